@@ -1,0 +1,22 @@
+#include "zvsecurity.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+
+QString ZvSecurity::programDir()
+{
+    const QByteArray env = qgetenv("ZV_APPDIR");
+    if (!env.isEmpty())
+        return QString::fromLocal8Bit(env);
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QStringLiteral(".");
+}
+
+QString ZvSecurity::setting(const QString &key, const QString &builtIn)
+{
+    QSettings ini(programDir() + "/config/security.ini", QSettings::IniFormat);
+    ini.setIniCodec("UTF-8");
+    const QVariant value = ini.value(key);
+    return value.isValid() ? value.toString() : builtIn;
+}

@@ -1,0 +1,17 @@
+// Secrets that used to be built in (database key, component key, default
+// accounts) are read from config/security.ini beside the program; a missing
+// file or entry gives the built-in value. Values are never logged.
+#pragma once
+
+#include <QString>
+
+namespace ZvSecurity {
+
+// The program folder: ZV_APPDIR when set, else the application's directory.
+QString programDir();
+
+// Value of key (e.g. "database/key") in <programDir>/config/security.ini,
+// or builtIn when the file or the key is missing.
+QString setting(const QString &key, const QString &builtIn);
+
+} // namespace ZvSecurity

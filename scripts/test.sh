@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${ZV_BUILD:-$root/build}
+bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/build.sh"
+
+# Services the tests need (a private MariaDB) run only for this test run.
+services="$root/scripts/test-services.sh"
+if [ -f "$services" ]; then
+  bash "$services" start
+  trap 'bash "$services" stop' EXIT
+  # shellcheck disable=SC1090
+  source "$build/test-services.env"
+fi
+
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)"

@@ -1,0 +1,28 @@
+// Test registry: every QtTest class of a test binary registers itself with
+// ZV_TEST(Class) and the shared main runs them in registration order.
+// "-class Name" on the command line runs only that class; other arguments
+// are passed to QTest::qExec unchanged.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtTest/QtTest>
+#include <functional>
+
+namespace ZvTest {
+
+using Factory = std::function<QObject *()>;
+bool registerClass(const char *name, Factory factory);
+
+// Source tree root (tests read fixtures from tests/data under it).
+QString sourceDir();
+// A path under tests/data.
+QString dataPath(const QString &relative);
+// The build tree root (tests start helper programs built there).
+QString buildDir();
+
+} // namespace ZvTest
+
+#define ZV_TEST(Class)                                                            \
+    static const bool zvTestRegistered_##Class =                                 \
+        ZvTest::registerClass(#Class, [] { return static_cast<QObject *>(new Class); });
