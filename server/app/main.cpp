@@ -1,0 +1,6 @@
+#include "zvproxyentry.h"
+
+int main(int argc, char **argv)
+{
+    return zvProxyMain(argc, argv);
+}

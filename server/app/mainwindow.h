@@ -1,0 +1,106 @@
+// The room server's main window and controller. It owns every long-lived
+// object of the server; the constructor builds the form, the single-instance
+// listener and the objects that exist from the start, and leaves every other
+// pointer null until the start-up steps fill it. GUI thread only.
+#pragma once
+
+#include "tzvgeneraldialog.h"
+
+#include <QDateTime>
+#include <QMainWindow>
+#include <QString>
+
+namespace Ui {
+class MainWindow;
+}
+
+class QTimer;
+class CHttpSvrIoContext;
+class CIOCP;
+class SystemTrayIcon;
+class TZVDownmsgThread;
+class TZVProxyBaseNetWorkInfo;
+class TZVQLocalServer;
+class TZVUploadStuScore;
+class TZvStupaper;
+class TzvUploadlog;
+class TzvUploadlogthread;
+class ZvWebPage;
+class ZvWebView;
+class ZvproxyflowDialog;
+class Zvproxymenu;
+class myTcpServer;
+class tzvCommitRule;
+class tzvCommitRulethread;
+class tzvFileBack;
+class tzvFilebackThread;
+class tzvPageConfig;
+class tzvSumScoreThread;
+class tzvreExam;
+class tzvsyndata;
+
+// Standby-server address handed to exam clients.
+extern QString backserverurl;
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Start-up steps run by the program entry after construction.
+    bool initui();
+    bool initdata();
+
+    ZvproxyflowDialog *flowdialog = nullptr; // no parent, deleted in the destructor
+    ZvWebPage *webpage = nullptr;             // not owned
+    ZvWebView *webview = nullptr;
+    tzvFileBack *filebackobj = nullptr;
+    tzvFilebackThread *filebackthread = nullptr;
+    tzvreExam *reexamthread = nullptr;
+    tzvCommitRule *commitrule = nullptr;
+    tzvCommitRulethread *commitrulethread = nullptr;
+    TZVProxyBaseNetWorkInfo *netinfo = nullptr; // child
+    TZVQLocalServer *localserver = nullptr;     // child
+    CHttpSvrIoContext *httpsvrctx = nullptr;
+    TZvStupaper *stupaper = nullptr;            // child, never started
+    tzvsyndata *syndata = nullptr;
+    myTcpServer *tcpserver = nullptr;
+    SystemTrayIcon *trayicon = nullptr;         // child
+    Zvproxymenu *proxymenu = nullptr;           // child
+    TZVgeneralDialog msgdialog;                 // no parent
+    tzvPageConfig *pageconfig = nullptr;        // child
+    QString agenturl;
+    QString serverip;
+    CIOCP *iocp = nullptr;
+    QString errmsg;
+    QString version;
+    int serverport = 80;
+    bool exitdone = false;
+    quint32 starttick = 0;
+    QDateTime servertime;
+    QTimer *servertimer = nullptr;              // child
+    QTimer *studbtimer = nullptr;               // child
+    QTimer *mainproxytimer = nullptr;           // no parent, deleted in the destructor
+    tzvSumScoreThread *sumscorethread = nullptr;
+    TZVUploadStuScore *uploadscorethread = nullptr;
+    TZVDownmsgThread *downmsgthread = nullptr;
+    TzvUploadlog *uploadlogobj = nullptr;
+    TzvUploadlogthread *uploadlogthread = nullptr;
+    QString username;
+    QString passwd;
+    bool quitting = false;
+    Ui::MainWindow *ui; // owned, deleted in the destructor
+
+signals:
+    void startmsg();
+    void quitloop();
+    void startCommit();
+    void openFileOver();
+
+public slots:
+    void showmainwindow();
+    void refshowpage();
+};

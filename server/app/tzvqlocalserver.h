@@ -1,0 +1,29 @@
+// Listening end of the single-instance channel "zazizevovid". A second start
+// connects, writes its last argument and leaves; every connection makes the
+// running instance show its main window. GUI thread only.
+#pragma once
+
+#include <QObject>
+
+class QLocalServer;
+
+extern const char zvSingleInstanceName[]; // "zazizevovid"
+
+class TZVQLocalServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TZVQLocalServer(QObject *parent = nullptr);
+
+    bool islistening() const;
+
+signals:
+    void showmainwindow();
+
+public slots:
+    void newLocalSocketConnection();
+
+private:
+    QLocalServer *server; // child
+};

@@ -1,0 +1,191 @@
+#include "tzvgeneraldialog.h"
+#include "ui_tzvparentdialog.h"
+
+#include "zvcommon.h"
+#include "zvcrashguard.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+const char okStyle[] =
+    "QPushButton{background-color: qlineargradient(spread:pad, x1:0, y1:0, x2:0, y2:1, "
+    "stop:0 rgba(51, 187, 238, 255), stop:1 rgba(34, 136, 204, 255));color: rgb(255, 255, 255);"
+    "border-radius:3px;border:1px solid rgb(28, 106, 158);}";
+const char cancelStyle[] =
+    "QPushButton{background-color: qlineargradient(spread:pad, x1:0, y1:0, x2:0, y2:1, "
+    "stop:0 rgba(250, 250, 250, 255), stop:1 rgba(228, 228, 228, 255));border-radius:3px;"
+    "border:1px solid rgb(153, 153, 153);}";
+
+} // namespace
+
+void Ui_TZVgeneralDialog::setupUi(QDialog *dialog)
+{
+    if (dialog->objectName().isEmpty())
+        dialog->setObjectName(QStringLiteral("TZVgeneralDialog"));
+    dialog->resize(445, 252);
+    groupBox = new QGroupBox(dialog);
+    groupBox->setObjectName(QStringLiteral("groupBox"));
+    groupBox->setGeometry(QRect(20, 20, 301, 181));
+    retranslateUi(dialog);
+    // Not connected by name: the frame's own form already wired its slots,
+    // and a second pass would connect them twice.
+}
+
+void Ui_TZVgeneralDialog::retranslateUi(QDialog *dialog)
+{
+    dialog->setWindowTitle(QApplication::translate("TZVgeneralDialog", "Dialog", nullptr));
+    groupBox->setTitle(QString());
+}
+
+TZVgeneralDialog::TZVgeneralDialog(QWidget *parent)
+    : TZVParentDialog(parent)
+    , generalui(new Ui_TZVgeneralDialog)
+{
+    zvGuardedVoid("TZVgeneralDialog", "TZVgeneralDialog", [&] {
+        generalui->setupUi(this);
+        ui->zvcontentverticalLayout->addWidget(generalui->groupBox);
+        ui->titlelabel->setText(QStringLiteral("提示"));
+        setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                       | Qt::WindowMinimizeButtonHint);
+        connect(ui->closepushButton, &QPushButton::clicked, this, &TZVgeneralDialog::cancleclicked);
+    });
+}
+
+TZVgeneralDialog::~TZVgeneralDialog()
+{
+    if (timer)
+        timer->stop();
+    delete generalui;
+}
+
+void TZVgeneralDialog::showcodemessage(int code, QString arg, bool showcancel, int msec, int kind)
+{
+    zvGuardedVoid("TZVgeneralDialog", "showcodemessage", [&] {
+        QString text;
+        if (code == -1) {
+            text = arg;
+        } else {
+            text = QStringLiteral("操作成功");
+            const auto found = commoninstance->tipsmap.constFind(code);
+            if (found != commoninstance->tipsmap.constEnd())
+                text = found.value();
+            if (!arg.isEmpty())
+                text.replace(QStringLiteral("{0}"), arg);
+        }
+        showmessage(text, showcancel, msec, kind);
+    });
+}
+
+QString TZVgeneralDialog::iconpath(int kind)
+{
+    const QString folder = appdir + "zvproxydata/lhgdialog/lhgdialog/skins/icons/";
+    if (kind == 1)
+        return folder + "success.gif";
+    if (kind == 2)
+        return folder + "prompt.gif";
+    return folder + "confirm.gif";
+}
+
+void TZVgeneralDialog::makemessagewidgets()
+{
+    gridlayout = new QGridLayout;
+    okbutton = new QPushButton(generalui->groupBox);
+    canclebutton = new QPushButton(generalui->groupBox);
+    okbutton->setFixedSize(50, 25);
+    canclebutton->setFixedSize(50, 25);
+    okbutton->setStyleSheet(QLatin1String(okStyle));
+    canclebutton->setStyleSheet(QLatin1String(cancelStyle));
+    iconlabel = new QLabel(generalui->groupBox);
+    textlabel = new QLabel(generalui->groupBox);
+    textlabel->setMinimumWidth(250);
+    textlabel->setMaximumWidth(400);
+    connect(okbutton, &QPushButton::clicked, this, &TZVgeneralDialog::okclicked);
+    connect(canclebutton, &QPushButton::clicked, this, &TZVgeneralDialog::cancleclicked);
+}
+
+void TZVgeneralDialog::showmessage(QString text, bool showcancel, int msec, int kind)
+{
+    zvGuardedVoid("TZVgeneralDialog", "showmessage", [&] {
+        retstr = QStringLiteral("error");
+        // A timer left from an earlier timed message must not close this one.
+        if (timer)
+            timer->stop();
+        showtitlebuttons(false, false, false, true);
+
+        if (!gridlayout)
+            makemessagewidgets();
+        okbutton->setText(QStringLiteral("确定"));
+        canclebutton->setText(QStringLiteral("取消"));
+
+        textlabel->setText(text);
+        textlabel->adjustSize();
+        textlabel->setWordWrap(true);
+        iconlabel->setPixmap(QPixmap(iconpath(kind)));
+
+        // Rebuild the grid so that the buttons of an earlier message leave
+        // their cells.
+        for (QWidget *w : {static_cast<QWidget *>(iconlabel), static_cast<QWidget *>(textlabel),
+                           static_cast<QWidget *>(okbutton), static_cast<QWidget *>(canclebutton)})
+            gridlayout->removeWidget(w);
+        gridlayout->addWidget(iconlabel, 1, 1);
+        gridlayout->addWidget(textlabel, 1, 2, 1, 3, Qt::AlignHCenter | Qt::AlignVCenter);
+        if (showcancel) {
+            canclebutton->show();
+            gridlayout->addWidget(okbutton, 2, 3);
+            gridlayout->addWidget(canclebutton, 2, 4);
+        } else {
+            canclebutton->hide();
+            gridlayout->addWidget(okbutton, 2, 4);
+        }
+
+        layout()->setSizeConstraint(QLayout::SetFixedSize);
+        if (generalui->groupBox->layout() != gridlayout)
+            generalui->groupBox->setLayout(gridlayout);
+
+        if (msec <= 0) {
+            exec();
+            return;
+        }
+        if (!timer) {
+            timer = new QTimer(this);
+            timer->setSingleShot(true);
+            connect(timer, &QTimer::timeout, this, &TZVgeneralDialog::visiblewindows);
+        }
+        timer->start(msec);
+        show();
+    });
+}
+
+void TZVgeneralDialog::visiblewindows()
+{
+    zvGuardedVoid("TZVgeneralDialog", "visiblewindows", [&] { close(); });
+}
+
+void TZVgeneralDialog::okclicked()
+{
+    zvGuardedVoid("TZVgeneralDialog", "okclicked", [&] {
+        retstr = QStringLiteral("ok");
+        close();
+    });
+}
+
+void TZVgeneralDialog::cancleclicked()
+{
+    zvGuardedVoid("TZVgeneralDialog", "cancleclicked", [&] {
+        retstr = QStringLiteral("false");
+        close();
+    });
+}
+
+void TZVgeneralDialog::keyPressEvent(QKeyEvent *event)
+{
+    // Every key is ignored: Escape does not cancel, Enter presses nothing.
+    Q_UNUSED(event)
+}

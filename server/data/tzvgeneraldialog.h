@@ -1,0 +1,67 @@
+// Message and confirmation box of both programs, in the frameless frame.
+// A message is a text or a code of the message table; the outcome is read
+// from retstr afterwards: "ok", "false" or "error". One instance is reused
+// for many messages. GUI thread only.
+#pragma once
+
+#include "tzvparentdialog.h"
+
+#include <QString>
+
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+
+class Ui_TZVgeneralDialog
+{
+public:
+    QGroupBox *groupBox = nullptr;
+
+    void setupUi(QDialog *dialog);
+    void retranslateUi(QDialog *dialog);
+};
+
+class TZVgeneralDialog : public TZVParentDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TZVgeneralDialog(QWidget *parent = nullptr);
+    ~TZVgeneralDialog() override;
+
+    // code -1: arg is the text; otherwise the table text ("操作成功" when the
+    // code is unknown) with every "{0}" replaced by a non-empty arg.
+    void showcodemessage(int code, QString arg, bool showcancel, int msec, int kind);
+    // msec <= 0: modal, returns when closed; msec > 0: shown and closed after msec.
+    void showmessage(QString text, bool showcancel, int msec, int kind);
+
+    // Icon file for a kind: 1 success, 2 prompt, anything else confirm.
+    static QString iconpath(int kind);
+
+    QString retstr;
+
+    QTimer *timer = nullptr;            // child, made on the first timed message
+    QGridLayout *gridlayout = nullptr;  // layout of groupBox, made on the first message
+    QPushButton *okbutton = nullptr;
+    QPushButton *canclebutton = nullptr;
+    QLabel *iconlabel = nullptr;
+    QLabel *textlabel = nullptr;
+
+signals:
+    void fclosewindow();
+
+public slots:
+    void visiblewindows();
+    void okclicked();
+    void cancleclicked();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void makemessagewidgets();
+
+    Ui_TZVgeneralDialog *generalui; // owned, deleted in the destructor
+};

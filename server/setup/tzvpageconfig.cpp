@@ -1,0 +1,6 @@
+#include "tzvpageconfig.h"
+
+tzvPageConfig::tzvPageConfig(QObject *parent)
+    : QObject(parent)
+{
+}

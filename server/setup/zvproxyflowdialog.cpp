@@ -1,0 +1,10 @@
+#include "zvproxyflowdialog.h"
+
+ZvproxyflowDialog::ZvproxyflowDialog(QWidget *parent)
+    : TZVParentDialog(parent)
+{
+}
+
+void ZvproxyflowDialog::initwindow()
+{
+}
