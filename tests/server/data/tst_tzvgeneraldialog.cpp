@@ -1,0 +1,248 @@
+#include "zvtest.h"
+
+#include "tzvgeneraldialog.h"
+#include "zvcommon.h"
+
+#include <QDir>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+
+// Runs `action` once the dialog is shown modally (from inside its exec).
+static void whenShown(TZVgeneralDialog &dlg, std::function<void()> action)
+{
+    auto *poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [&dlg, poll, action] {
+        if (!dlg.isVisible())
+            return;
+        poll->deleteLater();
+        action();
+    });
+    poll->start(10);
+}
+
+static QPoint gridCell(QGridLayout *grid, QWidget *w)
+{
+    int row = -1, col = -1, rowSpan = 0, colSpan = 0;
+    const int index = grid->indexOf(w);
+    if (index >= 0)
+        grid->getItemPosition(index, &row, &col, &rowSpan, &colSpan);
+    return QPoint(row, col);
+}
+
+class tst_TZVgeneralDialog : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir programDir;
+    QString savedAppdir;
+    QMap<int, QString> savedTips;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(programDir.isValid());
+        const QString icons = programDir.path() + "/zvproxydata/lhgdialog/lhgdialog/skins/icons/";
+        QVERIFY(QDir().mkpath(icons));
+        for (const char *name : {"success.gif", "prompt.gif", "confirm.gif"})
+            QVERIFY(QFile::copy(ZvTest::dataPath(QString("dialogs/icons/") + name), icons + name));
+        savedAppdir = appdir;
+        appdir = programDir.path() + "/";
+        savedTips = commoninstance->tipsmap;
+        commoninstance->tipsmap.clear();
+        commoninstance->tipsmap.insert(0, QStringLiteral("操作成功"));
+        commoninstance->tipsmap.insert(104, QStringLiteral("{0}被占用,请关闭打开的文件。"));
+        commoninstance->tipsmap.insert(7, QStringLiteral("{0}与{0}"));
+        commoninstance->tipsmap.insert(4, QStringLiteral("确定要退出考试代理？"));
+    }
+
+    void cleanupTestCase()
+    {
+        appdir = savedAppdir;
+        commoninstance->tipsmap = savedTips;
+    }
+
+    void testCodedMessageText_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("arg");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("code -1 shows arg") << -1 << "网络异常" << "网络异常";
+        QTest::newRow("code -1 keeps {0}") << -1 << "a{0}b" << "a{0}b";
+        QTest::newRow("table text with arg") << 104 << "张三.html" << "张三.html被占用,请关闭打开的文件。";
+        QTest::newRow("every {0} replaced") << 7 << "x" << "x与x";
+        QTest::newRow("empty arg keeps {0}") << 104 << "" << "{0}被占用,请关闭打开的文件。";
+        QTest::newRow("text without {0}") << 4 << "x" << "确定要退出考试代理？";
+        QTest::newRow("unknown code") << 999 << "x" << "操作成功";
+        QTest::newRow("{0} is case-sensitive text") << 104 << "{0}" << "{0}被占用,请关闭打开的文件。";
+    }
+
+    void testCodedMessageText()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, arg);
+        QFETCH(QString, shown);
+        TZVgeneralDialog dlg;
+        dlg.showcodemessage(code, arg, false, 60000, 1);
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(dlg.textlabel->text(), shown);
+        QCOMPARE(dlg.retstr, QString("error"));
+        dlg.close();
+    }
+
+    void testModalResult_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("retstr");
+        QTest::newRow("ok button") << "ok" << "ok";
+        QTest::newRow("cancel button") << "cancel" << "false";
+        QTest::newRow("title close button") << "titleclose" << "false";
+        QTest::newRow("closed by the window system") << "close" << "error";
+    }
+
+    void testModalResult()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, retstr);
+        TZVgeneralDialog dlg;
+        bool wasModal = false;
+        whenShown(dlg, [&] {
+            wasModal = dlg.isModal() || QApplication::activeModalWidget() == &dlg;
+            if (how == "ok")
+                QTest::mouseClick(dlg.okbutton, Qt::LeftButton);
+            else if (how == "cancel")
+                QTest::mouseClick(dlg.canclebutton, Qt::LeftButton);
+            else if (how == "titleclose")
+                QTest::mouseClick(dlg.findChild<QPushButton *>("closepushButton"), Qt::LeftButton);
+            else
+                dlg.close();
+        });
+        dlg.showcodemessage(4, QString(), true, 0, 3);
+        QVERIFY(wasModal);
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(dlg.retstr, retstr);
+    }
+
+    void testKeysDoNotAnswer()
+    {
+        TZVgeneralDialog dlg;
+        bool openAfterKeys = false;
+        whenShown(dlg, [&] {
+            QTest::keyClick(&dlg, Qt::Key_Escape);
+            QTest::keyClick(&dlg, Qt::Key_Return);
+            openAfterKeys = dlg.isVisible() && dlg.retstr == "error";
+            QTest::mouseClick(dlg.okbutton, Qt::LeftButton);
+        });
+        dlg.showcodemessage(4, QString(), true, 0, 3);
+        QVERIFY(openAfterKeys);
+        QCOMPARE(dlg.retstr, QString("ok"));
+    }
+
+    void testOnlyCloseButtonInTitleBar()
+    {
+        TZVgeneralDialog dlg;
+        dlg.showcodemessage(0, QString(), false, 60000, 1);
+        QCOMPARE(dlg.findChild<QLabel *>("titlelabel")->text(), QString("提示"));
+        QVERIFY(dlg.findChild<QPushButton *>("closepushButton")->isVisible());
+        QVERIFY(!dlg.findChild<QPushButton *>("minpushButton")->isVisible());
+        QVERIFY(!dlg.findChild<QPushButton *>("maxpushButton")->isVisible());
+        QCOMPARE(int(dlg.windowFlags() & ~Qt::WindowType_Mask), 0x44800);
+        QCOMPARE(dlg.okbutton->text(), QString("确定"));
+        dlg.close();
+    }
+
+    void testTimedMessageClosesItself()
+    {
+        TZVgeneralDialog dlg;
+        dlg.showcodemessage(0, QString(), false, 100, 1);
+        QVERIFY(dlg.isVisible());
+        QVERIFY(!dlg.isModal());
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg.isVisible(), 3000);
+        QCOMPARE(dlg.retstr, QString("error"));
+    }
+
+    void testModalAfterTimedStaysOpen()
+    {
+        TZVgeneralDialog dlg;
+        dlg.showcodemessage(0, QString(), false, 150, 1);
+        bool stillOpen = false;
+        whenShown(dlg, [&] {
+            // Let the earlier message's time pass, then answer.
+            QTimer::singleShot(400, &dlg, [&] {
+                stillOpen = dlg.isVisible();
+                QTest::mouseClick(dlg.okbutton, Qt::LeftButton);
+            });
+        });
+        dlg.showcodemessage(4, QString(), true, 0, 3);
+        QVERIFY(stillOpen);
+        QCOMPARE(dlg.retstr, QString("ok"));
+    }
+
+    void testButtonsOfConfirmationThenMessage()
+    {
+        TZVgeneralDialog dlg;
+        dlg.showcodemessage(4, QString(), true, 60000, 3);
+        QVERIFY(dlg.canclebutton->isVisible());
+        QCOMPARE(gridCell(dlg.gridlayout, dlg.okbutton), QPoint(2, 3));
+        QCOMPARE(gridCell(dlg.gridlayout, dlg.canclebutton), QPoint(2, 4));
+        dlg.close();
+
+        dlg.showcodemessage(0, QString(), false, 60000, 1);
+        QVERIFY(!dlg.canclebutton->isVisible());
+        QCOMPARE(gridCell(dlg.gridlayout, dlg.okbutton), QPoint(2, 4));
+        QCOMPARE(gridCell(dlg.gridlayout, dlg.canclebutton), QPoint(-1, -1));
+        QCOMPARE(gridCell(dlg.gridlayout, dlg.textlabel), QPoint(1, 2));
+        QCOMPARE(dlg.gridlayout->count(), 3);
+        dlg.close();
+    }
+
+    void testIconByKind_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("side");
+        QTest::newRow("1 success") << 1 << 11;
+        QTest::newRow("2 prompt") << 2 << 12;
+        QTest::newRow("0 confirm") << 0 << 13;
+        QTest::newRow("3 confirm") << 3 << 13;
+        QTest::newRow("-1 confirm") << -1 << 13;
+    }
+
+    void testIconByKind()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, side);
+        TZVgeneralDialog dlg;
+        dlg.showcodemessage(0, QString(), false, 60000, kind);
+        QCOMPARE(dlg.iconlabel->pixmap()->size(), QSize(side, side));
+        dlg.close();
+    }
+
+    void testMissingIconStillShowsMessage()
+    {
+        const QString saved = appdir;
+        QTemporaryDir empty;
+        appdir = empty.path() + "/";
+        TZVgeneralDialog dlg;
+        dlg.showcodemessage(-1, QStringLiteral("没有图标"), false, 60000, 1);
+        appdir = saved;
+        QVERIFY(dlg.isVisible());
+        QVERIFY(!dlg.iconlabel->pixmap() || dlg.iconlabel->pixmap()->isNull());
+        QCOMPARE(dlg.textlabel->text(), QString("没有图标"));
+        dlg.close();
+    }
+
+    void testDialogTakesSizeOfContents()
+    {
+        TZVgeneralDialog dlg;
+        dlg.showcodemessage(-1, QStringLiteral("短"), false, 60000, 1);
+        QCOMPARE(dlg.layout()->sizeConstraint(), QLayout::SetFixedSize);
+        QCOMPARE(dlg.minimumSize(), dlg.maximumSize());
+        dlg.close();
+    }
+};
+
+ZV_TEST(tst_TZVgeneralDialog)
+#include "tst_tzvgeneraldialog.moc"
