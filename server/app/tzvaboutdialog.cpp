@@ -4,6 +4,7 @@
 #include "zvcommon.h"
 #include "zvcrashguard.h"
 
+#include <QFile>
 #include <QIcon>
 #include <QTextCodec>
 #include <QWebFrame>
@@ -33,7 +34,11 @@ void tzvAboutDialog::showabout(QString version)
 {
     zvGuardedVoid("tzvAboutDialog", "showabout", [&] {
         this->version = version;
-        ui->webView->load(QUrl::fromUserInput(appdir + "web/testagent.html"));
+        // A missing page leaves the view empty instead of showing the
+        // engine's load-error text.
+        const QString page = appdir + "web/testagent.html";
+        ui->webView->load(QFile::exists(page) ? QUrl::fromUserInput(page)
+                                              : QUrl(QStringLiteral("about:blank")));
         setFixedSize(740, 387);
         exec();
     });
