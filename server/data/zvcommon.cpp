@@ -25,6 +25,8 @@ ZvCommon *commoninstance = new ZvCommon; // lives until the process ends
 
 namespace {
 
+ZvCommon::Variant g_variant = ZvCommon::Variant::Server;
+
 const char UpdateToolTitle[] = "考试代理更新程序";
 
 QByteArray componentKey()
@@ -52,6 +54,16 @@ ZvCommon::ZvCommon()
     ZvCrashGuard::setReporter(&ZvCommon::WriteLog);
 }
 
+void ZvCommon::setVariant(Variant variant)
+{
+    g_variant = variant;
+}
+
+ZvCommon::Variant ZvCommon::variant()
+{
+    return g_variant;
+}
+
 void ZvCommon::init()
 {
     zvGuardedVoid("ZvCommon", "init", [this] {
@@ -65,7 +77,8 @@ void ZvCommon::init()
         if (!comobject) {
             const QString path = appdir + "Projectzvass.dll";
             comobject = new ZvAxObject(CreateComObjectFromDll(path, QString::fromLatin1(ZvClassIds::Projectzvass)));
-            dllversion = comobject->dynamicCall("getdllversion(const QString&)", {path}).toString().remove('.');
+            if (g_variant == Variant::Server)
+                dllversion = comobject->dynamicCall("getdllversion(const QString&)", {path}).toString().remove('.');
         }
         if (!netmanager) {
             netmanager = new ZvNetworkAccessManager(nullptr);
@@ -74,6 +87,8 @@ void ZvCommon::init()
             netmanager->setNetworkAccessible(QNetworkAccessManager::Accessible);
             QT_WARNING_POP
         }
+        if (g_variant == Variant::PackageTool)
+            return;
         QStringList lines;
         ReadLinesFromFile(appdir + "protips.txt", lines);
         loadTips(lines);

@@ -28,6 +28,15 @@ class ZvCommon
 public:
     ZvCommon();
 
+    // The package tool (ZVProxyZip) links the same object with a few
+    // differences: its init neither asks the component for its version nor
+    // reads a message table, GetFileMd5 hashes a missing file as empty
+    // content, and deleteDir keeps the given folder itself. It selects its
+    // variant once, before init.
+    enum class Variant { Server, PackageTool };
+    static void setVariant(Variant variant);
+    static Variant variant();
+
     // First start-up step (GUI thread, before any other thread exists):
     // closes the update tool, sets appdir, creates log/, the component object
     // and the network manager, and reads the message table protips.txt.

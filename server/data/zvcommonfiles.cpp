@@ -8,6 +8,7 @@
 #include "zvwindowlink.h"
 
 #include <QCryptographicHash>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -175,7 +176,10 @@ bool ZvCommon::deleteDir(const QString &folder)
                     return false;
             }
         }
-        for (int i = queue.size() - 1; i >= 0; --i) {
+        const int last = variant() == Variant::PackageTool ? 1 : 0; // the tool keeps the folder itself
+        for (int i = queue.size() - 1; i >= last; --i) {
+            if (variant() == Variant::PackageTool)
+                qDebug() << queue.at(i);
             if (!QDir().rmdir(queue.at(i)))
                 return false;
         }
@@ -187,7 +191,7 @@ QString ZvCommon::GetFileMd5(const QString &path)
 {
     return zvGuarded("ZvCommon", "GetFileMd5", QString(), [&] {
         QFile file(path);
-        if (!file.exists())
+        if (!file.exists() && variant() == Variant::Server)
             return QString();
         QCryptographicHash hash(QCryptographicHash::Md5);
         if (file.open(QIODevice::ReadOnly))

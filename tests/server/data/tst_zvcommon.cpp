@@ -131,6 +131,19 @@ private slots:
         QCOMPARE(ZvCommon::Decrydata(cipher), plain);
     }
 
+    void testPackageToolInitSkipsVersionAndTips()
+    {
+        QVERIFY(QFile::copy(ZV_ASSESSMENT_LIBRARY, path("libProjectzvass.so")));
+        writeFile("protips.txt", "1,a\n");
+        ZvCommon::setVariant(ZvCommon::Variant::PackageTool);
+        commoninstance->init();
+        ZvCommon::setVariant(ZvCommon::Variant::Server);
+        QCOMPARE(appdir, dir->path() + "/");
+        QVERIFY(!commoninstance->comobject->isNull());
+        QVERIFY(dllversion.isEmpty());
+        QVERIFY(commoninstance->tipsmap.isEmpty());
+    }
+
     void testWriteLogOneFilePerCall()
     {
         commoninstance->init();

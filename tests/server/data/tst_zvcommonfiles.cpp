@@ -225,6 +225,20 @@ private slots:
         QCOMPARE(ZvCommon::GetFileMd5(path("missing")), QString());
     }
 
+    void testPackageToolVariant()
+    {
+        QVERIFY(make("t/a.txt"));
+        QVERIFY(make("t/s/b.txt"));
+        ZvCommon::setVariant(ZvCommon::Variant::PackageTool);
+        const QString md5 = ZvCommon::GetFileMd5(path("missing"));
+        const bool deleted = ZvCommon::deleteDir(path("t"));
+        ZvCommon::setVariant(ZvCommon::Variant::Server);
+        QCOMPARE(md5, QString("D41D8CD98F00B204E9800998ECF8427E"));
+        QVERIFY(deleted);
+        QVERIFY(QFileInfo(path("t")).isDir());
+        QVERIFY(QDir(path("t")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
+
     void testModuleDirAndName()
     {
         QCOMPARE(QString::fromStdString(ZvCommon::getModuleDir()), QCoreApplication::applicationDirPath() + "/");
