@@ -3,38 +3,18 @@
 #include "mainwindow.h"
 #include "tzvqlocalserver.h"
 #include "zvcommon.h"
+#include "zvprocess.h"
+#include "zvwindowlink.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QLocalSocket>
-#include <QProcess>
 #include <QTextCodec>
 #include <QTextStream>
 
 namespace {
 
 const char progressTitle[] = "考试代理进度框";
-
-// Platform calls of the entry, kept in one place.
-void killProgram(const char *name)
-{
-    Q_UNUSED(name)
-}
-
-void closeWindowByTitle(const QString &title)
-{
-    Q_UNUSED(title)
-}
-
-void raiseWindowByTitle(const QString &title)
-{
-    Q_UNUSED(title)
-}
-
-void startProgramDetached(const QString &path)
-{
-    QProcess::startDetached(path, QStringList());
-}
 
 // A second start hands its last argument to the running instance.
 bool handOverToRunningInstance(const QStringList &args)
@@ -61,31 +41,33 @@ int zvProxyMain(int argc, char **argv)
     if (handOverToRunningInstance(app.arguments()))
         return 0;
 
-    killProgram("ZVProxyZip.exe");
+    ZvCommon::hzkillapp("ZVProxyZip.exe");
     const QString progress = appdir + "zvprocess";
     if (QFile::exists(progress))
-        startProgramDetached(progress);
+        ZvProcess::startDetached(progress, QStringList());
 
     MainWindow w;
+    // Others (and the raise below) find the window by its title.
+    ZvWindowLink windowlink(&w);
 
-    // port.bat stops Windows web services and hides nothing here; the
-    // console window does not exist either.
+    // Stopping other web servers through port.bat and hiding the console
+    // window have no meaning here; each leaves one log line.
     qInfo("port.bat: 无需停止其他网页服务");
     qInfo("ConsoleWindowClass: 无控制台窗口需要隐藏");
 
     w.version = QStringLiteral("1.76");
     if (!w.initui()) {
-        closeWindowByTitle(QString::fromUtf8(progressTitle));
+        ZvCommon::closetitledlg(QString::fromUtf8(progressTitle));
         return 0;
     }
     if (!w.initdata()) {
-        closeWindowByTitle(QString::fromUtf8(progressTitle));
+        ZvCommon::closetitledlg(QString::fromUtf8(progressTitle));
         if (!w.errmsg.isEmpty())
             w.msgdialog.showcodemessage(-1, w.errmsg, false, 0, 0);
         return 0;
     }
-    closeWindowByTitle(QString::fromUtf8(progressTitle));
+    ZvCommon::closetitledlg(QString::fromUtf8(progressTitle));
     w.showMaximized();
-    raiseWindowByTitle(w.windowTitle());
+    ZvCommon::showtitledlg(w.windowTitle());
     return app.exec();
 }

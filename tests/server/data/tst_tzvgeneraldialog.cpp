@@ -53,10 +53,11 @@ private slots:
         appdir = programDir.path() + "/";
         savedTips = commoninstance->tipsmap;
         commoninstance->tipsmap.clear();
-        commoninstance->tipsmap.insert(0, QStringLiteral("操作成功"));
-        commoninstance->tipsmap.insert(104, QStringLiteral("{0}被占用,请关闭打开的文件。"));
-        commoninstance->tipsmap.insert(7, QStringLiteral("{0}与{0}"));
-        commoninstance->tipsmap.insert(4, QStringLiteral("确定要退出考试代理？"));
+        commoninstance->loadTips({QStringLiteral("0,操作成功"),
+                                  QStringLiteral("104,{0}被占用,请关闭打开的文件。"),
+                                  QStringLiteral("7,{0}与{0}"),
+                                  QStringLiteral("4,确定要退出考试代理？")});
+        QCOMPARE(commoninstance->tipsmap.size(), 4);
     }
 
     void cleanupTestCase()
