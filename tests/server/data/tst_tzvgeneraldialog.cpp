@@ -217,7 +217,7 @@ private slots:
         QFETCH(int, side);
         TZVgeneralDialog dlg;
         dlg.showcodemessage(0, QString(), false, 60000, kind);
-        QCOMPARE(dlg.iconlabel->pixmap()->size(), QSize(side, side));
+        QCOMPARE(dlg.iconlabel->pixmap(Qt::ReturnByValue).size(), QSize(side, side));
         dlg.close();
     }
 
@@ -230,7 +230,7 @@ private slots:
         dlg.showcodemessage(-1, QStringLiteral("没有图标"), false, 60000, 1);
         appdir = saved;
         QVERIFY(dlg.isVisible());
-        QVERIFY(!dlg.iconlabel->pixmap() || dlg.iconlabel->pixmap()->isNull());
+        QVERIFY(dlg.iconlabel->pixmap(Qt::ReturnByValue).isNull());
         QCOMPARE(dlg.textlabel->text(), QString("没有图标"));
         dlg.close();
     }
