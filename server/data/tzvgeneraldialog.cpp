@@ -27,12 +27,18 @@ const char cancelStyle[] =
 
 void Ui_TZVgeneralDialog::setupUi(QDialog *dialog)
 {
+    const bool client = TZVParentDialog::variant() == TZVParentDialog::Variant::Client;
     if (dialog->objectName().isEmpty())
         dialog->setObjectName(QStringLiteral("TZVgeneralDialog"));
-    dialog->resize(445, 252);
+    dialog->resize(client ? QSize(463, 248) : QSize(445, 252));
     groupBox = new QGroupBox(dialog);
     groupBox->setObjectName(QStringLiteral("groupBox"));
-    groupBox->setGeometry(QRect(20, 20, 301, 181));
+    if (client) {
+        groupBox->setGeometry(QRect(40, 10, 361, 221));
+        groupBox->setMinimumSize(100, 100);
+    } else {
+        groupBox->setGeometry(QRect(20, 20, 301, 181));
+    }
     retranslateUi(dialog);
     // Not connected by name: the frame's own form already wired its slots,
     // and a second pass would connect them twice.
@@ -106,6 +112,8 @@ void TZVgeneralDialog::makemessagewidgets()
     textlabel = new QLabel(generalui->groupBox);
     textlabel->setMinimumWidth(250);
     textlabel->setMaximumWidth(400);
+    if (formvariant == Variant::Client)
+        textlabel->setStyleSheet(QStringLiteral("QLabel{font: 14px \"微软雅黑\";}"));
     connect(okbutton, &QPushButton::clicked, this, &TZVgeneralDialog::okclicked);
     connect(canclebutton, &QPushButton::clicked, this, &TZVgeneralDialog::cancleclicked);
 }
@@ -144,6 +152,10 @@ void TZVgeneralDialog::showmessage(QString text, bool showcancel, int msec, int 
             canclebutton->hide();
             gridlayout->addWidget(okbutton, 2, 4);
         }
+
+        // The client's timed notices carry no button.
+        if (formvariant == Variant::Client)
+            okbutton->setVisible(msec <= 0);
 
         layout()->setSizeConstraint(QLayout::SetFixedSize);
         if (generalui->groupBox->layout() != gridlayout)

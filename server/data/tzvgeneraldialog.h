@@ -1,7 +1,10 @@
 // Message and confirmation box of both programs, in the frameless frame.
 // A message is a text or a code of the message table; the outcome is read
 // from retstr afterwards: "ok", "false" or "error". One instance is reused
-// for many messages. GUI thread only.
+// for many messages. The client's variant (see TZVParentDialog::setVariant)
+// has other sizes and hides OK on timed messages; both read the message table
+// and icons of the program that links them (commoninstance, appdir).
+// GUI thread only.
 #pragma once
 
 #include "tzvparentdialog.h"

@@ -4,6 +4,8 @@
 #include "zvcrashguard.h"
 
 #include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QWindow>
 
@@ -17,9 +19,29 @@ static void initDialogResources()
     }
 }
 
+namespace {
+
+TZVParentDialog::Variant dialogVariant = TZVParentDialog::Variant::Server;
+
+const char clientTitleStyle[] =
+    "background-color: rgba(255, 255, 255, 0);\ncolor: rgb(255, 255, 255);\nfont: 14px \"微软雅黑\";";
+
+} // namespace
+
+void TZVParentDialog::setVariant(Variant variant)
+{
+    dialogVariant = variant;
+}
+
+TZVParentDialog::Variant TZVParentDialog::variant()
+{
+    return dialogVariant;
+}
+
 TZVParentDialog::TZVParentDialog(QWidget *parent)
     : QDialog(parent)
     , ui(new Ui::TZVParentDialog)
+    , formvariant(dialogVariant)
 {
     zvGuardedVoid("TZVParentDialog", "TZVParentDialog", [&] {
         initDialogResources();
@@ -28,18 +50,71 @@ TZVParentDialog::TZVParentDialog(QWidget *parent)
         setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         ui->templatetopgroupBox->installEventFilter(this);
 
-        auto *titlegrid = new QGridLayout(ui->templatetopgroupBox);
+        titlegrid = new QGridLayout(ui->templatetopgroupBox);
         titlegrid->setContentsMargins(10, 0, 0, 0);
-        titlegrid->addWidget(ui->titlelabel, 1, 1, 1, 3);
-        titlegrid->addWidget(ui->minpushButton, 1, 4);
-        titlegrid->addWidget(ui->maxpushButton, 1, 5);
-        titlegrid->addWidget(ui->closepushButton, 1, 7);
+        if (formvariant == Variant::Client) {
+            setupclientform();
+        } else {
+            titlegrid->addWidget(ui->titlelabel, 1, 1, 1, 3);
+            titlegrid->addWidget(ui->minpushButton, 1, 4);
+            titlegrid->addWidget(ui->maxpushButton, 1, 5);
+            titlegrid->addWidget(ui->closepushButton, 1, 7);
+        }
 
         ui->minpushButton->hide();
         ui->maxpushButton->hide();
         ui->closepushButton->hide();
         ui->imglabel->hide();
     });
+}
+
+// The client's form values over the shared form, and its title-bar grid.
+void TZVParentDialog::setupclientform()
+{
+    setStyleSheet(QStringLiteral(
+        "background: qlineargradient(spread:pad, x1:0, y1:0, x2:0, y2:1, stop:0 rgba(70, 160, 225, 255),"
+        "stop:1 rgba(50, 128, 191, 255));border-radius:3px;"));
+    ui->verticalLayout->setSpacing(0);
+    ui->verticalLayout->setContentsMargins(3, 0, 3, 3);
+    ui->templatetopgroupBox->setStyleSheet(QStringLiteral("border:0px"));
+    ui->templatetopgroupBox->setFlat(false);
+    ui->templatetopgroupBox->setAlignment(Qt::AlignLeft);
+    ui->titlelabel->setGeometry(60, 10, 30, 30);
+    ui->titlelabel->setMinimumSize(0, 0);
+    ui->titlelabel->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    ui->titlelabel->setText(QStringLiteral("标题"));
+    ui->imglabel->setGeometry(9, 4, 41, 31);
+    ui->imglabel->setFixedSize(41, 31);
+    const struct { QPushButton *button; int x; } buttons[] = {
+        {ui->maxpushButton, 497}, {ui->closepushButton, 527}, {ui->minpushButton, 463}};
+    for (const auto &b : buttons) {
+        b.button->setGeometry(b.x, 10, 28, 28);
+        b.button->setMinimumSize(28, 28);
+        b.button->setMaximumSize(20, 20);
+    }
+    timelabel = new QLabel(ui->templatetopgroupBox);
+    timelabel->setObjectName(QStringLiteral("timelabel"));
+    timelabel->setGeometry(200, 10, 100, 28);
+    timelabel->setMinimumSize(28, 28);
+    timelabel->setMaximumSize(100, 28);
+    QFont font;
+    font.setFamily(QStringLiteral("微软雅黑"));
+    font.setBold(false);
+    font.setItalic(false);
+    font.setWeight(QFont::Normal);
+    timelabel->setFont(font);
+    timelabel->setStyleSheet(QString::fromUtf8(clientTitleStyle));
+    timelabel->setText(QStringLiteral("00:00:00"));
+    ui->templatecontentgroupBox->setStyleSheet(QStringLiteral(
+        "border-color: rgb(128, 128, 128);\nborder:1px;\nbackground-color:rgb(255,255,255);"));
+
+    titlegrid->addWidget(ui->imglabel, 1, 1);
+    titlegrid->addWidget(ui->titlelabel, 1, 2);
+    titlegrid->addWidget(timelabel, 1, 6);
+    titlegrid->addWidget(ui->minpushButton, 1, 10);
+    titlegrid->addWidget(ui->maxpushButton, 1, 11);
+    titlegrid->addWidget(ui->closepushButton, 1, 12);
+    timelabel->hide();
 }
 
 TZVParentDialog::~TZVParentDialog()
@@ -64,8 +139,9 @@ bool TZVParentDialog::eventFilter(QObject *watched, QEvent *event)
 
 void TZVParentDialog::showtitlebuttons(bool extra, bool min, bool max, bool close)
 {
-    Q_UNUSED(extra)
     zvGuardedVoid("TZVParentDialog", "showtitlebuttons", [&] {
+        if (timelabel)
+            timelabel->setVisible(extra);
         ui->minpushButton->setVisible(min);
         ui->maxpushButton->setVisible(max);
         ui->closepushButton->setVisible(close);

@@ -200,6 +200,27 @@ private slots:
         dlg.close();
     }
 
+    void testClientTimedMessageHasNoButton()
+    {
+        TZVParentDialog::setVariant(TZVParentDialog::Variant::Client);
+        TZVgeneralDialog dlg;
+        TZVParentDialog::setVariant(TZVParentDialog::Variant::Server);
+        dlg.showcodemessage(104, QStringLiteral("a.html"), false, 60000, 2);
+        QVERIFY(dlg.isVisible());
+        QVERIFY(!dlg.okbutton->isVisible());
+        QCOMPARE(dlg.textlabel->text(), QString("a.html被占用,请关闭打开的文件。"));
+        dlg.close();
+
+        bool okShown = false;
+        whenShown(dlg, [&] {
+            okShown = dlg.okbutton->isVisible();
+            QTest::mouseClick(dlg.okbutton, Qt::LeftButton);
+        });
+        dlg.showcodemessage(4, QString(), false, 0, 3);
+        QVERIFY(okShown);
+        QCOMPARE(dlg.retstr, QString("ok"));
+    }
+
     void testIconByKind_data()
     {
         QTest::addColumn<int>("kind");

@@ -3,6 +3,7 @@
 #include "tzvparentdialog.h"
 
 #include <QGroupBox>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -119,6 +120,35 @@ private slots:
         QTest::mouseClick(button(dlg, "maxpushButton"), Qt::LeftButton);
         QTRY_VERIFY(!dlg.isMaximized());
         QTRY_COMPARE(dlg.geometry(), before);
+    }
+
+    void testClockLabelOnlyInClientFrame_data()
+    {
+        QTest::addColumn<bool>("client");
+        QTest::newRow("server") << false;
+        QTest::newRow("client") << true;
+    }
+
+    void testClockLabelOnlyInClientFrame()
+    {
+        QFETCH(bool, client);
+        TZVParentDialog::setVariant(client ? TZVParentDialog::Variant::Client
+                                           : TZVParentDialog::Variant::Server);
+        TZVParentDialog dlg;
+        TZVParentDialog::setVariant(TZVParentDialog::Variant::Server);
+        dlg.show();
+        QLabel *clock = dlg.findChild<QLabel *>("timelabel");
+        QCOMPARE(clock != nullptr, client);
+        QCOMPARE(dlg.findChild<QLabel *>("titlelabel")->text(), client ? QString("标题") : QString("标题2"));
+        dlg.showtitlebuttons(true, false, false, true);
+        if (client) {
+            QVERIFY(clock->isVisible());
+            QCOMPARE(clock->text(), QString("00:00:00"));
+            dlg.showtitlebuttons(false, false, false, true);
+            QVERIFY(!clock->isVisible());
+        }
+        QVERIFY(button(dlg, "closepushButton")->isVisible());
+        QVERIFY(!button(dlg, "minpushButton")->isVisible());
     }
 
     void testMinimiseButton()
