@@ -147,6 +147,8 @@ private slots:
         QVERIFY(second.waitForFinished(10000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
+        // The shared services started before the probe (they make log/).
+        QVERIFY(QDir(env->programDir.path() + "/log").exists());
     }
 
     void testSecondStartEndsWhileFirstRuns()
