@@ -98,8 +98,8 @@ CentralRequestParser::State CentralRequestParser::feed(const QByteArray &bytes)
     buffer += bytes;
     if (!headDone) {
         const int end = buffer.indexOf("\r\n\r\n");
-        if (end < 0)
-            return buffer.size() > kMaxHeaderBytes ? fail(431) : NeedMore;
+        if (end < 0) // up to three bytes of the blank line may already be here
+            return buffer.size() > kMaxHeaderBytes + 3 ? fail(431) : NeedMore;
         if (end > kMaxHeaderBytes)
             return fail(431);
         if (!parseHead(buffer.left(end)))

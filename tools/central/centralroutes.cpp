@@ -4,7 +4,7 @@
 // zvtest/ paths serve the tests of the HTTP call itself:
 //   zvtest/echo              "+OK" + the raw body (POST) or the raw query
 //   zvtest/error?text=T      "-ERR" + T
-//   zvtest/status?code=N     status N with the body "status N"
+//   zvtest/status?code=N     status N with the body "status N" (or ?body=B)
 //   zvtest/stall?ms=N        the echo reply after N ms; without ms never
 #include "centralserver.h"
 
@@ -33,7 +33,11 @@ void addCentralRoutes(CentralServer &server)
         const int code = request.value(QStringLiteral("code")).toInt();
         if (code < 200 || code > 599)
             return CentralReply::withStatus(400, "bad code");
-        return CentralReply::withStatus(code, "status " + QByteArray::number(code));
+        const QMap<QString, QString> form = request.form();
+        const QByteArray body = form.contains(QStringLiteral("body"))
+                                    ? form.value(QStringLiteral("body")).toUtf8()
+                                    : "status " + QByteArray::number(code);
+        return CentralReply::withStatus(code, body);
     });
     server.addRoute(QStringLiteral("zvtest/stall"), [](const CentralRequest &request, const CentralData &data) {
         CentralReply reply = echo(request, data);
