@@ -8,10 +8,17 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+
+#if __has_include("tzvsqlitectrol.h")
+#define ZV_HAVE_SQLITECTROL 1
+#endif
 
 namespace {
 
@@ -71,6 +78,36 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+const char kStudentTable[] =
+    "create table Examination_Student(Examination_Student_guid text primary key,"
+    "Examination_Student_dbstate int,Examination_Student_name text,Examination_Student_age int,"
+    "Examination_Student_score real,FK_Examination_School_Student_Guid text,"
+    "Examination_Student_note text)";
+
+// A keyed database file with the student table, under dir (appdir).
+bool createKeyedDatabase(const QString &dir, const QString &name)
+{
+    QFile file(dir + QLatin1Char('/') + name);
+    if (!file.open(QIODevice::WriteOnly)) // an empty file is a new database
+        return false;
+    file.close();
+    TstStudentRecord record;
+    record.databasename = name;
+    return record.updatesql(QByteArray(kStudentTable));
+}
+
+TstStudentRecord *filledRecord(const QString &guid, const QString &name, int age)
+{
+    auto *record = new TstStudentRecord;
+    record->setguid(guid);
+    record->name = name;
+    record->age = age;
+    record->score = 2.5f;
+    record->schoolGuid = QStringLiteral("S1");
+    record->note = QStringLiteral("n");
+    return record;
+}
+
 } // namespace
 
 class TstTzvModelParent : public QObject
@@ -115,6 +152,21 @@ private slots:
     void journalNamesSortInWriteOrder();
     void journalFailureIsTracedNotSilent();
 
+    // keyed SQLite file
+    void recordRoundTripsThroughKeyedFile();
+    void quoteAndCommentAreStoredUnchanged();
+    void listTextForms_data();
+    void listTextForms();
+    void failedReadsGiveEmptyResults();
+    void writesToProxyDbAreJournalled();
+    void sqltranRunsKeysUpToFirstGap();
+    void insertmaplistCommitsInBatches();
+    void insertmaplistStopsAtFailedBatch();
+    void maplisttosqlBuildsInsertPerRow();
+    void blobKeepsBytesAfterZero();
+    void encryptdatabaseKeysPlainFile();
+    void pooledRecordReadsProxyDbAfterReset();
+
     // central-service call
     void httpPostSendsUtf8AndReadsPayload();
     void httpGetSendsQuery();
@@ -127,6 +179,7 @@ private slots:
 
 private:
     void startCentral();
+    void needDatabase();
     ZvCentralProcess central;
 };
 
@@ -608,6 +661,330 @@ void TstTzvModelParent::journalFailureIsTracedNotSilent()
     QCOMPARE(traces.size(), 1);
     QVERIFY(readFile(dir.path() + "/log/" + traces.first()).contains("ZvSqlJournal"));
 }
+
+// ---- keyed SQLite file ------------------------------------------------------------------
+
+void TstTzvModelParent::needDatabase()
+{
+#ifndef ZV_HAVE_SQLITECTROL
+    QSKIP("keyed SQLite access class not in this tree yet");
+#endif
+}
+
+#ifdef ZV_HAVE_SQLITECTROL
+
+void TstTzvModelParent::recordRoundTripsThroughKeyedFile()
+{
+    QTemporaryDir dir;
+    AppDirScope scope(dir.path());
+    QVERIFY(createKeyedDatabase(dir.path(), QStringLiteral("proxy.db")));
+    // The file is keyed: no plain SQLite header.
+    QVERIFY(!readFile(dir.path() + "/proxy.db").startsWith("SQLite format 3"));
+
+    QScopedPointer<TstStudentRecord> first(filledRecord(QStringLiteral("ab-1"), QStringLiteral("王小明"), 15));
+    QString sql;
+    QVERIFY(first->addsql(sql));
+    QCOMPARE(sql, first->addsqlgroup());
+    QCOMPARE(first->statustext, QStringLiteral("OK"));
+    QScopedPointer<TstStudentRecord> second(filledRecord(QStringLiteral("ab-2"), QStringLiteral("李华"), 16));
+    sql.clear();
+    QVERIFY(second->addsql(sql));
+
+    // update from the properties, with the caller's condition
+    first->age = 17;
+    first->SETdbstate(2);
+    sql.clear();
+    QString where = QStringLiteral("where Examination_Student_guid='AB-1'");
+    QVERIFY(first->updatesql(sql, where));
+    QCOMPARE(where, QStringLiteral(" where Examination_Student_guid='AB-1'"));
+    QCOMPARE(sql, first->updategroup() + where);
+
+    TstStudentRecord reader;
+    reader.Getobj(QStringLiteral("select * from Examination_Student where Examination_Student_guid='AB-1'"));
+    QCOMPARE(reader.currentmap.value("guid").toString(), QStringLiteral("AB-1"));
+    QCOMPARE(reader.currentmap.value("FK_Examination_School_Student_Guid").toString(), QStringLiteral("S1"));
+    QVERIFY(reader.maptoobj());
+    QCOMPARE(reader.guid, QStringLiteral("AB-1"));
+    QCOMPARE(reader.GETdbstate(), 2);
+    QCOMPARE(reader.name, QStringLiteral("王小明"));
+    QCOMPARE(reader.age, 17);
+    QCOMPARE(reader.score, 2.5f);
+    QCOMPARE(reader.schoolGuid, QStringLiteral("S1"));
+    QCOMPARE(reader.note.toString(), QStringLiteral("n"));
+
+    reader.Getobjectlist(QStringLiteral("select * from Examination_Student order by Examination_Student_guid"));
+    QCOMPARE(reader.resultlist.keys(), QList<int>({1, 2}));
+    QCOMPARE(reader.resultlist.value(2).value("name").toString(), QStringLiteral("李华"));
+    QCOMPARE(reader.Getcount(QStringLiteral("select count(1) from Examination_Student")), 2.0f);
+
+    // XML of a row read back, onto a fresh record, and back into the file
+    reader.currentmap = reader.resultlist.value(2);
+    QVERIFY(reader.maptoobj());
+    QDomNode root;
+    QVERIFY(reader.appendstrtoxml(root));
+    TstStudentRecord copy;
+    copy.doc.setContent(reader.doc.toString());
+    QVERIFY(copy.xmltoobj());
+    copy.setguid(QStringLiteral("ab-3"));
+    sql.clear();
+    QVERIFY(copy.addsql(sql));
+    copy.Getobj(QStringLiteral("select * from Examination_Student where Examination_Student_guid='AB-3'"));
+    QCOMPARE(copy.currentmap.value("name").toString(), QStringLiteral("李华"));
+    QCOMPARE(copy.currentmap.value("age").toInt(), 16);
+}
+
+void TstTzvModelParent::quoteAndCommentAreStoredUnchanged()
+{
+    QTemporaryDir dir;
+    AppDirScope scope(dir.path());
+    QVERIFY(createKeyedDatabase(dir.path(), QStringLiteral("proxy.db")));
+    const QString hostile = QStringLiteral("O'Brien -- x'); delete from Examination_Student; --");
+    QScopedPointer<TstStudentRecord> record(filledRecord(QStringLiteral("q1"), hostile, 1));
+    record->note = hostile;
+    QString sql;
+    QVERIFY(record->addsql(sql));
+    record->name = hostile + QStringLiteral("'");
+    sql.clear();
+    QString where = QStringLiteral("where Examination_Student_guid='Q1'");
+    QVERIFY(record->updatesql(sql, where));
+
+    TstStudentRecord reader;
+    reader.Getobj(QStringLiteral("select * from Examination_Student"));
+    QCOMPARE(reader.currentmap.value("name").toString(), hostile + QStringLiteral("'"));
+    QCOMPARE(reader.currentmap.value("note").toString(), hostile);
+    QCOMPARE(reader.Getcount(QStringLiteral("select count(1) from Examination_Student")), 1.0f);
+}
+
+void TstTzvModelParent::listTextForms_data()
+{
+    QTest::addColumn<int>("form");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("2") << 2 << "a,b||c,d";
+    QTest::newRow("3") << 3 << "a,b|c,d";
+    QTest::newRow("98") << 98 << "a/b/c/d";
+    QTest::newRow("99") << 99 << "a#b|c#d";
+    QTest::newRow("1") << 1 << "a,b,c,d";
+    QTest::newRow("0") << 0 << "a,b,c,d";
+}
+
+void TstTzvModelParent::listTextForms()
+{
+    QFETCH(int, form);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    AppDirScope scope(dir.path());
+    QVERIFY(createKeyedDatabase(dir.path(), QStringLiteral("proxy.db")));
+    QMap<int, QString> statements{
+        {1, QStringLiteral("insert into Examination_Student(Examination_Student_guid,Examination_Student_name) values ('a','b')")},
+        {2, QStringLiteral("insert into Examination_Student(Examination_Student_guid,Examination_Student_name) values ('c','d')")}};
+    TstStudentRecord record;
+    QVERIFY(record.Sqltran(statements));
+    QCOMPARE(record.Getobjliststr(QStringLiteral("select Examination_Student_guid,Examination_Student_name "
+                                                 "from Examination_Student order by 1"), form),
+             text);
+}
+
+void TstTzvModelParent::failedReadsGiveEmptyResults()
+{
+    QTemporaryDir dir;
+    AppDirScope scope(dir.path());
+    QVERIFY(QDir(dir.path()).mkdir("log"));
+    QVERIFY(createKeyedDatabase(dir.path(), QStringLiteral("proxy.db")));
+    TstStudentRecord record;
+    record.currentmap = {{QStringLiteral("guid"), QStringLiteral("stale")}};
+    record.Getobj(QStringLiteral("select * from NoSuchTable"));
+    QVERIFY(record.currentmap.isEmpty());
+    QCOMPARE(record.Getcount(QStringLiteral("select count(1) from NoSuchTable")), 0.0f);
+    QCOMPARE(record.Getobjliststr(QStringLiteral("select * from NoSuchTable"), 2), QString());
+    record.databasename = QStringLiteral("missing.db");
+    record.Getobjectlist(QStringLiteral("select * from Examination_Student"));
+    QVERIFY(record.resultlist.isEmpty());
+    QVERIFY(record.statustext != QLatin1String("OK"));
+    QString sql;
+    QVERIFY(!record.addsql(sql));
+}
+
+void TstTzvModelParent::writesToProxyDbAreJournalled()
+{
+    QTemporaryDir dir;
+    AppDirScope scope(dir.path());
+    QVERIFY(createKeyedDatabase(dir.path(), QStringLiteral("proxy.db")));
+    QVERIFY(QDir(dir.path()).mkpath("zvproxydata/db"));
+    QVERIFY(createKeyedDatabase(dir.path(), QStringLiteral("zvproxydata/db/AB.db")));
+    backdataflag = 1;
+
+    QScopedPointer<TstStudentRecord> record(filledRecord(QStringLiteral("j1"), QStringLiteral("n"), 1));
+    QString sql;
+    QVERIFY(record->addsql(sql));
+    QString update = QStringLiteral("update Examination_Student set Examination_Student_age=2");
+    QString unused;
+    QVERIFY(record->updatesql(update, unused));
+    QStringList files = journalFiles(dir.path());
+    QCOMPARE(files.size(), 2);
+    QCOMPARE(readFile(dir.path() + "/back/" + files.at(0)), (sql + ';').toUtf8());
+    QCOMPARE(readFile(dir.path() + "/back/" + files.at(1)), (update + ';').toUtf8());
+
+    // Another file, a failed write and an unjournalled write leave nothing.
+    record->databasename = QStringLiteral("zvproxydata/db/AB.db");
+    sql.clear();
+    QVERIFY(record->addsql(sql));
+    record->databasename.clear();
+    QString bad = QStringLiteral("update NoSuchTable set x=1");
+    QVERIFY(!record->updatesql(bad, unused));
+    QVERIFY(record->updatesql(QByteArray("update Examination_Student set Examination_Student_age=3")));
+    QCOMPARE(journalFiles(dir.path()).size(), 2);
+
+    backdataflag = 0;
+    QVERIFY(record->updatesql(update, unused));
+    QCOMPARE(journalFiles(dir.path()).size(), 2);
+}
+
+void TstTzvModelParent::sqltranRunsKeysUpToFirstGap()
+{
+    QTemporaryDir dir;
+    AppDirScope scope(dir.path());
+    QVERIFY(createKeyedDatabase(dir.path(), QStringLiteral("proxy.db")));
+    backdataflag = 1;
+    const QString one = QStringLiteral("insert into Examination_Student(Examination_Student_guid) values ('1')");
+    const QString two = QStringLiteral("insert into Examination_Student(Examination_Student_guid) values ('2')");
+    const QString four = QStringLiteral("insert into Examination_Student(Examination_Student_guid) values ('4')");
+    TstStudentRecord record;
+    record.sqlmap = {{1, one}, {2, two}, {4, four}};
+    QVERIFY(record.Sqltran(record.sqlmap));
+    QVERIFY(record.sqlmap.isEmpty());
+    QCOMPARE(record.Getobjliststr(QStringLiteral("select Examination_Student_guid from Examination_Student "
+                                                 "order by 1"), 1),
+             QStringLiteral("1,2"));
+    const QStringList files = journalFiles(dir.path());
+    QCOMPARE(files.size(), 1);
+    QCOMPARE(readFile(dir.path() + "/back/" + files.first()), (one + ';' + two + ";;").toUtf8());
+
+    // A failing statement rolls the whole list back; nothing is journalled.
+    QMap<int, QString> failing{{1, QStringLiteral("delete from Examination_Student")},
+                               {2, QStringLiteral("insert into NoSuchTable values (1)")}};
+    QVERIFY(!record.Sqltran(failing));
+    QVERIFY(failing.isEmpty());
+    QCOMPARE(record.Getcount(QStringLiteral("select count(1) from Examination_Student")), 2.0f);
+    QCOMPARE(journalFiles(dir.path()).size(), 1);
+}
+
+void TstTzvModelParent::insertmaplistCommitsInBatches()
+{
+    QTemporaryDir dir;
+    AppDirScope scope(dir.path());
+    QVERIFY(createKeyedDatabase(dir.path(), QStringLiteral("proxy.db")));
+    backdataflag = 1;
+    TstStudentRecord record;
+    for (int n = 1; n <= 25; ++n)
+        record.resultlist.insert(n, {{QStringLiteral("guid"), QStringLiteral("g%1").arg(n)},
+                                     {QStringLiteral("age"), QString::number(n)}});
+    QVERIFY(record.Insertmaplist(10));
+    QCOMPARE(record.Getcount(QStringLiteral("select count(1) from Examination_Student")), 25.0f);
+    QCOMPARE(record.Getcount(QStringLiteral("select sum(Examination_Student_age) from Examination_Student")),
+             325.0f);
+    QCOMPARE(record.age, 25); // the last row stays on the properties
+    QCOMPARE(journalFiles(dir.path()).size(), 0);
+}
+
+void TstTzvModelParent::insertmaplistStopsAtFailedBatch()
+{
+    QTemporaryDir dir;
+    AppDirScope scope(dir.path());
+    QVERIFY(createKeyedDatabase(dir.path(), QStringLiteral("proxy.db")));
+    TstStudentRecord record;
+    for (int n = 1; n <= 25; ++n) // row 15 repeats a guid of the first batch
+        record.resultlist.insert(n, {{QStringLiteral("guid"), QStringLiteral("g%1").arg(n == 15 ? 3 : n)}});
+    QVERIFY(!record.Insertmaplist(10));
+    QCOMPARE(record.Getcount(QStringLiteral("select count(1) from Examination_Student")), 10.0f);
+}
+
+void TstTzvModelParent::maplisttosqlBuildsInsertPerRow()
+{
+    TstStudentRecord record;
+    record.resultlist = {{1, {{QStringLiteral("guid"), QStringLiteral("a")}, {QStringLiteral("name"), QStringLiteral("x'y")}}},
+                         {2, {{QStringLiteral("guid"), QStringLiteral("b")}}}};
+    QVERIFY(record.Maplisttosql());
+    QCOMPARE(record.sqlmap.keys(), QList<int>({1, 2}));
+    QVERIFY(record.sqlmap.value(1).contains(QStringLiteral("('A',0,'x''y',")));
+    QVERIFY(record.sqlmap.value(2).contains(QStringLiteral("('B',0,'',")));
+}
+
+void TstTzvModelParent::blobKeepsBytesAfterZero()
+{
+    QTemporaryDir dir;
+    AppDirScope scope(dir.path());
+    QVERIFY(createKeyedDatabase(dir.path(), QStringLiteral("proxy.db")));
+    backdataflag = 1;
+    TstStudentRecord record;
+    QVERIFY(record.updatesql(QByteArray("create table CMS_Image(CMS_Image_guid text,CMS_Image_content blob)")));
+    const QByteArray blob("\xff\xd8\x00\x01jpeg\x00tail", 12);
+    const QString sql = QStringLiteral("insert into CMS_Image(CMS_Image_guid,CMS_Image_content) values ('p',?)");
+    QVERIFY(record.updatearrsql(blob, sql));
+    QCOMPARE(record.Getcount(QStringLiteral("select length(CMS_Image_content) from CMS_Image")), 12.0f);
+    const QStringList files = journalFiles(dir.path());
+    QCOMPARE(files.size(), 1);
+    QCOMPARE(readFile(dir.path() + "/back/" + files.first()), (sql + ';').toUtf8());
+}
+
+void TstTzvModelParent::encryptdatabaseKeysPlainFile()
+{
+    QTemporaryDir dir;
+    AppDirScope scope(dir.path());
+    {
+        QSqlDatabase plain = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("plainfile"));
+        plain.setDatabaseName(dir.path() + "/plain.db");
+        QVERIFY(plain.open());
+        QVERIFY(plain.exec(QString::fromLatin1(kStudentTable)).lastError().type() == QSqlError::NoError);
+        QVERIFY(plain.exec("insert into Examination_Student(Examination_Student_guid) values ('P1')")
+                    .lastError().type() == QSqlError::NoError);
+        plain.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("plainfile"));
+    QVERIFY(readFile(dir.path() + "/plain.db").startsWith("SQLite format 3"));
+
+    TstStudentRecord record;
+    record.databasename = QStringLiteral("plain.db");
+    QVERIFY(record.Encryptdatabase());
+    QVERIFY(!readFile(dir.path() + "/plain.db").startsWith("SQLite format 3"));
+    QCOMPARE(record.Getobjliststr(QStringLiteral("select Examination_Student_guid from Examination_Student"), 1),
+             QStringLiteral("P1"));
+}
+
+void TstTzvModelParent::pooledRecordReadsProxyDbAfterReset()
+{
+    QTemporaryDir dir;
+    AppDirScope scope(dir.path());
+    QVERIFY(createKeyedDatabase(dir.path(), QStringLiteral("proxy.db")));
+    QVERIFY(QDir(dir.path()).mkpath("zvproxydata/db"));
+    QVERIFY(createKeyedDatabase(dir.path(), QStringLiteral("zvproxydata/db/AB.db")));
+    TstStudentRecord record;
+    record.databasename = QStringLiteral("zvproxydata/db/AB.db");
+    QVERIFY(record.updatesql(QByteArray("insert into Examination_Student(Examination_Student_guid) values ('other')")));
+    record.Getobj(QStringLiteral("select * from Examination_Student"));
+    QCOMPARE(record.currentmap.value("guid").toString(), QStringLiteral("other"));
+
+    record.resetforpool();
+    record.Getobj(QStringLiteral("select * from Examination_Student"));
+    QVERIFY(record.currentmap.isEmpty()); // proxy.db has no rows
+}
+
+#else
+
+void TstTzvModelParent::recordRoundTripsThroughKeyedFile() { needDatabase(); }
+void TstTzvModelParent::quoteAndCommentAreStoredUnchanged() { needDatabase(); }
+void TstTzvModelParent::listTextForms_data() {}
+void TstTzvModelParent::listTextForms() { needDatabase(); }
+void TstTzvModelParent::failedReadsGiveEmptyResults() { needDatabase(); }
+void TstTzvModelParent::writesToProxyDbAreJournalled() { needDatabase(); }
+void TstTzvModelParent::sqltranRunsKeysUpToFirstGap() { needDatabase(); }
+void TstTzvModelParent::insertmaplistCommitsInBatches() { needDatabase(); }
+void TstTzvModelParent::insertmaplistStopsAtFailedBatch() { needDatabase(); }
+void TstTzvModelParent::maplisttosqlBuildsInsertPerRow() { needDatabase(); }
+void TstTzvModelParent::blobKeepsBytesAfterZero() { needDatabase(); }
+void TstTzvModelParent::encryptdatabaseKeysPlainFile() { needDatabase(); }
+void TstTzvModelParent::pooledRecordReadsProxyDbAfterReset() { needDatabase(); }
+
+#endif
 
 // ---- central-service call -----------------------------------------------------------
 
