@@ -38,6 +38,14 @@ QString ZvRecordProperties::columnName(const QString &table, const QMetaProperty
     return table + QLatin1Char('_') + name;
 }
 
+QString ZvRecordProperties::utf8UpToZero(QByteArray bytes)
+{
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    return QString::fromUtf8(bytes);
+}
+
 QString ZvRecordProperties::valueText(const QVariant &value)
 {
     switch (value.userType()) {
@@ -248,6 +256,19 @@ QString tzvmodelparent::updategroup()
     });
 }
 
+bool tzvmodelparent::Maplisttosql()
+{
+    return zvGuarded(kClass, "Maplisttosql", true, [&] {
+        sqlmap.clear();
+        int key = 0;
+        walkRows([&] {
+            maptoobj();
+            sqlmap.insert(++key, addsqlgroup());
+        });
+        return true;
+    });
+}
+
 // ---- journal -----------------------------------------------------------------
 
 QString tzvmodelparent::WriteBackdatatoMessage(QString sql)
@@ -326,7 +347,10 @@ bool tzvmodelparent::maptoobj()
     });
 }
 
-bool tzvmodelparent::FindValuFromVarintMap(QString key, QVariant &value, QVariantMap &map)
+namespace {
+// Both forms of FindValuFromVarintMap: empty text first, then the stored value.
+template <typename Value, typename Map>
+bool findValue(const QString &key, Value &value, const Map &map)
 {
     return zvGuarded(kClass, "FindValuFromVarintMap", false, [&] {
         value = QString();
@@ -338,16 +362,16 @@ bool tzvmodelparent::FindValuFromVarintMap(QString key, QVariant &value, QVarian
     });
 }
 
+} // namespace
+
+bool tzvmodelparent::FindValuFromVarintMap(QString key, QVariant &value, QVariantMap &map)
+{
+    return findValue(key, value, map);
+}
+
 bool tzvmodelparent::FindValuFromVarintMap(QString key, QString &value, QMap<QString, QString> &map)
 {
-    return zvGuarded(kClass, "FindValuFromVarintMap", false, [&] {
-        value = QString();
-        const auto it = map.constFind(key);
-        if (it == map.constEnd())
-            return false;
-        value = it.value();
-        return true;
-    });
+    return findValue(key, value, map);
 }
 
 void tzvmodelparent::Strtobase64(QString &text)
@@ -357,13 +381,8 @@ void tzvmodelparent::Strtobase64(QString &text)
 
 void tzvmodelparent::GetdataFrombase64(QString &text)
 {
-    zvGuardedVoid(kClass, "GetdataFrombase64", [&] {
-        QByteArray bytes = QByteArray::fromBase64(text.toLatin1());
-        const int nul = bytes.indexOf('\0');
-        if (nul >= 0)
-            bytes.truncate(nul);
-        text = QString::fromUtf8(bytes);
-    });
+    zvGuardedVoid(kClass, "GetdataFrombase64",
+                  [&] { text = utf8UpToZero(QByteArray::fromBase64(text.toLatin1())); });
 }
 
 bool tzvmodelparent::Getguidsstr(QString &column)
@@ -399,11 +418,6 @@ QByteArray tzvmodelparent::httpgetarrdata(QString url, QString data, int post, i
 
 QString tzvmodelparent::httpgetdata(QString url, QString data, int post, int timeout)
 {
-    return zvGuarded(kClass, "httpgetdata", QStringLiteral("ERR"), [&] {
-        QByteArray bytes = httpgetarrdata(url, data, post, timeout);
-        const int nul = bytes.indexOf('\0');
-        if (nul >= 0)
-            bytes.truncate(nul);
-        return QString::fromUtf8(bytes);
-    });
+    return zvGuarded(kClass, "httpgetdata", QStringLiteral("ERR"),
+                     [&] { return utf8UpToZero(httpgetarrdata(url, data, post, timeout)); });
 }

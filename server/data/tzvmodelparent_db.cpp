@@ -4,6 +4,7 @@
 // methodname (printed by its error reports), hands over databasename and,
 // for reads, tablename, and copies the access object's status text back.
 #include "tzvmodelparent.h"
+#include "tzvmodelparent_p.h"
 
 #include "tzvdatabasectrol.h"
 #include "tzvsqlitectrol.h"
@@ -129,10 +130,7 @@ bool tzvmodelparent::updatesql(QString &sql, QString &where)
 bool tzvmodelparent::updatesql(QByteArray sql)
 {
     return zvGuarded(kClass, "updatesql", false, [&] {
-        const int nul = sql.indexOf('\0');
-        if (nul >= 0)
-            sql.truncate(nul);
-        const bool done = sqlite("updatesql", false)->execsql(QString::fromUtf8(sql));
+        const bool done = sqlite("updatesql", false)->execsql(ZvRecordProperties::utf8UpToZero(sql));
         takeStatus();
         return done;
     });
@@ -193,19 +191,6 @@ bool tzvmodelparent::Insertmaplist(int batchsize)
             }
         }
         return batch.isEmpty() || commitBigData(batch);
-    });
-}
-
-bool tzvmodelparent::Maplisttosql()
-{
-    return zvGuarded(kClass, "Maplisttosql", true, [&] {
-        sqlmap.clear();
-        int key = 0;
-        walkRows([&] {
-            maptoobj();
-            sqlmap.insert(++key, addsqlgroup());
-        });
-        return true;
     });
 }
 

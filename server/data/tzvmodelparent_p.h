@@ -1,5 +1,6 @@
 // Property rules shared by the statement builders and the conversions of
-// tzvmodelparent: which properties are visited, their columns and value texts.
+// tzvmodelparent: which properties are visited, their columns and value
+// texts; and the byte-to-text rule of its readers.
 #pragma once
 
 #include <QMetaProperty>
@@ -28,5 +29,8 @@ bool isNumber(int type);
 // The value as it goes into a statement: numbers (and bools) as their value
 // text, everything else as a quoted SQL literal.
 QString sqlValue(const QMetaProperty &property, const QVariant &value);
+
+// Bytes up to the first zero byte, read as UTF-8.
+QString utf8UpToZero(QByteArray bytes);
 
 } // namespace ZvRecordProperties

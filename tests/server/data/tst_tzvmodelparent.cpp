@@ -143,6 +143,7 @@ private slots:
     void base64RoundTrip();
     void createguidHasNoBraces();
     void pooledRecordForgetsLastUser();
+    void maplisttosqlBuildsInsertPerRow();
 
     // journal
     void journalWritesOnlyForMainDatabase_data();
@@ -162,7 +163,6 @@ private slots:
     void sqltranRunsKeysUpToFirstGap();
     void insertmaplistCommitsInBatches();
     void insertmaplistStopsAtFailedBatch();
-    void maplisttosqlBuildsInsertPerRow();
     void blobKeepsBytesAfterZero();
     void encryptdatabaseKeysPlainFile();
     void pooledRecordReadsProxyDbAfterReset();
@@ -556,6 +556,17 @@ void TstTzvModelParent::pooledRecordForgetsLastUser()
     QVERIFY(record.journalon);
 }
 
+void TstTzvModelParent::maplisttosqlBuildsInsertPerRow()
+{
+    TstStudentRecord record;
+    record.resultlist = {{1, {{QStringLiteral("guid"), QStringLiteral("a")}, {QStringLiteral("name"), QStringLiteral("x'y")}}},
+                         {2, {{QStringLiteral("guid"), QStringLiteral("b")}}}};
+    QVERIFY(record.Maplisttosql());
+    QCOMPARE(record.sqlmap.keys(), QList<int>({1, 2}));
+    QVERIFY(record.sqlmap.value(1).contains(QStringLiteral("('A',0,'x''y',")));
+    QVERIFY(record.sqlmap.value(2).contains(QStringLiteral("('B',0,'',")));
+}
+
 // ---- journal ------------------------------------------------------------------------
 
 void TstTzvModelParent::journalWritesOnlyForMainDatabase_data()
@@ -898,17 +909,6 @@ void TstTzvModelParent::insertmaplistStopsAtFailedBatch()
     QCOMPARE(record.Getcount(QStringLiteral("select count(1) from Examination_Student")), 10.0f);
 }
 
-void TstTzvModelParent::maplisttosqlBuildsInsertPerRow()
-{
-    TstStudentRecord record;
-    record.resultlist = {{1, {{QStringLiteral("guid"), QStringLiteral("a")}, {QStringLiteral("name"), QStringLiteral("x'y")}}},
-                         {2, {{QStringLiteral("guid"), QStringLiteral("b")}}}};
-    QVERIFY(record.Maplisttosql());
-    QCOMPARE(record.sqlmap.keys(), QList<int>({1, 2}));
-    QVERIFY(record.sqlmap.value(1).contains(QStringLiteral("('A',0,'x''y',")));
-    QVERIFY(record.sqlmap.value(2).contains(QStringLiteral("('B',0,'',")));
-}
-
 void TstTzvModelParent::blobKeepsBytesAfterZero()
 {
     QTemporaryDir dir;
@@ -979,7 +979,6 @@ void TstTzvModelParent::writesToProxyDbAreJournalled() { needDatabase(); }
 void TstTzvModelParent::sqltranRunsKeysUpToFirstGap() { needDatabase(); }
 void TstTzvModelParent::insertmaplistCommitsInBatches() { needDatabase(); }
 void TstTzvModelParent::insertmaplistStopsAtFailedBatch() { needDatabase(); }
-void TstTzvModelParent::maplisttosqlBuildsInsertPerRow() { needDatabase(); }
 void TstTzvModelParent::blobKeepsBytesAfterZero() { needDatabase(); }
 void TstTzvModelParent::encryptdatabaseKeysPlainFile() { needDatabase(); }
 void TstTzvModelParent::pooledRecordReadsProxyDbAfterReset() { needDatabase(); }
