@@ -208,6 +208,9 @@ TZVDataBaseCtrol *tzvmodelparent::qtsql()
 {
     if (!dbctrl)
         dbctrl = new TZVDataBaseCtrol(this);
+    // The access class names columns by its owner's "tablename" property; a
+    // dynamic property, so that the column walk over declared ones skips it.
+    setProperty("tablename", tablename);
     dbctrl->dbtype = dbtype;
     dbctrl->connectstr = databasename;
     return dbctrl;

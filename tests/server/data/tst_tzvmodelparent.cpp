@@ -16,10 +16,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#if __has_include("tzvsqlitectrol.h")
-#define ZV_HAVE_SQLITECTROL 1
-#endif
-
 namespace {
 
 // A record of Examination_Student with one property of each kind the
@@ -179,7 +175,6 @@ private slots:
 
 private:
     void startCentral();
-    void needDatabase();
     ZvCentralProcess central;
 };
 
@@ -675,15 +670,6 @@ void TstTzvModelParent::journalFailureIsTracedNotSilent()
 
 // ---- keyed SQLite file ------------------------------------------------------------------
 
-void TstTzvModelParent::needDatabase()
-{
-#ifndef ZV_HAVE_SQLITECTROL
-    QSKIP("keyed SQLite access class not in this tree yet");
-#endif
-}
-
-#ifdef ZV_HAVE_SQLITECTROL
-
 void TstTzvModelParent::recordRoundTripsThroughKeyedFile()
 {
     QTemporaryDir dir;
@@ -968,22 +954,6 @@ void TstTzvModelParent::pooledRecordReadsProxyDbAfterReset()
     QVERIFY(record.currentmap.isEmpty()); // proxy.db has no rows
 }
 
-#else
-
-void TstTzvModelParent::recordRoundTripsThroughKeyedFile() { needDatabase(); }
-void TstTzvModelParent::quoteAndCommentAreStoredUnchanged() { needDatabase(); }
-void TstTzvModelParent::listTextForms_data() {}
-void TstTzvModelParent::listTextForms() { needDatabase(); }
-void TstTzvModelParent::failedReadsGiveEmptyResults() { needDatabase(); }
-void TstTzvModelParent::writesToProxyDbAreJournalled() { needDatabase(); }
-void TstTzvModelParent::sqltranRunsKeysUpToFirstGap() { needDatabase(); }
-void TstTzvModelParent::insertmaplistCommitsInBatches() { needDatabase(); }
-void TstTzvModelParent::insertmaplistStopsAtFailedBatch() { needDatabase(); }
-void TstTzvModelParent::blobKeepsBytesAfterZero() { needDatabase(); }
-void TstTzvModelParent::encryptdatabaseKeysPlainFile() { needDatabase(); }
-void TstTzvModelParent::pooledRecordReadsProxyDbAfterReset() { needDatabase(); }
-
-#endif
 
 // ---- central-service call -----------------------------------------------------------
 
