@@ -163,6 +163,10 @@ private slots:
     void encryptdatabaseKeysPlainFile();
     void pooledRecordReadsProxyDbAfterReset();
 
+    // QtSql connection (the private MariaDB of the test services)
+    void qtsqlVariantsRoundTrip_data();
+    void qtsqlVariantsRoundTrip();
+
     // central-service call
     void httpPostSendsUtf8AndReadsPayload();
     void httpGetSendsQuery();
@@ -174,7 +178,7 @@ private slots:
     void httpCallFromJobThreadNeedsNoGuiThread();
 
 private:
-    void startCentral();
+    bool startCentral();
     ZvCentralProcess central;
 };
 
@@ -955,17 +959,91 @@ void TstTzvModelParent::pooledRecordReadsProxyDbAfterReset()
 }
 
 
+// ---- QtSql connection ---------------------------------------------------------------
+
+void TstTzvModelParent::qtsqlVariantsRoundTrip_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("odbc") << "MSSQL";
+    QTest::newRow("mysql") << "MYSQL";
+}
+
+void TstTzvModelParent::qtsqlVariantsRoundTrip()
+{
+    QFETCH(QString, kind);
+    auto env = [](const char *name) { return qEnvironmentVariable(name); };
+    if (env("ZV_MYSQL_PORT").isEmpty())
+        QSKIP("MariaDB test service not running (scripts/test-services.sh)");
+    QTemporaryDir dir;
+    AppDirScope scope(dir.path());
+    backdataflag = 1; // QtSql writes are never journalled
+    QString text = "server=" + env("ZV_MYSQL_HOST") + ";port=" + env("ZV_MYSQL_PORT") + ";database="
+                   + env("ZV_MYSQL_DB");
+    text += kind == "MYSQL" ? ";user=" + env("ZV_MYSQL_USER") + ";password=" + env("ZV_MYSQL_PASSWORD")
+                            : ";uid=" + env("ZV_MYSQL_USER") + ";pwd=" + env("ZV_MYSQL_PASSWORD");
+
+    const QString hostile = QStringLiteral("O'Brien -- x'); delete from Zvrecord_Student; --");
+    QScopedPointer<TstStudentRecord> record(filledRecord(QStringLiteral("ab-1"), hostile, 15));
+    record->tablename = QStringLiteral("Zvrecord_Student");
+    record->dbtype = kind;
+    record->databasename = text;
+    QVERIFY(record->Sqltrandb(
+        {{1, QStringLiteral("drop table if exists Zvrecord_Student")},
+         {2, QStringLiteral("create table Zvrecord_Student(Zvrecord_Student_guid varchar(40),"
+                            "Zvrecord_Student_dbstate int,Zvrecord_Student_name varchar(200),"
+                            "Zvrecord_Student_age int,Zvrecord_Student_score float,"
+                            "FK_Examination_School_Student_Guid varchar(40),Zvrecord_Student_note varchar(200))")}}));
+    QString sql;
+    QVERIFY(record->addsqldb(sql));
+    QCOMPARE(sql, record->addsqlgroup());
+    record->setguid(QStringLiteral("ab-2"));
+    record->name = QStringLiteral("李华");
+    sql.clear();
+    QVERIFY(record->addsqldb(sql));
+    record->age = 20;
+    sql.clear();
+    QString where = QStringLiteral("where Zvrecord_Student_guid='AB-2'");
+    QVERIFY(record->updatesqldb(sql, where));
+    QCOMPARE(where, QStringLiteral(" where Zvrecord_Student_guid='AB-2'"));
+
+    TstStudentRecord reader;
+    reader.tablename = record->tablename;
+    reader.dbtype = kind;
+    reader.databasename = text;
+    reader.Getobjdb(QStringLiteral("select * from Zvrecord_Student where Zvrecord_Student_guid='AB-1'"));
+    QCOMPARE(reader.currentmap.value("name").toString(), hostile);
+    QVERIFY(reader.maptoobj());
+    QCOMPARE(reader.GETguid(), QStringLiteral("AB-1"));
+    QCOMPARE(reader.age, 15);
+    QCOMPARE(reader.score, 2.5f);
+    QCOMPARE(reader.schoolGuid, QStringLiteral("S1"));
+
+    reader.Getobjectlistdb(QStringLiteral("select * from Zvrecord_Student order by Zvrecord_Student_guid"));
+    QCOMPARE(reader.resultlist.keys(), QList<int>({1, 2}));
+    QCOMPARE(reader.resultlist.value(2).value("age").toInt(), 20);
+    reader.GetobjectALLlistdb(QStringLiteral("select * from Zvrecord_Student order by Zvrecord_Student_guid"));
+    QCOMPARE(reader.resultlist.value(2).value("Zvrecord_Student_name").toString(), QStringLiteral("李华"));
+    QCOMPARE(reader.Getobjliststrdb(QStringLiteral("select Zvrecord_Student_guid,Zvrecord_Student_age "
+                                                   "from Zvrecord_Student order by 1"), 2),
+             QStringLiteral("AB-1,15||AB-2,20"));
+    QCOMPARE(reader.Getobjliststrdb(QStringLiteral("select Zvrecord_Student_guid from Zvrecord_Student order by 1"), 0),
+             QStringLiteral("AB-1,AB-2"));
+    QCOMPARE(reader.Getcountdb(QStringLiteral("select count(1) from Zvrecord_Student")), 2.0);
+    QCOMPARE(reader.Getcountdb(QStringLiteral("select count(1) from NoSuchTable")), -1.0);
+    QCOMPARE(journalFiles(dir.path()).size(), 0);
+    QVERIFY(record->Sqltrandb({{1, QStringLiteral("drop table Zvrecord_Student")}}));
+}
+
 // ---- central-service call -----------------------------------------------------------
 
-void TstTzvModelParent::startCentral()
+bool TstTzvModelParent::startCentral()
 {
-    if (central.port == 0)
-        QVERIFY2(central.start(), qPrintable(ZvCentralProcess::program()));
+    return central.port != 0 || central.start();
 }
 
 void TstTzvModelParent::httpPostSendsUtf8AndReadsPayload()
 {
-    startCentral();
+    QVERIFY2(startCentral(), qPrintable(ZvCentralProcess::program()));
     TstStudentRecord record;
     // Base64 characters stay as they are; Chinese goes out as UTF-8.
     const QString body = QStringLiteral("name=考试&data=ab+c/d==");
@@ -975,7 +1053,7 @@ void TstTzvModelParent::httpPostSendsUtf8AndReadsPayload()
 
 void TstTzvModelParent::httpGetSendsQuery()
 {
-    startCentral();
+    QVERIFY2(startCentral(), qPrintable(ZvCentralProcess::program()));
     TstStudentRecord record;
     // Any value other than 1 sends a GET; the body is not sent.
     QCOMPARE(record.httpgetdata(central.url("zvtest/echo?a=1&b=2"), QStringLiteral("x=y"), 0, 5000),
@@ -986,7 +1064,7 @@ void TstTzvModelParent::httpGetSendsQuery()
 
 void TstTzvModelParent::httpErrorReplyKeepsItsPrefix()
 {
-    startCentral();
+    QVERIFY2(startCentral(), qPrintable(ZvCentralProcess::program()));
     TstStudentRecord record;
     QCOMPARE(record.httpgetdata(central.url("zvtest/error"), QStringLiteral("text=考场不存在"), 1, 5000),
              QStringLiteral("-ERR考场不存在"));
@@ -1005,7 +1083,7 @@ void TstTzvModelParent::httpFailuresGiveEmpty_data()
 void TstTzvModelParent::httpFailuresGiveEmpty()
 {
     QFETCH(QString, path);
-    startCentral();
+    QVERIFY2(startCentral(), qPrintable(ZvCentralProcess::program()));
     QString url = central.url(path);
     if (path.isEmpty()) {
         QTcpServer closed; // a port nobody listens on any more
@@ -1020,7 +1098,7 @@ void TstTzvModelParent::httpFailuresGiveEmpty()
 
 void TstTzvModelParent::httpTimeoutAbortsStalledCall()
 {
-    startCentral();
+    QVERIFY2(startCentral(), qPrintable(ZvCentralProcess::program()));
     TstStudentRecord record;
     QElapsedTimer timer;
     timer.start();
@@ -1037,7 +1115,7 @@ void TstTzvModelParent::httpTimeoutAbortsStalledCall()
 
 void TstTzvModelParent::httpTextEndsAtZeroByte()
 {
-    startCentral();
+    QVERIFY2(startCentral(), qPrintable(ZvCentralProcess::program()));
     TstStudentRecord record;
     const QString body = QStringLiteral("ab") + QChar(0) + QStringLiteral("cd");
     QCOMPARE(record.httpgetarrdata(central.url("zvtest/echo"), body, 1, 5000), QByteArray("+OKab\0cd", 8));
@@ -1046,7 +1124,7 @@ void TstTzvModelParent::httpTextEndsAtZeroByte()
 
 void TstTzvModelParent::httpCallFromJobThreadNeedsNoGuiThread()
 {
-    startCentral();
+    QVERIFY2(startCentral(), qPrintable(ZvCentralProcess::program()));
     const QString url = central.url("zvtest/echo");
     QString answer;
     // The main thread blocks in wait() and runs no events while the call runs.
