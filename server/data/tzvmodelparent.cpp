@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QDomElement>
+#include <QLocale>
 #include <QMetaObject>
 #include <QUuid>
 
@@ -51,8 +52,8 @@ QString ZvRecordProperties::valueText(const QVariant &value)
     switch (value.userType()) {
     case QMetaType::Float:
         return QString::number(double(value.toFloat()), 'g', 6);
-    case QMetaType::Double:
-        return QString::number(value.toDouble(), 'g', 6);
+    case QMetaType::Double: // all digits that read back to the same double
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
     default:
         return value.toString();
     }

@@ -71,7 +71,10 @@ void tzvmodelparent::Getobjectlist(QString sql)
 {
     zvGuardedVoid(kClass, "Getobjectlist", [&] {
         resultlist.clear();
-        sqlite("Getobjectlist", true)->queryobjlist(sql, resultlist);
+        TzvSqlitectrol *ctrl = sqlite("Getobjectlist", true);
+        ctrl->queryobjlist(sql, resultlist);
+        ctrl->resulttext.clear();
+        ctrl->resultlist.clear();
         takeStatus();
     });
 }

@@ -20,7 +20,8 @@ void forEach(const QObject *object, const std::function<void(const QMetaProperty
 QString columnName(const QString &table, const QMetaProperty &property);
 
 // The value as text: ints in decimal, floats in the general form with at
-// most 6 significant digits, texts unchanged.
+// most 6 significant digits, doubles with the digits that read back the
+// same, texts unchanged.
 QString valueText(const QVariant &value);
 
 // True for the number types that are written into statements unquoted.

@@ -39,6 +39,16 @@ public:
     QVariant note;
 };
 
+class TstPaperRecord : public tzvmodelparent
+{
+    Q_OBJECT
+    Q_PROPERTY(double total MEMBER total)
+
+public:
+    TstPaperRecord() { tablename = QStringLiteral("T"); }
+    double total = 0;
+};
+
 // Sets appdir to a temp folder for one test and restores the process values.
 class AppDirScope
 {
@@ -117,6 +127,7 @@ private slots:
     void updateStatementLeavesGuidOut();
     void numbersAreWrittenFromTheirType_data();
     void numbersAreWrittenFromTheirType();
+    void doublesKeepTheirDigits();
     void textValuesCannotLeaveTheirLiteral_data();
     void textValuesCannotLeaveTheirLiteral();
     void sqlQuoteDoublesEveryQuote_data();
@@ -244,6 +255,15 @@ void TstTzvModelParent::numbersAreWrittenFromTheirType()
     QVERIFY2(record.updategroup().contains(QStringLiteral("Examination_Student_score=") + text + ','),
              qPrintable(record.updategroup()));
     QVERIFY(record.addsqlgroup().contains(QLatin1Char(',') + text + QLatin1Char(',')));
+}
+
+void TstTzvModelParent::doublesKeepTheirDigits()
+{
+    TstPaperRecord record;
+    record.total = 1234567.25;
+    QCOMPARE(record.updategroup(), QStringLiteral("update T set T_dbstate=0,T_total=1234567.25"));
+    record.total = 1.0 / 3.0;
+    QCOMPARE(record.updategroup(), QStringLiteral("update T set T_dbstate=0,T_total=0.3333333333333333"));
 }
 
 void TstTzvModelParent::textValuesCannotLeaveTheirLiteral_data()
