@@ -1128,6 +1128,9 @@ void TstTzvModelParent::httpTimeoutAbortsStalledCall()
     timer.restart();
     QCOMPARE(record.httpgetdata(central.url("zvtest/stall?ms=1500"), QString(), 0, 200), QString());
     QVERIFY(timer.elapsed() < 1500);
+    // Part of a body is no reply: "+OK" and a cut payload must not pass.
+    QCOMPARE(record.httpgetarrdata(central.url("zvtest/partial?bytes=5&pad=xxxxxxxx"), QString(), 0, 300),
+             QByteArray());
     // Within the time-out the stalled path answers.
     QCOMPARE(record.httpgetdata(central.url("zvtest/stall?ms=100"), QString(), 0, 5000),
              QStringLiteral("+OKms=100"));
