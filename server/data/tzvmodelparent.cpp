@@ -96,7 +96,7 @@ tzvmodelparent::tzvmodelparent(QObject *parent)
     : QObject(parent)
     , datapath(appdir + QStringLiteral("zvproxydata/"))
     , resultit(resultlist.end())
-    , valueit(currentmap.end())
+    , valueit(currentmap.constEnd())
 {
 }
 
@@ -145,7 +145,7 @@ void tzvmodelparent::resetforpool()
     sqlmap.clear();
     guidsstr.clear();
     resultit = resultlist.end();
-    valueit = currentmap.end();
+    valueit = currentmap.constEnd();
     databasename.clear();
     pagekind.clear();
     statustext.clear();
@@ -170,8 +170,8 @@ bool tzvmodelparent::Getkeymap(QString column, QMap<QString, QVariantMap> &out)
     return zvGuarded(kClass, "Getkeymap", true, [&] {
         out.clear();
         walkRows([&] {
-            valueit = currentmap.find(column);
-            if (valueit != currentmap.end())
+            valueit = currentmap.constFind(column);
+            if (valueit != currentmap.constEnd())
                 out.insert(valueit.value().toString(), currentmap);
         });
         return true;
@@ -200,8 +200,8 @@ bool tzvmodelparent::Getguidvaluemap(QString column)
         groupmap.clear();
         walkRows([&] {
             const auto guidIt = currentmap.constFind(QStringLiteral("guid"));
-            valueit = currentmap.find(column);
-            if (guidIt == currentmap.constEnd() || valueit == currentmap.end())
+            valueit = currentmap.constFind(column);
+            if (guidIt == currentmap.constEnd() || valueit == currentmap.constEnd())
                 return;
             groupmap[valueit.value().toString()].insert(guidIt.value().toString(), currentmap);
         });
@@ -214,8 +214,8 @@ bool tzvmodelparent::Getlistmap(QString column)
     return zvGuarded(kClass, "Getlistmap", true, [&] {
         listmap.clear();
         walkRows([&] {
-            valueit = currentmap.find(column);
-            if (valueit == currentmap.end())
+            valueit = currentmap.constFind(column);
+            if (valueit == currentmap.constEnd())
                 return;
             QMap<int, QVariantMap> &group = listmap[valueit.value().toInt()];
             group.insert(group.size() + 1, currentmap);
@@ -394,8 +394,8 @@ bool tzvmodelparent::Getguidsstr(QString &column)
             column = QStringLiteral("guid");
         QStringList entries;
         walkRows([&] {
-            valueit = currentmap.find(column);
-            if (valueit != currentmap.end())
+            valueit = currentmap.constFind(column);
+            if (valueit != currentmap.constEnd())
                 entries << zvSqlQuote(valueit.value().toString());
         });
         // Empty values are dropped, except a last one (it has no comma after it).
