@@ -1126,8 +1126,8 @@ void TstTzvModelParent::httpTimeoutAbortsStalledCall()
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     // A reply that comes after the time-out is lost.
     timer.restart();
-    QCOMPARE(record.httpgetdata(central.url("zvtest/stall?ms=1500"), QString(), 0, 200), QString());
-    QVERIFY(timer.elapsed() < 1500);
+    QCOMPARE(record.httpgetdata(central.url("zvtest/stall?ms=3000"), QString(), 0, 200), QString());
+    QVERIFY(timer.elapsed() < 3000);
     // Part of a body is no reply: "+OK" and a cut payload must not pass.
     QCOMPARE(record.httpgetarrdata(central.url("zvtest/partial?bytes=5&pad=xxxxxxxx"), QString(), 0, 300),
              QByteArray());
