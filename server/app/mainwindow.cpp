@@ -41,6 +41,7 @@ void setupWebSettings()
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
+    , basemodel(nullptr)
     , msgdialog(nullptr)
     , ui(new Ui::MainWindow)
 {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tzvgeneraldialog.h"
+#include "tzvmodelparent.h"
 
 #include <QDateTime>
 #include <QMainWindow>
@@ -54,6 +55,7 @@ public:
     bool initui();
     bool initdata();
 
+    tzvmodelparent basemodel;                 // no parent; default database proxy.db
     ZvproxyflowDialog *flowdialog = nullptr; // no parent, deleted in the destructor
     ZvWebPage *webpage = nullptr;             // not owned
     ZvWebView *webview = nullptr;

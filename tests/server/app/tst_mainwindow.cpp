@@ -84,6 +84,8 @@ private slots:
         QVERIFY(w.stupaper && !w.stupaper->isRunning());
         QVERIFY(w.flowdialog && w.pageconfig && w.localserver);
         QVERIFY(!w.isVisible());
+        QVERIFY(w.basemodel.databasename.isEmpty());
+        QVERIFY(!w.basemodel.parent());
     }
 
     void testWindowIconFromProgramFolder_data()
