@@ -100,7 +100,7 @@ bool TzvSqlitectrol::opendatabase()
         ZvSqlCipher::initLibrary();
         // ".bak" files were opened with create allowed; they must exist here too,
         // so every file opens read-write without create.
-        const bool bak = m_form != Form::Client && databasename.indexOf(".bak") >= 1;
+        const bool bak = m_form != Form::Client && databasename.lastIndexOf(".bak") >= 1;
         const int flags = bak ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
         opencode = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
         if (opencode != SQLITE_OK) {
