@@ -1,3 +1,7 @@
+// Busy files: no busy time-out is set on connections; the retry loops here
+// are the only waiting. Every retry pauses first (reads 10 ms, writes 100 ms,
+// immediate transactions 200 ms) and retries only what has not run yet, or
+// undoes and restarts a deferred transaction, so no statement runs twice.
 #include "tzvsqlitectrol.h"
 
 #include "zvcommon.h"
@@ -35,6 +39,53 @@ void writeTextFile(const QString &path, const QString &text)
 QString cellText(const char *cell)
 {
     return cell ? QString::fromUtf8(cell) : QString();
+}
+
+// Runs the statements of sql one after another. A busy statement is tried
+// again after a pause; the statements before it are not run again. With
+// abortOnBusy the first busy answer is returned instead (a deferred
+// transaction must be undone and started over, or two writers could wait for
+// each other for ever).
+int runStatements(sqlite3 *db, const QByteArray &sql, int pauseMs, bool abortOnBusy,
+                  char **errormessage)
+{
+    if (!db)
+        return SQLITE_MISUSE;
+    const char *tail = sql.constData();
+    const char *end = tail + sql.size();
+    while (tail < end) {
+        sqlite3_stmt *stmt = nullptr;
+        const char *next = nullptr;
+        int rc;
+        for (;;) {
+            rc = sqlite3_prepare_v2(db, tail, int(end - tail), &stmt, &next);
+            if (rc != SQLITE_BUSY || abortOnBusy)
+                break;
+            QThread::msleep(pauseMs);
+        }
+        if (rc == SQLITE_OK && stmt) {
+            for (;;) {
+                rc = sqlite3_step(stmt);
+                if (rc == SQLITE_ROW)
+                    continue;
+                if (rc != SQLITE_BUSY || abortOnBusy)
+                    break;
+                sqlite3_reset(stmt);
+                QThread::msleep(pauseMs);
+            }
+            if (rc == SQLITE_DONE)
+                rc = SQLITE_OK;
+        }
+        if (rc != SQLITE_OK && errormessage) {
+            sqlite3_free(*errormessage);
+            *errormessage = sqlite3_mprintf("%s", sqlite3_errmsg(db));
+        }
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_OK)
+            return rc;
+        tail = next;
+    }
+    return SQLITE_OK;
 }
 
 } // namespace
@@ -351,53 +402,6 @@ void TzvSqlitectrol::Logerror(const QString &name, const QString &sql)
         logswitch = QStringLiteral("stop");
     }
     WriteSqlErrorLog(name, sql);
-}
-
-// Runs the statements of sql one after another. A busy statement is tried
-// again after a pause; the statements before it are not run again. With
-// abortOnBusy the first busy answer is returned instead (a deferred
-// transaction must be undone and started over, or two writers could wait for
-// each other for ever).
-static int runStatements(sqlite3 *db, const QByteArray &sql, int pauseMs, bool abortOnBusy,
-                         char **errormessage)
-{
-    if (!db)
-        return SQLITE_MISUSE;
-    const char *tail = sql.constData();
-    const char *end = tail + sql.size();
-    while (tail < end) {
-        sqlite3_stmt *stmt = nullptr;
-        const char *next = nullptr;
-        int rc;
-        for (;;) {
-            rc = sqlite3_prepare_v2(db, tail, int(end - tail), &stmt, &next);
-            if (rc != SQLITE_BUSY || abortOnBusy)
-                break;
-            QThread::msleep(pauseMs);
-        }
-        if (rc == SQLITE_OK && stmt) {
-            for (;;) {
-                rc = sqlite3_step(stmt);
-                if (rc == SQLITE_ROW)
-                    continue;
-                if (rc != SQLITE_BUSY || abortOnBusy)
-                    break;
-                sqlite3_reset(stmt);
-                QThread::msleep(pauseMs);
-            }
-            if (rc == SQLITE_DONE)
-                rc = SQLITE_OK;
-        }
-        if (rc != SQLITE_OK && errormessage) {
-            sqlite3_free(*errormessage);
-            *errormessage = sqlite3_mprintf("%s", sqlite3_errmsg(db));
-        }
-        sqlite3_finalize(stmt);
-        if (rc != SQLITE_OK)
-            return rc;
-        tail = next;
-    }
-    return SQLITE_OK;
 }
 
 int TzvSqlitectrol::runBusy(const QByteArray &sql, int pauseMs)

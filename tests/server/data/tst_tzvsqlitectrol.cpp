@@ -645,6 +645,7 @@ private slots:
         sqlite3 *holder = nullptr;
         QCOMPARE(sqlite3_open_v2(file.toUtf8().constData(), &holder, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
         QCOMPARE(ZvSqlCipher::keyConnection(holder, ZvSqlCipher::configuredKey()), SQLITE_OK);
+        sqlite3_busy_timeout(holder, 10000); // its commit waits for readers, like any writer
         QCOMPARE(sqlite3_exec(holder, "begin immediate; insert into t values('held');", nullptr, nullptr, nullptr),
                  SQLITE_OK);
 
