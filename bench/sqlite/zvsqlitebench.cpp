@@ -3,7 +3,6 @@
 // without key), plus SQLCipher's own passphrase keying for reference.
 //   zvsqlitebench [cycles]
 #include "tzvsqlitectrol.h"
-#include "zvcommon.h"
 #include "zvsqlcipher.h"
 
 #include <QCoreApplication>
@@ -41,7 +40,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int cycles = argc > 1 ? QByteArray(argv[1]).toInt() : 2000;
     QTemporaryDir dir;
-    appdir = dir.path() + "/";
+    qputenv("ZV_APPDIR", QFile::encodeName(dir.path()));
+    const QString folder = dir.path() + "/";
     QTextStream out(stdout);
 
     QElapsedTimer derive;
@@ -50,7 +50,7 @@ int main(int argc, char **argv)
     out << "raw key derivation, once per process: " << derive.nsecsElapsed() / 1e6 << " ms\n";
 
     for (const char *name : {"proxy.db", "zvproxylog.db"}) {
-        QFile(appdir + name).open(QIODevice::WriteOnly);
+        QFile(folder + name).open(QIODevice::WriteOnly);
         TzvSqlitectrol ctrl(TzvSqlitectrol::Form::Server, nullptr);
         ctrl.databasename = name;
         if (!ctrl.execsql(fillSql())) {
@@ -90,7 +90,7 @@ int main(int argc, char **argv)
     }
 
     // Reference: SQLCipher deriving the key from the passphrase at every open.
-    const QByteArray file = QFile::encodeName(appdir + "passphrase.db");
+    const QByteArray file = QFile::encodeName(folder + "passphrase.db");
     const QByteArray passphrase = ZvSqlCipher::configuredKey().toUtf8();
     sqlite3 *db = nullptr;
     sqlite3_open(file.constData(), &db);

@@ -4,7 +4,6 @@
 // undoes and restarts a deferred transaction, so no statement runs twice.
 #include "tzvsqlitectrol.h"
 
-#include "zvcommon.h"
 #include "zvcrashguard.h"
 #include "zvsecurity.h"
 #include "zvsqlcipher.h"
@@ -29,6 +28,8 @@ const int kImmediatePauseMs = 200;
 
 const char *const kClassName = "TzvSqlitectrol";
 
+// The exam client links this class without the server's shared services
+// object, so its file writer is not used here.
 void writeTextFile(const QString &path, const QString &text)
 {
     QFile file(path);
@@ -119,10 +120,10 @@ TzvSqlitectrol::Form TzvSqlitectrol::defaultForm()
     return Form(g_defaultForm.load());
 }
 
+// The program folder with "/" appended, taken at each call; in the room
+// server this is the shared services object's appdir.
 QString TzvSqlitectrol::appFolder() const
 {
-    if (m_form == Form::Server)
-        return appdir;
     return ZvSecurity::programDir() + "/";
 }
 
@@ -376,7 +377,7 @@ void TzvSqlitectrol::WriteSqlErrorLog(const QString &name, const QString &sql)
         QString path;
         QString text;
         if (m_form == Form::Client) {
-            path = ZvSecurity::programDir() + "/log/" + stamp + ".txt";
+            path = appFolder() + "log/" + stamp + ".txt";
             text = sql.isEmpty() ? "打不开的数据库----" + name
                                  : "出错的工作日志轨迹" + statustext + "错误状态码:"
                                        + QString::number(opencode) + "数据库名称为:" + name

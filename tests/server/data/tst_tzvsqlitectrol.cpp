@@ -1,7 +1,6 @@
 // Keyed SQLite access on real SQLCipher files in a temp folder that stands
-// in for the program folder (appdir and ZV_APPDIR point at it).
+// in for the program folder (ZV_APPDIR points at it).
 #include "tzvsqlitectrol.h"
-#include "zvcommon.h"
 #include "zvsqlcipher.h"
 #include "zvtest.h"
 
@@ -110,14 +109,12 @@ private slots:
         QVERIFY(m_dir->isValid());
         m_root = m_dir->path() + "/";
         QVERIFY(QDir(m_root).mkpath("log"));
-        appdir = m_root;
         qputenv("ZV_APPDIR", m_dir->path().toUtf8());
     }
 
     void cleanup()
     {
         qunsetenv("ZV_APPDIR");
-        appdir = QStringLiteral("/");
         m_dir.reset();
     }
 
