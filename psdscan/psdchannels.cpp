@@ -269,9 +269,8 @@ int ReadPSDLayerChannels(PSDDocument *doc, PSDLayerRecord *layer)
     if (int64_t(doc->planeBuffer.size()) < needed) {
         if (!ChargePSDMemory(doc, needed - int64_t(doc->planeBuffer.size())))
             return PSD_ERR_MEMORY;
-        doc->planeBuffer.clear();
-        doc->planeBuffer.shrink_to_fit();
-        doc->planeBuffer.resize(size_t(std::max<int64_t>(needed, 12288)));
+        PSDVector<uint8_t>().swap(doc->planeBuffer);
+        doc->planeBuffer.resize(size_t(needed));
     }
     uint8_t *slots[SlotCount] = {};
     const int64_t slotBytes[SlotCount] = {layerPlane, layerPlane, layerPlane, layerPlane, maskPlane};
@@ -332,27 +331,19 @@ int ReadPSDLayerChannels(PSDDocument *doc, PSDLayerRecord *layer)
         }
     }
 
-    const int64_t pixelCount = int64_t(layer->width) * layer->height;
-    if (pixelCount > 0) {
+    if (!layer->pixels.empty()) {
         if (!present[SlotRed] || !present[SlotGreen] || !present[SlotBlue])
             return PSD_ERR_GENERIC;
-        if (!ChargePSDMemory(doc, pixelCount * 4))
-            return PSD_ERR_MEMORY;
-        layer->pixels.resize(size_t(pixelCount));
         // Loads accept RGB documents only; depth 1 has no RGB rule and leaves the pixels unset.
         if (present[SlotAlpha])
             ConvertPSDPlanes(3, depth, slots, 4, layer->width, layer->height, doc->palette, layer->pixels.data());
         else
             ConvertPSDPlanes(3, depth, slots + 1, 3, layer->width, layer->height, doc->palette, layer->pixels.data());
     }
-    const int64_t maskCount = int64_t(layer->maskWidth) * layer->maskHeight;
-    if (maskCount > 0 && present[SlotMask] && maskPlane > 0) {
-        if (!ChargePSDMemory(doc, maskCount))
-            return PSD_ERR_MEMORY;
-        layer->maskPixels.resize(size_t(maskCount));
+    if (!layer->maskPixels.empty() && present[SlotMask]) {
         const int step = depth / 8;
-        for (int64_t i = 0; i < maskCount; ++i)
-            layer->maskPixels[size_t(i)] = slots[SlotMask][i * step];
+        for (size_t i = 0; i < layer->maskPixels.size(); ++i)
+            layer->maskPixels[i] = slots[SlotMask][int64_t(i) * step];
     }
     return PSD_OK;
 }

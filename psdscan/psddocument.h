@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+#include "psdmemory.h"
+
 // Named limits of the loader.
 constexpr int32_t kMaxImageDimension = 30000;       // header rows and columns
 constexpr int32_t kMaxLayerDimension = 30000;       // width and height of layer, mask and pattern rectangles
@@ -113,12 +115,12 @@ struct PSDLayerRecord {
     uint8_t maskRelative = 0;
     uint8_t maskDisabled = 1;
     uint8_t maskInvert = 0;
-    std::vector<uint8_t> maskPixels;
+    PSDSpan<uint8_t> maskPixels;  // in the document's pixel arena
     uint16_t compositeGrayRange[4] = {};
     int32_t blendRangeCount = 0;
     std::vector<uint16_t> blendSourceBlack, blendSourceWhite, blendDestBlack, blendDestWhite;
     char name[kLayerNameBytes] = {};
-    std::vector<uint32_t> pixels;  // packed ARGB, width x height
+    PSDSpan<uint32_t> pixels;  // packed ARGB, width x height, in the document's pixel arena
     int32_t itemCount = 0;
     int32_t itemKinds[kMaxLayerItems] = {};
     std::unique_ptr<PSDItem> itemData[kMaxLayerItems];
@@ -197,14 +199,14 @@ struct PSDPattern {
     int32_t imageVersion = 0;
     int16_t imageTop = 0, imageLeft = 0, imageBottom = 0, imageRight = 0;
     int32_t planeCount = 0;
-    std::vector<uint32_t> pixels;
+    PSDVector<uint32_t> pixels;
 };
 
 struct PSDDocument {
     // Source.
     const char *path = nullptr;  // not owned
     FILE *file = nullptr;
-    std::unique_ptr<uint8_t[]> buffer;  // file: read buffer; memory: the private copy
+    PSDVector<uint8_t> buffer;  // file: read buffer; memory: the private copy
     int32_t bufferFill = 0;
     int32_t bufferPos = 0;
     int64_t size = 0;
@@ -250,7 +252,7 @@ struct PSDDocument {
     int32_t thumbnailFormat = 0, thumbnailWidth = 0, thumbnailHeight = 0, thumbnailRowBytes = 0,
             thumbnailTotalSize = 0, thumbnailDataSize = 0;
     int16_t thumbnailBitsPerPixel = 0, thumbnailPlanes = 0;
-    std::vector<uint32_t> thumbnailPixels;
+    PSDVector<uint32_t> thumbnailPixels;
     int32_t thumbnailPixelWidth = 0, thumbnailPixelHeight = 0;  // of the decoded pixels
     uint8_t hasVersionInfo = 0;
     int32_t versionInfoVersion = 0;
@@ -296,7 +298,7 @@ struct PSDDocument {
     // Layer and mask information.
     int16_t layerCount = 0;
     std::vector<PSDLayerRecord> layers;
-    std::vector<std::vector<PSDLayerRecord>> replacedLayers;  // earlier layer infos (Lr16)
+    PSDVector<uint8_t> pixelArena;  // pixels and masks of all layers, one block
     uint32_t globalMaskColor = 0;
     uint16_t globalMaskOpacity = 0;
     uint8_t globalMaskKind = 0;
@@ -308,8 +310,8 @@ struct PSDDocument {
     std::vector<uint8_t> dissolveNoise;
 
     // Scratch of the channel decoders.
-    std::vector<uint8_t> planeBuffer;
-    std::vector<uint8_t> rawBuffer;
+    PSDVector<uint8_t> planeBuffer;
+    PSDVector<uint8_t> rawBuffer;
     int64_t layerPlaneBytes = 0;
     int64_t planeStride = 0;
 
@@ -379,7 +381,7 @@ int ReadPSDImageResources(PSDDocument *doc);
 int ReadPSDLayerAndMaskInfo(PSDDocument *doc);
 int ReadPSDLayerRecords(PSDDocument *doc);
 int ReadPSDPattern(PSDDocument *doc);
-int ReadPSDJpegThumbnail(std::vector<uint32_t> *out, int32_t *outWidth, int32_t *outHeight, int64_t dataSize,
+int ReadPSDJpegThumbnail(PSDVector<uint32_t> *out, int32_t *outWidth, int32_t *outHeight, int64_t dataSize,
                          PSDDocument *doc);
 
 // Channel data and colours (psdchannels.cpp).

@@ -21,6 +21,14 @@ struct JpegError {
     jmp_buf jump;
 };
 
+// Messages are formatted and dropped: a library loaded by other programs
+// does not write to their standard error.
+void onMessage(j_common_ptr cinfo)
+{
+    char text[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, text);
+}
+
 void onFatal(j_common_ptr cinfo)
 {
     (*cinfo->err->output_message)(cinfo);
@@ -88,6 +96,7 @@ int decodeJpeg(const uint8_t *data, unsigned long size, int64_t budget, DecodedI
     std::memset(&cinfo, 0, sizeof cinfo);
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = onFatal;
+    err.pub.output_message = onMessage;
     if (setjmp(err.jump)) {
         std::free(image);
         jpeg_destroy_decompress(&cinfo);
@@ -149,7 +158,7 @@ int decodeJpeg(const uint8_t *data, unsigned long size, int64_t budget, DecodedI
 
 } // namespace
 
-int ReadPSDJpegThumbnail(std::vector<uint32_t> *out, int32_t *outWidth, int32_t *outHeight, int64_t dataSize,
+int ReadPSDJpegThumbnail(PSDVector<uint32_t> *out, int32_t *outWidth, int32_t *outHeight, int64_t dataSize,
                          PSDDocument *doc)
 {
     // The source must hold the whole stream.

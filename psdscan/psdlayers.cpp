@@ -39,8 +39,8 @@ int32_t truncatedCoordinate(double v)
 void releaseScratch(PSDDocument *doc)
 {
     doc->memoryBudget += int64_t(doc->planeBuffer.size());
-    std::vector<uint8_t>().swap(doc->planeBuffer);
-    std::vector<uint8_t>().swap(doc->rawBuffer);
+    PSDVector<uint8_t>().swap(doc->planeBuffer);
+    PSDVector<uint8_t>().swap(doc->rawBuffer);
 }
 
 int readMaskData(PSDDocument *doc, PSDLayerRecord *layer)
@@ -279,6 +279,55 @@ int readLayerRecord(PSDDocument *doc, PSDLayerRecord *layer)
     return PSD_OK;
 }
 
+bool hasChannel(const PSDLayerRecord &layer, int id)
+{
+    for (const PSDChannelInfo &channel : layer.channels) {
+        if (channel.id == id)
+            return true;
+    }
+    return false;
+}
+
+// Gives every layer its pixels (and its mask, when it has a mask channel) in
+// one block for the whole layer info: a document of many small layers then
+// costs one allocation, not one per layer.
+int placeLayerPixels(PSDDocument *doc)
+{
+    auto maskBytes = [doc](const PSDLayerRecord &layer) -> int64_t {
+        if ((doc->depth != 8 && doc->depth != 16) || !hasChannel(layer, -2))
+            return 0;
+        return (int64_t(layer.maskWidth) * layer.maskHeight + 3) & ~int64_t(3);
+    };
+    int64_t total = 0;
+    int64_t scratch = 0;  // the decoded planes of the largest layer
+    for (const PSDLayerRecord &layer : doc->layers) {
+        total += int64_t(layer.width) * layer.height * 4 + maskBytes(layer);
+        scratch = std::max(scratch, PSDPlaneBytes(doc->depth, layer.width, layer.height) * 4
+                                        + PSDPlaneBytes(doc->depth, layer.maskWidth, layer.maskHeight));
+    }
+    if (!ChargePSDMemory(doc, total))
+        return PSD_ERR_MEMORY;
+    if (int64_t(doc->planeBuffer.size()) < scratch) {
+        if (!ChargePSDMemory(doc, scratch - int64_t(doc->planeBuffer.size())))
+            return PSD_ERR_MEMORY;
+        PSDVector<uint8_t>().swap(doc->planeBuffer);
+        doc->planeBuffer.resize(size_t(scratch));
+    }
+    PSDVector<uint8_t>().swap(doc->pixelArena);
+    doc->pixelArena.resize(size_t(total));
+    uint8_t *cursor = doc->pixelArena.data();
+    for (PSDLayerRecord &layer : doc->layers) {
+        const int64_t count = int64_t(layer.width) * layer.height;
+        layer.pixels = PSDSpan<uint32_t>(reinterpret_cast<uint32_t *>(cursor), size_t(count));
+        cursor += count * 4;
+        const int64_t mask = maskBytes(layer);
+        if (mask > 0)
+            layer.maskPixels = PSDSpan<uint8_t>(cursor, size_t(int64_t(layer.maskWidth) * layer.maskHeight));
+        cursor += mask;
+    }
+    return PSD_OK;
+}
+
 } // namespace
 
 int ReadPSDLayerRecords(PSDDocument *doc)
@@ -307,8 +356,11 @@ int ReadPSDLayerRecords(PSDDocument *doc)
         if (r != PSD_OK)
             return r;
     }
+    int r = placeLayerPixels(doc);
+    if (r != PSD_OK)
+        return r;
     for (PSDLayerRecord &layer : doc->layers) {
-        const int r = ReadPSDLayerChannels(doc, &layer);
+        r = ReadPSDLayerChannels(doc, &layer);
         if (r != PSD_OK)
             return r;
     }

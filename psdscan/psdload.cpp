@@ -60,7 +60,7 @@ PSDItem *PSDLayerRecord::item(PSDItemKind kind) const
 
 void ClosePSDSource(PSDDocument *doc)
 {
-    doc->buffer.reset();
+    PSDVector<uint8_t>().swap(doc->buffer);
     doc->bufferFill = 0;
     doc->bufferPos = 0;
     if (doc->file) {
@@ -105,10 +105,12 @@ int OpenPSDFromMemory(PSDDocumentPtr *out, const void *data, int64_t length, int
     if (length > 0) {
         if (!data)
             return PSD_ERR_EMPTY;
-        doc->buffer.reset(new (std::nothrow) uint8_t[size_t(length)]);
-        if (!doc->buffer)
+        try {
+            doc->buffer.resize(size_t(length));
+        } catch (const std::bad_alloc &) {
             return PSD_ERR_MEMORY;
-        std::memcpy(doc->buffer.get(), data, size_t(length));
+        }
+        std::memcpy(doc->buffer.data(), data, size_t(length));
     }
     startSource(doc.get(), length > 0 ? length : 0, loadMode);
     return finishOpen(out, std::move(doc));

@@ -31,7 +31,7 @@ int planeCapacity(int mode)
 int decodePatternPlane(PSDDocument *doc, const PSDPattern &pattern, int compression, int64_t n,
                        std::vector<uint8_t> *plane)
 {
-    std::vector<uint8_t> &raw = doc->rawBuffer;
+    PSDVector<uint8_t> &raw = doc->rawBuffer;
     if (int64_t(raw.size()) < n)
         raw.resize(size_t(n));
     if (ReadPSDBytes(doc, raw.data(), n) != n)

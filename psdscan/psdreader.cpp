@@ -24,9 +24,9 @@ int64_t clipToBlock(const PSDDocument *doc, int64_t n)
 
 bool ensureReadBuffer(PSDDocument *doc)
 {
-    if (!doc->buffer)
-        doc->buffer.reset(new (std::nothrow) uint8_t[kReadBufferSize]);
-    return doc->buffer != nullptr;
+    if (doc->buffer.empty())
+        doc->buffer.resize(kReadBufferSize);
+    return true;
 }
 
 int64_t fileTransfer(PSDDocument *doc, uint8_t *dst, int64_t n)
@@ -38,7 +38,7 @@ int64_t fileTransfer(PSDDocument *doc, uint8_t *dst, int64_t n)
     if (held > 0) {
         const int64_t take = std::min(held, n);
         if (dst)
-            std::memcpy(dst, doc->buffer.get() + doc->bufferPos, size_t(take));
+            std::memcpy(dst, doc->buffer.data() + doc->bufferPos, size_t(take));
         doc->bufferPos += int32_t(take);
         done += take;
         n -= take;
@@ -50,10 +50,10 @@ int64_t fileTransfer(PSDDocument *doc, uint8_t *dst, int64_t n)
             done += n;
         }
     } else if (n > 0) {
-        doc->bufferFill = int32_t(std::fread(doc->buffer.get(), 1, kReadBufferSize, doc->file));
+        doc->bufferFill = int32_t(std::fread(doc->buffer.data(), 1, kReadBufferSize, doc->file));
         const int64_t take = std::min<int64_t>(n, doc->bufferFill);
         if (dst)
-            std::memcpy(dst + done, doc->buffer.get(), size_t(take));
+            std::memcpy(dst + done, doc->buffer.data(), size_t(take));
         doc->bufferPos = int32_t(take);
         done += take;
     }
@@ -70,7 +70,7 @@ int64_t transfer(PSDDocument *doc, uint8_t *dst, int64_t n)
         done = fileTransfer(doc, dst, n);
     } else {
         if (dst)
-            std::memcpy(dst, doc->buffer.get() + doc->position, size_t(n));
+            std::memcpy(dst, doc->buffer.data() + doc->position, size_t(n));
         done = n;
     }
     doc->position += done;

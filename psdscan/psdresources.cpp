@@ -136,7 +136,7 @@ int readThumbnail(PSDDocument *doc)
     if (doc->thumbnailFormat == 0) {
         DiscardPSDBytes(doc, dataSize);
     } else {
-        std::vector<uint32_t> pixels;
+        PSDVector<uint32_t> pixels;
         int32_t width = 0;
         int32_t height = 0;
         const int r = ReadPSDJpegThumbnail(&pixels, &width, &height, dataSize, doc);

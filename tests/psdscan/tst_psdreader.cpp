@@ -37,8 +37,7 @@ QByteArray readData(const QString &name)
 PSDDocumentPtr memorySource(const QByteArray &bytes)
 {
     PSDDocumentPtr doc(new PSDDocument);
-    doc->buffer.reset(new uint8_t[size_t(bytes.size()) + 1]);
-    memcpy(doc->buffer.get(), bytes.constData(), size_t(bytes.size()));
+    doc->buffer.assign(bytes.constData(), bytes.constData() + bytes.size());
     doc->size = bytes.size();
     doc->limits[0] = bytes.size();
     return doc;
@@ -301,7 +300,7 @@ void TestPsdReader::layerPixels()
     QFETCH(QList<uint>, pixels);
     Loaded l = load(bytes);
     QCOMPARE(l.result, 0);
-    const std::vector<uint32_t> &got = l.doc->layers.at(0).pixels;
+    const auto &got = l.doc->layers.at(0).pixels;
     QCOMPARE(int(got.size()), pixels.size());
     for (int i = 0; i < pixels.size(); ++i)
         QCOMPARE(QString::number(got[size_t(i)], 16), QString::number(pixels.at(i), 16));
@@ -356,8 +355,8 @@ void TestPsdReader::imageMagickDepthsAndCompressionsAgree()
         QVERIFY(!rle.doc->layers[i].pixels.empty());
         QVERIFY(rle.doc->layers[i].pixels == raw.doc->layers[i].pixels);
         // ImageMagick writes a different alpha at 16 bits (0xFF7F for half); the colours agree.
-        const std::vector<uint32_t> &eight = rle.doc->layers[i].pixels;
-        const std::vector<uint32_t> &deep = sixteen.doc->layers[i].pixels;
+        const auto &eight = rle.doc->layers[i].pixels;
+        const auto &deep = sixteen.doc->layers[i].pixels;
         QCOMPARE(deep.size(), eight.size());
         for (size_t k = 0; k < eight.size(); ++k)
             QCOMPARE(deep[k] & 0xFFFFFFu, eight[k] & 0xFFFFFFu);
@@ -487,7 +486,7 @@ void TestPsdReader::patternModes()
     QCOMPARE(l.result, 0);
     QCOMPARE(l.doc->patterns.size(), size_t(2));
     QCOMPARE(l.doc->patterns[0].pixels[0], PackOpaqueRGB(5, 250, 2));
-    const std::vector<uint32_t> &bits = l.doc->patterns[1].pixels;
+    const auto &bits = l.doc->patterns[1].pixels;
     QCOMPARE(bits[0], 0xFF000000u);
     QCOMPARE(bits[1], 0xFFFFFFFFu);
     QCOMPARE(bits[9], 0xFF000000u);   // second byte, first bit
