@@ -100,7 +100,8 @@ int readAlphaUnicodeNames(PSDDocument *doc)
         PSDAlphaChannel &alpha = doc->alphaChannels[size_t(i)];
         alpha.unicodeLength = int32_t(available);
         alpha.unicodeName.resize(size_t(available));
-        std::memcpy(alpha.unicodeName.data(), &d[size_t(p + 4)], size_t(available) * 2);
+        if (available > 0)
+            std::memcpy(alpha.unicodeName.data(), &d[size_t(p + 4)], size_t(available) * 2);
         p += 4 + 2 * int64_t(n);
     }
     return PSD_OK;
