@@ -346,6 +346,9 @@ double ReadPSDDouble(PSDDocument *doc);
 int32_t ReadPSDBlendKey(PSDDocument *doc);
 int32_t BlendIndexOfKey(uint32_t key);
 uint32_t ReadPSDColor(PSDDocument *doc);
+// Reads the 4-byte length of a top-level section: PSD_OK with *length (0 for
+// an empty section), or -2 when the section is longer than what remains.
+int ReadPSDSectionLength(PSDDocument *doc, uint32_t *length);
 // Bytes left in the innermost open block.
 int64_t PSDRemaining(const PSDDocument *doc);
 // Charges decoded bytes against the document's budget; false when it is spent.

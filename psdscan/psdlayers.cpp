@@ -371,18 +371,17 @@ int ReadPSDLayerRecords(PSDDocument *doc)
 
 int ReadPSDLayerAndMaskInfo(PSDDocument *doc)
 {
-    const uint32_t length = ReadPSDUInt32(doc);
-    if (int64_t(length) > PSDRemaining(doc))
-        return PSD_ERR_OPEN;
-    if (length == 0)
-        return PSD_OK;
+    uint32_t length = 0;
+    int r = ReadPSDSectionLength(doc, &length);
+    if (r != PSD_OK || length == 0)
+        return r;
     PSDBlock section(doc, length);
     if (!section.ok())
         return PSD_ERR_GENERIC;
     if (doc->loadMode >= 3 && doc->loadMode <= 5)
         return PSD_OK;
 
-    int r = ReadPSDLayerRecords(doc);
+    r = ReadPSDLayerRecords(doc);
     releaseScratch(doc);
     if (r != PSD_OK)
         return r;

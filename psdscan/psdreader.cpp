@@ -101,6 +101,12 @@ int64_t PSDRemaining(const PSDDocument *doc)
     return std::max<int64_t>(0, currentEnd(doc) - doc->position);
 }
 
+int ReadPSDSectionLength(PSDDocument *doc, uint32_t *length)
+{
+    *length = ReadPSDUInt32(doc);
+    return int64_t(*length) > PSDRemaining(doc) ? PSD_ERR_OPEN : PSD_OK;
+}
+
 bool ChargePSDMemory(PSDDocument *doc, int64_t bytes)
 {
     if (bytes < 0 || bytes > doc->memoryBudget)

@@ -449,11 +449,10 @@ int readResource(PSDDocument *doc, int id, int64_t size)
 
 int ReadPSDImageResources(PSDDocument *doc)
 {
-    const uint32_t length = ReadPSDUInt32(doc);
-    if (int64_t(length) > PSDRemaining(doc))
-        return PSD_ERR_OPEN;
-    if (length == 0)
-        return PSD_OK;
+    uint32_t length = 0;
+    const int opened = ReadPSDSectionLength(doc, &length);
+    if (opened != PSD_OK || length == 0)
+        return opened;
     PSDBlock section(doc, length);
     if (!section.ok())
         return PSD_ERR_RESOURCES;
