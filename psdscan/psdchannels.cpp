@@ -80,20 +80,33 @@ int64_t DecodePSDRunLength(const uint8_t *in, int64_t inSize, int64_t rows, uint
         dataLeft -= count;
         while (p < end) {
             const int h = *p++;
-            if (h < 128) {
-                const int64_t n = std::min<int64_t>(h + 1, end - p);
-                const int64_t room = std::max<int64_t>(0, outSize - produced);
-                std::memcpy(out + std::min(produced, outSize), p, size_t(std::min(n, room)));
-                p += n;
-                produced += n;
-            } else if (h > 128) {
-                if (p >= end)
-                    break;
-                const int64_t n = 257 - h;
-                const int64_t room = std::max<int64_t>(0, outSize - produced);
-                std::memset(out + std::min(produced, outSize), *p++, size_t(std::min(n, room)));
-                produced += n;
+            if (h == 128)
+                continue;
+            const bool literal = h < 128;
+            if (!literal && p >= end)
+                break;
+            // A literal run is cut at the end of its row's bytes.
+            const int64_t n = literal ? std::min<int64_t>(h + 1, end - p) : 257 - h;
+            const int64_t room = outSize - produced;
+            uint8_t *dst = out + produced;
+            if (n <= room) {
+                // Runs are short in busy images: a plain loop beats a library call.
+                if (literal) {
+                    for (int64_t i = 0; i < n; ++i)
+                        dst[i] = p[i];
+                } else {
+                    const uint8_t v = *p;
+                    for (int64_t i = 0; i < n; ++i)
+                        dst[i] = v;
+                }
+            } else if (room > 0) {
+                if (literal)
+                    std::memcpy(dst, p, size_t(room));
+                else
+                    std::memset(dst, *p, size_t(room));
             }
+            p += literal ? n : 1;
+            produced += n;
         }
     }
     return produced;

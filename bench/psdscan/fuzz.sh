@@ -22,7 +22,7 @@ before=$(ls "$work/artifacts" | wc -l)
 set +e
 "$work/psdfuzz" "$work/corpus" -dict="$here/psd.dict" -max_total_time="$seconds" \
   -max_len=65536 -rss_limit_mb=2048 -timeout=20 -print_final_stats=1 \
-  -artifact_prefix="$work/artifacts/" 2>&1 | tee "$work/fuzz.log" | grep -E '^#[0-9]+ +(pulse|DONE)|ERROR|SUMMARY|stat::' 
+  -artifact_prefix="$work/artifacts/" 2>&1 | tee "$work/fuzz.log" | grep --line-buffered -E '^#[0-9]+[[:space:]]+(pulse|DONE)|ERROR|SUMMARY|stat::'
 status=${PIPESTATUS[0]}
 set -e
 after=$(ls "$work/artifacts" | wc -l)
