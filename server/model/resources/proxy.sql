@@ -2,7 +2,8 @@
 -- students' answer databases, the paper database and the school base
 -- database. Columns are the table name, "_" and the record property;
 -- foreign keys (FK_...) are their own column names. Values are kept
--- loosely typed: every reader takes them as text.
+-- loosely typed (every reader takes them as text); decimal columns are
+-- numeric so that a whole score reads back as "100", not "100.0".
 
 create table Examination_MachineRoom (
   Examination_MachineRoom_guid text default '',
@@ -79,7 +80,7 @@ create table Examination_Student (
   Examination_Student_switcher integer default 0,
   Examination_Student_switcherTime text default '',
   Examination_Student_asiresponseURL text default '',
-  Examination_Student_score real default 0,
+  Examination_Student_score numeric default 0,
   Examination_Student_isCheated integer default 0,
   Examination_Student_examBatchGuid text default '',
   Examination_Student_force integer default 0,
@@ -146,7 +147,7 @@ create table Zizezizidi_Assessment (
   Zizezizidi_Assessment_guid text default '',
   Zizezizidi_Assessment_dbstate integer default 0,
   Zizezizidi_Assessment_title text default '',
-  Zizezizidi_Assessment_score real default 0,
+  Zizezizidi_Assessment_score numeric default 0,
   Zizezizidi_Assessment_minute integer default 0,
   Zizezizidi_Assessment_updateTime text default '',
   Zizezizidi_Assessment_description text default '',
@@ -166,13 +167,13 @@ create table Zizezizidi_AssessmentItem (
   Zizezizidi_AssessmentItem_content text default '',
   Zizezizidi_AssessmentItem_answer text default '',
   Zizezizidi_AssessmentItem_comment text default '',
-  Zizezizidi_AssessmentItem_score real default 0,
+  Zizezizidi_AssessmentItem_score numeric default 0,
   Zizezizidi_AssessmentItem_zongheparm text default '',
   Zizezizidi_AssessmentItem_seconds integer default 0,
   Zizezizidi_AssessmentItem_feedBack text default '',
   Zizezizidi_AssessmentItem_reuseable integer default 0,
   Zizezizidi_AssessmentItem_keys text default '',
-  Zizezizidi_AssessmentItem_difficulty real default 0,
+  Zizezizidi_AssessmentItem_difficulty numeric default 0,
   Zizezizidi_AssessmentItem_countOfUsed integer default 0,
   Zizezizidi_AssessmentItem_dateTimeLatestUsed text default '',
   Zizezizidi_AssessmentItem_dateTimeCreated text default '',
@@ -233,7 +234,7 @@ create table Zizezizidi_ASIResponse (
   Zizezizidi_ASIResponse_assessmentItemScore text default '',
   Zizezizidi_ASIResponse_answerGuids text default '',
   Zizezizidi_ASIResponse_resultScore text default '',
-  Zizezizidi_ASIResponse_score real default 0,
+  Zizezizidi_ASIResponse_score numeric default 0,
   Zizezizidi_ASIResponse_record text default '',
   Zizezizidi_ASIResponse_createdTime text default '',
   Zizezizidi_ASIResponse_submitTime text default '',
@@ -247,7 +248,7 @@ create table Zizezizidi_ASIResponseItem (
   Zizezizidi_ASIResponseItem_content text default '',
   Zizezizidi_ASIResponseItem_rUDReport text default '',
   Zizezizidi_ASIResponseItem_assessmentItemGuid text default '',
-  Zizezizidi_ASIResponseItem_score real default 0,
+  Zizezizidi_ASIResponseItem_score numeric default 0,
   FK_Zizezizidi_ASIResponse_ASIResponseItem_Guid text default ''
 );
 
@@ -276,5 +277,5 @@ create table CMS_File (
   FK_Examination_County_Article_Guid text default '',
   FK_Examination_City_Article_Guid text default '',
   FK_Zizezizidi_ASIResponseItem_File_Guid text default '',
-  CMS_File_size real default 0
+  CMS_File_size numeric default 0
 );
