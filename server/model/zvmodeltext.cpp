@@ -3,6 +3,7 @@
 #include "zvsqltext.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 namespace ZvModelText {
 
@@ -11,17 +12,6 @@ QString utf8UpToZero(const QByteArray &bytes)
 {
     const int nul = bytes.indexOf('\0');
     return QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 } // namespace
 
@@ -32,26 +22,13 @@ QString percentDecode(const QString &text)
 
 bool decodeStrict(QString &text)
 {
-    const QByteArray in = text.toUtf8();
-    QByteArray out;
-    out.reserve(in.size());
-    for (int i = 0; i < in.size(); ++i) {
-        char c = in.at(i);
-        if (c == '%') {
-            if (i + 2 >= in.size())
-                return false;
-            const int high = hexValue(in.at(i + 1));
-            const int low = hexValue(in.at(i + 2));
-            if (high < 0 || low < 0)
-                return false;
-            c = char(high * 16 + low);
-            i += 2;
-        }
-        if (c == '\0')
-            return false;
-        out.append(c);
-    }
-    text = QString::fromUtf8(out);
+    static const QRegularExpression malformed(QStringLiteral("%(?![0-9A-Fa-f]{2})"));
+    if (text.contains(malformed))
+        return false;
+    // A raw zero fails; an escaped one ends the text.
+    if (text.contains(QChar(0)))
+        return false;
+    text = utf8UpToZero(QByteArray::fromPercentEncoding(text.toUtf8()));
     return true;
 }
 

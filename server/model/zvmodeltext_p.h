@@ -13,9 +13,9 @@ namespace ZvModelText {
 // zero byte.
 QString percentDecode(const QString &text);
 
-// Percent-decodes the UTF-8 bytes of text and reads the result as UTF-8.
-// False, with text unchanged, when a "%" is not followed by two hexadecimal
-// digits or the result holds a zero byte.
+// Percent-decodes the UTF-8 bytes of text and reads the result as UTF-8 up
+// to a decoded zero byte. False, with text unchanged, when a "%" is not
+// followed by two hexadecimal digits or the text holds a zero character.
 bool decodeStrict(QString &text);
 
 // The central reply envelope: true when reply begins "+OK"; reply becomes
