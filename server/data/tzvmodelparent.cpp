@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QDomElement>
+#include <QLocale>
 #include <QMetaObject>
 #include <QUuid>
 
@@ -38,13 +39,21 @@ QString ZvRecordProperties::columnName(const QString &table, const QMetaProperty
     return table + QLatin1Char('_') + name;
 }
 
+QString ZvRecordProperties::utf8UpToZero(QByteArray bytes)
+{
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    return QString::fromUtf8(bytes);
+}
+
 QString ZvRecordProperties::valueText(const QVariant &value)
 {
     switch (value.userType()) {
     case QMetaType::Float:
         return QString::number(double(value.toFloat()), 'g', 6);
-    case QMetaType::Double:
-        return QString::number(value.toDouble(), 'g', 6);
+    case QMetaType::Double: // all digits that read back to the same double
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
     default:
         return value.toString();
     }
@@ -87,7 +96,7 @@ tzvmodelparent::tzvmodelparent(QObject *parent)
     : QObject(parent)
     , datapath(appdir + QStringLiteral("zvproxydata/"))
     , resultit(resultlist.end())
-    , valueit(currentmap.end())
+    , valueit(currentmap.constEnd())
 {
 }
 
@@ -136,7 +145,7 @@ void tzvmodelparent::resetforpool()
     sqlmap.clear();
     guidsstr.clear();
     resultit = resultlist.end();
-    valueit = currentmap.end();
+    valueit = currentmap.constEnd();
     databasename.clear();
     pagekind.clear();
     statustext.clear();
@@ -161,8 +170,8 @@ bool tzvmodelparent::Getkeymap(QString column, QMap<QString, QVariantMap> &out)
     return zvGuarded(kClass, "Getkeymap", true, [&] {
         out.clear();
         walkRows([&] {
-            valueit = currentmap.find(column);
-            if (valueit != currentmap.end())
+            valueit = currentmap.constFind(column);
+            if (valueit != currentmap.constEnd())
                 out.insert(valueit.value().toString(), currentmap);
         });
         return true;
@@ -191,8 +200,8 @@ bool tzvmodelparent::Getguidvaluemap(QString column)
         groupmap.clear();
         walkRows([&] {
             const auto guidIt = currentmap.constFind(QStringLiteral("guid"));
-            valueit = currentmap.find(column);
-            if (guidIt == currentmap.constEnd() || valueit == currentmap.end())
+            valueit = currentmap.constFind(column);
+            if (guidIt == currentmap.constEnd() || valueit == currentmap.constEnd())
                 return;
             groupmap[valueit.value().toString()].insert(guidIt.value().toString(), currentmap);
         });
@@ -205,8 +214,8 @@ bool tzvmodelparent::Getlistmap(QString column)
     return zvGuarded(kClass, "Getlistmap", true, [&] {
         listmap.clear();
         walkRows([&] {
-            valueit = currentmap.find(column);
-            if (valueit == currentmap.end())
+            valueit = currentmap.constFind(column);
+            if (valueit == currentmap.constEnd())
                 return;
             QMap<int, QVariantMap> &group = listmap[valueit.value().toInt()];
             group.insert(group.size() + 1, currentmap);
@@ -245,6 +254,19 @@ QString tzvmodelparent::updategroup()
         });
         assignments.chop(1);
         return QStringLiteral("update ") + tablename + QStringLiteral(" set ") + assignments;
+    });
+}
+
+bool tzvmodelparent::Maplisttosql()
+{
+    return zvGuarded(kClass, "Maplisttosql", true, [&] {
+        sqlmap.clear();
+        int key = 0;
+        walkRows([&] {
+            maptoobj();
+            sqlmap.insert(++key, addsqlgroup());
+        });
+        return true;
     });
 }
 
@@ -326,7 +348,10 @@ bool tzvmodelparent::maptoobj()
     });
 }
 
-bool tzvmodelparent::FindValuFromVarintMap(QString key, QVariant &value, QVariantMap &map)
+namespace {
+// Both forms of FindValuFromVarintMap: empty text first, then the stored value.
+template <typename Value, typename Map>
+bool findValue(const QString &key, Value &value, const Map &map)
 {
     return zvGuarded(kClass, "FindValuFromVarintMap", false, [&] {
         value = QString();
@@ -338,16 +363,16 @@ bool tzvmodelparent::FindValuFromVarintMap(QString key, QVariant &value, QVarian
     });
 }
 
+} // namespace
+
+bool tzvmodelparent::FindValuFromVarintMap(QString key, QVariant &value, QVariantMap &map)
+{
+    return findValue(key, value, map);
+}
+
 bool tzvmodelparent::FindValuFromVarintMap(QString key, QString &value, QMap<QString, QString> &map)
 {
-    return zvGuarded(kClass, "FindValuFromVarintMap", false, [&] {
-        value = QString();
-        const auto it = map.constFind(key);
-        if (it == map.constEnd())
-            return false;
-        value = it.value();
-        return true;
-    });
+    return findValue(key, value, map);
 }
 
 void tzvmodelparent::Strtobase64(QString &text)
@@ -357,13 +382,8 @@ void tzvmodelparent::Strtobase64(QString &text)
 
 void tzvmodelparent::GetdataFrombase64(QString &text)
 {
-    zvGuardedVoid(kClass, "GetdataFrombase64", [&] {
-        QByteArray bytes = QByteArray::fromBase64(text.toLatin1());
-        const int nul = bytes.indexOf('\0');
-        if (nul >= 0)
-            bytes.truncate(nul);
-        text = QString::fromUtf8(bytes);
-    });
+    zvGuardedVoid(kClass, "GetdataFrombase64",
+                  [&] { text = utf8UpToZero(QByteArray::fromBase64(text.toLatin1())); });
 }
 
 bool tzvmodelparent::Getguidsstr(QString &column)
@@ -374,8 +394,8 @@ bool tzvmodelparent::Getguidsstr(QString &column)
             column = QStringLiteral("guid");
         QStringList entries;
         walkRows([&] {
-            valueit = currentmap.find(column);
-            if (valueit != currentmap.end())
+            valueit = currentmap.constFind(column);
+            if (valueit != currentmap.constEnd())
                 entries << zvSqlQuote(valueit.value().toString());
         });
         // Empty values are dropped, except a last one (it has no comma after it).
@@ -399,11 +419,6 @@ QByteArray tzvmodelparent::httpgetarrdata(QString url, QString data, int post, i
 
 QString tzvmodelparent::httpgetdata(QString url, QString data, int post, int timeout)
 {
-    return zvGuarded(kClass, "httpgetdata", QStringLiteral("ERR"), [&] {
-        QByteArray bytes = httpgetarrdata(url, data, post, timeout);
-        const int nul = bytes.indexOf('\0');
-        if (nul >= 0)
-            bytes.truncate(nul);
-        return QString::fromUtf8(bytes);
-    });
+    return zvGuarded(kClass, "httpgetdata", QStringLiteral("ERR"),
+                     [&] { return utf8UpToZero(httpgetarrdata(url, data, post, timeout)); });
 }

@@ -133,7 +133,7 @@ public:
     QString guidsstr;
     QMap<int, QVariantMap> resultlist;
     QMap<int, QVariantMap>::iterator resultit;
-    QVariantMap::iterator valueit;
+    QVariantMap::const_iterator valueit;
     QString databasename;
     tzvexamroomstudent *student = nullptr; // not owned
     bool journalon = true;

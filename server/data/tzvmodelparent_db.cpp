@@ -4,6 +4,7 @@
 // methodname (printed by its error reports), hands over databasename and,
 // for reads, tablename, and copies the access object's status text back.
 #include "tzvmodelparent.h"
+#include "tzvmodelparent_p.h"
 
 #include "tzvdatabasectrol.h"
 #include "tzvsqlitectrol.h"
@@ -70,7 +71,10 @@ void tzvmodelparent::Getobjectlist(QString sql)
 {
     zvGuardedVoid(kClass, "Getobjectlist", [&] {
         resultlist.clear();
-        sqlite("Getobjectlist", true)->queryobjlist(sql, resultlist);
+        TzvSqlitectrol *ctrl = sqlite("Getobjectlist", true);
+        ctrl->queryobjlist(sql, resultlist);
+        ctrl->resulttext.clear();
+        ctrl->resultlist.clear();
         takeStatus();
     });
 }
@@ -129,10 +133,7 @@ bool tzvmodelparent::updatesql(QString &sql, QString &where)
 bool tzvmodelparent::updatesql(QByteArray sql)
 {
     return zvGuarded(kClass, "updatesql", false, [&] {
-        const int nul = sql.indexOf('\0');
-        if (nul >= 0)
-            sql.truncate(nul);
-        const bool done = sqlite("updatesql", false)->execsql(QString::fromUtf8(sql));
+        const bool done = sqlite("updatesql", false)->execsql(ZvRecordProperties::utf8UpToZero(sql));
         takeStatus();
         return done;
     });
@@ -196,19 +197,6 @@ bool tzvmodelparent::Insertmaplist(int batchsize)
     });
 }
 
-bool tzvmodelparent::Maplisttosql()
-{
-    return zvGuarded(kClass, "Maplisttosql", true, [&] {
-        sqlmap.clear();
-        int key = 0;
-        walkRows([&] {
-            maptoobj();
-            sqlmap.insert(++key, addsqlgroup());
-        });
-        return true;
-    });
-}
-
 bool tzvmodelparent::Encryptdatabase()
 {
     return zvGuarded(kClass, "Encryptdatabase", false, [&] {
@@ -223,6 +211,9 @@ TZVDataBaseCtrol *tzvmodelparent::qtsql()
 {
     if (!dbctrl)
         dbctrl = new TZVDataBaseCtrol(this);
+    // The access class names columns by its owner's "tablename" property; a
+    // dynamic property, so that the column walk over declared ones skips it.
+    setProperty("tablename", tablename);
     dbctrl->dbtype = dbtype;
     dbctrl->connectstr = databasename;
     return dbctrl;

@@ -1,5 +1,6 @@
 // Property rules shared by the statement builders and the conversions of
-// tzvmodelparent: which properties are visited, their columns and value texts.
+// tzvmodelparent: which properties are visited, their columns and value
+// texts; and the byte-to-text rule of its readers.
 #pragma once
 
 #include <QMetaProperty>
@@ -19,7 +20,8 @@ void forEach(const QObject *object, const std::function<void(const QMetaProperty
 QString columnName(const QString &table, const QMetaProperty &property);
 
 // The value as text: ints in decimal, floats in the general form with at
-// most 6 significant digits, texts unchanged.
+// most 6 significant digits, doubles with the digits that read back the
+// same, texts unchanged.
 QString valueText(const QVariant &value);
 
 // True for the number types that are written into statements unquoted.
@@ -28,5 +30,8 @@ bool isNumber(int type);
 // The value as it goes into a statement: numbers (and bools) as their value
 // text, everything else as a quoted SQL literal.
 QString sqlValue(const QMetaProperty &property, const QVariant &value);
+
+// Bytes up to the first zero byte, read as UTF-8.
+QString utf8UpToZero(QByteArray bytes);
 
 } // namespace ZvRecordProperties

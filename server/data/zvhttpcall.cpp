@@ -40,8 +40,10 @@ QByteArray zvHttpCall(const QString &url, const QString &body, bool post, int ti
         loop.exec();
     timer.stop();
 
+    // Only a whole reply counts: a body cut off by the time-out could pass
+    // for a complete "+OK" payload.
     QByteArray result;
-    if (reply->error() == QNetworkReply::NoError)
+    if (reply->isFinished() && reply->error() == QNetworkReply::NoError)
         result = reply->readAll();
     reply->abort();
     return result;

@@ -10,6 +10,7 @@
 
 // POSTs body (sent as UTF-8, form content type) when post is true, else GETs.
 // Returns the reply body; empty on a transport or HTTP error (status 400 and
-// above). timeoutMs <= 0 waits without limit; after a time-out the request is
-// aborted and whatever body had arrived is returned. Redirects are not followed.
+// above) and when timeoutMs (> 0) passes before the reply has finished (the
+// request is then aborted). timeoutMs <= 0 waits without limit. Redirects are
+// not followed.
 QByteArray zvHttpCall(const QString &url, const QString &body, bool post, int timeoutMs);

@@ -6,6 +6,7 @@
 //   zvtest/error?text=T      "-ERR" + T
 //   zvtest/status?code=N     status N with the body "status N" (or ?body=B)
 //   zvtest/stall?ms=N        the echo reply after N ms; without ms never
+//   zvtest/partial?bytes=N   the echo reply's header and first N body bytes, then nothing
 #include "centralserver.h"
 
 #include "centraldata.h"
@@ -47,6 +48,11 @@ void addCentralRoutes(CentralServer &server)
         bool ok = false;
         const int ms = request.value(QStringLiteral("ms")).toInt(&ok);
         reply.delayMs = ok && ms >= 0 ? qMin(ms, kMaxStallMs) : -1;
+        return reply;
+    });
+    server.addRoute(QStringLiteral("zvtest/partial"), [](const CentralRequest &request, const CentralData &data) {
+        CentralReply reply = echo(request, data);
+        reply.partialBytes = qMax(0, request.value(QStringLiteral("bytes")).toInt());
         return reply;
     });
 }

@@ -27,8 +27,12 @@ void sendReply(QTcpSocket *socket, const CentralReply &reply)
     QByteArray bytes = "HTTP/1.1 " + QByteArray::number(reply.status) + ' '
                        + reasonPhrase(reply.status) + "\r\nContent-Type: " + reply.contentType
                        + "\r\nContent-Length: " + QByteArray::number(reply.body.size())
-                       + "\r\nConnection: close\r\n\r\n" + reply.body;
-    socket->write(bytes);
+                       + "\r\nConnection: close\r\n\r\n";
+    if (reply.partialBytes >= 0) { // a reply that stalls half-way
+        socket->write(bytes + reply.body.left(reply.partialBytes));
+        return;
+    }
+    socket->write(bytes + reply.body);
     socket->disconnectFromHost();
 }
 

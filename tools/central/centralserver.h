@@ -20,6 +20,7 @@ struct CentralReply
     QByteArray body;
     QByteArray contentType = "text/plain; charset=utf-8";
     int delayMs = 0; // answer after this many ms; -1: never (held until the client leaves)
+    int partialBytes = -1; // >= 0: send only this much of the body, then hold the connection
 
     static CentralReply ok(const QString &payload);  // "+OK" + payload
     static CentralReply error(const QString &text);  // "-ERR" + text

@@ -16,10 +16,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#if __has_include("tzvsqlitectrol.h")
-#define ZV_HAVE_SQLITECTROL 1
-#endif
-
 namespace {
 
 // A record of Examination_Student with one property of each kind the
@@ -43,6 +39,16 @@ public:
     QVariant note;
 };
 
+class TstPaperRecord : public tzvmodelparent
+{
+    Q_OBJECT
+    Q_PROPERTY(double total MEMBER total)
+
+public:
+    TstPaperRecord() { tablename = QStringLiteral("T"); }
+    double total = 0;
+};
+
 // Sets appdir to a temp folder for one test and restores the process values.
 class AppDirScope
 {
@@ -51,11 +57,18 @@ public:
         : savedDir(appdir)
         , savedFlag(backdataflag)
         , savedBack(isbackserver)
+        , savedEnv(qgetenv("ZV_APPDIR"))
     {
         appdir = dir + QLatin1Char('/');
+        // The keyed-SQLite class finds its files through the program folder.
+        qputenv("ZV_APPDIR", dir.toLocal8Bit());
     }
     ~AppDirScope()
     {
+        if (savedEnv.isEmpty())
+            qunsetenv("ZV_APPDIR");
+        else
+            qputenv("ZV_APPDIR", savedEnv);
         appdir = savedDir;
         backdataflag = savedFlag;
         isbackserver = savedBack;
@@ -65,6 +78,7 @@ private:
     QString savedDir;
     int savedFlag;
     bool savedBack;
+    QByteArray savedEnv;
 };
 
 QStringList journalFiles(const QString &root)
@@ -121,6 +135,7 @@ private slots:
     void updateStatementLeavesGuidOut();
     void numbersAreWrittenFromTheirType_data();
     void numbersAreWrittenFromTheirType();
+    void doublesKeepTheirDigits();
     void textValuesCannotLeaveTheirLiteral_data();
     void textValuesCannotLeaveTheirLiteral();
     void sqlQuoteDoublesEveryQuote_data();
@@ -143,6 +158,7 @@ private slots:
     void base64RoundTrip();
     void createguidHasNoBraces();
     void pooledRecordForgetsLastUser();
+    void maplisttosqlBuildsInsertPerRow();
 
     // journal
     void journalWritesOnlyForMainDatabase_data();
@@ -162,10 +178,13 @@ private slots:
     void sqltranRunsKeysUpToFirstGap();
     void insertmaplistCommitsInBatches();
     void insertmaplistStopsAtFailedBatch();
-    void maplisttosqlBuildsInsertPerRow();
     void blobKeepsBytesAfterZero();
     void encryptdatabaseKeysPlainFile();
     void pooledRecordReadsProxyDbAfterReset();
+
+    // QtSql connection (the private MariaDB of the test services)
+    void qtsqlVariantsRoundTrip_data();
+    void qtsqlVariantsRoundTrip();
 
     // central-service call
     void httpPostSendsUtf8AndReadsPayload();
@@ -178,8 +197,7 @@ private slots:
     void httpCallFromJobThreadNeedsNoGuiThread();
 
 private:
-    void startCentral();
-    void needDatabase();
+    bool startCentral();
     ZvCentralProcess central;
 };
 
@@ -245,6 +263,15 @@ void TstTzvModelParent::numbersAreWrittenFromTheirType()
     QVERIFY2(record.updategroup().contains(QStringLiteral("Examination_Student_score=") + text + ','),
              qPrintable(record.updategroup()));
     QVERIFY(record.addsqlgroup().contains(QLatin1Char(',') + text + QLatin1Char(',')));
+}
+
+void TstTzvModelParent::doublesKeepTheirDigits()
+{
+    TstPaperRecord record;
+    record.total = 1234567.25;
+    QCOMPARE(record.updategroup(), QStringLiteral("update T set T_dbstate=0,T_total=1234567.25"));
+    record.total = 1.0 / 3.0;
+    QCOMPARE(record.updategroup(), QStringLiteral("update T set T_dbstate=0,T_total=0.3333333333333333"));
 }
 
 void TstTzvModelParent::textValuesCannotLeaveTheirLiteral_data()
@@ -556,6 +583,17 @@ void TstTzvModelParent::pooledRecordForgetsLastUser()
     QVERIFY(record.journalon);
 }
 
+void TstTzvModelParent::maplisttosqlBuildsInsertPerRow()
+{
+    TstStudentRecord record;
+    record.resultlist = {{1, {{QStringLiteral("guid"), QStringLiteral("a")}, {QStringLiteral("name"), QStringLiteral("x'y")}}},
+                         {2, {{QStringLiteral("guid"), QStringLiteral("b")}}}};
+    QVERIFY(record.Maplisttosql());
+    QCOMPARE(record.sqlmap.keys(), QList<int>({1, 2}));
+    QVERIFY(record.sqlmap.value(1).contains(QStringLiteral("('A',0,'x''y',")));
+    QVERIFY(record.sqlmap.value(2).contains(QStringLiteral("('B',0,'',")));
+}
+
 // ---- journal ------------------------------------------------------------------------
 
 void TstTzvModelParent::journalWritesOnlyForMainDatabase_data()
@@ -663,15 +701,6 @@ void TstTzvModelParent::journalFailureIsTracedNotSilent()
 }
 
 // ---- keyed SQLite file ------------------------------------------------------------------
-
-void TstTzvModelParent::needDatabase()
-{
-#ifndef ZV_HAVE_SQLITECTROL
-    QSKIP("keyed SQLite access class not in this tree yet");
-#endif
-}
-
-#ifdef ZV_HAVE_SQLITECTROL
 
 void TstTzvModelParent::recordRoundTripsThroughKeyedFile()
 {
@@ -898,17 +927,6 @@ void TstTzvModelParent::insertmaplistStopsAtFailedBatch()
     QCOMPARE(record.Getcount(QStringLiteral("select count(1) from Examination_Student")), 10.0f);
 }
 
-void TstTzvModelParent::maplisttosqlBuildsInsertPerRow()
-{
-    TstStudentRecord record;
-    record.resultlist = {{1, {{QStringLiteral("guid"), QStringLiteral("a")}, {QStringLiteral("name"), QStringLiteral("x'y")}}},
-                         {2, {{QStringLiteral("guid"), QStringLiteral("b")}}}};
-    QVERIFY(record.Maplisttosql());
-    QCOMPARE(record.sqlmap.keys(), QList<int>({1, 2}));
-    QVERIFY(record.sqlmap.value(1).contains(QStringLiteral("('A',0,'x''y',")));
-    QVERIFY(record.sqlmap.value(2).contains(QStringLiteral("('B',0,'',")));
-}
-
 void TstTzvModelParent::blobKeepsBytesAfterZero()
 {
     QTemporaryDir dir;
@@ -968,35 +986,92 @@ void TstTzvModelParent::pooledRecordReadsProxyDbAfterReset()
     QVERIFY(record.currentmap.isEmpty()); // proxy.db has no rows
 }
 
-#else
 
-void TstTzvModelParent::recordRoundTripsThroughKeyedFile() { needDatabase(); }
-void TstTzvModelParent::quoteAndCommentAreStoredUnchanged() { needDatabase(); }
-void TstTzvModelParent::listTextForms_data() {}
-void TstTzvModelParent::listTextForms() { needDatabase(); }
-void TstTzvModelParent::failedReadsGiveEmptyResults() { needDatabase(); }
-void TstTzvModelParent::writesToProxyDbAreJournalled() { needDatabase(); }
-void TstTzvModelParent::sqltranRunsKeysUpToFirstGap() { needDatabase(); }
-void TstTzvModelParent::insertmaplistCommitsInBatches() { needDatabase(); }
-void TstTzvModelParent::insertmaplistStopsAtFailedBatch() { needDatabase(); }
-void TstTzvModelParent::maplisttosqlBuildsInsertPerRow() { needDatabase(); }
-void TstTzvModelParent::blobKeepsBytesAfterZero() { needDatabase(); }
-void TstTzvModelParent::encryptdatabaseKeysPlainFile() { needDatabase(); }
-void TstTzvModelParent::pooledRecordReadsProxyDbAfterReset() { needDatabase(); }
+// ---- QtSql connection ---------------------------------------------------------------
 
-#endif
+void TstTzvModelParent::qtsqlVariantsRoundTrip_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("odbc") << "MSSQL";
+    QTest::newRow("mysql") << "MYSQL";
+}
+
+void TstTzvModelParent::qtsqlVariantsRoundTrip()
+{
+    QFETCH(QString, kind);
+    auto env = [](const char *name) { return qEnvironmentVariable(name); };
+    if (env("ZV_MYSQL_PORT").isEmpty())
+        QSKIP("MariaDB test service not running (scripts/test-services.sh)");
+    QTemporaryDir dir;
+    AppDirScope scope(dir.path());
+    backdataflag = 1; // QtSql writes are never journalled
+    QString text = "server=" + env("ZV_MYSQL_HOST") + ";port=" + env("ZV_MYSQL_PORT") + ";database="
+                   + env("ZV_MYSQL_DB");
+    text += kind == "MYSQL" ? ";user=" + env("ZV_MYSQL_USER") + ";password=" + env("ZV_MYSQL_PASSWORD")
+                            : ";uid=" + env("ZV_MYSQL_USER") + ";pwd=" + env("ZV_MYSQL_PASSWORD");
+
+    const QString hostile = QStringLiteral("O'Brien -- x'); delete from Zvrecord_Student; --");
+    QScopedPointer<TstStudentRecord> record(filledRecord(QStringLiteral("ab-1"), hostile, 15));
+    record->tablename = QStringLiteral("Zvrecord_Student");
+    record->dbtype = kind;
+    record->databasename = text;
+    QVERIFY(record->Sqltrandb(
+        {{1, QStringLiteral("drop table if exists Zvrecord_Student")},
+         {2, QStringLiteral("create table Zvrecord_Student(Zvrecord_Student_guid varchar(40),"
+                            "Zvrecord_Student_dbstate int,Zvrecord_Student_name varchar(200),"
+                            "Zvrecord_Student_age int,Zvrecord_Student_score float,"
+                            "FK_Examination_School_Student_Guid varchar(40),Zvrecord_Student_note varchar(200))")}}));
+    QString sql;
+    QVERIFY(record->addsqldb(sql));
+    QCOMPARE(sql, record->addsqlgroup());
+    record->setguid(QStringLiteral("ab-2"));
+    record->name = QStringLiteral("李华");
+    sql.clear();
+    QVERIFY(record->addsqldb(sql));
+    record->age = 20;
+    sql.clear();
+    QString where = QStringLiteral("where Zvrecord_Student_guid='AB-2'");
+    QVERIFY(record->updatesqldb(sql, where));
+    QCOMPARE(where, QStringLiteral(" where Zvrecord_Student_guid='AB-2'"));
+
+    TstStudentRecord reader;
+    reader.tablename = record->tablename;
+    reader.dbtype = kind;
+    reader.databasename = text;
+    reader.Getobjdb(QStringLiteral("select * from Zvrecord_Student where Zvrecord_Student_guid='AB-1'"));
+    QCOMPARE(reader.currentmap.value("name").toString(), hostile);
+    QVERIFY(reader.maptoobj());
+    QCOMPARE(reader.GETguid(), QStringLiteral("AB-1"));
+    QCOMPARE(reader.age, 15);
+    QCOMPARE(reader.score, 2.5f);
+    QCOMPARE(reader.schoolGuid, QStringLiteral("S1"));
+
+    reader.Getobjectlistdb(QStringLiteral("select * from Zvrecord_Student order by Zvrecord_Student_guid"));
+    QCOMPARE(reader.resultlist.keys(), QList<int>({1, 2}));
+    QCOMPARE(reader.resultlist.value(2).value("age").toInt(), 20);
+    reader.GetobjectALLlistdb(QStringLiteral("select * from Zvrecord_Student order by Zvrecord_Student_guid"));
+    QCOMPARE(reader.resultlist.value(2).value("Zvrecord_Student_name").toString(), QStringLiteral("李华"));
+    QCOMPARE(reader.Getobjliststrdb(QStringLiteral("select Zvrecord_Student_guid,Zvrecord_Student_age "
+                                                   "from Zvrecord_Student order by 1"), 2),
+             QStringLiteral("AB-1,15||AB-2,20"));
+    QCOMPARE(reader.Getobjliststrdb(QStringLiteral("select Zvrecord_Student_guid from Zvrecord_Student order by 1"), 0),
+             QStringLiteral("AB-1,AB-2"));
+    QCOMPARE(reader.Getcountdb(QStringLiteral("select count(1) from Zvrecord_Student")), 2.0);
+    QCOMPARE(reader.Getcountdb(QStringLiteral("select count(1) from NoSuchTable")), -1.0);
+    QCOMPARE(journalFiles(dir.path()).size(), 0);
+    QVERIFY(record->Sqltrandb({{1, QStringLiteral("drop table Zvrecord_Student")}}));
+}
 
 // ---- central-service call -----------------------------------------------------------
 
-void TstTzvModelParent::startCentral()
+bool TstTzvModelParent::startCentral()
 {
-    if (central.port == 0)
-        QVERIFY2(central.start(), qPrintable(ZvCentralProcess::program()));
+    return central.port != 0 || central.start();
 }
 
 void TstTzvModelParent::httpPostSendsUtf8AndReadsPayload()
 {
-    startCentral();
+    QVERIFY2(startCentral(), qPrintable(ZvCentralProcess::program()));
     TstStudentRecord record;
     // Base64 characters stay as they are; Chinese goes out as UTF-8.
     const QString body = QStringLiteral("name=考试&data=ab+c/d==");
@@ -1006,7 +1081,7 @@ void TstTzvModelParent::httpPostSendsUtf8AndReadsPayload()
 
 void TstTzvModelParent::httpGetSendsQuery()
 {
-    startCentral();
+    QVERIFY2(startCentral(), qPrintable(ZvCentralProcess::program()));
     TstStudentRecord record;
     // Any value other than 1 sends a GET; the body is not sent.
     QCOMPARE(record.httpgetdata(central.url("zvtest/echo?a=1&b=2"), QStringLiteral("x=y"), 0, 5000),
@@ -1017,7 +1092,7 @@ void TstTzvModelParent::httpGetSendsQuery()
 
 void TstTzvModelParent::httpErrorReplyKeepsItsPrefix()
 {
-    startCentral();
+    QVERIFY2(startCentral(), qPrintable(ZvCentralProcess::program()));
     TstStudentRecord record;
     QCOMPARE(record.httpgetdata(central.url("zvtest/error"), QStringLiteral("text=考场不存在"), 1, 5000),
              QStringLiteral("-ERR考场不存在"));
@@ -1036,7 +1111,7 @@ void TstTzvModelParent::httpFailuresGiveEmpty_data()
 void TstTzvModelParent::httpFailuresGiveEmpty()
 {
     QFETCH(QString, path);
-    startCentral();
+    QVERIFY2(startCentral(), qPrintable(ZvCentralProcess::program()));
     QString url = central.url(path);
     if (path.isEmpty()) {
         QTcpServer closed; // a port nobody listens on any more
@@ -1051,7 +1126,7 @@ void TstTzvModelParent::httpFailuresGiveEmpty()
 
 void TstTzvModelParent::httpTimeoutAbortsStalledCall()
 {
-    startCentral();
+    QVERIFY2(startCentral(), qPrintable(ZvCentralProcess::program()));
     TstStudentRecord record;
     QElapsedTimer timer;
     timer.start();
@@ -1059,8 +1134,11 @@ void TstTzvModelParent::httpTimeoutAbortsStalledCall()
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     // A reply that comes after the time-out is lost.
     timer.restart();
-    QCOMPARE(record.httpgetdata(central.url("zvtest/stall?ms=1500"), QString(), 0, 200), QString());
-    QVERIFY(timer.elapsed() < 1500);
+    QCOMPARE(record.httpgetdata(central.url("zvtest/stall?ms=3000"), QString(), 0, 200), QString());
+    QVERIFY(timer.elapsed() < 3000);
+    // Part of a body is no reply: "+OK" and a cut payload must not pass.
+    QCOMPARE(record.httpgetarrdata(central.url("zvtest/partial?bytes=5&pad=xxxxxxxx"), QString(), 0, 300),
+             QByteArray());
     // Within the time-out the stalled path answers.
     QCOMPARE(record.httpgetdata(central.url("zvtest/stall?ms=100"), QString(), 0, 5000),
              QStringLiteral("+OKms=100"));
@@ -1068,7 +1146,7 @@ void TstTzvModelParent::httpTimeoutAbortsStalledCall()
 
 void TstTzvModelParent::httpTextEndsAtZeroByte()
 {
-    startCentral();
+    QVERIFY2(startCentral(), qPrintable(ZvCentralProcess::program()));
     TstStudentRecord record;
     const QString body = QStringLiteral("ab") + QChar(0) + QStringLiteral("cd");
     QCOMPARE(record.httpgetarrdata(central.url("zvtest/echo"), body, 1, 5000), QByteArray("+OKab\0cd", 8));
@@ -1077,7 +1155,7 @@ void TstTzvModelParent::httpTextEndsAtZeroByte()
 
 void TstTzvModelParent::httpCallFromJobThreadNeedsNoGuiThread()
 {
-    startCentral();
+    QVERIFY2(startCentral(), qPrintable(ZvCentralProcess::program()));
     const QString url = central.url("zvtest/echo");
     QString answer;
     // The main thread blocks in wait() and runs no events while the call runs.
