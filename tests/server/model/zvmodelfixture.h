@@ -1,5 +1,6 @@
-// A fresh application folder for one test: appdir points at a temporary
-// folder holding a proxy.db made from the shipped table layout, optionally
+// A fresh application folder for one test: appdir and the program folder
+// (ZV_APPDIR, where the keyed-SQLite access finds its files) point at a
+// temporary folder holding a proxy.db made from the shipped table layout, optionally
 // filled from fixture SQL under tests/data/model/. Helpers run statements
 // and read values on any keyed file of the folder.
 #pragma once
@@ -16,12 +17,28 @@
 class ZvModelFixture
 {
 public:
+    ZvModelFixture()
+        : savedDir(appdir)
+        , savedEnv(qgetenv("ZV_APPDIR"))
+    {
+    }
+
+    ~ZvModelFixture()
+    {
+        appdir = savedDir;
+        if (savedEnv.isNull())
+            qunsetenv("ZV_APPDIR");
+        else
+            qputenv("ZV_APPDIR", savedEnv);
+    }
+
     // Makes the folder with proxy.db and zvproxydata/db, zvproxydata/pic.
     bool init()
     {
         if (!dir.isValid())
             return false;
         appdir = dir.path() + QLatin1Char('/');
+        qputenv("ZV_APPDIR", dir.path().toLocal8Bit());
         QDir().mkpath(appdir + QStringLiteral("zvproxydata/db"));
         QDir().mkpath(appdir + QStringLiteral("zvproxydata/pic"));
         return ZvProxyDb::create(path(QStringLiteral("proxy.db")));
@@ -56,4 +73,8 @@ public:
     }
 
     QTemporaryDir dir;
+
+private:
+    QString savedDir;
+    QByteArray savedEnv;
 };
