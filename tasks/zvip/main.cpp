@@ -1,0 +1,18 @@
+// zvip: the network-settings task program. Its status window is found by the
+// exam client through the title "本地连接 状态".
+#include "mainwindow.h"
+
+#include <QApplication>
+#include <QTextCodec>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf-8"));
+    Q_INIT_RESOURCE(zvip);
+
+    MainWindow window;
+    window.setpath(QStringLiteral("x:/"));
+    window.show();
+    return app.exec();
+}
