@@ -1,5 +1,6 @@
 // Host of libtype.so: loads it RTLD_LOCAL, opens windows through the "open"
 // export with its own callbacks, types into them and checks the work files.
+#include "tasktest.h"
 #include "zvtest.h"
 
 #include <QClipboard>
@@ -68,30 +69,14 @@ int failing(const char *, char *)
     return -1;
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-QString lcdText(QLCDNumber *lcd, const QString &text)
-{
-    // QLCDNumber keeps no readable text: compare its picture with the picture
-    // of text (the LCD shows text afterwards).
-    const QImage shown = lcd->grab().toImage();
-    lcd->display(text);
-    const QImage expected = lcd->grab().toImage();
-    return shown == expected ? text : QString();
-}
-
 } // namespace
+
+using TaskTest::readFile;
+
+static void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QVERIFY(TaskTest::writeFile(path, bytes));
+}
 
 class TestType : public QObject
 {
@@ -458,20 +443,20 @@ private slots:
                 QMetaObject::invokeMethod(window, "typetimerUpDate");
         };
         step(7);
-        QCOMPARE(lcdText(lcd, "0:7"), QStringLiteral("0:7"));
-        QVERIFY(lcdText(lcd, "0:8").isEmpty()); // the probe tells texts apart
+        QVERIFY(TaskTest::lcdShows(lcd, "0:7"));
+        QVERIFY(!TaskTest::lcdShows(lcd, "0:8")); // the twin tells texts apart
         step(52);
-        QCOMPARE(lcdText(lcd, "0:59"), QStringLiteral("0:59"));
+        QVERIFY(TaskTest::lcdShows(lcd, "0:59"));
         step(1);
-        QCOMPARE(lcdText(lcd, "1:0"), QStringLiteral("1:0"));
+        QVERIFY(TaskTest::lcdShows(lcd, "1:0"));
         QVERIFY(!field(window, "writetext")->isReadOnly());
         step(98 * 60 - 1);
         QVERIFY(!field(window, "writetext")->isReadOnly());
         step(1);
-        QCOMPARE(lcdText(lcd, "99:0"), QStringLiteral("99:0"));
+        QVERIFY(TaskTest::lcdShows(lcd, "99:0"));
         QVERIFY(field(window, "writetext")->isReadOnly());
         step(5);
-        QCOMPARE(lcdText(lcd, "99:0"), QStringLiteral("99:0"));
+        QVERIFY(TaskTest::lcdShows(lcd, "99:0"));
     }
 
     void testCallbackExchangeBuffers()

@@ -1,6 +1,7 @@
 #include "attributedialog.h"
 #include "ipv4dialog.h"
 #include "mainwindow.h"
+#include "tasktest.h"
 #include "zvtest.h"
 
 #include <QCheckBox>
@@ -32,17 +33,11 @@ QStringList zeros()
     return QStringList() << "0.0.0.0" << "0.0.0.0" << "0.0.0.0" << "0.0.0.0" << "0.0.0.0";
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using TaskTest::readFile;
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
+    QVERIFY(TaskTest::writeFile(path, bytes));
 }
 
 QStringList fieldTexts(QWidget *dialog)
