@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QTextCodec>
+#include <zvwindowlink.h>
 
 int main(int argc, char *argv[])
 {
@@ -13,6 +14,7 @@ int main(int argc, char *argv[])
 
     MainWindow window;
     window.setpath(QStringLiteral("x:/"));
+    ZvWindowLink link(&window);
     window.show();
     return app.exec();
 }

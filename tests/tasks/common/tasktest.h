@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QImage>
 #include <QLCDNumber>
+#include <QProcess>
+#include <zvwindowlink.h>
 #include <QtTest/QtTest>
 
 namespace TaskTest {
@@ -30,6 +32,21 @@ inline bool lcdShows(QLCDNumber *lcd, const QString &text)
     twin.setDigitCount(lcd->digitCount());
     twin.display(text);
     return lcd->grab().toImage() == twin.grab().toImage();
+}
+
+// Sends "close" to the program's window by title, as the exam client does,
+// until it is delivered or the program has ended (the sender may see the
+// connection go before it hears back). True when it went or the program ended.
+inline bool closeByTitle(QProcess &program, const QString &title)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (program.state() != QProcess::NotRunning && clock.elapsed() < 10000) {
+        if (ZvWindowLink::send(title, "close"))
+            return true;
+        QTest::qWait(50);
+    }
+    return program.state() == QProcess::NotRunning;
 }
 
 } // namespace TaskTest

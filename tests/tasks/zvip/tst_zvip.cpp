@@ -4,6 +4,7 @@
 #include "tasktest.h"
 #include "zvtest.h"
 
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QPointer>
+#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
@@ -351,6 +353,18 @@ private slots:
         const QString saved = gbk->toUnicode(readFile(answerPath()));
         QVERIFY2(saved.startsWith("<?xml version='1.0' encoding='GBK'?>\n<data>\n"), qPrintable(saved));
         QVERIFY(saved.contains(QStringLiteral("<a>网关</a>")));
+    }
+
+    void testProgramIsFoundByItsTitle()
+    {
+        QProcess program;
+        program.start(QStringLiteral(ZV_ZVIP_PROGRAM), QStringList());
+        QVERIFY(program.waitForStarted());
+        QVERIFY(TaskTest::closeByTitle(program, QStringLiteral("本地连接 状态")));
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(answerPath())); // the status window alone writes nothing
     }
 
     void testMissingDocFolderWritesNothing()
