@@ -2,18 +2,16 @@
 
 #include "mysyntaxhighlighter.h"
 #include "typeexchange.h"
+#include "typingform.h"
 
 #include <QDomDocument>
 #include <QFile>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLCDNumber>
-#include <QStatusBar>
 #include <QTextEdit>
 #include <QTextStream>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <zvcrashguard.h>
 
 namespace {
@@ -45,76 +43,15 @@ void writeLatin1File(const QString &path, const QString &text)
         file.write(text.toLatin1());
 }
 
-QLabel *makeLabel(QWidget *parent, const char *name, const QRect &geometry, const char *text)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(QLatin1String(name));
-    label->setGeometry(geometry);
-    label->setText(QCoreApplication::translate("MainWindow", text));
-    return label;
-}
-
 } // namespace
 
-class Ui_MainWindow
+class Ui_MainWindow : public TypingForm
 {
 public:
-    QWidget *centralWidget = nullptr;
-    QVBoxLayout *verticalLayout = nullptr;
-    QGroupBox *groupBox = nullptr;
-    QLCDNumber *lcdNumber = nullptr;
-    QLabel *textcount = nullptr;
-    QLabel *textcomplete = nullptr;
-    QLabel *right_count = nullptr;
-    QTextEdit *readtext = nullptr;
-    QTextEdit *writetext = nullptr;
-    QStatusBar *statusBar = nullptr;
-
     void setupUi(QMainWindow *window)
     {
-        if (window->objectName().isEmpty())
-            window->setObjectName(QStringLiteral("MainWindow"));
-        window->resize(446, 424);
-        window->setMaximumSize(447, 424);
-        window->setStyleSheet(QString());
-        centralWidget = new QWidget(window);
-        centralWidget->setObjectName(QStringLiteral("centralWidget"));
-        verticalLayout = new QVBoxLayout(centralWidget);
-        verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-        verticalLayout->setSpacing(0);
-        verticalLayout->setContentsMargins(0, 0, 0, 0);
-
-        groupBox = new QGroupBox(centralWidget);
-        groupBox->setObjectName(QStringLiteral("groupBox"));
-        groupBox->setMinimumSize(0, 35);
-        groupBox->setStyleSheet(QStringLiteral("background-color:rgb(221, 235, 249);"));
-        makeLabel(groupBox, "label", QRect(1, 10, 51, 20), "已用时间：");
-        lcdNumber = new QLCDNumber(groupBox);
-        lcdNumber->setObjectName(QStringLiteral("lcdNumber"));
-        lcdNumber->setGeometry(60, 10, 61, 21);
-        makeLabel(groupBox, "label_2", QRect(140, 10, 51, 20), "总字数：");
-        textcount = makeLabel(groupBox, "textcount", QRect(190, 10, 31, 20), "0");
-        makeLabel(groupBox, "label_3", QRect(230, 10, 51, 20), "完成字数：");
-        textcomplete = makeLabel(groupBox, "textcomplete", QRect(290, 10, 31, 20), "0");
-        makeLabel(groupBox, "label_4", QRect(320, 10, 51, 20), "正确率：");
-        right_count = makeLabel(groupBox, "right_count", QRect(370, 10, 41, 20), "0");
-        makeLabel(groupBox, "label_6", QRect(410, 10, 21, 20), "%");
-        verticalLayout->addWidget(groupBox);
-
-        readtext = new QTextEdit(centralWidget);
-        readtext->setObjectName(QStringLiteral("readtext"));
-        readtext->setStyleSheet(QString());
-        verticalLayout->addWidget(readtext);
-        writetext = new QTextEdit(centralWidget);
-        writetext->setObjectName(QStringLiteral("writetext"));
-        writetext->setStyleSheet(QString());
-        verticalLayout->addWidget(writetext);
-        window->setCentralWidget(centralWidget);
-
-        statusBar = new QStatusBar(window);
-        statusBar->setObjectName(QStringLiteral("statusBar"));
-        window->setStatusBar(statusBar);
-
+        TypingForm::setupUi(window, {QRect(1, 10, 51, 20), QRect(60, 10, 61, 21),
+                                     QStringLiteral("background-color:rgb(221, 235, 249);")});
         window->setWindowTitle(QCoreApplication::translate("MainWindow", "诺维打字"));
         QMetaObject::connectSlotsByName(window);
     }
@@ -135,13 +72,8 @@ MainWindow::MainWindow(QWidget *parent)
     ui->readtext->setReadOnly(true);
     ui->readtext->installEventFilter(this);
     ui->writetext->installEventFilter(this);
-    ui->lcdNumber->setSegmentStyle(QLCDNumber::Flat);
-
+    ui->setupFields();
     texthighlighter = new MySyntaxHighlighter(ui->readtext->document());
-    ui->writetext->setContextMenuPolicy(Qt::NoContextMenu);
-    ui->readtext->setContextMenuPolicy(Qt::NoContextMenu);
-    ui->writetext->setLineWrapMode(QTextEdit::FixedColumnWidth);
-    ui->writetext->setLineWrapColumnOrWidth(68);
 
     connect(this, &MainWindow::sendwritetext, texthighlighter, &MySyntaxHighlighter::SetPattern);
     connect(texthighlighter, &MySyntaxHighlighter::rightcount, this, &MainWindow::RightCountUpData);
@@ -289,13 +221,7 @@ void MainWindow::RightCountUpData(int n)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && mode == TypingMode) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        const bool controlOnly = key->modifiers() == Qt::ControlModifier;
-        if (controlOnly && key->key() == Qt::Key_C && (watched == ui->readtext || watched == ui->writetext))
-            return true;
-        if (controlOnly && key->key() == Qt::Key_V && watched == ui->writetext)
-            return true;
-    }
+    if (mode == TypingMode && ui->isBlockedKey(watched, event))
+        return true;
     return QMainWindow::eventFilter(watched, event);
 }

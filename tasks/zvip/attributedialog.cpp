@@ -1,6 +1,7 @@
 #include "attributedialog.h"
 
 #include "ipv4dialog.h"
+#include "zvipwidgets_p.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -34,15 +35,6 @@ const RowText Rows[RowCount] = {
     {"链路层拓扑发现映射器 I/O 驱动程序", "用于发现和定位网络上的其他 PC 、设备和网络基础结构\n组件。也可用于确定网络带宽", 201},
     {"链路层拓扑发现响应程序", "允许在网络上发现和定位该 PC", 141},
 };
-
-QPushButton *makeButton(QWidget *parent, const char *name, const char *text, const QRect &geometry)
-{
-    auto *button = new QPushButton(parent);
-    button->setObjectName(QLatin1String(name));
-    button->setGeometry(geometry);
-    button->setText(QString::fromUtf8(text));
-    return button;
-}
 
 } // namespace
 
@@ -81,10 +73,7 @@ public:
         label->setGeometry(-10, 10, 377, 76);
         label->setMinimumSize(377, 76);
         label->setStyleSheet(QStringLiteral("image: url(:/image/Image/2.png);"));
-        label_2 = new QLabel(tab);
-        label_2->setObjectName(QStringLiteral("label_2"));
-        label_2->setGeometry(18, 83, 181, 16);
-        label_2->setText(QStringLiteral("此连接使用下列项目(0)"));
+        label_2 = makeWidget<QLabel>(tab, "label_2", QRect(18, 83, 181, 16), QStringLiteral("此连接使用下列项目(0)"));
 
         scrollArea = new QScrollArea(tab);
         scrollArea->setObjectName(QStringLiteral("scrollArea"));
@@ -109,9 +98,9 @@ public:
         }
         scrollArea->setWidget(scrollAreaWidgetContents);
 
-        pushButton = makeButton(tab, "pushButton", "安装(N)...", QRect(20, 250, 92, 23));
-        pushButton_2 = makeButton(tab, "pushButton_2", "卸载", QRect(125, 250, 95, 23));
-        pushButton_3 = makeButton(tab, "pushButton_3", "属性", QRect(230, 250, 95, 23));
+        pushButton = makeWidget<QPushButton>(tab, "pushButton", QRect(20, 250, 92, 23), QStringLiteral("安装(N)..."));
+        pushButton_2 = makeWidget<QPushButton>(tab, "pushButton_2", QRect(125, 250, 95, 23), QStringLiteral("卸载"));
+        pushButton_3 = makeWidget<QPushButton>(tab, "pushButton_3", QRect(230, 250, 95, 23), QStringLiteral("属性"));
         pushButton_3->setEnabled(false);
 
         groupBox = new QGroupBox(tab);
@@ -126,8 +115,8 @@ public:
         tabWidget->addTab(tab, QStringLiteral("网络"));
         tabWidget->setCurrentIndex(0);
 
-        pushButton_4 = makeButton(dialog, "pushButton_4", "确认", QRect(190, 365, 75, 23));
-        pushButton_5 = makeButton(dialog, "pushButton_5", "关闭", QRect(280, 365, 77, 23));
+        pushButton_4 = makeWidget<QPushButton>(dialog, "pushButton_4", QRect(190, 365, 75, 23), QStringLiteral("确认"));
+        pushButton_5 = makeWidget<QPushButton>(dialog, "pushButton_5", QRect(280, 365, 77, 23), QStringLiteral("关闭"));
         QMetaObject::connectSlotsByName(dialog);
     }
 };

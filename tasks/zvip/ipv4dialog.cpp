@@ -1,5 +1,7 @@
 #include "ipv4dialog.h"
 
+#include "zvipwidgets_p.h"
+
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,15 +17,6 @@ namespace {
 
 const int FieldCount = 5;
 const char *const LeafNames[FieldCount] = {"Ipaddress", "mask", "gateway", "firstdns", "twodns"};
-
-template <typename W>
-W *makeWidget(QWidget *parent, const char *name, const QRect &geometry)
-{
-    auto *widget = new W(parent);
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
 
 } // namespace
 
@@ -43,59 +36,47 @@ public:
         auto *tabWidget = makeWidget<QTabWidget>(dialog, "tabWidget", QRect(10, 10, 341, 341));
         auto *tab = new QWidget();
         tab->setObjectName(QStringLiteral("tab"));
-        auto *label = makeWidget<QLabel>(tab, "label", QRect(10, 10, 311, 41));
-        label->setText(QStringLiteral(
-            "<html><head/><body><p>如果网络支持此功能，则可以获取自动指派的 IP 设置。否则</p>"
-            "<p>您需要从网络系统管理员处获得适当的 IP 设置</p></body></html>"));
+        makeWidget<QLabel>(tab, "label", QRect(10, 10, 311, 41),
+                           QStringLiteral("<html><head/><body><p>如果网络支持此功能，则可以获取自动指派的 IP 设置。否则</p>"
+                                          "<p>您需要从网络系统管理员处获得适当的 IP 设置</p></body></html>"));
 
         auto *groupBox_3 = makeWidget<QGroupBox>(tab, "groupBox_3", QRect(10, 60, 310, 41));
         groupBox_3->setStyleSheet(QStringLiteral("border:0px;"));
-        auto *radioButton = makeWidget<QRadioButton>(groupBox_3, "radioButton", QRect(0, 0, 151, 16));
-        radioButton->setText(QStringLiteral(" 自动获得 IP 地址 (O)"));
-        auto *radioButton_2 = makeWidget<QRadioButton>(groupBox_3, "radioButton_2", QRect(0, 20, 171, 16));
-        radioButton_2->setText(QStringLiteral(" 使用下面的 IP 地址 (S):"));
-        radioButton_2->setChecked(true);
+        makeWidget<QRadioButton>(groupBox_3, "radioButton", QRect(0, 0, 151, 16), QStringLiteral(" 自动获得 IP 地址 (O)"));
+        makeWidget<QRadioButton>(groupBox_3, "radioButton_2", QRect(0, 20, 171, 16), QStringLiteral(" 使用下面的 IP 地址 (S):"))
+            ->setChecked(true);
 
+        // The address fields: three in the IP group, two in the DNS group.
+        const char *labels[FieldCount] = {"IP 地址(I):", "子网掩码(U):", "默认网关(D):", "首选 DNS 服务器(P):",
+                                          "备用 DNS 服务器(A):"};
+        const int labelWidths[FieldCount] = {61, 71, 71, 121, 111};
+        const int fieldHeights[FieldCount] = {21, 20, 20, 20, 20};
+        auto addFields = [&](QGroupBox *group, int from, int to) {
+            for (int i = from; i < to; ++i) {
+                const int y = 10 + 30 * (i - from);
+                makeWidget<QLabel>(group, QStringLiteral("label_%1").arg(i + 2), QRect(10, y, labelWidths[i], 16),
+                                   QString::fromUtf8(labels[i]));
+                const QString name = i == 0 ? QStringLiteral("lineEdit") : QStringLiteral("lineEdit_%1").arg(i + 1);
+                fields[i] = makeWidget<QLineEdit>(group, name, QRect(130, y, 160, fieldHeights[i]));
+            }
+        };
         groupBox = makeWidget<QGroupBox>(tab, "groupBox", QRect(10, 100, 311, 100));
-        const char *ipLabels[3] = {"IP 地址(I):", "子网掩码(U):", "默认网关(D):"};
-        const int ipLabelWidths[3] = {61, 71, 71};
-        const int ipFieldHeights[3] = {21, 20, 20};
-        for (int i = 0; i < 3; ++i) {
-            const int y = 10 + 30 * i;
-            auto *name = makeWidget<QLabel>(groupBox, QByteArray("label_" + QByteArray::number(i + 2)).constData(),
-                                            QRect(10, y, ipLabelWidths[i], 16));
-            name->setText(QString::fromUtf8(ipLabels[i]));
-            fields[i] = makeWidget<QLineEdit>(groupBox, i == 0 ? "lineEdit" : QByteArray("lineEdit_" + QByteArray::number(i + 1)).constData(),
-                                              QRect(130, y, 160, ipFieldHeights[i]));
-        }
+        addFields(groupBox, 0, 3);
 
         auto *groupBox_5 = makeWidget<QGroupBox>(tab, "groupBox_5", QRect(10, 195, 310, 50));
         groupBox_5->setStyleSheet(QStringLiteral("border:0 px;"));
-        auto *radioButton_3 = makeWidget<QRadioButton>(groupBox_5, "radioButton_3", QRect(0, 10, 181, 16));
-        radioButton_3->setText(QStringLiteral("自动获得 DNS 服务器地址(B)"));
-        auto *radioButton_4 = makeWidget<QRadioButton>(groupBox_5, "radioButton_4", QRect(0, 30, 181, 16));
-        radioButton_4->setText(QStringLiteral("使用下面的DNS服务器地址"));
-        radioButton_4->setChecked(true);
+        makeWidget<QRadioButton>(groupBox_5, "radioButton_3", QRect(0, 10, 181, 16), QStringLiteral("自动获得 DNS 服务器地址(B)"));
+        makeWidget<QRadioButton>(groupBox_5, "radioButton_4", QRect(0, 30, 181, 16), QStringLiteral("使用下面的DNS服务器地址"))
+            ->setChecked(true);
 
         groupBox_2 = makeWidget<QGroupBox>(tab, "groupBox_2", QRect(10, 249, 301, 61));
-        const char *dnsLabels[2] = {"首选 DNS 服务器(P):", "备用 DNS 服务器(A):"};
-        const int dnsLabelWidths[2] = {121, 111};
-        for (int i = 0; i < 2; ++i) {
-            const int y = 10 + 30 * i;
-            auto *name = makeWidget<QLabel>(groupBox_2, QByteArray("label_" + QByteArray::number(i + 5)).constData(),
-                                            QRect(10, y, dnsLabelWidths[i], 16));
-            name->setText(QString::fromUtf8(dnsLabels[i]));
-            fields[3 + i] = makeWidget<QLineEdit>(groupBox_2, QByteArray("lineEdit_" + QByteArray::number(i + 4)).constData(),
-                                                  QRect(130, y, 160, 20));
-        }
+        addFields(groupBox_2, 3, FieldCount);
 
         tabWidget->addTab(tab, QStringLiteral("常规"));
         tabWidget->setCurrentIndex(0);
 
-        auto *ok = makeWidget<QPushButton>(dialog, "pushButton", QRect(180, 360, 75, 23));
-        ok->setText(QStringLiteral("确认"));
-        auto *cancel = makeWidget<QPushButton>(dialog, "pushButton_2", QRect(275, 360, 75, 23));
-        cancel->setText(QStringLiteral("取消"));
+        makeWidget<QPushButton>(dialog, "pushButton", QRect(180, 360, 75, 23), QStringLiteral("确认"));
+        makeWidget<QPushButton>(dialog, "pushButton_2", QRect(275, 360, 75, 23), QStringLiteral("取消"));
         QMetaObject::connectSlotsByName(dialog);
     }
 };

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "attributedialog.h"
+#include "zvipwidgets_p.h"
 
 #include <QIcon>
 #include <QLabel>
@@ -22,19 +23,11 @@ public:
         window->setWindowIcon(QIcon(QStringLiteral(":/image/Image/ip.ico")));
         centralWidget = new QWidget(window);
         centralWidget->setObjectName(QStringLiteral("centralWidget"));
-        label = new QLabel(centralWidget);
-        label->setObjectName(QStringLiteral("label"));
-        label->setGeometry(5, 0, 361, 356);
+        label = makeWidget<QLabel>(centralWidget, "label", QRect(5, 0, 361, 356));
         label->setStyleSheet(QStringLiteral("image: url(:/image/Image/ip1.png);"));
-        pushButton = new QPushButton(centralWidget);
-        pushButton->setObjectName(QStringLiteral("pushButton"));
-        pushButton->setGeometry(24, 314, 84, 21);
+        pushButton = makeWidget<QPushButton>(centralWidget, "pushButton", QRect(24, 314, 84, 21), QStringLiteral("属性(P)"));
         pushButton->setStyleSheet(QString());
-        pushButton->setText(QStringLiteral("属性(P)"));
-        pushButton_2 = new QPushButton(centralWidget);
-        pushButton_2->setObjectName(QStringLiteral("pushButton_2"));
-        pushButton_2->setGeometry(280, 360, 75, 23);
-        pushButton_2->setText(QStringLiteral("关闭"));
+        pushButton_2 = makeWidget<QPushButton>(centralWidget, "pushButton_2", QRect(280, 360, 75, 23), QStringLiteral("关闭"));
         window->setCentralWidget(centralWidget);
         QMetaObject::connectSlotsByName(window);
     }

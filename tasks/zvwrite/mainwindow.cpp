@@ -1,18 +1,15 @@
 #include "mainwindow.h"
 
 #include "mysyntaxhighlighter.h"
+#include "typingform.h"
 
 #include <QFile>
-#include <QGroupBox>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLCDNumber>
 #include <QSaveFile>
-#include <QStatusBar>
 #include <QTextEdit>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <zvcrashguard.h>
 #include <zvdrives.h>
 #include <zvlibrary.h>
@@ -52,70 +49,14 @@ QByteArray callLibrary(const char *exportName, const QByteArray &input)
     return result;
 }
 
-QLabel *makeLabel(QWidget *parent, const char *name, const QRect &geometry, const char *text)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(QLatin1String(name));
-    label->setGeometry(geometry);
-    label->setText(QString::fromUtf8(text));
-    return label;
-}
-
 } // namespace
 
-class Ui_MainWindow
+class Ui_MainWindow : public TypingForm
 {
 public:
-    QGroupBox *groupBox = nullptr;
-    QLCDNumber *lcdNumber = nullptr;
-    QLabel *textcount = nullptr;
-    QLabel *textcomplete = nullptr;
-    QLabel *right_count = nullptr;
-    QTextEdit *readtext = nullptr;
-    QTextEdit *writetext = nullptr;
-
     void setupUi(QMainWindow *window)
     {
-        window->setObjectName(QStringLiteral("MainWindow"));
-        window->resize(446, 424);
-        window->setMaximumSize(447, 424);
-        window->setStyleSheet(QString());
-        auto *centralWidget = new QWidget(window);
-        centralWidget->setObjectName(QStringLiteral("centralWidget"));
-        auto *verticalLayout = new QVBoxLayout(centralWidget);
-        verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-        verticalLayout->setSpacing(0);
-        verticalLayout->setContentsMargins(0, 0, 0, 0);
-
-        groupBox = new QGroupBox(centralWidget);
-        groupBox->setObjectName(QStringLiteral("groupBox"));
-        groupBox->setMinimumHeight(35);
-        makeLabel(groupBox, "label", QRect(0, 10, 51, 20), "已用时间：");
-        lcdNumber = new QLCDNumber(groupBox);
-        lcdNumber->setObjectName(QStringLiteral("lcdNumber"));
-        lcdNumber->setGeometry(60, 10, 64, 23);
-        makeLabel(groupBox, "label_2", QRect(140, 10, 51, 20), "总字数：");
-        textcount = makeLabel(groupBox, "textcount", QRect(190, 10, 31, 20), "0");
-        makeLabel(groupBox, "label_3", QRect(230, 10, 51, 20), "完成字数：");
-        textcomplete = makeLabel(groupBox, "textcomplete", QRect(290, 10, 31, 20), "0");
-        makeLabel(groupBox, "label_4", QRect(320, 10, 51, 20), "正确率：");
-        right_count = makeLabel(groupBox, "right_count", QRect(370, 10, 41, 20), "0");
-        makeLabel(groupBox, "label_6", QRect(410, 10, 21, 20), "%");
-        verticalLayout->addWidget(groupBox);
-
-        readtext = new QTextEdit(centralWidget);
-        readtext->setObjectName(QStringLiteral("readtext"));
-        readtext->setStyleSheet(QString());
-        verticalLayout->addWidget(readtext);
-        writetext = new QTextEdit(centralWidget);
-        writetext->setObjectName(QStringLiteral("writetext"));
-        writetext->setStyleSheet(QString());
-        verticalLayout->addWidget(writetext);
-        window->setCentralWidget(centralWidget);
-
-        auto *statusBar = new QStatusBar(window);
-        statusBar->setObjectName(QStringLiteral("statusBar"));
-        window->setStatusBar(statusBar);
+        TypingForm::setupUi(window, {QRect(0, 10, 51, 20), QRect(60, 10, 64, 23), QString()});
         QMetaObject::connectSlotsByName(window);
     }
 };
@@ -131,14 +72,9 @@ MainWindow::MainWindow(QWidget *parent)
     connect(typetimer, &QTimer::timeout, this, &MainWindow::typetimerUpDate);
     connect(texttimer, &QTimer::timeout, this, &MainWindow::TextCountUpDate);
 
-    ui->lcdNumber->setSegmentStyle(QLCDNumber::Flat);
+    ui->setupFields();
     setWindowIcon(QIcon(ZvSecurity::programDir() + QStringLiteral("/logo.ico")));
-
     highlighter = new MySyntaxHighlighter(ui->readtext->document());
-    ui->writetext->setContextMenuPolicy(Qt::NoContextMenu);
-    ui->readtext->setContextMenuPolicy(Qt::NoContextMenu);
-    ui->writetext->setLineWrapMode(QTextEdit::FixedColumnWidth);
-    ui->writetext->setLineWrapColumnOrWidth(68);
 
     connect(this, &MainWindow::sendwritetext, highlighter, &MySyntaxHighlighter::SetPattern);
     connect(highlighter, &MySyntaxHighlighter::rightcount, this, &MainWindow::RightCountUpData);
@@ -245,14 +181,8 @@ void MainWindow::RightCountUpData(int count)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && !resetrun) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        const bool controlOnly = key->modifiers() == Qt::ControlModifier;
-        if (controlOnly && key->key() == Qt::Key_C && (watched == ui->readtext || watched == ui->writetext))
-            return true;
-        if (controlOnly && key->key() == Qt::Key_V && watched == ui->writetext)
-            return true;
-    }
+    if (!resetrun && ui->isBlockedKey(watched, event))
+        return true;
     return QMainWindow::eventFilter(watched, event);
 }
 

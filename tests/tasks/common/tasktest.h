@@ -4,11 +4,24 @@
 #include <QFile>
 #include <QImage>
 #include <QLCDNumber>
+#include <QPointer>
 #include <QProcess>
+#include <QApplication>
 #include <zvwindowlink.h>
 #include <QtTest/QtTest>
 
 namespace TaskTest {
+
+// Deletes the windows a test left behind (child dialogs go with their parents).
+inline void deleteTopLevelWindows()
+{
+    QList<QPointer<QWidget>> windows;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (!widget->parentWidget())
+            windows << widget;
+    }
+    qDeleteAll(windows);
+}
 
 inline QByteArray readFile(const QString &path)
 {

@@ -123,12 +123,7 @@ private slots:
 
     void cleanup()
     {
-        QList<QPointer<QWidget>> windows;
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (!widget->parentWidget())
-                windows << widget;
-        }
-        qDeleteAll(windows);
+        TaskTest::deleteTopLevelWindows();
         delete drives;
         drives = nullptr;
     }
