@@ -11,6 +11,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf-8"));
     Q_INIT_RESOURCE(zvip);
+    // The forms are laid out for the 9-point system font of the imitated dialogs.
+    QFont font = QApplication::font();
+    font.setPixelSize(12);
+    QApplication::setFont(font);
 
     MainWindow window;
     window.setpath(QStringLiteral("x:/"));

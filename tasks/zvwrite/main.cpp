@@ -12,6 +12,10 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf-8"));
+    // The forms are laid out for the 9-point system font of the imitated dialogs.
+    QFont font = QApplication::font();
+    font.setPixelSize(12);
+    QApplication::setFont(font);
 
     auto *window = new MainWindow; // deleted below: its destruction saves
     if (argc < 2) {
