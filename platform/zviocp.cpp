@@ -22,6 +22,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -47,9 +48,30 @@ struct Port {
     std::mutex mutex;
     std::condition_variable ready;
     std::deque<Packet> queue;
-    int waiters = 0;
+    std::atomic<int> queued{0}; // queue.size(), readable without the mutex
+    int waiters = 0;            // threads asleep on ready
+    int spinners = 0;           // threads polling queued before they sleep
     bool closed = false;
 };
+
+// A waiter polls a little before it sleeps: on a busy server the next packet
+// usually comes within microseconds, and a sleep/wake pair costs far more.
+// At most two threads poll a port at a time.
+constexpr int kSpinRounds = 2000;
+constexpr int kMaxSpinners = 2;
+
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+#endif
+}
+
+// Closed ports, kept reachable until the process ends (the list is never destroyed).
+std::mutex g_closedPortsLock;
+std::vector<Port *> *const g_closedPorts = new std::vector<Port *>;
 
 Port *portOf(ZvIocp::Handle handle)
 {
@@ -66,7 +88,9 @@ bool postPacket(ZvIocp::Handle handle, const Packet &packet)
     if (port->closed)
         return false;
     port->queue.push_back(packet);
-    const bool wake = port->waiters > 0;
+    port->queued.fetch_add(1, std::memory_order_release);
+    // A polling thread will take it; otherwise wake a sleeper.
+    const bool wake = port->waiters > 0 && port->spinners == 0;
     lock.unlock();
     if (wake)
         port->ready.notify_one();
@@ -314,9 +338,12 @@ bool closePort(Handle handle)
         }
         port->closed = true;
         port->queue.clear();
+        port->queued.store(0);
     }
     port->ready.notify_all();
-    return true; // the Port itself stays allocated (see the file comment)
+    std::lock_guard<std::mutex> lock(g_closedPortsLock);
+    g_closedPorts->push_back(port); // kept (see the file comment)
+    return true;
 }
 
 bool postCompletion(Handle port, quint32 bytes, quintptr key, Overlapped *overlapped)
@@ -342,6 +369,21 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
         setLastError(ErrorInvalidHandle);
         return false;
     }
+    if (port->queue.empty() && timeoutMs != 0 && port->spinners < kMaxSpinners) {
+        ++port->spinners;
+        lock.unlock();
+        for (int round = 0; round < kSpinRounds; ++round) {
+            if (port->queued.load(std::memory_order_acquire) > 0)
+                break;
+            cpuRelax();
+        }
+        lock.lock();
+        --port->spinners;
+        if (port->closed) {
+            setLastError(ErrorAbandonedWait);
+            return false;
+        }
+    }
     ++port->waiters;
     const auto hasPacket = [port] { return port->closed || !port->queue.empty(); };
     bool woken = true;
@@ -360,7 +402,12 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
     }
     const Packet packet = port->queue.front();
     port->queue.pop_front();
+    port->queued.fetch_sub(1, std::memory_order_relaxed);
+    // A spinner that gave up may have left a packet behind for a sleeper.
+    const bool more = !port->queue.empty() && port->waiters > 0 && port->spinners == 0;
     lock.unlock();
+    if (more)
+        port->ready.notify_one();
     *bytes = packet.bytes;
     *key = packet.key;
     *overlapped = packet.overlapped;

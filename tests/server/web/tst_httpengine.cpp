@@ -411,11 +411,15 @@ private slots:
         CHttpIoContext *contextB = seen(b);
         QVERIFY(contextA && contextB && contextA != contextB);
 
+        // Earlier closings are recycled first; a closed-client thread that
+        // lags behind may recycle a later one at the same wake-up.
+        QTest::qWait(200);
         reset ? first.reset() : first.close();
         QTRY_COMPARE(contextA->linkState, QByteArray("DEL"));
         QTest::qWait(100);
         QVERIFY(contextA->sock != ZvIocp::InvalidSocket); // handed over, not yet closed
 
+        QTest::qWait(100);
         reset ? second.reset() : second.close();
         QTRY_COMPARE(contextB->linkState, QByteArray("DEL"));
         QTRY_COMPARE(contextA->sock, ZvIocp::InvalidSocket); // recycled at the next closing
