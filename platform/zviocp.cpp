@@ -216,23 +216,30 @@ bool tryAccept(int listenFd, SockState &state, PendingAccept &op)
     }
 }
 
-bool tryRecv(int fd, SockState &state)
+// Returns -1 would block, 0 when received (count in *n, 0 at the end of
+// the stream) or an errno.
+int recvSome(int fd, SockState &state, quint32 *n)
 {
     for (;;) {
-        const ssize_t n = ::recv(fd, state.recvBuf.buf, state.recvBuf.len, 0);
-        if (n >= 0) {
-            complete(state, state.recvOverlapped, quint32(n), ZvIocp::NoError);
-            state.recvOverlapped = nullptr;
-            return true;
+        const ssize_t got = ::recv(fd, state.recvBuf.buf, state.recvBuf.len, 0);
+        if (got >= 0) {
+            *n = quint32(got);
+            return 0;
         }
-        if (errno == EINTR)
-            continue;
-        if (wouldBlock(errno))
-            return false;
-        complete(state, state.recvOverlapped, 0, errorFromErrno(errno));
-        state.recvOverlapped = nullptr;
-        return true;
+        if (errno != EINTR)
+            return wouldBlock(errno) ? -1 : errno;
     }
+}
+
+bool tryRecv(int fd, SockState &state)
+{
+    quint32 n = 0;
+    const int result = recvSome(fd, state, &n);
+    if (result < 0)
+        return false;
+    complete(state, state.recvOverlapped, n, result == 0 ? ZvIocp::NoError : errorFromErrno(result));
+    state.recvOverlapped = nullptr;
+    return true;
 }
 
 // Returns -1 would block, otherwise 0 (done) or an errno.
@@ -518,66 +525,68 @@ void getAcceptExSockaddrs(const void *output, quint32 localLength, quint32 /*rem
         std::memcpy(remote, area + localLength, sizeof *remote);
 }
 
-int recv(Socket socket, const Buf &buf, Overlapped *overlapped)
+namespace {
+
+// Starts an overlapped receive or send (slot says which) with state->mutex
+// held by lock; null with lastError set when it cannot start.
+SockState *startOperation(Socket socket, Overlapped *overlapped, Overlapped *SockState::*slot,
+                          std::unique_lock<std::mutex> &lock)
 {
     SockState *state = stateOf(socket);
     if (!state || !overlapped) {
         setLastError(ErrorInvalidParameter);
-        return -1;
+        return nullptr;
     }
-    std::lock_guard<std::mutex> lock(state->mutex);
-    if (!state->watched || state->recvOverlapped) {
+    lock = std::unique_lock<std::mutex>(state->mutex);
+    if (!state->watched || state->*slot) {
         setLastError(ErrorInvalidParameter);
-        return -1;
+        return nullptr;
     }
-    state->recvBuf = buf;
-    state->recvOverlapped = overlapped;
-    for (;;) {
-        const ssize_t n = ::recv(socket, buf.buf, buf.len, 0);
-        if (n >= 0) {
-            complete(*state, overlapped, quint32(n), NoError);
-            state->recvOverlapped = nullptr;
-            return 0;
-        }
-        if (errno == EINTR)
-            continue;
-        if (wouldBlock(errno)) {
-            setLastError(IoPending);
-            return -1;
-        }
-        state->recvOverlapped = nullptr;
-        setLastError(errorFromErrno(errno));
-        return -1;
-    }
+    state->*slot = overlapped;
+    return state;
 }
 
-int send(Socket socket, const Buf &buf, Overlapped *overlapped)
+// The end of a receive or send tried at once: result as recvSome/sendSome.
+int finishAtOnce(SockState &state, Overlapped *SockState::*slot, int result, quint32 bytes)
 {
-    SockState *state = stateOf(socket);
-    if (!state || !overlapped) {
-        setLastError(ErrorInvalidParameter);
-        return -1;
-    }
-    std::lock_guard<std::mutex> lock(state->mutex);
-    if (!state->watched || state->sendOverlapped) {
-        setLastError(ErrorInvalidParameter);
-        return -1;
-    }
-    state->sendBuf = buf;
-    state->sendDone = 0;
-    state->sendOverlapped = overlapped;
-    const int result = sendSome(socket, *state);
     if (result < 0) {
         setLastError(IoPending);
         return -1;
     }
-    state->sendOverlapped = nullptr;
+    Overlapped *overlapped = state.*slot;
+    state.*slot = nullptr;
     if (result != 0) {
-        setLastError(errorFromErrno(result));
+        setLastError(errorFromErrno(result)); // failed at once: no completion
         return -1;
     }
-    complete(*state, overlapped, state->sendDone, NoError);
+    complete(state, overlapped, bytes, NoError);
     return 0;
+}
+
+} // namespace
+
+int recv(Socket socket, const Buf &buf, Overlapped *overlapped)
+{
+    std::unique_lock<std::mutex> lock;
+    SockState *state = startOperation(socket, overlapped, &SockState::recvOverlapped, lock);
+    if (!state)
+        return -1;
+    state->recvBuf = buf;
+    quint32 n = 0;
+    const int result = recvSome(socket, *state, &n);
+    return finishAtOnce(*state, &SockState::recvOverlapped, result, n);
+}
+
+int send(Socket socket, const Buf &buf, Overlapped *overlapped)
+{
+    std::unique_lock<std::mutex> lock;
+    SockState *state = startOperation(socket, overlapped, &SockState::sendOverlapped, lock);
+    if (!state)
+        return -1;
+    state->sendBuf = buf;
+    state->sendDone = 0;
+    const int result = sendSome(socket, *state);
+    return finishAtOnce(*state, &SockState::sendOverlapped, result, state->sendDone);
 }
 
 // --- events --------------------------------------------------------------

@@ -84,6 +84,15 @@ struct Loopback {
     }
 };
 
+// Posts a receive that has nothing to read yet.
+bool recvPending(ZvIocp::Socket socket, char *area, quint32 size, ZvIocp::Overlapped *overlapped)
+{
+    ZvIocp::Buf buf;
+    buf.buf = area;
+    buf.len = size;
+    return ZvIocp::recv(socket, buf, overlapped) == -1 && ZvIocp::lastError() == ZvIocp::IoPending;
+}
+
 } // namespace
 
 class TestZvIocp : public QObject
@@ -166,12 +175,8 @@ private slots:
         int client = -1;
         const ZvIocp::Socket accepted = loop.acceptOne(&client);
         char area[64];
-        ZvIocp::Buf buf;
-        buf.buf = area;
-        buf.len = sizeof area;
         ZvIocp::Overlapped overlapped;
-        QCOMPARE(ZvIocp::recv(accepted, buf, &overlapped), -1);
-        QCOMPARE(ZvIocp::lastError(), int(ZvIocp::IoPending));
+        QVERIFY(recvPending(accepted, area, sizeof area, &overlapped));
         QCOMPARE(::write(client, "hello", 5), ssize_t(5));
         const Completion c = take(loop.port);
         QVERIFY(c.ok);
@@ -232,12 +237,8 @@ private slots:
         int client = -1;
         const ZvIocp::Socket accepted = loop.acceptOne(&client);
         char area[64];
-        ZvIocp::Buf buf;
-        buf.buf = area;
-        buf.len = sizeof area;
         ZvIocp::Overlapped overlapped;
-        QCOMPARE(ZvIocp::recv(accepted, buf, &overlapped), -1);
-        QCOMPARE(ZvIocp::lastError(), int(ZvIocp::IoPending));
+        QVERIFY(recvPending(accepted, area, sizeof area, &overlapped));
         if (how == 1) {
             const linger hard{1, 0};
             ::setsockopt(client, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
