@@ -312,8 +312,10 @@ void CIoContext::OnRecved(CIoBuffer *buffer)
             return;
         }
         // The body of a POST.
-        if (!postData)
+        if (!postData) {
+            OnClosed();
             return;
+        }
         if (postData->size() < recvLength + n)
             postData->resize(int(recvLength + n));
         std::memcpy(postData->data() + recvLength, chunk, size_t(n));

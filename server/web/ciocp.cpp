@@ -222,6 +222,8 @@ void CIOCP::ThreadIoWorker(CIOCP *engine)
                 return;
             }
             const int error = ZvIocp::lastError();
+            if (error == ZvIocp::WaitTimeout)
+                return; // wait again
             if (context && buffer) {
                 // A failed operation ends its connection (error 64: the peer reset it).
                 buffer->SetTransferred(qint32(bytes));

@@ -389,41 +389,70 @@ private slots:
         QVERIFY(client.readReply().startsWith("HTTP/1.1 404\r\n"));
     }
 
-    void testClosedConnectionIsRecycledOneClosingLate_data()
+    void testPageReaderUsesTheCacheOnly_data()
     {
-        QTest::addColumn<bool>("reset");
-        QTest::newRow("clients close") << false;
-        QTest::newRow("clients reset") << true;
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("bare name") << "score" << "<p>score</p>";
+        QTest::newRow("with .html") << "score.html" << "<p>score</p>";
+        QTest::newRow("capital suffix is not .html") << "Score.HTML" << "";
+        QTest::newRow("not cached, though on disk") << "ondisk" << "";
     }
 
-    void testClosedConnectionIsRecycledOneClosingLate()
+    void testPageReaderUsesTheCacheOnly()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, page);
+        ZvPageCache::insert(ZvPageCache::key(appdir + "zvproxydata/Score.html"),
+                            QByteArray("<p>score</p>\0tail", 17));
+        QVERIFY(writeFile(appdir + "zvproxydata/ondisk.html", "<p>disk</p>"));
+        CHttpIoContext context;
+        QCOMPARE(context.readpagefile(name), page);
+    }
+
+    void testContentTypes_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QByteArray>("type");
+        QTest::newRow("css") << "css" << QByteArray("text/css");
+        QTest::newRow("ico is a jpeg") << "ico" << QByteArray("image/jpeg");
+        QTest::newRow("capitals unknown") << "PNG" << QByteArray("text/html");
+        QTest::newRow("htm unknown") << "htm" << QByteArray("text/html");
+        QTest::newRow("png") << "png" << QByteArray("image/png");
+    }
+
+    void testContentTypes()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(QByteArray, type);
+        QCOMPARE(listener->mimeTypes.size(), 19);
+        QCOMPARE(listener->mimeType(suffix), type);
+    }
+
+    void testClosedConnectionIsHandedOverAndRecycled_data()
+    {
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("client closes") << false;
+        QTest::newRow("client resets") << true;
+    }
+
+    void testClosedConnectionIsHandedOverAndRecycled()
     {
         QFETCH(bool, reset);
-        const QString a = reset ? "ra" : "ca";
-        const QString b = reset ? "rb" : "cb";
-        ZvWebTestClient first(port);
-        ZvWebTestClient second(port);
-        QVERIFY(first.send(get("/who?t=" + a.toUtf8())));
-        QVERIFY(second.send(get("/who?t=" + b.toUtf8())));
-        QVERIFY(!first.readReply().isEmpty());
-        QVERIFY(!second.readReply().isEmpty());
-        CHttpIoContext *contextA = seen(a);
-        CHttpIoContext *contextB = seen(b);
-        QVERIFY(contextA && contextB && contextA != contextB);
-
-        // Earlier closings are recycled first; a closed-client thread that
-        // lags behind may recycle a later one at the same wake-up.
-        QTest::qWait(200);
-        reset ? first.reset() : first.close();
-        QTRY_COMPARE(contextA->linkState, QByteArray("DEL"));
-        QTest::qWait(100);
-        QVERIFY(contextA->sock != ZvIocp::InvalidSocket); // handed over, not yet closed
-
-        QTest::qWait(100);
-        reset ? second.reset() : second.close();
-        QTRY_COMPARE(contextB->linkState, QByteArray("DEL"));
-        QTRY_COMPARE(contextA->sock, ZvIocp::InvalidSocket); // recycled at the next closing
-        QVERIFY(contextB->sock != ZvIocp::InvalidSocket);
+        const QString name = reset ? "reset" : "close";
+        ZvWebTestClient client(port);
+        QVERIFY(client.send(get("/who?t=" + name.toUtf8())));
+        QVERIFY(!client.readReply().isEmpty());
+        CHttpIoContext *context = seen(name);
+        QVERIFY(context);
+        reset ? client.reset() : client.close();
+        QTRY_COMPARE(context->linkState, QByteArray("DEL"));
+        // Recycled once another connection has closed.
+        ZvWebTestClient other(port);
+        QVERIFY(other.send(get("/echo")));
+        QVERIFY(!other.readReply().isEmpty());
+        other.close();
+        QTRY_COMPARE(context->sock, ZvIocp::InvalidSocket);
     }
 };
 
@@ -482,6 +511,27 @@ private slots:
         QVERIFY(timer.elapsed() < 3000);
         QCOMPARE(engine.RunningThreads(), 0);
         QCOMPARE(engine.IoPort(), ZvIocp::Handle(0));
+    }
+
+    void testClosedClientIsRecycledOneClosingLate()
+    {
+        CIOCP engine;
+        QVERIFY(engine.Start());
+        auto *first = new CHttpIoContext; // pooled once recycled
+        auto *second = new CHttpIoContext;
+        auto *third = new CHttpIoContext;
+        QVERIFY(first->sock != ZvIocp::InvalidSocket);
+        engine.AddClosedClient(first);
+        QTest::qWait(100);
+        QVERIFY(first->sock != ZvIocp::InvalidSocket); // left alone at its own wake-up
+        engine.AddClosedClient(second);
+        QTRY_COMPARE(first->sock, ZvIocp::InvalidSocket); // recycled at the next closing
+        QTRY_COMPARE(engine.ClosedClientCount(), 1);
+        engine.AddClosedClient(third);
+        QTRY_COMPARE(second->sock, ZvIocp::InvalidSocket);
+        engine.Stop(); // what is still queued is recycled at the stop
+        QCOMPARE(third->sock, ZvIocp::InvalidSocket);
+        QCOMPARE(engine.ClosedClientCount(), 0);
     }
 
     void testStopGivesUpOnAStuckJobAfter3000ms()
