@@ -20,3 +20,8 @@ QString ZvSecurity::setting(const QString &key, const QString &builtIn)
     const QVariant value = ini.value(key);
     return value.isValid() ? value.toString() : builtIn;
 }
+
+QString ZvSecurity::componentKey()
+{
+    return setting(QStringLiteral("components/key"), QStringLiteral("PLUMBA#7394.xr"));
+}

@@ -14,4 +14,8 @@ QString programDir();
 // or builtIn when the file or the key is missing.
 QString setting(const QString &key, const QString &builtIn);
 
+// The key text handed to the outside components (assessment component,
+// encryption library): "components/key", built-in "PLUMBA#7394.xr".
+QString componentKey();
+
 } // namespace ZvSecurity

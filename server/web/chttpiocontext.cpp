@@ -7,7 +7,6 @@
 #include "zvpagecache.h"
 #include "zvwebguard_p.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -95,12 +94,11 @@ void CHttpIoContext::HttpSendStyle(const QString &suffix, QString &path, bool ke
         QByteArray body;
         if (!ZvPageCache::lookup(key, &body)) {
             // Lowered paths name files whose real case is on disk.
-            QFile file(ZvPageCache::diskPath(path));
-            if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly)) {
+            const QString onDisk = ZvPageCache::diskPath(path);
+            if (onDisk.isEmpty() || !ZvCommon::getByteFromFile(onDisk, body)) {
                 HttpSendError("404", "NOT FOUND", keepalive); // not cached
                 return;
             }
-            body = file.readAll();
             if (suffix != QLatin1String("db")) // databases are read every time
                 ZvPageCache::insert(key, body);
         }

@@ -21,7 +21,7 @@ constexpr quint32 kAddressArea = 32;
 
 CHttpSvrIoContext::CHttpSvrIoContext()
 {
-    rootDir = appdir.toUtf8();
+    rootDir = QByteArray::fromStdString(ZvCommon::getModuleDir());
     g_listener.store(this);
     initmimetypes();
 }

@@ -8,8 +8,6 @@
 #include "zvwebguard_p.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QMutexLocker>
 
 #include <cstring>
@@ -37,10 +35,10 @@ bool setOption(int fd, int level, int name, int value)
 // The "POST空对象" record: the chunk that found no request array.
 void logMissingArray(const char *chunk)
 {
-    QDir().mkpath(appdir + "log");
-    QFile file(appdir + "log/" + QDateTime::currentDateTime().toString("yyyyMMddhhmmss") + ".txt");
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(QByteArray(chunk) + QStringLiteral("POST空对象").toUtf8());
+    ZvCommon::CreateDirIfMissing(appdir + "log");
+    ZvCommon::WriteStrFromFile(appdir + "log/" + QDateTime::currentDateTime().toString("yyyyMMddhhmmss")
+                                   + ".txt",
+                               QByteArray(chunk) + QStringLiteral("POST空对象").toUtf8());
 }
 
 } // namespace

@@ -6,8 +6,6 @@
 #include "zvcrashguard.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
 
 TZVUploadContent *uploadcontent = new TZVUploadContent; // lives until the process ends
 
@@ -198,11 +196,11 @@ bool TZVUploadContent::InsertArrtoMap(qint64 size, QByteArray *array)
 {
     zvGuardedVoid(kClass, "InsertArrtoMap", [&] {
         if (!array) {
-            QDir().mkpath(appdir + "log");
-            QFile file(appdir + "log/" + QDateTime::currentDateTime().toString("yyyyMMddhhmmss")
-                       + "InsertArrtoMap.txt");
-            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                file.write(QStringLiteral("InsertArrtoMap空对象了").toUtf8());
+            ZvCommon::CreateDirIfMissing(appdir + "log");
+            ZvCommon::WriteStrFromFile(appdir + "log/"
+                                           + QDateTime::currentDateTime().toString("yyyyMMddhhmmss")
+                                           + "InsertArrtoMap.txt",
+                                       QStringLiteral("InsertArrtoMap空对象了"));
             return;
         }
         QMutexLocker locker(&arrMutex);

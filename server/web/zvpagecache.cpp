@@ -99,14 +99,17 @@ QString diskPath(const QString &path)
         if (!QFileInfo(found).isFile())
             return QString();
     }
-    // Only files inside the application directory are served.
+    // Only files inside the application directory (or the program's) are served.
     const QString canonical = QFileInfo(found).canonicalFilePath();
-    const QString root = QFileInfo(appdir).canonicalFilePath();
-    if (canonical.isEmpty() || root.isEmpty())
+    if (canonical.isEmpty())
         return QString();
-    if (root != QLatin1String("/") && !canonical.startsWith(root + QLatin1Char('/')))
-        return QString();
-    return canonical;
+    for (const QString &base : {appdir, QString::fromStdString(ZvCommon::getModuleDir())}) {
+        const QString root = QFileInfo(base).canonicalFilePath();
+        if (!root.isEmpty()
+            && (root == QLatin1String("/") || canonical.startsWith(root + QLatin1Char('/'))))
+            return canonical;
+    }
+    return QString();
 }
 
 } // namespace ZvPageCache

@@ -1,0 +1,9 @@
+// Class ids of the component stand-ins, passed to CreateComObjectFromDll.
+#pragma once
+
+namespace ZvClassIds {
+
+// The assessment component, Projectzvass.dll.
+constexpr const char Projectzvass[] = "{5E0B7A31-2C4D-4F6E-9A18-3B7C0D2E4F51}";
+
+} // namespace ZvClassIds

@@ -1,0 +1,101 @@
+#include "zvprocess.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+QString ZvProcess::programName(const QString &name)
+{
+    if (name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
+        return name.chopped(4);
+    return name;
+}
+
+QString ZvProcess::executableName(qint64 pid)
+{
+    const QString proc = QStringLiteral("/proc/%1/").arg(pid);
+    QString target = QFile::symLinkTarget(proc + "exe");
+    if (target.endsWith(QLatin1String(" (deleted)")))
+        target.chop(10);
+    if (target.isEmpty()) {
+        // Processes of other users hide exe; argv[0] is still readable.
+        QFile cmdline(proc + "cmdline");
+        if (!cmdline.open(QIODevice::ReadOnly))
+            return QString();
+        const QByteArray args = cmdline.read(4096);
+        target = QString::fromLocal8Bit(args.left(args.indexOf('\0')));
+    }
+    return QFileInfo(target).fileName();
+}
+
+int ZvProcess::killByName(const QString &name)
+{
+    const QString wanted = programName(name);
+    if (wanted.isEmpty())
+        return 0;
+    const qint64 self = QCoreApplication::applicationPid();
+    int killed = 0;
+    const QStringList entries = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid || pid == self)
+            continue;
+        const QString exe = programName(executableName(pid));
+        if (exe.compare(wanted, Qt::CaseInsensitive) != 0)
+            continue;
+        if (::kill(static_cast<pid_t>(pid), SIGKILL) == 0)
+            ++killed;
+    }
+    return killed;
+}
+
+bool ZvProcess::startDetached(const QString &program, const QStringList &args, const QString &workDir,
+                              qint64 *pid)
+{
+    return QProcess::startDetached(programName(program), args, workDir, pid);
+}
+
+bool ZvProcess::waitForExit(qint64 pid, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        // A detached child is reaped by its new parent, so the pid vanishes.
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            return true;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (stat.open(QIODevice::ReadOnly)) {
+            const QByteArray line = stat.readAll();
+            const int close = line.lastIndexOf(')');
+            if (close > 0 && line.mid(close + 2, 1) == "Z")
+                return true;
+        }
+        if (timer.elapsed() >= timeoutMs)
+            return false;
+        QThread::msleep(10);
+    }
+}
+
+int ZvProcess::runAndWait(const QString &program, const QStringList &args, int timeoutMs)
+{
+    QProcess process;
+    process.start(programName(program), args);
+    if (!process.waitForStarted(timeoutMs))
+        return -1;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return -1;
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}

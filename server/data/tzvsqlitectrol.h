@@ -1,0 +1,108 @@
+// Access to the keyed SQLite files of the room server, the exam client and
+// the package tool. Every operation opens its own connection, keys it, does
+// its work and closes it again; nothing survives an operation. Results come
+// back as texts or as row maps keyed by property names. Failures write one
+// report file under log/.
+//
+// One object is used by one thread at a time; different objects on different
+// threads may share a file (SQLite's file locks arbitrate, busy files are
+// retried with pauses). The three deliverables differ in a few details, chosen
+// by Form (see setDefaultForm).
+#pragma once
+
+#include <QDomDocument>
+#include <QDomNode>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+struct sqlite3;
+
+class TzvSqlitectrol : public QObject
+{
+    Q_OBJECT
+public:
+    // Server: ZVProxy; Client: JQ ("monitoring.db", no ".bak" rule, reports
+    // without switch, lower-case row keys); Zip: ZVProxyZip (program folder
+    // taken at each call).
+    enum class Form { Server, Client, Zip };
+
+    explicit TzvSqlitectrol(QObject *parent = nullptr);
+    TzvSqlitectrol(Form form, QObject *parent);
+    ~TzvSqlitectrol() override;
+
+    // The form new objects take; a program's entry sets it once, before threads start.
+    static void setDefaultForm(Form form);
+    static Form defaultForm();
+    Form form() const { return m_form; }
+
+    // Opening, reading and reports.
+    bool opendatabase();
+    bool opendatabase(const QString &mode) { Q_UNUSED(mode) return opendatabase(); }
+    void closedatabase(int mode);
+    void gettable(const QString &sql);
+    bool tabletomaps(const QString &table, QMap<int, QVariantMap> &out);
+    QString readquery(const QString &sql, const QString &fieldSep, const QString &rowSep);
+    QString querymoredataretstr(const QString &sql, int columns, const QString &sep);
+    QString querydianxianretstr(const QString &sql);
+    QString querymoreretstr(const QString &sql, const QString &rowSep);
+    bool queryobjlist(const QString &sql, QMap<int, QVariantMap> &out);
+    bool queryobj(const QString &sql, QVariantMap &out);
+    float querycount(const QString &sql);
+    void WriteSqlErrorLog(const QString &name, const QString &sql);
+    void Logerror(const QString &name, const QString &sql);
+
+    // Writes, transactions and keys.
+    bool execsql(const QString &sql);
+    bool writeblob(const QByteArray &blob, const QByteArray &statement);
+    bool exectran(const QByteArray &statements);
+    bool execimmediate(const QMap<int, QString> &statements);
+    bool execunsafetran(const QMap<int, QString> &statements);
+    bool execsqllist(const QMap<int, QString> &statements) { return execunsafetran(statements); }
+    bool rekeydatabase(const QString &key, const QString &path);
+    bool changekey(const QString &newkey, const QString &path);
+    bool changekey(const QString &unused, const QString &newkey, const QString &path)
+    {
+        Q_UNUSED(unused)
+        return changekey(newkey, path);
+    }
+
+    int opencode = 0;
+    sqlite3 *db = nullptr; // open only during an operation
+    QString databasename;
+    QString tablename;
+    QString sparetext;
+    QDomDocument sparedoc;
+    QDomNode sparenode;
+    int spareint = 0;
+    QString batchtext;
+    QString statustext;
+    QString resulttext;
+    QStringList resultlist;
+    QStringList sparelist;
+    QString logswitch;
+    QString methodname;
+    QString keytext; // passphrase; the raw key derived from it keys every open
+    QString sparekey;
+    char **resulttable = nullptr; // owned by SQLite, freed by closedatabase(2)
+    int rowcount = 0;
+    int columncount = 0;
+    int resultcode = 0;
+    char *errormessage = nullptr; // owned by SQLite
+
+    // The client's names for the same members.
+    QString &dbname = databasename;
+    QString &statetext = statustext;
+
+private:
+    QString appFolder() const;
+    QString rowKey(const QString &column, const QString &table) const;
+    QString joinRows(const QString &fieldSep, const QString &rowSep) const;
+    int runBusy(const QByteArray &sql, int pauseMs);
+    int execOnce(const QByteArray &sql);
+    void freeError();
+
+    Form m_form;
+};

@@ -1,0 +1,46 @@
+// The one place that decides how keyed SQLite files are keyed: the
+// passphrase from config/security.ini, the raw 256-bit key derived from it
+// (once per process and passphrase), and the pinned cipher settings. Every
+// deliverable keys its files through here, so a file written by one opens in
+// every other, whatever SQLCipher release each one runs on.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+struct sqlite3;
+
+namespace ZvSqlCipher {
+
+// The database key the system had built in; config/security.ini
+// ("database/key") overrides it.
+extern const char *const builtInKey;
+
+// The configured passphrase (never logged).
+QString configuredKey();
+
+// Sets the library's multi-thread mode and initialises it, once per process.
+void initLibrary();
+
+// The key text handed to sqlite3_key: x'<64 hex digits>' of the raw key
+// derived from passphrase. The derivation runs once per passphrase and
+// process; later calls answer from a cache. Thread-safe.
+QByteArray rawKeyText(const QString &passphrase);
+
+// Keys a freshly opened connection with passphrase and pins the cipher
+// settings. Returns the SQLite result code (0 on success).
+int keyConnection(sqlite3 *db, const QString &passphrase);
+
+// Attaches the file at path as schema on db: keyed with passphrase and the
+// pinned settings, or plain when passphrase is null. The file must exist
+// (it may be empty). Returns the SQLite result code.
+int attach(sqlite3 *db, const QString &path, const char *schema, const QString &passphrase);
+
+// Writes the whole content of the open connection's main database into a
+// fresh file beside target (keyed with toPassphrase, or plain when it is
+// null) and atomically replaces target with it. The connection must be
+// closed by the caller afterwards. True on success; on failure target is
+// unchanged and the temporary file removed.
+bool exportAndReplace(sqlite3 *db, const QString &target, const QString &toPassphrase);
+
+} // namespace ZvSqlCipher

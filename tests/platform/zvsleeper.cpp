@@ -1,0 +1,8 @@
+// Sleeps until it is killed.
+#include <unistd.h>
+
+int main()
+{
+    for (;;)
+        pause();
+}

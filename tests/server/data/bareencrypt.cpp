@@ -1,0 +1,5 @@
+// A library with none of the encryption exports.
+extern "C" int zvbareencryptmarker()
+{
+    return 1;
+}

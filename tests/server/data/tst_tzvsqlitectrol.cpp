@@ -1,0 +1,697 @@
+// Keyed SQLite access on real SQLCipher files in a temp folder that stands
+// in for the program folder (appdir and ZV_APPDIR point at it).
+#include "tzvsqlitectrol.h"
+#include "zvcommon.h"
+#include "zvsqlcipher.h"
+#include "zvtest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <memory>
+#include <sqlite3.h>
+
+using Form = TzvSqlitectrol::Form;
+using StatementList = QMap<int, QString>;
+Q_DECLARE_METATYPE(Form)
+
+namespace {
+
+const char kServerReportName[] =
+    "^\\d{4}-\\d\\d-\\d\\d-\\d{9}\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}\\.txt$";
+const char kClientReportName[] = "^\\d{4}-\\d\\d-\\d\\d-\\d{9}\\.txt$";
+
+bool isPlainSqlite(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+// Runs sql on a raw connection (keyed with the configured key when keyed is
+// true) and answers the cells of all rows, or "ERR<code>".
+QStringList rawQuery(const QString &path, const QString &sql, bool keyed)
+{
+    ZvSqlCipher::initLibrary();
+    sqlite3 *db = nullptr;
+    QStringList cells;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+        && (!keyed || ZvSqlCipher::keyConnection(db, ZvSqlCipher::configuredKey()) == SQLITE_OK)) {
+        char **table = nullptr;
+        int rows = 0, columns = 0;
+        const int rc = sqlite3_get_table(db, sql.toUtf8().constData(), &table, &rows, &columns, nullptr);
+        if (rc != SQLITE_OK)
+            cells << QString("ERR%1").arg(rc);
+        for (int i = columns; i < (rows + 1) * columns; ++i)
+            cells << QString::fromUtf8(table[i]);
+        sqlite3_free_table(table);
+    } else {
+        cells << "ERROPEN";
+    }
+    sqlite3_close_v2(db);
+    return cells;
+}
+
+} // namespace
+
+class TstTzvSqlitectrol : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_root; // the program folder, ending in "/"
+
+    QString path(const QString &name) const { return m_root + name; }
+
+    std::unique_ptr<TzvSqlitectrol> ctrl(const QString &name, Form form = Form::Server)
+    {
+        auto c = std::make_unique<TzvSqlitectrol>(form, nullptr);
+        c->databasename = name;
+        c->methodname = "test";
+        return c;
+    }
+
+    // A new keyed file: an empty file that the first keyed write fills.
+    void makeKeyed(const QString &name, const QString &sql, const QString &key = QString())
+    {
+        QFile file(path(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        auto c = ctrl(name);
+        if (!key.isNull())
+            c->keytext = key;
+        QVERIFY(c->execsql(sql));
+    }
+
+    void makePlain(const QString &file, const QString &sql)
+    {
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+
+    QStringList reports() const
+    {
+        return QDir(m_root + "log").entryList(QDir::Files, QDir::Name);
+    }
+
+    QString reportText(const QString &name) const
+    {
+        QFile file(m_root + "log/" + name);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_root = m_dir->path() + "/";
+        QVERIFY(QDir(m_root).mkpath("log"));
+        appdir = m_root;
+        qputenv("ZV_APPDIR", m_dir->path().toUtf8());
+    }
+
+    void cleanup()
+    {
+        qunsetenv("ZV_APPDIR");
+        appdir = QStringLiteral("/");
+        m_dir.reset();
+    }
+
+    void testKeyedFileReopensInAnotherProcess()
+    {
+        makeKeyed("proxy.db", "create table t(v text); insert into t values('a'),('b');");
+        QVERIFY(!isPlainSqlite(path("proxy.db")));
+        QCOMPARE(rawQuery(path("proxy.db"), "select count(*) from t", false), QStringList{"ERR26"});
+
+        QProcess peer;
+        peer.start(ZV_SQLITE_PEER, {"count", path("proxy.db"), "select count(*) from t"});
+        QVERIFY(peer.waitForFinished(30000));
+        QCOMPARE(peer.exitCode(), 0);
+        QCOMPARE(peer.readAllStandardOutput().trimmed(), QByteArray("2"));
+    }
+
+    void testKeyComesFromSecurityIni()
+    {
+        QVERIFY(QDir(m_root).mkpath("config"));
+        QFile ini(path("config/security.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[database]\nkey=Room key 2026\n");
+        ini.close();
+
+        auto configured = ctrl("k.db");
+        QCOMPARE(configured->keytext, QString("Room key 2026"));
+        makeKeyed("k.db", "create table t(v); insert into t values(1);");
+
+        QProcess peer; // reads the same security.ini through ZV_APPDIR
+        peer.start(ZV_SQLITE_PEER, {"count", path("k.db"), "select count(*) from t"});
+        QVERIFY(peer.waitForFinished(30000));
+        QCOMPARE(peer.readAllStandardOutput().trimmed(), QByteArray("1"));
+
+        auto builtIn = ctrl("k.db");
+        builtIn->keytext = ZvSqlCipher::builtInKey;
+        QCOMPARE(builtIn->querycount("select count(*) from t"), 0.0f);
+        QCOMPARE(builtIn->statustext, QString("查询出错"));
+    }
+
+    void testFileThatDoesNotFitTheKeyGivesQueryError_data()
+    {
+        QTest::addColumn<bool>("plain");
+        QTest::addColumn<Form>("form");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QString>("reportName");
+        const QString tail = "数据库名称为:x.db出错的SQL语句----select * from t--方法名--Getobjectlist";
+        QTest::newRow("plain file") << true << Form::Server << "查询出错"
+                                    << "出错的工作日志轨迹查询出错错误状态码:0---26" + tail
+                                    << kServerReportName;
+        QTest::newRow("other key") << false << Form::Server << "查询出错"
+                                   << "出错的工作日志轨迹查询出错错误状态码:0---26" + tail
+                                   << kServerReportName;
+        QTest::newRow("other key, client") << false << Form::Client << "OK"
+                                           << "出错的工作日志轨迹OK错误状态码:0" + tail
+                                           << kClientReportName;
+    }
+
+    void testFileThatDoesNotFitTheKeyGivesQueryError()
+    {
+        QFETCH(bool, plain);
+        QFETCH(Form, form);
+        QFETCH(QString, status);
+        QFETCH(QString, report);
+        QFETCH(QString, reportName);
+        if (plain)
+            makePlain(path("x.db"), "create table t(v); insert into t values(1);");
+        else
+            makeKeyed("x.db", "create table t(v); insert into t values(1);", "another key");
+
+        auto c = ctrl("x.db", form);
+        c->methodname = "Getobjectlist";
+        c->tablename = "t";
+        QMap<int, QVariantMap> out;
+        QVERIFY(!c->queryobjlist("select * from t", out));
+        QVERIFY(out.isEmpty());
+        QCOMPARE(c->statustext, status);
+        QVERIFY(!c->db);
+        const QStringList files = reports();
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(QRegularExpression(reportName).match(files.first()).hasMatch(), qPrintable(files.first()));
+        QCOMPARE(reportText(files.first()), report);
+    }
+
+    void testZvproxylogStaysUnkeyed()
+    {
+        makeKeyed("zvproxylog.db", "create table log(v); insert into log values('x');");
+        QVERIFY(isPlainSqlite(path("zvproxylog.db")));
+        QCOMPARE(rawQuery(path("zvproxylog.db"), "select v from log", false), QStringList{"x"});
+    }
+
+    void testOpenFailure_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<Form>("form");
+        QTest::addColumn<bool>("textQuery");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("report");
+        QTest::newRow("missing file") << "nofile.db" << Form::Server << false << "数据库找不到"
+                                      << "打不开的数据库----nofile.db数据库找不到--方法名--test";
+        QTest::newRow("missing file, text query")
+            << "nofile.db" << Form::Server << true << "数据库找不到"
+            << "打不开的数据库----打开数据库nofile.db失败数据库找不到--方法名--test";
+        QTest::newRow("missing .bak file") << "pool.bak" << Form::Server << false << "数据库找不到"
+                                           << "打不开的数据库----pool.bak数据库找不到--方法名--test";
+        QTest::newRow("missing file, client") << "nofile.db" << Form::Client << false << "OK"
+                                              << "打不开的数据库----nofile.db--方法名--test";
+    }
+
+    void testOpenFailure()
+    {
+        QFETCH(QString, name);
+        QFETCH(Form, form);
+        QFETCH(bool, textQuery);
+        QFETCH(QString, status);
+        QFETCH(QString, report);
+        auto c = ctrl(name, form);
+        if (textQuery) {
+            QCOMPARE(c->readquery("select 1", ",", ";"), QString());
+        } else {
+            QVariantMap out;
+            QVERIFY(!c->queryobj("select 1", out));
+        }
+        QCOMPARE(c->statustext, status);
+        QVERIFY2(!QFile::exists(path(name)), "reading must not create the file");
+        const QStringList files = reports();
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(reportText(files.first()), report);
+    }
+
+    void testEmptyNameOpensDefaultFile_data()
+    {
+        QTest::addColumn<Form>("form");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("server") << Form::Server << "proxy.db";
+        QTest::newRow("client") << Form::Client << "monitoring.db";
+        QTest::newRow("package tool") << Form::Zip << "proxy.db";
+    }
+
+    void testEmptyNameOpensDefaultFile()
+    {
+        QFETCH(Form, form);
+        QFETCH(QString, file);
+        makeKeyed(file, "create table t(v); insert into t values(1),(2),(3);");
+        auto c = ctrl(QString(), form);
+        QCOMPARE(c->querycount("select count(*) from t"), 3.0f);
+        QCOMPARE(c->databasename, file);
+    }
+
+    void testNameResolution_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("inWorkingFolder");
+        QTest::addColumn<float>("count");
+        QTest::newRow("relative name found in working folder") << "sub/x.db" << true << 1.0f;
+        QTest::newRow("relative name only in program folder") << "sub/x.db" << false << 2.0f;
+        QTest::newRow("leading slash goes under program folder") << "/x.db" << false << 2.0f;
+    }
+
+    void testNameResolution()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, inWorkingFolder);
+        QFETCH(float, count);
+        QTemporaryDir work;
+        const QString oldCurrent = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(work.path()));
+        QDir(m_root).mkpath("sub");
+        makeKeyed(name.mid(name.startsWith('/') ? 1 : 0), "create table t(v); insert into t values(1),(2);");
+        if (inWorkingFolder) {
+            QDir(work.path()).mkpath("sub");
+            makePlain(work.path() + "/sub/x.db", "create table t(v); insert into t values(1);");
+            QVERIFY(ctrl(QString())->rekeydatabase(QString(), work.path() + "/sub/x.db"));
+        }
+        auto c = ctrl(name);
+        const float result = c->querycount("select count(*) from t");
+        QDir::setCurrent(oldCurrent);
+        QCOMPARE(result, count);
+    }
+
+    void testRowKeys_data()
+    {
+        QTest::addColumn<Form>("form");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QStringList>("keys");   // sorted
+        QTest::addColumn<QStringList>("values"); // of the first row, in key order; "-" is NULL
+        QTest::newRow("server") << Form::Server << "Examination_Student"
+                                << QStringList{"FK_Examination_School_Student_Guid", "code", "count(1)",
+                                               "guid", "note", "x_y"}
+                                << QStringList{"s1", "c1", "1", "g1", "-", "y1"};
+        QTest::newRow("client keys are lower case")
+            << Form::Client << "Examination_Student"
+            << QStringList{"code", "count(1)", "fk_examination_school_student_guid", "guid", "note", "x_y"}
+            << QStringList{"c1", "1", "s1", "g1", "-", "y1"};
+        QTest::newRow("no table keeps column names")
+            << Form::Server << ""
+            << QStringList{"Examination_Student_code", "Examination_Student_guid", "Examination_Student_note",
+                           "FK_Examination_School_Student_Guid", "count(1)", "x_Examination_Student_y"}
+            << QStringList{"c1", "g1", "-", "s1", "1", "y1"};
+    }
+
+    void testRowKeys()
+    {
+        QFETCH(Form, form);
+        QFETCH(QString, table);
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, values);
+        makeKeyed("s.db", "create table Examination_Student(Examination_Student_guid, Examination_Student_code,"
+                          " FK_Examination_School_Student_Guid, x_Examination_Student_y, Examination_Student_note);"
+                          "insert into Examination_Student values('g1','c1','s1','y1',null),('g2','c2','s2','y2','n');");
+        const QString sql = "select *, count(1) from Examination_Student group by Examination_Student_guid"
+                            " order by Examination_Student_guid";
+        QVariantMap first;
+        for (int i = 0; i < keys.size(); ++i)
+            first.insert(keys.at(i), values.at(i) == "-" ? QString() : values.at(i));
+
+        auto c = ctrl("s.db", form);
+        c->tablename = table;
+        QMap<int, QVariantMap> rows;
+        rows.insert(7, {{"kept", "1"}}); // the list is not cleared
+        QVERIFY(c->queryobjlist(sql, rows));
+        QCOMPARE(rows.keys(), (QList<int>{1, 2, 7}));
+        QCOMPARE(rows.value(1), first);
+        QVERIFY(rows.value(1).value(keys.at(values.indexOf("-"))).toString().isNull());
+        QCOMPARE(rows.value(2).value(keys.at(values.indexOf("g1"))).toString(), QString("g2"));
+
+        QVariantMap one{{"kept", "yes"}, {keys.first(), "old"}}; // merged, first row only
+        QVERIFY(c->queryobj(sql, one));
+        first.insert("kept", "yes");
+        QCOMPARE(one, first);
+    }
+
+    void testNoRowsLeavesOutputsUntouched()
+    {
+        makeKeyed("e.db", "create table t(v);");
+        auto c = ctrl("e.db");
+        QMap<int, QVariantMap> rows{{3, {{"a", "b"}}}};
+        QVERIFY(c->queryobjlist("select * from t", rows));
+        QCOMPARE(rows.size(), 1);
+        QVariantMap one{{"a", "b"}};
+        QVERIFY(c->queryobj("select * from t", one));
+        QCOMPARE(one.size(), 1);
+        QCOMPARE(c->readquery("select * from t", ",", ";"), QString());
+        QCOMPARE(c->querycount("select v from t"), 0.0f);
+        QVERIFY(reports().isEmpty());
+    }
+
+    void testTextResults_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("expected");
+        const QString all = "select a, b from t order by a";
+        QTest::newRow("readquery") << "readquery , ;" << all << "a,b;c, ";
+        QTest::newRow("readquery with equal separators") << "readquery | |" << all << "a|b|c| ";
+        QTest::newRow("readquery, multi-character row separator") << "readquery , ||" << all << "a,b||c, ";
+        QTest::newRow("querymoredataretstr") << "querymoredataretstr" << all << "a|b|c| ";
+        QTest::newRow("querydianxianretstr") << "querydianxianretstr" << all << "a#b|c# ";
+        QTest::newRow("querymoreretstr") << "querymoreretstr" << all << "a,b|c, ";
+        QTest::newRow("no rows") << "readquery , ;" << "select a from t where 0" << "";
+        QTest::newRow("separator inside a value") << "readquery , ;" << "select 'x,y', 'z'" << "x,y,z";
+    }
+
+    void testTextResults()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, sql);
+        QFETCH(QString, expected);
+        makeKeyed("t.db", "create table t(a, b); insert into t values('a','b'),('c',null);");
+        auto c = ctrl("t.db");
+        QString result;
+        const QStringList parts = method.split(' ');
+        if (parts.first() == "readquery")
+            result = c->readquery(sql, parts.at(1), parts.at(2));
+        else if (method == "querymoredataretstr")
+            result = c->querymoredataretstr(sql, 1, "|");
+        else if (method == "querydianxianretstr")
+            result = c->querydianxianretstr(sql);
+        else
+            result = c->querymoreretstr(sql, "|");
+        QCOMPARE(result, expected);
+    }
+
+    void testQuerycount_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<float>("expected");
+        QTest::addColumn<int>("reportCount");
+        QTest::newRow("count") << "select count(*) from t" << 2.0f << 0;
+        QTest::newRow("no row") << "select 5 from t where 0" << 0.0f << 0;
+        QTest::newRow("null value") << "select null" << 0.0f << 0;
+        QTest::newRow("not a number") << "select 'abc'" << 0.0f << 0;
+        QTest::newRow("real") << "select 2.5" << 2.5f << 0;
+        QTest::newRow("bad statement") << "select nope from t" << 0.0f << 1;
+    }
+
+    void testQuerycount()
+    {
+        QFETCH(QString, sql);
+        QFETCH(float, expected);
+        QFETCH(int, reportCount);
+        makeKeyed("c.db", "create table t(v); insert into t values(1),(2);");
+        auto c = ctrl("c.db");
+        QCOMPARE(c->querycount(sql), expected);
+        QCOMPARE(reports().size(), reportCount);
+    }
+
+    void testLogswitch_data()
+    {
+        QTest::addColumn<Form>("form");
+        QTest::addColumn<QString>("switchBefore");
+        QTest::addColumn<int>("reportCount");
+        QTest::addColumn<QString>("switchAfter");
+        QTest::newRow("start silences") << Form::Server << "start" << 0 << "start";
+        QTest::newRow("empty lets reports through") << Form::Server << "" << 2 << "stop";
+        QTest::newRow("stop lets reports through") << Form::Server << "stop" << 2 << "stop";
+        QTest::newRow("client has no switch") << Form::Client << "start" << 2 << "start";
+    }
+
+    void testLogswitch()
+    {
+        QFETCH(Form, form);
+        QFETCH(QString, switchBefore);
+        QFETCH(int, reportCount);
+        QFETCH(QString, switchAfter);
+        makeKeyed("l.db", "create table t(v);");
+        auto c = ctrl("l.db", form);
+        c->logswitch = switchBefore;
+        QVERIFY(!c->execsql("insert into nope values(1)"));
+        QTest::qWait(2); // client report names have millisecond resolution
+        QCOMPARE(c->readquery("select nope from t", ",", ";"), QString());
+        QCOMPARE(reports().size(), reportCount);
+        QCOMPARE(c->logswitch, switchAfter);
+    }
+
+    void testBlobWithZeroBytesRoundTrips()
+    {
+        makeKeyed("b.db", "create table b(id, data blob, name text);");
+        const QByteArray blob("\x89PNG\0\0\x01\xff\0end\0", 12);
+        auto c = ctrl("b.db");
+        QVERIFY(c->writeblob(blob, "insert into b(id, data, name) values(1, ?, '考生答案')"));
+        QCOMPARE(c->readquery("select hex(data), length(data), name from b", ",", ";"),
+                 QString(blob.toHex().toUpper()) + ",12,考生答案");
+        QVERIFY(c->writeblob(QByteArray(), "insert into b(id, data) values(2, ?)"));
+        QCOMPARE(c->querycount("select length(data) from b where id = 2"), 0.0f);
+    }
+
+    void testWriteblobFailureIsReported()
+    {
+        makeKeyed("b.db", "create table b(id, data blob);");
+        auto c = ctrl("b.db");
+        QVERIFY(!c->writeblob("x", "insert into nope values(?)"));
+        QCOMPARE(reports().size(), 1);
+        QVERIFY(reportText(reports().first()).contains("出错的SQL语句----insert into nope values(?)"));
+    }
+
+    void testStatementsAreUtf8()
+    {
+        makeKeyed("u.db", "create table t(v text);");
+        auto c = ctrl("u.db");
+        const QString text = "张三 Ünïcödé ✓";
+        QVERIFY(c->execsql("insert into t values('" + text + "')"));
+        QCOMPARE(c->readquery("select v from t", ",", ";"), text);
+        QCOMPARE(c->querycount("select count(*) from t where v = '" + text + "'"), 1.0f);
+    }
+
+    void testExecsqlKeepsStatementsBeforeFailure()
+    {
+        makeKeyed("w.db", "create table t(v);");
+        auto c = ctrl("w.db");
+        const QString sql = "insert into t values('a'); insert into nope values(1); insert into t values('c')";
+        QVERIFY(!c->execsql(sql));
+        QCOMPARE(c->readquery("select v from t", ",", ";"), QString("a"));
+        QCOMPARE(reports().size(), 1);
+        QVERIFY(reportText(reports().first()).contains("出错的SQL语句----" + sql + "--方法名--test"));
+
+        auto list = ctrl("w.db");
+        QVERIFY(!list->execunsafetran({{1, "insert into t values('d')"}, {2, "insert into nope values(1)"},
+                                       {3, "insert into t values('e')"}}));
+        QCOMPARE(list->readquery("select v from t order by v", ",", ";"), QString("a;d"));
+    }
+
+    void testExectran_data()
+    {
+        QTest::addColumn<QString>("statements");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("rows");
+        QTest::newRow("all statements") << "insert into t values('a'); insert into t values('b')" << true
+                                        << "a;b";
+        QTest::newRow("failure in the middle")
+            << "insert into t values('a'); insert into nope values(1); insert into t values('b')" << false
+            << "";
+        QTest::newRow("failure at the end") << "insert into t values('a'); update nope set x = 1" << false
+                                            << "";
+    }
+
+    void testExectran()
+    {
+        QFETCH(QString, statements);
+        QFETCH(bool, ok);
+        QFETCH(QString, rows);
+        makeKeyed("tr.db", "create table t(v);");
+        auto c = ctrl("tr.db");
+        QCOMPARE(c->exectran(statements.toUtf8()), ok);
+        QCOMPARE(c->readquery("select v from t order by v", ",", ";"), rows);
+        QCOMPARE(reports().size(), ok ? 0 : 1);
+        if (!ok)
+            QCOMPARE(reportText(reports().first()),
+                     "出错的工作日志轨迹OK错误状态码:0---1数据库名称为:tr.db出错的SQL语句----" + statements
+                         + "--方法名--test");
+    }
+
+    void testExecimmediate_data()
+    {
+        QTest::addColumn<StatementList>("statements");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("batch");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("rows");
+        const QString a = "insert into t values('a')";
+        const QString b = "insert into t values('b')";
+        const QString bad = "insert into nope values(1)";
+        QTest::newRow("keys 1 2 4") << StatementList{{1, a}, {2, b}, {4, "insert into t values('d')"}} << true
+                                    << a + " ; " + b << "开启事务SQL提交事务" << "a;b";
+        QTest::newRow("empty list") << StatementList{} << true << "" << "开启事务SQL提交事务" << "";
+        QTest::newRow("second fails") << StatementList{{1, a}, {2, bad}, {3, b}} << false
+                                      << a + " ; " + bad + " ; " + b << "开启事务提交事务失败" << "";
+    }
+
+    void testExecimmediate()
+    {
+        QFETCH(StatementList, statements);
+        QFETCH(bool, ok);
+        QFETCH(QString, batch);
+        QFETCH(QString, status);
+        QFETCH(QString, rows);
+        makeKeyed("im.db", "create table t(v);");
+        auto c = ctrl("im.db");
+        c->logswitch = "start"; // its failure report does not obey the switch
+        QCOMPARE(c->execimmediate(statements), ok);
+        QCOMPARE(c->batchtext, batch);
+        QCOMPARE(c->statustext, status);
+        QCOMPARE(c->readquery("select v from t order by v", ",", ";"), rows);
+        QCOMPARE(reports().size(), ok ? 0 : 1);
+        if (!ok)
+            QCOMPARE(reportText(reports().first()),
+                     "出错的工作日志轨迹开启事务提交事务失败错误状态码:1---0数据库名称为:im.db出错的SQL语句----" + batch
+                         + "--方法名--test");
+    }
+
+    void testKeyOnKeyOffKeepsEveryRow()
+    {
+        const QString file = path("plain.db");
+        QString sql = "create table t(id integer primary key, name text, data blob); pragma user_version = 3;";
+        for (int i = 0; i < 200; ++i)
+            sql += QString("insert into t(name, data) values('名字%1', x'00ff00%2');").arg(i).arg(i % 256, 2, 16, QChar('0'));
+        makePlain(file, sql);
+        const QStringList before = rawQuery(file, "select id, name, hex(data) from t order by id", false);
+        QCOMPARE(before.size(), 600);
+
+        auto c = ctrl(QString());
+        QVERIFY(c->rekeydatabase(QString(), file));
+        QVERIFY(!isPlainSqlite(file));
+        QCOMPARE(rawQuery(file, "select id, name, hex(data) from t order by id", true), before);
+        QCOMPARE(rawQuery(file, "pragma user_version", true), QStringList{"3"});
+        auto reader = ctrl(file);
+        QCOMPARE(reader->querycount("select count(*) from t"), 200.0f);
+
+        QVERIFY(c->changekey(QString(), file));
+        QVERIFY(isPlainSqlite(file));
+        QCOMPARE(rawQuery(file, "select id, name, hex(data) from t order by id", false), before);
+        QCOMPARE(rawQuery(file, "pragma user_version", false), QStringList{"3"});
+        QCOMPARE(QDir(m_root).entryList(QDir::Files), QStringList{"plain.db"});
+    }
+
+    void testKeyChangesReportTheRealOutcome_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("fileKind");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("after"); // how the file reads afterwards
+        QTest::newRow("changekey, missing file") << "changekey" << "missing" << false << "missing";
+        QTest::newRow("rekeydatabase, missing file") << "rekeydatabase" << "missing" << false << "missing";
+        QTest::newRow("rekeydatabase, keyed file") << "rekeydatabase" << "keyed" << false << "keyed";
+        QTest::newRow("changekey, plain file") << "changekey" << "plain" << false << "plain";
+        QTest::newRow("changekey to another key") << "changekey new" << "keyed" << true << "new";
+        QTest::newRow("rekeydatabase with a given key") << "rekeydatabase new" << "plain" << true << "new";
+    }
+
+    void testKeyChangesReportTheRealOutcome()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, fileKind);
+        QFETCH(bool, ok);
+        QFETCH(QString, after);
+        const QString file = path("k.db");
+        if (fileKind == "keyed")
+            makeKeyed("k.db", "create table t(v); insert into t values(1);");
+        else if (fileKind == "plain")
+            makePlain(file, "create table t(v); insert into t values(1);");
+        const QString newKey = operation.endsWith(" new") ? "new key" : QString();
+        auto c = ctrl(QString());
+        const bool result = operation.startsWith("changekey") ? c->changekey(newKey, file)
+                                                              : c->rekeydatabase(newKey, file);
+        QCOMPARE(result, ok);
+        if (after == "missing") {
+            QVERIFY(!QFile::exists(file));
+        } else if (after == "plain") {
+            QCOMPARE(rawQuery(file, "select v from t", false), QStringList{"1"});
+        } else {
+            auto reader = ctrl("k.db");
+            if (after == "new")
+                reader->keytext = newKey;
+            QCOMPARE(reader->querycount("select v from t"), 1.0f);
+        }
+        QCOMPARE(QDir(m_root).entryList(QDir::Files), after == "missing" ? QStringList() : QStringList{"k.db"});
+    }
+
+    void testBusyFileIsWaitedForByOtherProcesses()
+    {
+        makeKeyed("busy.db", "create table t(v);");
+        const QString file = path("busy.db");
+
+        // Hold the write lock, as another writer would.
+        sqlite3 *holder = nullptr;
+        QCOMPARE(sqlite3_open_v2(file.toUtf8().constData(), &holder, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        QCOMPARE(ZvSqlCipher::keyConnection(holder, ZvSqlCipher::configuredKey()), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(holder, "begin immediate; insert into t values('held');", nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+
+        std::vector<std::unique_ptr<QProcess>> peers;
+        for (const QString &mode : {"write", "tran", "immediate"}) {
+            peers.push_back(std::make_unique<QProcess>());
+            peers.back()->start(ZV_SQLITE_PEER, {mode, file, "5", mode});
+            QVERIFY(peers.back()->waitForStarted());
+        }
+        QTest::qWait(700);
+        for (auto &peer : peers)
+            QCOMPARE(peer->state(), QProcess::Running); // waiting, not failing
+
+        QCOMPARE(sqlite3_exec(holder, "commit;", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close_v2(holder);
+        for (auto &peer : peers) {
+            QVERIFY(peer->waitForFinished(60000));
+            QCOMPARE(peer->exitCode(), 0);
+        }
+        QCOMPARE(ctrl("busy.db")->querycount("select count(*) from t"), 16.0f);
+    }
+
+    void testConcurrentWritersAllSucceed()
+    {
+        makeKeyed("many.db", "create table t(v);");
+        const QString file = path("many.db");
+        const QList<QStringList> runs = {{"write", file, "40", "w1"},
+                                         {"write", file, "40", "w2"},
+                                         {"tran", file, "30", "t1"},
+                                         {"immediate", file, "30", "i1"}};
+        std::vector<std::unique_ptr<QProcess>> peers;
+        for (const QStringList &args : runs) {
+            peers.push_back(std::make_unique<QProcess>());
+            peers.back()->start(ZV_SQLITE_PEER, args);
+        }
+        auto local = ctrl("many.db");
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(local->execsql(QString("insert into t values('local-%1')").arg(i)));
+        for (auto &peer : peers) {
+            QVERIFY(peer->waitForFinished(120000));
+            QCOMPARE(peer->exitCode(), 0);
+        }
+        QCOMPARE(local->querycount("select count(*) from t"), 160.0f);
+        QCOMPARE(local->querycount("select count(distinct v) from t"), 160.0f);
+        QVERIFY(reports().isEmpty());
+    }
+};
+
+ZV_TEST(TstTzvSqlitectrol)
+#include "tst_tzvsqlitectrol.moc"
