@@ -2,12 +2,16 @@
 # Requests per second and p99 latency of the room server's HTTP engine beside
 # nginx, both on 127.0.0.1: one 8 KiB static file and one small dynamic
 # reply, keep-alive, with wrk at 16, 128 and 512 connections.
-#   bench/web/nginx_compare.sh [build folder]   (env: DURATION seconds per run, default 5)
+# Each figure is the median of ROUNDS runs, the two servers taking turns, so
+# that a busy machine weighs on both alike; errors are summed over the runs.
+#   bench/web/nginx_compare.sh [build folder]
+#   env: DURATION seconds per run (default 5), ROUNDS (default 3)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-${ZV_BUILD:-$root/build}}
 host_bin=$build/bench/web/zvwebbench
 duration=${DURATION:-5}
+rounds=${ROUNDS:-3}
 threads=4
 [ -x "$host_bin" ] || { echo "missing $host_bin: build the tree first" >&2; exit 1; }
 command -v wrk >/dev/null || { echo "wrk is not installed" >&2; exit 1; }
@@ -91,16 +95,28 @@ measure() {
   echo "${rps:-0} ${p99:-?} $(( ${errors:-0} + ${non2xx:-0} ))"
 }
 
-printf '%-8s %6s | %12s %9s %6s | %12s %9s %6s | %6s\n' \
+# The median run of a list of "rps p99 errors" lines, with the errors summed.
+median() {
+  sort -g | awk '{ line[NR] = $0; errors += $3 } END { split(line[int((NR + 1) / 2)], m, " "); print m[1], m[2], errors }'
+}
+
+printf '%-10s %6s | %12s %9s %6s | %12s %9s %6s | %6s\n' \
   target conns "engine req/s" "p99" errors "nginx req/s" "p99" errors ratio
 for target in /static.bin /dynamic; do
   for conns in 16 128 512; do
-    read -r e_rps e_p99 e_err < <(measure "$engine_port" "$conns" "$target")
-    read -r n_rps n_p99 n_err < <(measure "$nginx_port" "$conns" "$target")
+    engine_runs=""
+    nginx_runs=""
+    for _ in $(seq 1 "$rounds"); do
+      engine_runs+="$(measure "$engine_port" "$conns" "$target")"$'\n'
+      nginx_runs+="$(measure "$nginx_port" "$conns" "$target")"$'\n'
+    done
+    read -r e_rps e_p99 e_err < <(printf '%s' "$engine_runs" | median)
+    read -r n_rps n_p99 n_err < <(printf '%s' "$nginx_runs" | median)
     ratio=$(awk -v a="$e_rps" -v b="$n_rps" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
-    printf '%-8s %6s | %12s %9s %6s | %12s %9s %6s | %6s\n' \
+    printf '%-10s %6s | %12s %9s %6s | %12s %9s %6s | %6s\n' \
       "${target#/}" "$conns" "$e_rps" "$e_p99" "$e_err" "$n_rps" "$n_p99" "$n_err" "$ratio"
   done
 done
-echo "($duration s per run, wrk -t$threads, keep-alive; nginx worker_processes auto on $(nproc) processors;" \
-     "engine: $(head -1 "$work/engine.log" | sed 's/^listening on [^ ]* with //'))"
+echo "(median of $rounds runs of $duration s, wrk -t$threads, keep-alive; nginx worker_processes auto;" \
+     "engine: $(head -1 "$work/engine.log" | sed 's/^listening on [^ ]* with //');" \
+     "$(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg))"
