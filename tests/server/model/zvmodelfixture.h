@@ -16,12 +16,28 @@
 class ZvModelFixture
 {
 public:
+    ZvModelFixture()
+        : savedDir(appdir)
+        , savedEnv(qgetenv("ZV_APPDIR"))
+    {
+    }
+    ~ZvModelFixture()
+    {
+        if (savedEnv.isEmpty())
+            qunsetenv("ZV_APPDIR");
+        else
+            qputenv("ZV_APPDIR", savedEnv);
+        appdir = savedDir;
+    }
+
     // Makes the folder with proxy.db and zvproxydata/db, zvproxydata/pic.
     bool init()
     {
         if (!dir.isValid())
             return false;
         appdir = dir.path() + QLatin1Char('/');
+        // The keyed-SQLite class finds its files through the program folder.
+        qputenv("ZV_APPDIR", dir.path().toLocal8Bit());
         QDir().mkpath(appdir + QStringLiteral("zvproxydata/db"));
         QDir().mkpath(appdir + QStringLiteral("zvproxydata/pic"));
         return ZvProxyDb::create(path(QStringLiteral("proxy.db")));
@@ -56,4 +72,8 @@ public:
     }
 
     QTemporaryDir dir;
+
+private:
+    QString savedDir;
+    QByteArray savedEnv;
 };
