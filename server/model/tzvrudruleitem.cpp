@@ -152,7 +152,8 @@ QString tzvRUDRuleItem::Updaterulexml(QString xml)
 {
     return zvGuarded(kClass, "Updaterulexml", QStringLiteral("ERRUpdaterulexml"), [&]() -> QString {
         doc.clear();
-        doc.setContent(xml);
+        if (!doc.setContent(xml))
+            doc.clear(); // a document cut short must not leave its first part
         // The fifth child by position: "items" in a client rule document.
         const QDomNode items = doc.documentElement().childNodes().at(4);
         if (!items.hasChildNodes())
@@ -189,8 +190,10 @@ QString tzvRUDRuleItem::Updaterulexml(QString xml)
 bool tzvRUDRuleItem::Updateargv(QString xml)
 {
     doc.clear();
-    if (!doc.setContent(xml))
+    if (!doc.setContent(xml)) {
+        doc.clear();
         return false;
+    }
     const QDomElement root = doc.documentElement();
     QString statements;
     for (QDomNode child = root.firstChild(); !child.isNull(); child = child.nextSibling()) {
