@@ -186,11 +186,9 @@ private slots:
 
     void scoringResultIsStored()
     {
-        tzvRUDRuleItem rules;
-        rules.databasename = QString::fromLatin1(kDb);
-        QVERIFY(rules.Updateargv(QStringLiteral("<root><item guid=\"R1\" value=\"v1\" pseudoevaluation=\"\"/>"
-                                                "<item guid=\"R3\" value=\"o'k\"/><item value=\"nobody\"/>"
-                                                "<item guid=\"R2\" value=\"\"/></root>")));
+        QVERIFY(storeResult(QStringLiteral("<root><item guid=\"R1\" value=\"v1\" pseudoevaluation=\"\"/>"
+                                           "<item guid=\"R3\" value=\"o'k\"/><item value=\"nobody\"/>"
+                                           "<item guid=\"R2\" value=\"\"/></root>")));
         QCOMPARE(argv(), QStringLiteral("R1,v1|R2,|R3,o'k|R4,"));
     }
 
@@ -202,11 +200,9 @@ private slots:
                 return element.attribute(QStringLiteral("value")).isEmpty() ? QString() : QStringLiteral("1");
             return element.attribute(QStringLiteral("value"));
         });
-        tzvRUDRuleItem rules;
-        rules.databasename = QString::fromLatin1(kDb);
-        QVERIFY(rules.Updateargv(QStringLiteral("<root><item guid=\"R1\" value=\"v1\"/>"
-                                                "<item guid=\"R3\" value=\"thin\" pseudoevaluation=\"非空\"/>"
-                                                "<item guid=\"R4\" value=\"\" pseudoevaluation=\"非空\"/></root>")));
+        QVERIFY(storeResult(QStringLiteral("<root><item guid=\"R1\" value=\"v1\"/>"
+                                           "<item guid=\"R3\" value=\"thin\" pseudoevaluation=\"非空\"/>"
+                                           "<item guid=\"R4\" value=\"\" pseudoevaluation=\"非空\"/></root>")));
         QCOMPARE(argv(), QStringLiteral("R1,v1|R2,|R3,1|R4,"));
     }
 
@@ -223,9 +219,7 @@ private slots:
     {
         QFETCH(QString, xml);
         QFETCH(QString, db);
-        tzvRUDRuleItem rules;
-        rules.databasename = db;
-        QVERIFY(!rules.Updateargv(xml));
+        QVERIFY(!storeResult(xml, db));
         QCOMPARE(argv(), QString::fromUtf8(kUntouched));
     }
 
@@ -301,6 +295,13 @@ private:
         rules.requestdata = &request;
         QMap<QString, QString> params{{"postlen", postlen}, {"questionguid", "QA"}};
         return rules.UpdateTodb(params);
+    }
+
+    bool storeResult(const QString &xml, const QString &db = QString::fromLatin1(kDb))
+    {
+        tzvRUDRuleItem rules;
+        rules.databasename = db;
+        return rules.Updateargv(xml);
     }
 
     QString argv() { return fixture->query(QString::fromLatin1(kArgv), QString::fromLatin1(kDb)); }
