@@ -8,6 +8,10 @@ tzvSchoolUser::tzvSchoolUser(QObject *parent)
     : tzvmodelparent(parent)
 {
     tablename = QStringLiteral("Examination_SchoolUser");
+    // Its statements hold passwords: a failing one writes no report. The
+    // base class uses (and deletes) the access object made here.
+    sqlitectrl = new TzvSqlitectrol(nullptr);
+    sqlitectrl->logswitch = QStringLiteral("start");
 }
 
 int tzvSchoolUser::Countadmin(const QString &db, const QString &code, const QString &password)

@@ -1,6 +1,8 @@
 // Record of table Examination_SchoolUser: a school administrator's account.
 // The account fields carry the central user table's name in the property
 // name, so their columns read Examination_SchoolUser_RuRA_WEB_Security_User_*.
+// Statements run through this record write no error reports (they hold
+// the password).
 #pragma once
 
 #include "tzvmodelparent.h"

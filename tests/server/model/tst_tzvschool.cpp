@@ -74,7 +74,7 @@ private slots:
         QCOMPARE(tzvSchoolUser::Countadmin(QString::fromLatin1(kImport), code, password), count);
     }
 
-    void failedAdministratorCheckLogsNoPassword()
+    void failedStatementsLogNoPassword()
     {
         QVERIFY(fixture->makeDb(QString::fromLatin1(kImport)));
         QVERIFY(fixture->exec(QStringLiteral("drop table Examination_SchoolUser;"), QString::fromLatin1(kImport)));
@@ -82,6 +82,11 @@ private slots:
         const QString secret = QStringLiteral("Secret-4711");
         QCOMPARE(tzvSchoolUser::Countadmin(QString::fromLatin1(kImport), QStringLiteral("admin"), secret), 0);
         QCOMPARE(tzvSchoolUser::Countadmin(QStringLiteral("missing.db"), QStringLiteral("admin"), secret), 0);
+        tzvSchoolUser user;
+        user.databasename = QString::fromLatin1(kImport);
+        user.SETRuRA_WEB_Security_User_pass(secret);
+        QString sql;
+        QVERIFY(!user.addsql(sql));
         QDirIterator files(fixture->path(QString()), QDir::Files, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             QFile file(files.next());
