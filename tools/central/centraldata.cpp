@@ -1,0 +1,42 @@
+#include "centraldata.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+bool CentralData::load(const QString &folder, QString *error)
+{
+    QFile file(QDir(folder).filePath(QStringLiteral("school.json")));
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read ") + file.fileName();
+        return false;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (!document.isObject()) {
+        *error = file.fileName() + QStringLiteral(": ") + parseError.errorString();
+        return false;
+    }
+    const QJsonObject school = document.object().value(QStringLiteral("school")).toObject();
+    for (const char *key : {"guid", "code", "name"}) {
+        if (school.value(QLatin1String(key)).toString().isEmpty()) {
+            *error = file.fileName() + QStringLiteral(": school.") + QLatin1String(key)
+                     + QStringLiteral(" missing");
+            return false;
+        }
+    }
+    root = document.object();
+    dataFolder = QDir(folder).absolutePath();
+    return true;
+}
+
+QJsonObject CentralData::find(const QString &list, const QString &key, const QString &value) const
+{
+    for (const QJsonValue &entry : this->list(list)) {
+        const QJsonObject object = entry.toObject();
+        if (object.value(key).toString().compare(value, Qt::CaseInsensitive) == 0)
+            return object;
+    }
+    return QJsonObject();
+}

@@ -1,0 +1,54 @@
+// The central stand-in's HTTP server: one request per connection, answered
+// by the handler registered for its path (compared without case, as the
+// central service does) and closed. Runs on the thread that owns it.
+#pragma once
+
+#include "centralrequest.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QTcpServer>
+
+#include <functional>
+
+class CentralData;
+
+struct CentralReply
+{
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "text/plain; charset=utf-8";
+    int delayMs = 0; // answer after this many ms; -1: never (held until the client leaves)
+    int partialBytes = -1; // >= 0: send only this much of the body, then hold the connection
+
+    static CentralReply ok(const QString &payload);  // "+OK" + payload
+    static CentralReply error(const QString &text);  // "-ERR" + text
+    static CentralReply withStatus(int code, const QByteArray &body = QByteArray());
+};
+
+using CentralHandler = std::function<CentralReply(const CentralRequest &, const CentralData &)>;
+
+class CentralServer : public QObject
+{
+public:
+    explicit CentralServer(const CentralData &data, QObject *parent = nullptr);
+
+    void addRoute(const QString &path, CentralHandler handler);
+    bool listen(const QHostAddress &address, quint16 port);
+    quint16 port() const { return server.serverPort(); }
+    QString errorString() const { return server.errorString(); }
+
+    // The reply for one request (404 for a path without handler).
+    CentralReply answer(const CentralRequest &request) const;
+
+private:
+    void onConnection();
+
+    const CentralData &data;
+    QTcpServer server;
+    QHash<QString, CentralHandler> routes; // lower-case path
+};
+
+// Registers every central path the stand-in answers.
+void addCentralRoutes(CentralServer &server);
