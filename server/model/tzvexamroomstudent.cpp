@@ -200,7 +200,7 @@ QString tzvexamroomstudent::Getoptionprocess()
                 const int value = type.toInt(&number, 10);
                 const auto found = questiontypemap.constFind(number ? value : 0);
                 if (found == questiontypemap.constEnd())
-                    return QLatin1String(kTypeError) + type;
+                    return QString::fromUtf8(kTypeError) + type;
                 pieces << found.value() << cell(row, kItemGuid) << cell(row, third);
             }
             return QString();
@@ -211,7 +211,7 @@ QString tzvexamroomstudent::Getoptionprocess()
         if (!error.isEmpty())
             return error;
         if (pieces.isEmpty()) // an empty paper reads as one piece of type 0
-            return QLatin1String(kTypeError);
+            return QString::fromUtf8(kTypeError);
         return QStringLiteral("+OK") + pieces.join(QLatin1Char(','));
     });
 }

@@ -42,15 +42,21 @@ void ZvExamStateSlot::fill(TZVExamState &record, const QVariantMap &row)
 QString ZvExamStateSlot::reload(const QString &dbfile)
 {
     return zvGuarded("ZvExamStateSlot", "reload", QStringLiteral("ERR"), [&]() -> QString {
-        QMutexLocker serial(&reloadmutex);
         TZVExamState reader;
         reader.databasename = dbfile;
         reader.Getobj(QStringLiteral("select * from Examination_examrtactics limit 0,1"));
         if (reader.currentmap.isEmpty())
             return QStringLiteral("没有参数");
-        if (!reader.currentmap.contains(QStringLiteral("examstate")))
-            return QStringLiteral("考试控制为空");
+        return load(reader.currentmap);
+    });
+}
 
+QString ZvExamStateSlot::load(const QVariantMap &row)
+{
+    return zvGuarded("ZvExamStateSlot", "load", QStringLiteral("ERR"), [&]() -> QString {
+        if (!row.contains(QStringLiteral("examstate")))
+            return QStringLiteral("考试控制为空");
+        QMutexLocker serial(&reloadmutex);
         const QSharedPointer<TZVExamState> previous = current();
         QSharedPointer<TZVExamState> loaded = newRecord();
         // A load writes over the earlier settings without clearing them
@@ -59,7 +65,7 @@ QString ZvExamStateSlot::reload(const QString &dbfile)
         loaded->morningend = previous->morningend;
         loaded->noonstart = previous->noonstart;
         loaded->noonend = previous->noonend;
-        fill(*loaded, reader.currentmap);
+        fill(*loaded, row);
 
         if (loaded->GETbackdata() == 1)
             backdataflag = 1;

@@ -32,6 +32,9 @@ public:
     // switches on the process-wide journal flag (never off again); starting
     // the standby file service is the caller's part.
     QString reload(const QString &dbfile = QString());
+    // The same for a settings row already read (keys examstate, paperinfo,
+    // examneedsknowtics); "考试控制为空" without an examstate key.
+    QString load(const QVariantMap &row);
 
     // The loading steps on a record that nobody else sees yet: document from
     // the examstate text, properties from the document, instructions text,
