@@ -24,7 +24,7 @@ ZvExamStateSlot::~ZvExamStateSlot() = default;
 
 QSharedPointer<TZVExamState> ZvExamStateSlot::current() const
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     return state;
 }
 
@@ -56,7 +56,7 @@ QString ZvExamStateSlot::load(const QVariantMap &row)
     return zvGuarded("ZvExamStateSlot", "load", QStringLiteral("ERR"), [&]() -> QString {
         if (!row.contains(QStringLiteral("examstate")))
             return QStringLiteral("考试控制为空");
-        QMutexLocker serial(&reloadmutex);
+        std::lock_guard<std::mutex> serial(reloadmutex);
         const QSharedPointer<TZVExamState> previous = current();
         QSharedPointer<TZVExamState> loaded = newRecord();
         // A load writes over the earlier settings without clearing them
@@ -69,7 +69,7 @@ QString ZvExamStateSlot::load(const QVariantMap &row)
 
         if (loaded->GETbackdata() == 1)
             backdataflag = 1;
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         state.swap(loaded);
         return QString();
     });

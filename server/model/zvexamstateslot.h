@@ -9,10 +9,11 @@
 // Any thread; reloads may run on the GUI thread and on job threads at once.
 #pragma once
 
-#include <QMutex>
 #include <QSharedPointer>
 #include <QString>
 #include <QVariantMap>
+
+#include <mutex>
 
 class TZVExamState;
 
@@ -42,7 +43,8 @@ public:
     static void fill(TZVExamState &record, const QVariantMap &row);
 
 private:
-    mutable QMutex mutex; // guards `state` only; never held while loading
+    // std::mutex rather than QMutex, so that ThreadSanitizer sees the locking.
+    mutable std::mutex mutex; // guards `state` only; never held while loading
     QSharedPointer<TZVExamState> state;
-    QMutex reloadmutex; // one reload at a time, so none is lost
+    std::mutex reloadmutex; // one reload at a time, so none is lost
 };

@@ -77,6 +77,7 @@ private slots:
     void checkstuguidfromdb();
     void addstuguidtodbWritesMarkOnce();
     void addstuguidtodbWithoutDatabaseFails();
+    void candidateMovesThroughStates();
     void getoptionprocess_data();
     void getoptionprocess();
     void gethistroydoc();
@@ -267,6 +268,42 @@ void TstTzvExamRoomStudent::addstuguidtodbWithoutDatabaseFails()
     tzvmodelparent table;
     QCOMPARE(student.addstuguidtodb(&table), QStringLiteral("添加数据库标识失败"));
     QVERIFY(!QFileInfo::exists(dir.path(student.dbpath)));
+}
+
+// Load as new, get a marked answer database, sit, hand in, reset.
+void TstTzvExamRoomStudent::candidateMovesThroughStates()
+{
+    AppDir dir;
+    QVERIFY(QDir().mkpath(dir.path("zvproxydata/db")));
+    QVERIFY(touch(dir.path("zvproxydata/db/AB-12.db"))); // left from an earlier sitting
+    TstStudentRow row(QStringLiteral("ab-12"), 0, 0);
+    tzvexamroomstudent student;
+    student.Getstupicture(&row);
+    QCOMPARE(student.Getstate(), 0);
+    QVERIFY(!QFileInfo::exists(dir.path(student.dbpath)));
+
+    // A pool paper copied into place carries no mark until it is written.
+    QVERIFY(createDatabase(student.dbpath, {item("S1", 1, 1, "'A'")}));
+    tzvmodelparent table;
+    QCOMPARE(student.checkstuguidfromdb(&table), QStringLiteral("验证数据库不合法"));
+    QCOMPARE(student.addstuguidtodb(&table), QStringLiteral("OK"));
+    QCOMPARE(student.checkstuguidfromdb(&table), QStringLiteral("OK"));
+
+    for (int value : {1, 5, 2, 3, 4}) {
+        student.Setstate(value);
+        QCOMPARE(student.Getstate(), value);
+        QCOMPARE(student.loginip, QStringLiteral("192.168.1.21"));
+    }
+    student.Setstate(0);
+    QCOMPARE(student.Getstate(), 0);
+    QVERIFY(student.loginip.isEmpty());
+    QCOMPARE(student.electiveid, QStringLiteral("100"));
+
+    // Reloaded later in state 1, the marked database stays.
+    TstStudentRow inExam(QStringLiteral("ab-12"), 1, 0);
+    tzvexamroomstudent again;
+    again.Getstupicture(&inExam);
+    QCOMPARE(again.checkstuguidfromdb(&table), QStringLiteral("OK"));
 }
 
 void TstTzvExamRoomStudent::getoptionprocess_data()

@@ -24,6 +24,22 @@ QString settingsInsert(const QString &examstate, const QString &paperinfo = QStr
 const char kRefuseUpdate[] = "create trigger refuse before update on Examination_examrtactics "
                              "begin select raise(abort,'refused'); end";
 
+// Runs Updateexamtimes from stuinfo.db (source, none when empty) onto proxy.db.
+QString updateTimes(const QString &target, const QString &source, const QStringList &extra = {})
+{
+    if (!createDatabase(QStringLiteral("proxy.db"), QStringList{settingsInsert(target)} + extra)
+        || !createDatabase(QStringLiteral("stuinfo.db"),
+                           source.isEmpty() ? QStringList() : QStringList{settingsInsert(source)}))
+        return QStringLiteral("fixture not made");
+    TZVExamState state;
+    return state.Updateexamtimes(QStringLiteral("stuinfo.db"));
+}
+
+QString storedExamstate(const QString &file = QStringLiteral("proxy.db"))
+{
+    return readValue(file, QStringLiteral("select examstate from Examination_examrtactics"));
+}
+
 QStringList groupNames(const QVariantList &groups)
 {
     QStringList names;
@@ -162,14 +178,9 @@ void TstTzvExamState::resittipsBuildsOneItemPerPart()
 void TstTzvExamState::updateexamtimesCopiesTheFourTimes()
 {
     AppDir dir;
-    QVERIFY(createDatabase(QStringLiteral("proxy.db"), {settingsInsert(kTimesTarget)}));
-    QVERIFY(createDatabase(QStringLiteral("stuinfo.db"), {settingsInsert(kTimesSource)}));
-    TZVExamState state;
-    QCOMPARE(state.Updateexamtimes(QStringLiteral("stuinfo.db")), QStringLiteral("OK"));
-
+    QCOMPARE(updateTimes(kTimesTarget, kTimesSource), QStringLiteral("OK"));
     QDomDocument written;
-    QVERIFY(written.setContent(readValue(QStringLiteral("proxy.db"),
-                                         QStringLiteral("select examstate from Examination_examrtactics"))));
+    QVERIFY(written.setContent(storedExamstate()));
     const QDomElement root = written.documentElement();
     QCOMPARE(root.firstChildElement("starttime").text(), QStringLiteral("2015-5-29 11:00:00"));
     QCOMPARE(root.firstChildElement("endtime").text(), QStringLiteral("2015-5-29 12:30:00"));
@@ -177,8 +188,7 @@ void TstTzvExamState::updateexamtimesCopiesTheFourTimes()
     QCOMPARE(root.firstChildElement("noontime").text(), QStringLiteral("14:00-16:30"));
     QCOMPARE(root.firstChildElement("examtime").text(), QStringLiteral("60"));
     // The source database is not written.
-    QCOMPARE(readValue(QStringLiteral("stuinfo.db"), QStringLiteral("select examstate from Examination_examrtactics")),
-             QString::fromUtf8(kTimesSource));
+    QCOMPARE(storedExamstate(QStringLiteral("stuinfo.db")), QString::fromUtf8(kTimesSource));
 }
 
 void TstTzvExamState::updateexamtimesErrors_data()
@@ -211,13 +221,9 @@ void TstTzvExamState::updateexamtimesErrors()
     QFETCH(QString, source);
     QFETCH(QString, result);
     AppDir dir;
-    QVERIFY(createDatabase(QStringLiteral("proxy.db"), {settingsInsert(target)}));
-    QVERIFY(createDatabase(QStringLiteral("stuinfo.db"), source.isEmpty() ? QStringList() : QStringList{settingsInsert(source)}));
-    TZVExamState state;
-    QCOMPARE(state.Updateexamtimes(QStringLiteral("stuinfo.db")), result);
+    QCOMPARE(updateTimes(target, source), result);
     // Nothing is written on an error, nor when the source has no settings.
-    QCOMPARE(readValue(QStringLiteral("proxy.db"), QStringLiteral("select examstate from Examination_examrtactics")),
-             target);
+    QCOMPARE(storedExamstate(), target);
 }
 
 void TstTzvExamState::updateexamtimesKeepsEmptyTargetElement()
@@ -225,13 +231,9 @@ void TstTzvExamState::updateexamtimesKeepsEmptyTargetElement()
     AppDir dir;
     QString target = QString::fromUtf8(kTimesTarget);
     target.replace(QStringLiteral("<starttime>2014-1-1 8:00:00</starttime>"), QStringLiteral("<starttime></starttime>"));
-    QVERIFY(createDatabase(QStringLiteral("proxy.db"), {settingsInsert(target)}));
-    QVERIFY(createDatabase(QStringLiteral("stuinfo.db"), {settingsInsert(kTimesSource)}));
-    TZVExamState state;
-    QCOMPARE(state.Updateexamtimes(QStringLiteral("stuinfo.db")), QStringLiteral("OK"));
+    QCOMPARE(updateTimes(target, kTimesSource), QStringLiteral("OK"));
     QDomDocument written;
-    QVERIFY(written.setContent(readValue(QStringLiteral("proxy.db"),
-                                         QStringLiteral("select examstate from Examination_examrtactics"))));
+    QVERIFY(written.setContent(storedExamstate()));
     QVERIFY(written.documentElement().firstChildElement("starttime").text().isEmpty());
     QCOMPARE(written.documentElement().firstChildElement("endtime").text(), QStringLiteral("2015-5-29 12:30:00"));
 }
@@ -239,10 +241,7 @@ void TstTzvExamState::updateexamtimesKeepsEmptyTargetElement()
 void TstTzvExamState::updateexamtimesReportsFailedUpdate()
 {
     AppDir dir;
-    QVERIFY(createDatabase(QStringLiteral("proxy.db"), {settingsInsert(kTimesTarget), kRefuseUpdate}));
-    QVERIFY(createDatabase(QStringLiteral("stuinfo.db"), {settingsInsert(kTimesSource)}));
-    TZVExamState state;
-    QCOMPARE(state.Updateexamtimes(QStringLiteral("stuinfo.db")), QStringLiteral("更新数据库失败"));
+    QCOMPARE(updateTimes(kTimesTarget, kTimesSource, {kRefuseUpdate}), QStringLiteral("更新数据库失败"));
 }
 
 void TstTzvExamState::parsepaperinfo_data()

@@ -5,9 +5,9 @@
 #include "zvsqltext.h"
 #include "zvtest.h"
 
-#include <QThread>
-
 #include <atomic>
+#include <thread>
+#include <vector>
 
 using namespace ZvModelFixture;
 
@@ -165,9 +165,10 @@ void TstZvExamStateSlot::readersSeeOnlyWholeSettingsDuringReloads()
     std::atomic<bool> done{false};
     std::atomic<int> broken{0};
     std::atomic<long> reads{0};
-    QList<QThread *> readers;
+    // std::thread, so that ThreadSanitizer sees every start and join.
+    std::vector<std::thread> readers;
     for (int i = 0; i < 8; ++i) {
-        readers << QThread::create([&] {
+        readers.emplace_back([&] {
             while (!done.load()) {
                 const QSharedPointer<TZVExamState> state = slot.current();
                 if (!isWhole(*state))
@@ -175,22 +176,17 @@ void TstZvExamStateSlot::readersSeeOnlyWholeSettingsDuringReloads()
                 ++reads;
             }
         });
-        readers.last()->start();
     }
-    QThread *reloader = QThread::create([&] {
+    std::thread reloader([&] {
         for (int i = 0; i < 1000; ++i) {
             if (!slot.load(rows[i % 2 == 0 ? 1 : 0]).isEmpty())
                 ++broken;
         }
         done = true;
     });
-    reloader->start();
-    QVERIFY(reloader->wait(120000));
-    for (QThread *reader : readers) {
-        QVERIFY(reader->wait(10000));
-        delete reader;
-    }
-    delete reloader;
+    reloader.join();
+    for (std::thread &reader : readers)
+        reader.join();
     QCOMPARE(broken.load(), 0);
     QVERIFY(reads.load() > 0);
     QVERIFY(isWhole(*slot.current()));
