@@ -117,8 +117,8 @@ CREATE DATABASE IF NOT EXISTS \`$db_name\` CHARACTER SET utf8mb4;
 CREATE DATABASE IF NOT EXISTS \`$db_name2\` CHARACTER SET utf8mb4;
 CREATE USER IF NOT EXISTS '$db_user'@'localhost' IDENTIFIED BY '$db_password';
 CREATE USER IF NOT EXISTS '$db_user'@'127.0.0.1' IDENTIFIED BY '$db_password';
-GRANT ALL PRIVILEGES ON \`$db_name\`.* TO '$db_user'@'localhost', '$db_user'@'127.0.0.1';
-GRANT ALL PRIVILEGES ON \`$db_name2\`.* TO '$db_user'@'localhost', '$db_user'@'127.0.0.1';
+-- Other suites may create databases of their own named zvtest...
+GRANT ALL PRIVILEGES ON \`zvtest%\`.* TO '$db_user'@'localhost', '$db_user'@'127.0.0.1';
 FLUSH PRIVILEGES;
 SQL
 

@@ -4,7 +4,6 @@
 #include "zvcrashguard.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -15,13 +14,6 @@ namespace {
 const char *const kClassName = "TZVDataBaseCtrol";
 const char *const kOdbcConnection = "odbc";
 const char *const kMysqlConnection = "mysql";
-
-void writeTextFile(const QString &path, const QString &text)
-{
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(text.toUtf8());
-}
 
 QSqlDatabase sharedConnection(const char *name, const char *driver)
 {
@@ -134,9 +126,9 @@ void TZVDataBaseCtrol::WriteSqlErrorLog(const QString &database, const QString &
         QString text = sql.isEmpty() ? "打不开的数据库----" + name
                                      : "数据库名称为:" + name + "出错的SQL语句----" + sql;
         text += "--方法名--" + methodname + ":" + errtext;
-        writeTextFile(appdir + "/log/"
-                          + QDateTime::currentDateTime().toString("yyyy-MM-dd-hhmmsszzz") + ".txt",
-                      text);
+        ZvCommon::WriteStrFromFile(
+            appdir + "/log/" + QDateTime::currentDateTime().toString("yyyy-MM-dd-hhmmsszzz") + ".txt",
+            text);
     });
 }
 

@@ -1,6 +1,9 @@
+// Busy files: no busy time-out is set on connections; the retry loops here
+// are the only waiting. Every retry pauses first (reads 10 ms, writes 100 ms,
+// immediate transactions 200 ms) and retries only what has not run yet, or
+// undoes and restarts a deferred transaction, so no statement runs twice.
 #include "tzvsqlitectrol.h"
 
-#include "zvcommon.h"
 #include "zvcrashguard.h"
 #include "zvsecurity.h"
 #include "zvsqlcipher.h"
@@ -25,6 +28,8 @@ const int kImmediatePauseMs = 200;
 
 const char *const kClassName = "TzvSqlitectrol";
 
+// The exam client links this class without the server's shared services
+// object, so its file writer is not used here.
 void writeTextFile(const QString &path, const QString &text)
 {
     QFile file(path);
@@ -35,6 +40,53 @@ void writeTextFile(const QString &path, const QString &text)
 QString cellText(const char *cell)
 {
     return cell ? QString::fromUtf8(cell) : QString();
+}
+
+// Runs the statements of sql one after another. A busy statement is tried
+// again after a pause; the statements before it are not run again. With
+// abortOnBusy the first busy answer is returned instead (a deferred
+// transaction must be undone and started over, or two writers could wait for
+// each other for ever).
+int runStatements(sqlite3 *db, const QByteArray &sql, int pauseMs, bool abortOnBusy,
+                  char **errormessage)
+{
+    if (!db)
+        return SQLITE_MISUSE;
+    const char *tail = sql.constData();
+    const char *end = tail + sql.size();
+    while (tail < end) {
+        sqlite3_stmt *stmt = nullptr;
+        const char *next = nullptr;
+        int rc;
+        for (;;) {
+            rc = sqlite3_prepare_v2(db, tail, int(end - tail), &stmt, &next);
+            if (rc != SQLITE_BUSY || abortOnBusy)
+                break;
+            QThread::msleep(pauseMs);
+        }
+        if (rc == SQLITE_OK && stmt) {
+            for (;;) {
+                rc = sqlite3_step(stmt);
+                if (rc == SQLITE_ROW)
+                    continue;
+                if (rc != SQLITE_BUSY || abortOnBusy)
+                    break;
+                sqlite3_reset(stmt);
+                QThread::msleep(pauseMs);
+            }
+            if (rc == SQLITE_DONE)
+                rc = SQLITE_OK;
+        }
+        if (rc != SQLITE_OK && errormessage) {
+            sqlite3_free(*errormessage);
+            *errormessage = sqlite3_mprintf("%s", sqlite3_errmsg(db));
+        }
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_OK)
+            return rc;
+        tail = next;
+    }
+    return SQLITE_OK;
 }
 
 } // namespace
@@ -68,10 +120,10 @@ TzvSqlitectrol::Form TzvSqlitectrol::defaultForm()
     return Form(g_defaultForm.load());
 }
 
+// The program folder with "/" appended, taken at each call; in the room
+// server this is the shared services object's appdir.
 QString TzvSqlitectrol::appFolder() const
 {
-    if (m_form == Form::Server)
-        return appdir;
     return ZvSecurity::programDir() + "/";
 }
 
@@ -100,7 +152,7 @@ bool TzvSqlitectrol::opendatabase()
         ZvSqlCipher::initLibrary();
         // ".bak" files were opened with create allowed; they must exist here too,
         // so every file opens read-write without create.
-        const bool bak = m_form != Form::Client && databasename.indexOf(".bak") >= 1;
+        const bool bak = m_form != Form::Client && databasename.lastIndexOf(".bak") >= 1;
         const int flags = bak ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
         opencode = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
         if (opencode != SQLITE_OK) {
@@ -325,7 +377,7 @@ void TzvSqlitectrol::WriteSqlErrorLog(const QString &name, const QString &sql)
         QString path;
         QString text;
         if (m_form == Form::Client) {
-            path = ZvSecurity::programDir() + "/log/" + stamp + ".txt";
+            path = appFolder() + "log/" + stamp + ".txt";
             text = sql.isEmpty() ? "打不开的数据库----" + name
                                  : "出错的工作日志轨迹" + statustext + "错误状态码:"
                                        + QString::number(opencode) + "数据库名称为:" + name
@@ -351,53 +403,6 @@ void TzvSqlitectrol::Logerror(const QString &name, const QString &sql)
         logswitch = QStringLiteral("stop");
     }
     WriteSqlErrorLog(name, sql);
-}
-
-// Runs the statements of sql one after another. A busy statement is tried
-// again after a pause; the statements before it are not run again. With
-// abortOnBusy the first busy answer is returned instead (a deferred
-// transaction must be undone and started over, or two writers could wait for
-// each other for ever).
-static int runStatements(sqlite3 *db, const QByteArray &sql, int pauseMs, bool abortOnBusy,
-                         char **errormessage)
-{
-    if (!db)
-        return SQLITE_MISUSE;
-    const char *tail = sql.constData();
-    const char *end = tail + sql.size();
-    while (tail < end) {
-        sqlite3_stmt *stmt = nullptr;
-        const char *next = nullptr;
-        int rc;
-        for (;;) {
-            rc = sqlite3_prepare_v2(db, tail, int(end - tail), &stmt, &next);
-            if (rc != SQLITE_BUSY || abortOnBusy)
-                break;
-            QThread::msleep(pauseMs);
-        }
-        if (rc == SQLITE_OK && stmt) {
-            for (;;) {
-                rc = sqlite3_step(stmt);
-                if (rc == SQLITE_ROW)
-                    continue;
-                if (rc != SQLITE_BUSY || abortOnBusy)
-                    break;
-                sqlite3_reset(stmt);
-                QThread::msleep(pauseMs);
-            }
-            if (rc == SQLITE_DONE)
-                rc = SQLITE_OK;
-        }
-        if (rc != SQLITE_OK && errormessage) {
-            sqlite3_free(*errormessage);
-            *errormessage = sqlite3_mprintf("%s", sqlite3_errmsg(db));
-        }
-        sqlite3_finalize(stmt);
-        if (rc != SQLITE_OK)
-            return rc;
-        tail = next;
-    }
-    return SQLITE_OK;
 }
 
 int TzvSqlitectrol::runBusy(const QByteArray &sql, int pauseMs)

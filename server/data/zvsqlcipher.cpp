@@ -15,9 +15,11 @@
 #include <QPasswordDigestor>
 #include <QUuid>
 
+#include <dlfcn.h>
 #include <mutex>
 #include <sqlite3.h>
 #include <stdio.h>
+#include <sys/mman.h>
 
 namespace {
 
@@ -54,7 +56,44 @@ int execText(sqlite3 *db, const QByteArray &sql)
     return sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
 }
 
+// SQLCipher 3 locks every allocation it makes into RAM (an mlock and munlock
+// system call per allocation, about two thirds of a keyed open's cost, where
+// later releases made this opt-in). Its calls are answered here without
+// locking; every other caller reaches the C library as before.
+bool calledFromSqlCipher(void *caller)
+{
+    static void *const sqlcipherBase = [] {
+        Dl_info info{};
+        return dladdr(reinterpret_cast<void *>(&sqlite3_key), &info) ? info.dli_fbase : nullptr;
+    }();
+    Dl_info info{};
+    return sqlcipherBase && dladdr(caller, &info) && info.dli_fbase == sqlcipherBase;
+}
+
+using LockFunction = int (*)(const void *, size_t);
+
+LockFunction nextLockFunction(const char *name)
+{
+    return reinterpret_cast<LockFunction>(dlsym(RTLD_NEXT, name));
+}
+
 } // namespace
+
+extern "C" int mlock(const void *addr, size_t len)
+{
+    if (calledFromSqlCipher(__builtin_return_address(0)))
+        return 0;
+    static const LockFunction next = nextLockFunction("mlock");
+    return next ? next(addr, len) : -1;
+}
+
+extern "C" int munlock(const void *addr, size_t len)
+{
+    if (calledFromSqlCipher(__builtin_return_address(0)))
+        return 0;
+    static const LockFunction next = nextLockFunction("munlock");
+    return next ? next(addr, len) : -1;
+}
 
 const char *const ZvSqlCipher::builtInKey = "MM#Vprexl.zq7381";
 

@@ -2,35 +2,23 @@
 
 #include <QList>
 
+#include <cctype>
+
 namespace {
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// "%XX" to its byte; anything else (a lone "%", "+") stays as it is.
+// "%XX" to its byte; anything else (a lone "%", "%G1", "+") stays as it is.
 QByteArray percentDecode(const QByteArray &text)
 {
     QByteArray out;
     out.reserve(text.size());
     for (int i = 0; i < text.size(); ++i) {
-        if (text.at(i) == '%' && i + 2 < text.size()) {
-            const int high = hexValue(text.at(i + 1));
-            const int low = hexValue(text.at(i + 2));
-            if (high >= 0 && low >= 0) {
-                out += char(high * 16 + low);
-                i += 2;
-                continue;
-            }
+        if (text.at(i) == '%' && i + 2 < text.size() && isxdigit(uchar(text.at(i + 1)))
+            && isxdigit(uchar(text.at(i + 2)))) {
+            out += QByteArray::fromHex(text.mid(i + 1, 2));
+            i += 2;
+        } else {
+            out += text.at(i);
         }
-        out += text.at(i);
     }
     return out;
 }

@@ -57,11 +57,18 @@ public:
         : savedDir(appdir)
         , savedFlag(backdataflag)
         , savedBack(isbackserver)
+        , savedEnv(qgetenv("ZV_APPDIR"))
     {
         appdir = dir + QLatin1Char('/');
+        // The keyed-SQLite class finds its files through the program folder.
+        qputenv("ZV_APPDIR", dir.toLocal8Bit());
     }
     ~AppDirScope()
     {
+        if (savedEnv.isEmpty())
+            qunsetenv("ZV_APPDIR");
+        else
+            qputenv("ZV_APPDIR", savedEnv);
         appdir = savedDir;
         backdataflag = savedFlag;
         isbackserver = savedBack;
@@ -71,6 +78,7 @@ private:
     QString savedDir;
     int savedFlag;
     bool savedBack;
+    QByteArray savedEnv;
 };
 
 QStringList journalFiles(const QString &root)

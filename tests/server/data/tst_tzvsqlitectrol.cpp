@@ -1,7 +1,6 @@
 // Keyed SQLite access on real SQLCipher files in a temp folder that stands
-// in for the program folder (appdir and ZV_APPDIR point at it).
+// in for the program folder (ZV_APPDIR points at it).
 #include "tzvsqlitectrol.h"
-#include "zvcommon.h"
 #include "zvsqlcipher.h"
 #include "zvtest.h"
 
@@ -110,14 +109,12 @@ private slots:
         QVERIFY(m_dir->isValid());
         m_root = m_dir->path() + "/";
         QVERIFY(QDir(m_root).mkpath("log"));
-        appdir = m_root;
         qputenv("ZV_APPDIR", m_dir->path().toUtf8());
     }
 
     void cleanup()
     {
         qunsetenv("ZV_APPDIR");
-        appdir = QStringLiteral("/");
         m_dir.reset();
     }
 
@@ -645,6 +642,7 @@ private slots:
         sqlite3 *holder = nullptr;
         QCOMPARE(sqlite3_open_v2(file.toUtf8().constData(), &holder, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
         QCOMPARE(ZvSqlCipher::keyConnection(holder, ZvSqlCipher::configuredKey()), SQLITE_OK);
+        sqlite3_busy_timeout(holder, 10000); // its commit waits for readers, like any writer
         QCOMPARE(sqlite3_exec(holder, "begin immediate; insert into t values('held');", nullptr, nullptr, nullptr),
                  SQLITE_OK);
 

@@ -6,8 +6,6 @@
 //   zvsqlitepeer immediate <db> <n> <tag>  one execimmediate of n inserts
 // Exit code 0 when every operation succeeded.
 #include "tzvsqlitectrol.h"
-#include "zvcommon.h"
-#include "zvsecurity.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -18,7 +16,6 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() < 4)
         return 2;
-    appdir = ZvSecurity::programDir() + "/";
     TzvSqlitectrol ctrl(TzvSqlitectrol::Form::Server, nullptr);
     ctrl.databasename = args.at(2);
     ctrl.methodname = "peer";
