@@ -14,12 +14,19 @@ AppDir::AppDir()
     : savedDir(appdir)
     , savedFlag(backdataflag)
     , savedBack(isbackserver)
+    , savedEnv(qgetenv("ZV_APPDIR"))
 {
     appdir = dir.path() + QLatin1Char('/');
+    // The keyed-SQLite class finds its files through the program folder.
+    qputenv("ZV_APPDIR", dir.path().toLocal8Bit());
 }
 
 AppDir::~AppDir()
 {
+    if (savedEnv.isEmpty())
+        qunsetenv("ZV_APPDIR");
+    else
+        qputenv("ZV_APPDIR", savedEnv);
     appdir = savedDir;
     backdataflag = savedFlag;
     isbackserver = savedBack;

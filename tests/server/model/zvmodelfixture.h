@@ -2,14 +2,16 @@
 // keyed database files made from tests/data/model/tables.sql.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 namespace ZvModelFixture {
 
-// Points appdir at a new temporary folder for one test and restores appdir,
-// the journal flag and the standby flag afterwards.
+// Points appdir and the program folder (ZV_APPDIR) at a new temporary folder
+// for one test and restores them, the journal flag and the standby flag
+// afterwards.
 class AppDir
 {
 public:
@@ -24,6 +26,7 @@ private:
     QString savedDir;
     int savedFlag;
     bool savedBack;
+    QByteArray savedEnv;
 };
 
 // A keyed database at appdir + relative (folders made) with the fixture
