@@ -4,6 +4,7 @@
 #include "zvcrashguard.h"
 #include "zvquestiontypes.h"
 #include "zvsqltext.h"
+#include "zvtablepool.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,25 +19,25 @@ const char kItemGuid[] = "Zizezizidi_AssessmentItem_guid";
 const char kAnswerLength[] = "length(Zizezizidi_AssessmentItem_answer)";
 const char kAnswer[] = "Zizezizidi_AssessmentItem_answer";
 
-// A table object lent for the answer-database work of one call, given back
-// on every path. Kind "0" runs plain statements, kind "100" reads answer
+// A table object borrowed from the pool for one call and given back on
+// every path. Kind "0" runs plain statements, kind "100" reads answer
 // materials (its rows are keyed by the material's own column names).
 class BorrowedTable
 {
 public:
     explicit BorrowedTable(const char *kind)
-        : record(new tzvmodelparent(nullptr))
+        : kind(QString::fromLatin1(kind))
+        , record(ZvTablePool::GetObj(this->kind))
     {
-        record->tablename = qstrcmp(kind, "100") == 0 ? QStringLiteral("Zizezizidi_RUDMaterial")
-                                                      : QStringLiteral("Examination_Student");
     }
-    ~BorrowedTable() { delete record; }
+    ~BorrowedTable() { ZvTablePool::InsertObj(kind, record); }
     BorrowedTable(const BorrowedTable &) = delete;
     BorrowedTable &operator=(const BorrowedTable &) = delete;
 
     tzvmodelparent *operator->() const { return record; }
 
 private:
+    QString kind;
     tzvmodelparent *record;
 };
 

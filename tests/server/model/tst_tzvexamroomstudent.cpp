@@ -1,5 +1,5 @@
 #include "tzvexamroomstudent.h"
-#include "zvmodelfixture.h"
+#include "zvsettingsfixture.h"
 #include "zvquestiontypes.h"
 #include "zvrecordfield.h"
 #include "zvsqltext.h"
@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-using namespace ZvModelFixture;
+using namespace ZvSettingsFixture;
 
 namespace {
 
@@ -50,7 +50,9 @@ bool touch(const QString &path)
 
 QString item(const QString &guid, int type, int sort, const QString &answerSql)
 {
-    return QStringLiteral("insert into Zizezizidi_AssessmentItem values('%1',%2,%3,%4)")
+    return QStringLiteral("insert into Zizezizidi_AssessmentItem(Zizezizidi_AssessmentItem_guid,"
+                          "Zizezizidi_AssessmentItem_sortID,Zizezizidi_AssessmentItem_interactionType,"
+                          "Zizezizidi_AssessmentItem_answer) values('%1',%2,%3,%4)")
         .arg(guid)
         .arg(sort)
         .arg(type)

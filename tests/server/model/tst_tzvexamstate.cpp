@@ -1,10 +1,10 @@
 #include "tzvexamstate.h"
 #include "zvjson.h"
-#include "zvmodelfixture.h"
+#include "zvsettingsfixture.h"
 #include "zvsqltext.h"
 #include "zvtest.h"
 
-using namespace ZvModelFixture;
+using namespace ZvSettingsFixture;
 
 namespace {
 

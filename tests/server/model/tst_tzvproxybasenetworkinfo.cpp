@@ -1,11 +1,11 @@
 #include "tzvproxybasenetworkinfo.h"
-#include "zvmodelfixture.h"
+#include "zvsettingsfixture.h"
 #include "zvtest.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-using namespace ZvModelFixture;
+using namespace ZvSettingsFixture;
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "tzvexamstate.h"
 #include "zvcommon.h"
 #include "zvexamstateslot.h"
-#include "zvmodelfixture.h"
+#include "zvsettingsfixture.h"
 #include "zvsqltext.h"
 #include "zvtest.h"
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-using namespace ZvModelFixture;
+using namespace ZvSettingsFixture;
 
 namespace {
 

@@ -1,42 +1,80 @@
-// Test helpers of the record classes: a temporary application folder and
-// keyed database files made from tests/data/model/tables.sql.
+// A fresh application folder for one test: appdir and the program folder
+// (ZV_APPDIR, where the keyed-SQLite access finds its files) point at a
+// temporary folder holding a proxy.db made from the shipped table layout, optionally
+// filled from fixture SQL under tests/data/model/. Helpers run statements
+// and read values on any keyed file of the folder.
 #pragma once
 
-#include <QByteArray>
-#include <QString>
-#include <QStringList>
+#include "tzvsqlitectrol.h"
+#include "zvcommon.h"
+#include "zvproxydb.h"
+#include "zvtest.h"
+
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
-namespace ZvModelFixture {
-
-// Points appdir and the program folder (ZV_APPDIR) at a new temporary folder
-// for one test and restores them, the journal flag and the standby flag
-// afterwards.
-class AppDir
+class ZvModelFixture
 {
 public:
-    AppDir();
-    ~AppDir();
-    bool isValid() const { return dir.isValid(); }
-    // appdir + relative.
-    QString path(const QString &relative) const;
+    ZvModelFixture()
+        : savedDir(appdir)
+        , savedEnv(qgetenv("ZV_APPDIR"))
+    {
+    }
+
+    ~ZvModelFixture()
+    {
+        appdir = savedDir;
+        if (savedEnv.isNull())
+            qunsetenv("ZV_APPDIR");
+        else
+            qputenv("ZV_APPDIR", savedEnv);
+    }
+
+    // Makes the folder with proxy.db and zvproxydata/db, zvproxydata/pic.
+    bool init()
+    {
+        if (!dir.isValid())
+            return false;
+        appdir = dir.path() + QLatin1Char('/');
+        qputenv("ZV_APPDIR", dir.path().toLocal8Bit());
+        QDir().mkpath(appdir + QStringLiteral("zvproxydata/db"));
+        QDir().mkpath(appdir + QStringLiteral("zvproxydata/pic"));
+        return ZvProxyDb::create(path(QStringLiteral("proxy.db")));
+    }
+
+    QString path(const QString &relative) const { return appdir + relative; }
+
+    // A database made from the layout at relative (an answer database).
+    bool makeDb(const QString &relative) { return ZvProxyDb::create(path(relative)); }
+
+    // Runs statements (";"-separated) in one transaction on the file.
+    bool exec(const QString &sql, const QString &db = QStringLiteral("proxy.db"))
+    {
+        TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
+        sqlite.databasename = db;
+        return sqlite.exectran(sql.toUtf8());
+    }
+
+    // Runs the fixture file tests/data/model/name on the file.
+    bool load(const QString &name, const QString &db = QStringLiteral("proxy.db"))
+    {
+        QFile file(ZvTest::dataPath(QStringLiteral("model/") + name));
+        return file.open(QIODevice::ReadOnly) && exec(QString::fromUtf8(file.readAll()), db);
+    }
+
+    // The values of a query: fields joined by ",", rows by "|".
+    QString query(const QString &sql, const QString &db = QStringLiteral("proxy.db"))
+    {
+        TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
+        sqlite.databasename = db;
+        return sqlite.readquery(sql, QStringLiteral(","), QStringLiteral("|"));
+    }
+
+    QTemporaryDir dir;
 
 private:
-    QTemporaryDir dir;
     QString savedDir;
-    int savedFlag;
-    bool savedBack;
     QByteArray savedEnv;
 };
-
-// A keyed database at appdir + relative (folders made) with the fixture
-// tables, then the extra statements run in order.
-bool createDatabase(const QString &relative, const QStringList &statements = {});
-// Runs statements on an existing keyed database under appdir.
-bool runStatements(const QString &relative, const QStringList &statements);
-// One value read from a database under appdir ("" when none).
-QString readValue(const QString &relative, const QString &sql);
-// A fixture file of tests/data/model as UTF-8 text.
-QString fixtureText(const QString &name);
-
-} // namespace ZvModelFixture

@@ -1,0 +1,459 @@
+// Channel image data of layers: decoding of the compressed planes (raw,
+// PackBits, zip, zip with prediction), conversion of planes to packed ARGB,
+// and the single-colour conversions of the item readers.
+//
+// Every decoder writes only inside its plane: raw copies take what the
+// channel holds, PackBits input is bounded per row and output per plane, and
+// the rest of a plane that the data does not reach is zero.
+#include "psddocument.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <zlib.h>
+
+namespace {
+
+// Plane slots of the decoded layer channels.
+enum Slot { SlotAlpha = 0, SlotRed = 1, SlotGreen = 2, SlotBlue = 3, SlotMask = 4, SlotCount = 5 };
+
+int slotOfChannel(int id)
+{
+    switch (id) {
+    case -1:
+        return SlotAlpha;
+    case 0:
+        return SlotRed;
+    case 1:
+        return SlotGreen;
+    case 2:
+        return SlotBlue;
+    case -2:
+        return SlotMask;
+    default:
+        return -1;
+    }
+}
+
+inline uint8_t sampleAt(const uint8_t *plane, int64_t i, int step)
+{
+    return plane ? plane[i * step] : 0;
+}
+
+uint32_t cmykToRgb(uint32_t alpha, uint32_t c, uint32_t m, uint32_t y, uint32_t k)
+{
+    auto channel = [k](uint32_t v) { return (65535 - (v * (255 - k) + k * 256)) >> 8; };
+    return PackARGB(alpha, channel(c), channel(m), channel(y));
+}
+
+} // namespace
+
+int64_t PSDPlaneBytes(int depth, int64_t width, int64_t height)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    switch (depth) {
+    case 1:
+        return (width + 7) / 8 * height;
+    case 8:
+        return width * height;
+    case 16:
+        return width * height * 2;
+    default:
+        return 0;
+    }
+}
+
+int64_t DecodePSDRunLength(const uint8_t *in, int64_t inSize, int64_t rows, uint8_t *out, int64_t outSize)
+{
+    if (rows < 0 || rows * 2 > inSize)
+        return -1;
+    const uint8_t *data = in + rows * 2;
+    int64_t dataLeft = inSize - rows * 2;
+    int64_t produced = 0;
+    for (int64_t r = 0; r < rows; ++r) {
+        const int64_t count = std::min<int64_t>(int64_t(in[2 * r]) << 8 | in[2 * r + 1], dataLeft);
+        const uint8_t *p = data;
+        const uint8_t *const end = data + count;
+        data += count;
+        dataLeft -= count;
+        while (p < end) {
+            const int h = *p++;
+            if (h == 128)
+                continue;
+            const bool literal = h < 128;
+            if (!literal && p >= end)
+                break;
+            // A literal run is cut at the end of its row's bytes.
+            const int64_t n = literal ? std::min<int64_t>(h + 1, end - p) : 257 - h;
+            const int64_t room = outSize - produced;
+            uint8_t *dst = out + produced;
+            if (n <= room) {
+                // Runs are short in busy images: a plain loop beats a library call.
+                if (literal) {
+                    for (int64_t i = 0; i < n; ++i)
+                        dst[i] = p[i];
+                } else {
+                    const uint8_t v = *p;
+                    for (int64_t i = 0; i < n; ++i)
+                        dst[i] = v;
+                }
+            } else if (room > 0) {
+                if (literal)
+                    std::memcpy(dst, p, size_t(room));
+                else
+                    std::memset(dst, *p, size_t(room));
+            }
+            p += literal ? n : 1;
+            produced += n;
+        }
+    }
+    return produced;
+}
+
+void InflatePSDPlane(const uint8_t *in, int64_t inSize, uint8_t *out, int64_t outSize)
+{
+    z_stream zs;
+    std::memset(&zs, 0, sizeof zs);
+    if (inflateInit(&zs) != Z_OK)
+        return;
+    int64_t inDone = 0;
+    int64_t outDone = 0;
+    int r = Z_OK;
+    while (r == Z_OK && outDone < outSize) {
+        if (zs.avail_in == 0) {
+            const int64_t take = std::min<int64_t>(inSize - inDone, 1 << 30);
+            if (take <= 0)
+                break;
+            zs.next_in = const_cast<Bytef *>(in + inDone);
+            zs.avail_in = uInt(take);
+            inDone += take;
+        }
+        const int64_t room = std::min<int64_t>(outSize - outDone, 1 << 30);
+        zs.next_out = out + outDone;
+        zs.avail_out = uInt(room);
+        r = inflate(&zs, Z_NO_FLUSH);
+        outDone += room - int64_t(zs.avail_out);
+    }
+    inflateEnd(&zs);
+}
+
+void PredictPSDPlane(uint8_t *plane, int64_t planeBytes, int64_t rowSamples, int depth)
+{
+    if (rowSamples <= 0)
+        return;
+    if (depth == 16) {
+        const int64_t rowBytes = rowSamples * 2;
+        for (int64_t start = 0; start + 1 < planeBytes; start += rowBytes) {
+            const int64_t end = std::min(start + rowBytes, planeBytes - 1);
+            for (int64_t i = start + 2; i + 1 <= end; i += 2) {
+                const uint32_t prev = uint32_t(plane[i - 2]) << 8 | plane[i - 1];
+                const uint32_t v = (uint32_t(plane[i]) << 8 | plane[i + 1]) + prev;
+                plane[i] = uint8_t(v >> 8);
+                plane[i + 1] = uint8_t(v);
+            }
+        }
+    } else {
+        for (int64_t start = 0; start < planeBytes; start += rowSamples) {
+            const int64_t end = std::min(start + rowSamples, planeBytes);
+            for (int64_t i = start + 1; i < end; ++i)
+                plane[i] = uint8_t(plane[i] + plane[i - 1]);
+        }
+    }
+}
+
+bool ConvertPSDPlanes(int mode, int depth, const uint8_t *const *planes, int planeCount, int64_t width,
+                      int64_t height, const std::vector<uint32_t> &palette, uint32_t *out)
+{
+    const int64_t count = width * height;
+    auto plane = [planes, planeCount](int i) { return i < planeCount ? planes[i] : nullptr; };
+    if (mode == 0) {
+        if (depth != 1)
+            return false;
+        const uint8_t *bits = plane(0);
+        const int64_t rowBytes = (width + 7) / 8;
+        for (int64_t y = 0; y < height; ++y) {
+            for (int64_t x = 0; x < width; ++x) {
+                const bool set = bits && (bits[y * rowBytes + x / 8] & (0x80 >> (x % 8)));
+                out[y * width + x] = set ? 0xFF000000u : 0xFFFFFFFFu;
+            }
+        }
+        return true;
+    }
+    if (depth != 8 && depth != 16)
+        return false;
+    const int step = depth / 8;
+    switch (mode) {
+    case 1:
+    case 8: {
+        const bool alpha = planeCount == 2;
+        const uint8_t *a = alpha ? plane(0) : nullptr;
+        const uint8_t *g = plane(alpha ? 1 : 0);
+        for (int64_t i = 0; i < count; ++i) {
+            const uint32_t v = sampleAt(g, i, step);
+            out[i] = PackARGB(a ? sampleAt(a, i, step) : 255, v, v, v);
+        }
+        return true;
+    }
+    case 2: {
+        if (depth != 8)
+            return false;
+        const uint8_t *index = plane(0);
+        for (int64_t i = 0; i < count; ++i) {
+            const size_t k = sampleAt(index, i, 1);
+            out[i] = k < palette.size() ? palette[k] : 0x00FFFFFFu;
+        }
+        return true;
+    }
+    case 3: {
+        const int first = planeCount == 4 ? 1 : 0;
+        const uint8_t *a = planeCount == 4 ? plane(0) : nullptr;
+        const uint8_t *r = plane(first), *g = plane(first + 1), *b = plane(first + 2);
+        if (step == 1 && r && g && b) {
+            // The common case, kept simple enough to vectorise.
+            if (a) {
+                for (int64_t i = 0; i < count; ++i)
+                    out[i] = uint32_t(a[i]) << 24 | uint32_t(r[i]) << 16 | uint32_t(g[i]) << 8 | b[i];
+            } else {
+                for (int64_t i = 0; i < count; ++i)
+                    out[i] = 0xFF000000u | uint32_t(r[i]) << 16 | uint32_t(g[i]) << 8 | b[i];
+            }
+            return true;
+        }
+        for (int64_t i = 0; i < count; ++i) {
+            out[i] = PackARGB(a ? sampleAt(a, i, step) : 255, sampleAt(r, i, step), sampleAt(g, i, step),
+                              sampleAt(b, i, step));
+        }
+        return true;
+    }
+    case 4: {
+        const int first = planeCount == 5 ? 1 : 0;
+        const uint8_t *a = planeCount == 5 ? plane(0) : nullptr;
+        for (int64_t i = 0; i < count; ++i) {
+            out[i] = cmykToRgb(a ? sampleAt(a, i, step) : 255, 255 - sampleAt(plane(first), i, step),
+                               255 - sampleAt(plane(first + 1), i, step), 255 - sampleAt(plane(first + 2), i, step),
+                               255 - sampleAt(plane(first + 3), i, step));
+        }
+        return true;
+    }
+    case 7: {
+        if (depth != 8)
+            return false;
+        const bool withK = planeCount >= 4;
+        for (int64_t i = 0; i < count; ++i) {
+            const uint32_t k = withK ? 255 - sampleAt(plane(3), i, 1) : 0;
+            out[i] = cmykToRgb(255, 255 - sampleAt(plane(0), i, 1), 255 - sampleAt(plane(1), i, 1),
+                               255 - sampleAt(plane(2), i, 1), k);
+        }
+        return true;
+    }
+    case 9: {
+        const int first = planeCount == 4 ? 1 : 0;
+        const uint8_t *a = planeCount == 4 ? plane(0) : nullptr;
+        for (int64_t i = 0; i < count; ++i) {
+            const double l = double(sampleAt(plane(first), i, step) * 100 >> 8);
+            const double la = double(int(sampleAt(plane(first + 1), i, step)) - 128);
+            const double lb = double(int(sampleAt(plane(first + 2), i, step)) - 128);
+            out[i] = ConvertPSDLab(a ? sampleAt(a, i, step) : 255, l, la, lb);
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+int ReadPSDLayerChannels(PSDDocument *doc, PSDLayerRecord *layer)
+{
+    const int depth = doc->depth;
+    const int64_t layerPlane = PSDPlaneBytes(depth, layer->width, layer->height);
+    const int64_t maskPlane = depth == 1 ? 0 : PSDPlaneBytes(depth, layer->maskWidth, layer->maskHeight);
+    doc->layerPlaneBytes = layerPlane;
+    doc->planeStride = std::max(layerPlane, maskPlane);
+    if (doc->planeStride <= 0) {
+        for (const PSDChannelInfo &channel : layer->channels)
+            DiscardPSDBytes(doc, channel.length);
+        return PSD_OK;
+    }
+
+    // Slots for alpha, red, green, blue and the user mask.
+    const int64_t needed = layerPlane * 4 + maskPlane;
+    if (int64_t(doc->planeBuffer.size()) < needed) {
+        if (!ChargePSDMemory(doc, needed - int64_t(doc->planeBuffer.size())))
+            return PSD_ERR_MEMORY;
+        PSDVector<uint8_t>().swap(doc->planeBuffer);
+        doc->planeBuffer.resize(size_t(needed));
+    }
+    uint8_t *slots[SlotCount] = {};
+    const int64_t slotBytes[SlotCount] = {layerPlane, layerPlane, layerPlane, layerPlane, maskPlane};
+    for (int s = 0; s < SlotCount; ++s)
+        slots[s] = doc->planeBuffer.data() + s * layerPlane;
+    bool present[SlotCount] = {};
+
+    for (const PSDChannelInfo &channel : layer->channels) {
+        // -3 is the real user mask of a layer with a vector mask: kept as data, not decoded.
+        if (channel.id < -3)
+            return PSD_ERR_GENERIC;
+        const int64_t n = int64_t(channel.length) - 2;
+        const int compression = ReadPSDUInt16(doc);
+        if (n <= 0)
+            continue;
+        if (n > PSDRemaining(doc))
+            return PSD_ERR_EMPTY;
+        if (compression > 3 || (compression == 1 && depth != 8 && depth != 16))
+            return PSD_ERR_COMPRESSION;
+        int slot = slotOfChannel(channel.id);
+        if (slot >= 0 && present[slot])
+            slot = -1;  // a repeated id: the first channel counts
+        if (slot < 0) {
+            DiscardPSDBytes(doc, n);
+            continue;
+        }
+        present[slot] = true;
+        uint8_t *out = slots[slot];
+        const int64_t outSize = slotBytes[slot];
+        const bool isMask = slot == SlotMask;
+        const int64_t rows = isMask ? layer->maskHeight : layer->height;
+        const int64_t rowSamples = isMask ? layer->maskWidth : layer->width;
+        if (compression == 0) {
+            const int64_t take = std::min(n, outSize);
+            if (ReadPSDBytes(doc, out, take) != take)
+                return PSD_ERR_EMPTY;
+            std::memset(out + take, 0, size_t(outSize - take));
+            DiscardPSDBytes(doc, n - take);
+            continue;
+        }
+        if (int64_t(doc->rawBuffer.size()) < n)
+            doc->rawBuffer.resize(size_t(std::max<int64_t>({n, 4096, int64_t(doc->rawBuffer.size()) * 2})));
+        if (ReadPSDBytes(doc, doc->rawBuffer.data(), n) != n)
+            return PSD_ERR_EMPTY;
+        if (compression == 1) {
+            const int64_t produced = DecodePSDRunLength(doc->rawBuffer.data(), n, rows, out, outSize);
+            if (produced < 0)
+                return PSD_ERR_GENERIC;
+            if (isMask && produced != outSize)
+                return PSD_ERR_GENERIC;
+            if (produced < outSize)
+                std::memset(out + produced, 0, size_t(outSize - produced));
+        } else {
+            std::memset(out, 0, size_t(outSize));
+            InflatePSDPlane(doc->rawBuffer.data(), n, out, outSize);
+            if (compression == 3)
+                PredictPSDPlane(out, outSize, rowSamples, depth);
+        }
+    }
+
+    if (!layer->pixels.empty()) {
+        if (!present[SlotRed] || !present[SlotGreen] || !present[SlotBlue])
+            return PSD_ERR_GENERIC;
+        // Loads accept RGB documents only; depth 1 has no RGB rule and leaves the pixels unset.
+        if (present[SlotAlpha])
+            ConvertPSDPlanes(3, depth, slots, 4, layer->width, layer->height, doc->palette, layer->pixels.data());
+        else
+            ConvertPSDPlanes(3, depth, slots + 1, 3, layer->width, layer->height, doc->palette, layer->pixels.data());
+    }
+    if (!layer->maskPixels.empty() && present[SlotMask]) {
+        const int step = depth / 8;
+        for (size_t i = 0; i < layer->maskPixels.size(); ++i)
+            layer->maskPixels[i] = slots[SlotMask][int64_t(i) * step];
+    }
+    return PSD_OK;
+}
+
+void FillPSDWords(uint32_t *words, uint32_t value, int64_t n)
+{
+    if (n <= 0)
+        return;
+    words[0] = value;
+    int64_t done = 1;
+    while (done < n) {
+        const int64_t take = std::min(done, n - done);
+        std::memcpy(words + done, words, size_t(take) * sizeof(uint32_t));
+        done += take;
+    }
+}
+
+uint32_t ConvertPSDHsl(uint32_t alpha, double h, double s, double l)
+{
+    uint32_t r, g, b;
+    if (s == 0.0) {
+        r = g = b = uint32_t(int64_t(255.0 * l)) & 0xFF;
+    } else {
+        const double q = l <= 0.5 ? l * (1.0 + s) : l + s - l * s;
+        const double p = 2.0 * l - q;
+        auto channel = [p, q](double x) {
+            x = std::fmod(x, 360.0);
+            if (x < 0)
+                x += 360.0;
+            double v;
+            if (x < 60.0)
+                v = p + (q - p) * x / 60.0;
+            else if (x < 180.0)
+                v = q;
+            else if (x < 240.0)
+                v = p + (q - p) * (240.0 - x) / 60.0;
+            else
+                v = p;
+            return uint32_t(int64_t(255.0 * v)) & 0xFF;
+        };
+        r = channel(h + 120.0);
+        g = channel(h);
+        b = channel(h - 120.0);
+    }
+    return PackARGB(alpha, r, g, b);
+}
+
+uint32_t ConvertPSDLab(uint32_t alpha, double l, double a, double b)
+{
+    double y = (l + 16.0) / 116.0;
+    double x = a / 500.0 + y;
+    double z = y - b / 200.0;
+    auto f = [](double t) {
+        const double t3 = t * t * t;
+        return t3 > 0.008856 ? t3 : (t - 16.0 / 116.0) / 7.787;
+    };
+    const double X = 95.047 * f(x) / 100.0;
+    const double Y = 100.0 * f(y) / 100.0;
+    const double Z = 108.883 * f(z) / 100.0;
+    const double rgb[3] = {
+        3.2406 * X - 1.5372 * Y - 0.4986 * Z,
+        -0.9689 * X + 1.8758 * Y + 0.0415 * Z,
+        0.0557 * X - 0.2040 * Y + 1.0570 * Z,
+    };
+    uint32_t c[3];
+    for (int i = 0; i < 3; ++i) {
+        const double v = rgb[i] > 0.0031308 ? 1.055 * std::pow(rgb[i], 1.0 / 2.4) - 0.055 : 12.92 * rgb[i];
+        const double scaled = v * 256.0;
+        c[i] = scaled <= 0.0 ? 0 : scaled >= 255.0 ? 255 : uint32_t(scaled);
+    }
+    return PackARGB(alpha, c[0], c[1], c[2]);
+}
+
+int ConvertPSDColor(uint32_t *out, int space, const uint16_t components[4])
+{
+    const double c0 = components[0], c1 = components[1], c2 = components[2], c3 = components[3];
+    switch (space) {
+    case 0:
+        *out = PackOpaqueRGB(components[0] & 0xFF, components[1] & 0xFF, components[2] & 0xFF);
+        return PSD_OK;
+    case 1:
+        *out = ConvertPSDHsl(255, c0, c1 / 100.0, c2 / 100.0);
+        return PSD_OK;
+    case 2: {
+        const double k = c3 / 100.0;
+        auto channel = [k](double v) {
+            const double x = std::trunc(255.0 * (1.0 - (k + (1.0 - k) * v)));
+            return x <= 0.0 ? 0u : x >= 255.0 ? 255u : uint32_t(x);
+        };
+        *out = PackOpaqueRGB(channel(c0 / 100.0), channel(c1 / 100.0), channel(c2 / 100.0));
+        return PSD_OK;
+    }
+    case 7:
+        *out = ConvertPSDLab(255, c0, c1, c2);
+        return PSD_OK;
+    default:
+        *out = 0x00FFFFFF;
+        return PSD_ERR_COLOR_SPACE;
+    }
+}
