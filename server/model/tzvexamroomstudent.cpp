@@ -1,5 +1,6 @@
 #include "tzvexamroomstudent.h"
 
+#include "tzvstudent.h"
 #include "zvcommon.h"
 #include "zvcrashguard.h"
 #include "zvquestiontypes.h"
@@ -75,31 +76,31 @@ void tzvexamroomstudent::Setstate(int value)
     });
 }
 
-void tzvexamroomstudent::Getstupicture(tzvmodelparent *record)
+void tzvexamroomstudent::Getstupicture(tzvStudent *record)
 {
     zvGuardedVoid(kClass, "Getstupicture", [&] {
         if (!record)
             return;
-        setguid(record->property("guid").toString());
-        name = record->property("name").toString();
-        passwd = record->property("pass").toString();
+        setguid(record->GETguid());
+        name = record->GETname();
+        passwd = record->GETpass();
         dbpath = QStringLiteral("zvproxydata/db/") + GETguid() + QStringLiteral(".db");
-        usercode = record->property("code").toString();
+        usercode = record->GETcode();
         sextext.clear();
-        loginip = record->property("loginip").toString();
-        electiveid = record->property("electiveid").toString();
-        examBatchGuid = record->property("examBatchGuid").toString();
-        state = record->property("dbstate").toInt();
+        loginip = record->GETloginip();
+        electiveid = record->GETelectiveid();
+        examBatchGuid = record->GETexamBatchGuid();
+        state = record->GETdbstate();
         if (state == 0)
             removeStaleAnswerDb();
 
-        const int sex = record->property("sex").toInt();
+        const int sex = record->GETsex();
         if (sex == 1)
             sextext = QStringLiteral("女");
         else if (sex == 0)
             sextext = QStringLiteral("男");
 
-        const QString picture = record->property("pictureGuid").toString();
+        const QString picture = record->GETpictureGuid();
         if (QFileInfo::exists(appdir + QStringLiteral("zvproxydata/pic/") + picture + QStringLiteral(".jpg")))
             picstr = QStringLiteral("pic/") + picture + QStringLiteral(".jpg");
         else if (sex < 2)

@@ -15,6 +15,8 @@
 
 #include <QVariantMap>
 
+class tzvStudent;
+
 class tzvexamroomstudent : public tzvmodelparent
 {
     Q_OBJECT
@@ -27,10 +29,8 @@ public:
     void Setstate(int value);
 
     // Fills the object from a student record holding one Examination_Student
-    // row (its properties guid, code, pass, name, loginip, electiveid,
-    // examBatchGuid, dbstate, sex, pictureGuid). A candidate in state 0 loses
-    // an answer database left under its guid.
-    void Getstupicture(tzvmodelparent *record);
+    // row. A candidate in state 0 loses an answer database left under its guid.
+    void Getstupicture(tzvStudent *record);
     // Writes usercode, passwd, name, guid, picstr, title and dbstate into infomap.
     void Stuinfoxml();
 

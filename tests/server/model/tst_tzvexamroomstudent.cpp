@@ -1,8 +1,10 @@
 #include "tzvexamroomstudent.h"
+#include "tzvrudmaterial.h"
+#include "tzvstudent.h"
 #include "zvsettingsfixture.h"
 #include "zvquestiontypes.h"
-#include "zvrecordfield.h"
 #include "zvsqltext.h"
+#include "zvtablepool.h"
 #include "zvtest.h"
 
 #include <QFile>
@@ -12,23 +14,12 @@ using namespace ZvSettingsFixture;
 
 namespace {
 
-// The columns of an Examination_Student row that the loader hands over.
-class TstStudentRow : public tzvmodelparent
+// A student record holding one Examination_Student row.
+class TstStudentRow : public tzvStudent
 {
-    Q_OBJECT
-    ZV_FIELD(int, sex)
-    ZV_FIELD(QString, examBatchGuid)
-    ZV_FIELD(QString, code)
-    ZV_FIELD(QString, pass)
-    ZV_FIELD(QString, name)
-    ZV_FIELD(QString, loginip)
-    ZV_FIELD(QString, pictureGuid)
-    ZV_FIELD(QString, electiveid)
-
 public:
     TstStudentRow(const QString &guidText, int state, int sexValue)
     {
-        tablename = QStringLiteral("Examination_Student");
         setguid(guidText);
         SETdbstate(state);
         sex = sexValue;
@@ -83,6 +74,7 @@ private slots:
     void getoptionprocess_data();
     void getoptionprocess();
     void gethistroydoc();
+    void borrowedTablesGoBackToTheirPools();
 };
 
 void TstTzvExamRoomStudent::initTestCase()
@@ -352,6 +344,33 @@ void TstTzvExamRoomStudent::gethistroydoc()
     QCOMPARE(student.Gethistroydoc(QStringLiteral("Q3")), QString());
     // A guid from the request stays a literal.
     QCOMPARE(student.Gethistroydoc(QStringLiteral("Q3' or '1'='1")), QString());
+}
+
+void TstTzvExamRoomStudent::borrowedTablesGoBackToTheirPools()
+{
+    AppDir dir;
+    tzvexamroomstudent student;
+    student.dbpath = QStringLiteral("zvproxydata/db/G1.db");
+    QVERIFY(createDatabase(student.dbpath, {item("S1", 1, 1, "'A'")}));
+    QStringList taken;
+    QStringList given;
+    ZvTablePool::install(
+        [&](const QString &kind) -> tzvmodelparent * {
+            taken << kind;
+            return kind == QLatin1String("100") ? static_cast<tzvmodelparent *>(new tzvRUDMaterial)
+                                                : new tzvStudent;
+        },
+        [&](const QString &kind, tzvmodelparent *record) {
+            given << kind;
+            delete record;
+        });
+    QCOMPARE(student.Getoptionprocess(), QStringLiteral("+OK单选题,S1,1"));
+    QCOMPARE(student.Gethistroydoc(QStringLiteral("none")), QString());
+    student.dbpath = QStringLiteral("zvproxydata/db/MISSING.db");
+    QCOMPARE(student.Getoptionprocess(), QStringLiteral("ERR题目类型查询出错"));
+    ZvTablePool::install({}, {});
+    QCOMPARE(taken, (QStringList{"0", "100", "0"}));
+    QCOMPARE(given, taken);
 }
 
 ZV_TEST(TstTzvExamRoomStudent)
