@@ -24,8 +24,11 @@ CentralReply echo(const CentralRequest &request, const CentralData &)
 
 } // namespace
 
+void addReexamRoutes(CentralServer &server);
+
 void addCentralRoutes(CentralServer &server)
 {
+    addReexamRoutes(server);
     server.addRoute(QStringLiteral("zvtest/echo"), echo);
     server.addRoute(QStringLiteral("zvtest/error"), [](const CentralRequest &request, const CentralData &) {
         return CentralReply::error(request.value(QStringLiteral("text")));

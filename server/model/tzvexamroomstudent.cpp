@@ -1,0 +1,6 @@
+#include "tzvexamroomstudent.h"
+
+tzvexamroomstudent::tzvexamroomstudent(QObject *parent)
+    : tzvmodelparent(parent)
+{
+}

@@ -1,0 +1,137 @@
+#include "tzvrudmaterial.h"
+
+#include "tzvexamroomstudent.h"
+#include "zvcommon.h"
+#include "zvcrashguard.h"
+#include "zvmodeltext_p.h"
+#include "zvsqltext.h"
+#include "zvtablepool.h"
+
+#include <QDateTime>
+
+namespace {
+
+const char kClass[] = "tzvRUDMaterial";
+const char kBadRequest[] = "ERR参数出错";
+const QByteArray kContentMarker = "norvelcontent";
+const QByteArray kRuleMarker = "&tzvaamrulexml=";
+const int kContentPrefix = 14; // "norvelcontent="
+const char kRunnerKind[] = "0";
+
+// Borrows a statement runner on db and gives it back when done.
+class Runner
+{
+public:
+    explicit Runner(const QString &db)
+        : record(ZvTablePool::GetObj(QString::fromLatin1(kRunnerKind)))
+    {
+        record->databasename = db;
+    }
+    ~Runner() { ZvTablePool::InsertObj(QString::fromLatin1(kRunnerKind), record); }
+    tzvmodelparent *operator->() const { return record; }
+
+private:
+    tzvmodelparent *record;
+};
+
+} // namespace
+
+tzvRUDMaterial::tzvRUDMaterial(QObject *parent)
+    : tzvmodelparent(parent)
+{
+    tablename = QStringLiteral("Zizezizidi_RUDMaterial");
+}
+
+QString tzvRUDMaterial::UpdateTodb(QMap<QString, QString> &params)
+{
+    return zvGuarded(kClass, "UpdateTodb", QStringLiteral("ERRUpdateTodb"), [&]() -> QString {
+        QString text;
+        FindValuFromVarintMap(QStringLiteral("headerlen"), text, params);
+        const qint64 headerlen = text.toLongLong();
+        if (!requestdata || !student)
+            return QString::fromUtf8(kBadRequest);
+        const QByteArray &request = *requestdata;
+        const int rule = request.indexOf(kRuleMarker);
+        const int content = request.indexOf(kContentMarker);
+        // A body without both markers in order is refused before any write.
+        if (rule < 0 || content < 0 || rule < content + kContentPrefix)
+            return QString::fromUtf8(kBadRequest);
+
+        QString questionguid;
+        FindValuFromVarintMap(QStringLiteral("questionguid"), questionguid, params);
+        const QString size = QString::number(qint64(rule) - headerlen);
+        QByteArray blob = request.mid(content + kContentPrefix, rule - content - kContentPrefix);
+        const int nul = blob.indexOf('\0');
+        if (nul >= 0)
+            blob.truncate(nul);
+
+        Runner runner(student->dbpath);
+        const bool stored = runner->updatearrsql(
+            blob, QStringLiteral("update Zizezizidi_RUDMaterial set Zizezizidi_RUDMaterial_content=?,"
+                                 "Zizezizidi_RUDMaterial_size=")
+                      + size + QStringLiteral(" where FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid=")
+                      + zvSqlQuote(questionguid));
+        if (!stored)
+            return QStringLiteral("ERR数据库执行失败");
+        QString sql = QStringLiteral("update Zizezizidi_AssessmentItem set Zizezizidi_AssessmentItem_answer=")
+                      + zvSqlQuote(size) + QStringLiteral(" where Zizezizidi_AssessmentItem_guid=")
+                      + zvSqlQuote(questionguid);
+        QString where;
+        if (!runner->updatesql(sql, where))
+            return QStringLiteral("ERR数据库执行失败");
+        return QStringLiteral("+OK");
+    });
+}
+
+QString tzvRUDMaterial::getFilesize(QString questionguid)
+{
+    return zvGuarded(kClass, "getFilesize", QStringLiteral("0"), [&] {
+        Getobj(QStringLiteral("select Zizezizidi_RUDMaterial_size from Zizezizidi_RUDMaterial "
+                              "where FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid=")
+               + zvSqlQuote(questionguid));
+        if (currentmap.isEmpty())
+            return QStringLiteral("0");
+        return currentmap.value(QStringLiteral("size")).toString();
+    });
+}
+
+QString tzvRUDMaterial::clearquestion(QMap<QString, QString> &params)
+{
+    return zvGuarded(kClass, "clearquestion", QStringLiteral("ERRclearquestion"), [&]() -> QString {
+        QString guid;
+        FindValuFromVarintMap(QStringLiteral("questionguid"), guid, params);
+        if (guid.isEmpty() || !student)
+            return QString::fromUtf8(kBadRequest);
+        guid = guid.toUpper();
+        const QString quoted = zvSqlQuote(guid);
+        const QString text =
+            QStringLiteral("update Zizezizidi_RUDMaterial set Zizezizidi_RUDMaterial_content='',"
+                           "Zizezizidi_RUDMaterial_size=0 where FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid=")
+            + quoted
+            + QStringLiteral(";update Zizezizidi_RUDRuleItem set Zizezizidi_RUDRuleItem_argv='' "
+                             "where FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid=")
+            + quoted
+            + QStringLiteral(";update Zizezizidi_AssessmentItem set Zizezizidi_AssessmentItem_answer=0 "
+                             "where Zizezizidi_AssessmentItem_guid=")
+            + quoted + QLatin1Char(';');
+        bool done;
+        {
+            Runner runner(student->dbpath);
+            done = runner->commitBigData(text.toUtf8());
+        }
+        if (!done)
+            return QStringLiteral("ERR");
+        // "#13#10" is written as those six characters.
+        const QString record = QStringLiteral("#13#10-------")
+                               + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"))
+                               + student->dbpath + guid + QStringLiteral("#13#10-------");
+        ZvModelText::appendToFile(appdir + QStringLiteral("log.txt"), record.toUtf8());
+        return QStringLiteral("+OK");
+    });
+}
+
+QString tzvRUDMaterial::addRUDMaterial(QString unused)
+{
+    Q_UNUSED(unused)
+    return QStringLiteral("OK+");
+}

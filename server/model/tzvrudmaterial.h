@@ -1,0 +1,36 @@
+// Record of table Zizezizidi_RUDMaterial: the answer file of an operation
+// question, one row per question in a student's answer database. The web
+// server borrows these records (kind "100") to store an uploaded answer,
+// tell its stored size and clear it, on its job threads.
+#pragma once
+
+#include "tzvmodelparent.h"
+#include "zvrecordfield.h"
+
+class tzvRUDMaterial : public tzvmodelparent
+{
+    Q_OBJECT
+    ZV_FIELD(QString, fileName)
+    ZV_FIELD(QString, content)
+    ZV_FIELD(int, size)
+    ZV_FIELD(QString, FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid)
+
+public:
+    explicit tzvRUDMaterial(QObject *parent = nullptr);
+
+    // Stores the packed answer of an upload body "norvelcontent=<answer>
+    // &tzvaamrulexml=<rules>" (taken from `requestdata`, positions after
+    // "headerlen") for the parameter "questionguid" in the answer database
+    // of the attached `student`. "+OK", "ERR参数出错" (no student, or a
+    // body without its markers: nothing stored) or "ERR数据库执行失败".
+    QString UpdateTodb(QMap<QString, QString> &params) override;
+
+    // Empties the stored answer, rule values and answer column of the
+    // question "questionguid" in one transaction and logs it to log.txt.
+    QString clearquestion(QMap<QString, QString> &params);
+
+    Q_INVOKABLE QString addRUDMaterial(QString unused);
+    // The stored size of the question's answer file on `databasename`; "0"
+    // when the question has no answer-file row.
+    Q_INVOKABLE QString getFilesize(QString questionguid);
+};
