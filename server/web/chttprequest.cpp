@@ -1,21 +1,11 @@
 #include "chttprequest.h"
 
+#include "zvcommon.h"
 #include "zvcrashguard.h"
 
 namespace {
 
 const char kClass[] = "CHttpRequest";
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -35,67 +25,13 @@ void CHttpRequest::SplitQuery(const QByteArray &text, ZvParamMap &params)
 
 bool CHttpRequest::HttpDecodeURL(QByteArray &url)
 {
+    // The target's decoding is the shared path decoding: dot segments dropped
+    // and backslashes refused before the first "?", escapes decoded throughout.
     return zvGuarded(kClass, "HttpDecodeURL", false, [&] {
-        if (url.isEmpty())
+        std::string text = url.toStdString();
+        if (!ZvCommon::DecodeUrlPath(text))
             return false;
-        char out[kMaxRequest];
-        int length = 0;
-        bool inQuery = false;
-        int dots = 0;
-        const int size = url.size();
-        for (int i = 0; i < size;) {
-            char c = url[i];
-            if (c == '\0')
-                return false;
-            bool literal = true;
-            if (c == '%') {
-                if (size - i < 3)
-                    return false;
-                const int high = hexValue(url[i + 1]);
-                const int low = hexValue(url[i + 2]);
-                if (high < 0 || low < 0)
-                    return false;
-                c = char(high * 16 + low);
-                literal = false;
-                i += 3;
-            } else {
-                ++i;
-            }
-            if (length >= kMaxRequest)
-                return false; // the decoded text must fit the area
-            if (inQuery) {
-                out[length++] = c;
-                continue;
-            }
-            if (c == '?' && literal) {
-                inQuery = true;
-                out[length++] = c;
-                continue;
-            }
-            if (c == '\\')
-                return false;
-            if (c == '/') {
-                if (dots == 1 || dots == 2) {
-                    length -= dots + 1; // over the dots and the "/" before them
-                    out[length++] = '/';
-                } else {
-                    out[length++] = '/';
-                }
-                dots = 0;
-            } else if (c == '.') {
-                const char before = length > 0 ? out[length - 1] : '\0';
-                out[length++] = '.';
-                if (dots == 0 && before == '/')
-                    dots = 1;
-                else if (dots > 0 && before == '.')
-                    ++dots;
-            } else {
-                out[length++] = c;
-                dots = 0;
-            }
-        }
-        const int nul = int(qstrnlen(out, uint(length)));
-        url = QByteArray(out, nul);
+        url = QByteArray::fromStdString(text);
         return true;
     });
 }
