@@ -148,7 +148,7 @@ private slots:
         QVERIFY(ZvProxyDb::create(appdir + QStringLiteral("proxy.db")));
         QVERIFY(loadRoom());
 
-        QVERIFY(writeFile(appdir + "zvproxydata/css/main.css", "body{color:red}"));
+        QVERIFY(writeFile(appdir + "zvproxydata/css/exam.css", "body{color:red}"));
         QVERIFY(writeFile(appdir + "zvproxydata/pic/0a1b.jpg", "JPEGDATA"));
         QVERIFY(writeFile(appdir + "zvproxydata/DB/EXTRA.DB", "upper-case database"));
         QVERIFY(writeFile(appdir + "zvproxydata/dbback/p1.bak", "pooled paper"));
@@ -156,6 +156,7 @@ private slots:
         QVERIFY(writeFile(appdir + "document/guide.doc", "GUIDE"));
         QVERIFY(writeFile(appdir + "favicon.ico", "ICON"));
         QVERIFY(writeFile(appdir + "secret.txt", "SECRET"));
+        ZvPageCache::clear(); // files cached by earlier suites
         ZvPageCache::insert(ZvPageCache::key(appdir + "zvproxydata/login.html"), fixture("login.html"));
         ZvPageCache::insert(ZvPageCache::key(appdir + "zvproxydata/studentindex.html"),
                             fixture("studentindex.html"));
@@ -419,9 +420,9 @@ private slots:
         QTest::addColumn<QByteArray>("target");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("type");
-        QTest::newRow("style sheet") << QByteArray("/student/css/main.css") << QByteArray("body{color:red}")
+        QTest::newRow("style sheet") << QByteArray("/student/css/exam.css") << QByteArray("body{color:red}")
                                      << QByteArray("text/css");
-        QTest::newRow("query string dropped") << QByteArray("/teacher/css/MAIN.css?v=2") << QByteArray("body{color:red}")
+        QTest::newRow("query string dropped") << QByteArray("/teacher/css/EXAM.css?v=2") << QByteArray("body{color:red}")
                                               << QByteArray("text/css");
         QTest::newRow("picture without suffix") << QByteArray("/pic/0A1B") << QByteArray("JPEGDATA")
                                                 << QByteArray("image/jpeg");
@@ -447,9 +448,9 @@ private slots:
     void testRevalidationOfTheFixedDateIs304()
     {
         const QByteArray since = "If-Modified-Since: Sat, 7 May 2016 18:50:20 GMT\r\n";
-        QCOMPARE(statusLine(exchange(get("/student/css/main.css", since))), QByteArray("HTTP/1.1 304 Not Modified"));
+        QCOMPARE(statusLine(exchange(get("/student/css/exam.css", since))), QByteArray("HTTP/1.1 304 Not Modified"));
         QCOMPARE(statusLine(exchange(get("/css/missing.css", since))), QByteArray("HTTP/1.1 304 Not Modified"));
-        QCOMPARE(statusLine(exchange(get("/css/main.css", "If-Modified-Since: Sun, 8 May 2016 10:00:00 GMT\r\n"))),
+        QCOMPARE(statusLine(exchange(get("/css/exam.css", "If-Modified-Since: Sun, 8 May 2016 10:00:00 GMT\r\n"))),
                  QByteArray("HTTP/1.1 200"));
     }
 
