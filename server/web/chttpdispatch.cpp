@@ -16,8 +16,6 @@
 #include "zvstaticfile.h"
 #include "zvwebroom.h"
 
-#include <QMutexLocker>
-
 namespace {
 
 const char kClass[] = "CHttpIoContext";
@@ -139,11 +137,7 @@ void studentChain(CHttpIoContext *c, Dispatch &d, const ZvParamMap &params)
         c->HttpSendstr("ERR", d.keepalive);
         return;
     }
-    QString bound;
-    {
-        QMutexLocker locker(&commoninstance->statemutex);
-        bound = student->loginip;
-    }
+    const QString bound = ZvWebRoom::loginip(student);
     if (!bound.isEmpty() && bound != QString::fromUtf8(c->GetIp())) {
         c->HttpSendstr((QStringLiteral("ERR请在IP地址为") + bound + QStringLiteral("的机器上面进行作答。")).toUtf8(),
                        d.keepalive);

@@ -11,8 +11,6 @@
 #include "zvsqltext.h"
 #include "zvwebroom.h"
 
-#include <QMutexLocker>
-
 #include <string>
 
 namespace {
@@ -27,12 +25,6 @@ QString decodedPassword(const QString &typed)
     if (!ZvCommon::DecodeUrlPath(bytes))
         return typed;
     return QString::fromUtf8(bytes.c_str()); // up to the first NUL
-}
-
-QString loginAddress(tzvexamroomstudent *student)
-{
-    QMutexLocker locker(&commoninstance->statemutex);
-    return student->loginip;
 }
 
 } // namespace
@@ -80,7 +72,7 @@ QString CHttpIoContext::WriteMestoproxydb(ZvParamMap params, const QString &user
         const QString paper = ZvWebRoom::createpapertwo(student);
         if (paper != QLatin1String("+OK"))
             return paper;
-        const QString bound = loginAddress(student);
+        const QString bound = ZvWebRoom::loginip(student);
         if (bound.isEmpty() || bound == QString::fromUtf8(GetIp()))
             return QStringLiteral("+OK");
         return QStringLiteral("ERR请在IP地址为") + bound + QStringLiteral("的考试机登录");

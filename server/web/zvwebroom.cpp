@@ -65,6 +65,12 @@ tzvexamroomstudent *ZvWebRoom::student(const QString &code) const
     return nullptr;
 }
 
+QString ZvWebRoom::loginip(tzvexamroomstudent *student)
+{
+    QMutexLocker locker(&commoninstance->statemutex);
+    return student->loginip;
+}
+
 QString ZvWebRoom::softlisttext()
 {
     QMutexLocker locker(&g_lock);

@@ -47,6 +47,9 @@ struct ZvWebRoom
     // to case (codes reach the handlers in lower case). Null when absent.
     tzvexamroomstudent *student(const QString &code) const;
 
+    // A student's login address, read under the student-state lock.
+    static QString loginip(tzvexamroomstudent *student);
+
     // The reply of getsoftlist.ashx ("+OK" at start).
     static QString softlisttext();
     static void setSoftlisttext(const QString &text);
