@@ -548,6 +548,27 @@ private slots:
         QCOMPARE(context.checkexamtime(room.roomstudentmap.value("s1")), QStringLiteral("+OK3600"));
     }
 
+    void testMissingTemplates()
+    {
+        ZvPageCache::clear();
+        const QByteArray login = exchange(get("/login.html"));
+        CHttpIoContext context;
+        const QString start = context.makestudentindex(QStringLiteral("s1"), room.roomstudentmap.value("s1"));
+        ZvPageCache::insert(ZvPageCache::key(appdir + "zvproxydata/login.html"), fixture("login.html"));
+        ZvPageCache::insert(ZvPageCache::key(appdir + "zvproxydata/studentindex.html"),
+                            fixture("studentindex.html"));
+        QCOMPARE(statusLine(login), QByteArray("HTTP/1.1 404 Not Found"));
+        QVERIFY(QString::fromUtf8(ZvWebTestClient::bodyOf(login)).contains(QStringLiteral("<p>登录页面丢失")));
+        QCOMPARE(start, QStringLiteral("考试需知页面丢失"));
+    }
+
+    void testOverlongGetIsBadRequest()
+    {
+        const QByteArray reply = exchange(get("/css/exam.css?pad=" + QByteArray(5000, 'x')));
+        QCOMPARE(statusLine(reply), QByteArray("HTTP/1.1 400 Bad Request"));
+        QVERIFY(reply.contains("Your browser sent a request that this server could not understand."));
+    }
+
     void testFindStudent()
     {
         CHttpIoContext context;
