@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <functional>
+
 namespace {
 
 const char *const kClassName = "TZVDataBaseCtrol";
@@ -20,6 +22,20 @@ QSqlDatabase sharedConnection(const char *name, const char *driver)
     if (QSqlDatabase::contains(name))
         return QSqlDatabase::database(name, false);
     return QSqlDatabase::addDatabase(driver, name);
+}
+
+// Opens the connection, runs sql and hands each row to row(); false when
+// the connection does not open or the query fails.
+bool eachRow(TZVDataBaseCtrol &ctrl, const QString &sql, const std::function<void(const QSqlQuery &)> &row)
+{
+    if (!ctrl.opendatabase())
+        return false;
+    QSqlQuery query(ctrl.db);
+    if (!query.exec(sql))
+        return false;
+    while (query.next())
+        row(query);
+    return true;
 }
 
 } // namespace
@@ -262,16 +278,13 @@ QString TZVDataBaseCtrol::querymoredataretstr(const QString &sql, int columns,
                                               const QString &separator)
 {
     return zvGuarded(kClassName, "querymoredataretstr", QString(), [&] {
-        if (!opendatabase())
-            return QString();
-        QSqlQuery query(db);
-        if (!query.exec(sql) || columns <= 0)
-            return QString();
         QString text;
-        while (query.next()) {
+        const bool ran = eachRow(*this, sql, [&](const QSqlQuery &query) {
             for (int c = 0; c < columns; ++c)
                 text += query.value(c).toString() + separator;
-        }
+        });
+        if (!ran || columns <= 0)
+            return QString();
         text.chop(separator.size());
         return text;
     });
@@ -281,19 +294,14 @@ QString TZVDataBaseCtrol::querymoreretstr(const QString &sql, const QString &row
                                           int columns)
 {
     return zvGuarded(kClassName, "querymoreretstr", QString(), [&] {
-        if (!opendatabase())
-            return QString();
-        QSqlQuery query(db);
-        if (!query.exec(sql))
-            return QString();
         QString text;
-        while (query.next()) {
+        const bool ran = eachRow(*this, sql, [&](const QSqlQuery &query) {
             QStringList values;
             for (int c = 0; c < columns; ++c)
                 values << query.value(c).toString();
             text += values.join(',') + rowSeparator;
-        }
-        if (text.size() < 2)
+        });
+        if (!ran || text.size() < 2)
             return QString();
         text.chop(rowSeparator.size());
         return text;
@@ -303,14 +311,11 @@ QString TZVDataBaseCtrol::querymoreretstr(const QString &sql, const QString &row
 QString TZVDataBaseCtrol::querydianxianretstr(const QString &sql)
 {
     return zvGuarded(kClassName, "querydianxianretstr", QString(), [&] {
-        if (!opendatabase())
-            return QString();
-        QSqlQuery query(db);
-        if (!query.exec(sql))
-            return QString();
         QString text;
-        while (query.next())
-            text += query.value(0).toString() + "#" + query.value(1).toString() + "|";
+        if (!eachRow(*this, sql, [&](const QSqlQuery &query) {
+                text += query.value(0).toString() + "#" + query.value(1).toString() + "|";
+            }))
+            return QString();
         text.chop(1);
         return text;
     });

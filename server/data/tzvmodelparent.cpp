@@ -90,6 +90,34 @@ QString ZvRecordProperties::sqlValue(const QMetaProperty &property, const QVaria
 
 using namespace ZvRecordProperties;
 
+namespace {
+
+// What a property gets when its element or column is not there: the empty
+// text for a text or QVariant property (a QVariant one holds text, and 0
+// would become the text "0"), else 0.
+QVariant absentValue(const QMetaProperty &p)
+{
+    const int type = p.userType();
+    return type == QMetaType::QString || type == QMetaType::QVariant ? QVariant(QString()) : QVariant(0);
+}
+
+// The row's key for a property: the exact name, else the first key that
+// differs only in case (column names compare without case: a row read
+// with select * carries "to" for the property TO).
+QVariantMap::const_iterator findKey(const QVariantMap &row, const QString &name)
+{
+    auto it = row.constFind(name);
+    if (it != row.constEnd())
+        return it;
+    for (it = row.constBegin(); it != row.constEnd(); ++it) {
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            return it;
+    }
+    return row.constEnd();
+}
+
+} // namespace
+
 // ---- object ---------------------------------------------------------------
 
 tzvmodelparent::tzvmodelparent(QObject *parent)
@@ -320,7 +348,7 @@ bool tzvmodelparent::xmltoobj()
                     return;
                 }
             }
-            p.write(this, p.userType() == QMetaType::QString ? QVariant(QString()) : QVariant(0));
+            p.write(this, absentValue(p));
         });
         return true;
     });
@@ -330,10 +358,10 @@ bool tzvmodelparent::maptoobj()
 {
     return zvGuarded(kClass, "maptoobj", false, [&] {
         forEach(this, [&](const QMetaProperty &p) {
-            const auto it = currentmap.constFind(QString::fromLatin1(p.name()));
+            const auto it = findKey(currentmap, QString::fromLatin1(p.name()));
             const int type = p.userType();
             if (it == currentmap.constEnd()) {
-                p.write(this, type == QMetaType::QString ? QVariant(QString()) : QVariant(0));
+                p.write(this, absentValue(p));
                 return;
             }
             QVariant value = it.value();

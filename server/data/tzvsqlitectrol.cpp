@@ -242,20 +242,27 @@ bool TzvSqlitectrol::tabletomaps(const QString &table, QMap<int, QVariantMap> &o
     return true;
 }
 
+bool TzvSqlitectrol::readtable(const QString &sql, const QString &openName)
+{
+    if (!opendatabase()) {
+        Logerror(openName, QString());
+        return false;
+    }
+    gettable(sql);
+    if (resultcode != SQLITE_OK) {
+        closedatabase(2);
+        Logerror(databasename, sql);
+        return false;
+    }
+    closedatabase(1);
+    return true;
+}
+
 bool TzvSqlitectrol::queryobjlist(const QString &sql, QMap<int, QVariantMap> &out)
 {
     const bool ok = zvGuarded(kClassName, "queryobjlist", false, [&] {
-        if (!opendatabase()) {
-            Logerror(databasename, QString());
+        if (!readtable(sql, databasename))
             return false;
-        }
-        gettable(sql);
-        if (resultcode != SQLITE_OK) {
-            closedatabase(2);
-            Logerror(databasename, sql);
-            return false;
-        }
-        closedatabase(1);
         return tabletomaps(tablename, out);
     });
     closedatabase(2);
@@ -265,17 +272,8 @@ bool TzvSqlitectrol::queryobjlist(const QString &sql, QMap<int, QVariantMap> &ou
 bool TzvSqlitectrol::queryobj(const QString &sql, QVariantMap &out)
 {
     const bool ok = zvGuarded(kClassName, "queryobj", false, [&] {
-        if (!opendatabase()) {
-            Logerror(databasename, QString());
+        if (!readtable(sql, databasename))
             return false;
-        }
-        gettable(sql);
-        if (resultcode != SQLITE_OK) {
-            closedatabase(2);
-            Logerror(databasename, sql);
-            return false;
-        }
-        closedatabase(1);
         if (resulttable && rowcount >= 1 && columncount >= 1) {
             for (int c = 0; c < columncount; ++c)
                 out.insert(rowKey(cellText(resulttable[c]), tablename),
@@ -335,17 +333,8 @@ QString TzvSqlitectrol::joinRows(const QString &fieldSep, const QString &rowSep)
 QString TzvSqlitectrol::readquery(const QString &sql, const QString &fieldSep, const QString &rowSep)
 {
     const QString text = zvGuarded(kClassName, "readquery", QString(), [&] {
-        if (!opendatabase()) {
-            Logerror("打开数据库" + databasename + "失败", QString());
+        if (!readtable(sql, "打开数据库" + databasename + "失败"))
             return QString();
-        }
-        gettable(sql);
-        if (resultcode != SQLITE_OK) {
-            closedatabase(2);
-            Logerror(databasename, sql);
-            return QString();
-        }
-        closedatabase(1);
         const QString result = resulttable ? joinRows(fieldSep, rowSep) : QString();
         closedatabase(2);
         return result;

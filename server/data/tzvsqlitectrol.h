@@ -97,6 +97,10 @@ public:
     QString &statetext = statustext;
 
 private:
+    // Opens the file and reads sql into the result table; on failure closes,
+    // writes the report (openName names the file when it does not open) and
+    // gives false. On success the connection is closed, the table kept.
+    bool readtable(const QString &sql, const QString &openName);
     QString appFolder() const;
     QString rowKey(const QString &column, const QString &table) const;
     QString joinRows(const QString &fieldSep, const QString &rowSep) const;

@@ -2,7 +2,6 @@
 
 #include "zvcommon.h"
 #include "zvcrashguard.h"
-#include "zvmodeltext_p.h"
 
 #include <QDir>
 
@@ -42,6 +41,6 @@ void tzvEnvirConfig::Savesoftcfg()
         if (softnames.size() > 1)
             softnames.chop(1);
         QDir().mkpath(appdir + QStringLiteral("config"));
-        ZvModelText::writeWholeFile(appdir + QStringLiteral("config/soft.da"), softnames);
+        ZvCommon::WriteStrFromFile(appdir + QStringLiteral("config/soft.da"), softnames);
     });
 }

@@ -3,9 +3,8 @@
 #include "tzvexamroomstudent.h"
 #include "zvcommon.h"
 #include "zvcrashguard.h"
-#include "zvmodeltext_p.h"
 #include "zvsqltext.h"
-#include "zvtablepool.h"
+#include "zvpoolrunner_p.h"
 
 #include <QDateTime>
 
@@ -16,23 +15,6 @@ const char kBadRequest[] = "ERR参数出错";
 const QByteArray kContentMarker = "norvelcontent";
 const QByteArray kRuleMarker = "&tzvaamrulexml=";
 const int kContentPrefix = 14; // "norvelcontent="
-const char kRunnerKind[] = "0";
-
-// Borrows a statement runner on db and gives it back when done.
-class Runner
-{
-public:
-    explicit Runner(const QString &db)
-        : record(ZvTablePool::GetObj(QString::fromLatin1(kRunnerKind)))
-    {
-        record->databasename = db;
-    }
-    ~Runner() { ZvTablePool::InsertObj(QString::fromLatin1(kRunnerKind), record); }
-    tzvmodelparent *operator->() const { return record; }
-
-private:
-    tzvmodelparent *record;
-};
 
 } // namespace
 
@@ -65,7 +47,7 @@ QString tzvRUDMaterial::UpdateTodb(QMap<QString, QString> &params)
         if (nul >= 0)
             blob.truncate(nul);
 
-        Runner runner(student->dbpath);
+        ZvPoolRunner runner(student->dbpath);
         const bool stored = runner->updatearrsql(
             blob, QStringLiteral("update Zizezizidi_RUDMaterial set Zizezizidi_RUDMaterial_content=?,"
                                  "Zizezizidi_RUDMaterial_size=")
@@ -116,7 +98,7 @@ QString tzvRUDMaterial::clearquestion(QMap<QString, QString> &params)
             + quoted + QLatin1Char(';');
         bool done;
         {
-            Runner runner(student->dbpath);
+            ZvPoolRunner runner(student->dbpath);
             done = runner->commitBigData(text.toUtf8());
         }
         if (!done)
@@ -125,7 +107,7 @@ QString tzvRUDMaterial::clearquestion(QMap<QString, QString> &params)
         const QString record = QStringLiteral("#13#10-------")
                                + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"))
                                + student->dbpath + guid + QStringLiteral("#13#10-------");
-        ZvModelText::appendToFile(appdir + QStringLiteral("log.txt"), record.toUtf8());
+        ZvCommon::AppendStrFromFile(appdir + QStringLiteral("log.txt"), record.toUtf8());
         return QStringLiteral("+OK");
     });
 }

@@ -1,6 +1,7 @@
 #include "tzvstudent.h"
 
 #include "zvcrashguard.h"
+#include "zvcommon.h"
 #include "zvmodeltext_p.h"
 #include "zvroominfo.h"
 #include "zvsqltext.h"
@@ -104,7 +105,9 @@ QString tzvStudent::SavaReexamine(QString codes)
         const QString form = QStringLiteral("sid=") + room.schoolguid + QStringLiteral("&stucodes=") + codes
                              + QStringLiteral("&mid=") + room.roomguid;
         // Each code becomes its own quoted literal.
-        const QString list = ZvModelText::quotedList(ZvModelText::percentDecode(codes));
+        QString decoded = codes;
+        ZvCommon::PercentDecode(decoded);
+        const QString list = ZvModelText::quotedList(decoded);
         databasename = QStringLiteral("proxy.db");
         QString where;
         QString mark = QStringLiteral("update Examination_Student set Examination_Student_reExam=1 "
@@ -114,7 +117,7 @@ QString tzvStudent::SavaReexamine(QString codes)
             return QStringLiteral("ERR数据库操作写入失败！");
         QString reply = httpgetdata(room.serverip + QStringLiteral("AppCode/DownSchoolDate/SavaReexamine"), form, 1,
                                     kReexamTimeoutMs);
-        if (ZvModelText::checkOkReply(reply))
+        if (ZvCommon::CheckOkReply(reply))
             return QStringLiteral("+OK");
         QString unmark = QStringLiteral("update Examination_Student set Examination_Student_reExam=0 "
                                         "where Examination_Student_dbstate=4 and Examination_Student_code in (")

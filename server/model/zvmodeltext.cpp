@@ -2,7 +2,6 @@
 
 #include "zvsqltext.h"
 
-#include <QFile>
 #include <QRegularExpression>
 
 namespace ZvModelText {
@@ -14,11 +13,6 @@ QString utf8UpToZero(const QByteArray &bytes)
     return QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
 }
 } // namespace
-
-QString percentDecode(const QString &text)
-{
-    return utf8UpToZero(QByteArray::fromPercentEncoding(text.toLatin1()));
-}
 
 bool decodeStrict(QString &text)
 {
@@ -32,16 +26,6 @@ bool decodeStrict(QString &text)
     return true;
 }
 
-bool checkOkReply(QString &reply)
-{
-    if (reply.startsWith(QLatin1String("+OK"))) {
-        reply = reply.mid(3).trimmed();
-        return true;
-    }
-    reply = reply.mid(4).trimmed();
-    return false;
-}
-
 QString quotedList(const QString &commaList)
 {
     QStringList quoted;
@@ -49,23 +33,6 @@ QString quotedList(const QString &commaList)
     for (const QString &value : values)
         quoted << zvSqlQuote(value);
     return quoted.join(QLatin1Char(','));
-}
-
-bool writeWholeFile(const QString &path, const QString &text)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const QByteArray bytes = text.toUtf8();
-    return file.write(bytes) == bytes.size();
-}
-
-bool appendToFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
-    return file.write(bytes) == bytes.size();
 }
 
 } // namespace ZvModelText

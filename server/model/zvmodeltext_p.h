@@ -1,6 +1,5 @@
-// Small text and file helpers of the record classes. They follow the
-// shared services object's helpers of the same purpose (percent decoding,
-// the central reply envelope, whole-file writes).
+// Small text helpers of the record classes that the shared services
+// object has no form of.
 #pragma once
 
 #include <QByteArray>
@@ -9,27 +8,14 @@
 
 namespace ZvModelText {
 
-// The Latin-1 bytes of text percent-decoded, read as UTF-8 up to the first
-// zero byte.
-QString percentDecode(const QString &text);
-
 // Percent-decodes the UTF-8 bytes of text and reads the result as UTF-8 up
 // to a decoded zero byte. False, with text unchanged, when a "%" is not
 // followed by two hexadecimal digits or the text holds a zero character.
+// Unlike ZvCommon::DecodeUrlPath no path rules apply: a search text keeps
+// its "/../", "\\" and length, so searching for them finds them.
 bool decodeStrict(QString &text);
-
-// The central reply envelope: true when reply begins "+OK"; reply becomes
-// the payload (after "+OK") or the error text (after the first four
-// characters), trimmed.
-bool checkOkReply(QString &reply);
 
 // Each comma-separated value as one quoted SQL literal, joined by ",".
 QString quotedList(const QString &commaList);
-
-// Writes the UTF-8 bytes of text as the whole file (created or truncated).
-bool writeWholeFile(const QString &path, const QString &text);
-
-// Appends bytes to the file (created when missing).
-bool appendToFile(const QString &path, const QByteArray &bytes);
 
 } // namespace ZvModelText

@@ -89,8 +89,7 @@ void InsertObj(const QString &kind, tzvmodelparent *record)
 {
     if (!record)
         return;
-    record->resultlist.clear();
-    record->currentmap.clear();
+    record->resetforpool();
     QMutexLocker lock(&poolMutex);
     if (hooks().give) {
         const Give give = hooks().give;

@@ -23,11 +23,10 @@ using Give = std::function<void(const QString &kind, tzvmodelparent *record)>;
 void install(Take take, Give give);
 
 // A record of the kind: from the pool, or new (no parent) when it is empty.
-// It keeps the database name and links its last borrower set.
 tzvmodelparent *GetObj(const QString &kind);
 
-// Gives a borrowed record back: empties its result list and current row,
-// then files it in the pool of its kind.
+// Gives a borrowed record back: it forgets the rows, database name and
+// links of its borrower (resetforpool), then goes into the pool of its kind.
 void InsertObj(const QString &kind, tzvmodelparent *record);
 
 } // namespace ZvTablePool

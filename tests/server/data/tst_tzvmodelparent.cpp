@@ -150,6 +150,8 @@ private slots:
     void maptoobjSetsStaleNumbersToZero_data();
     void maptoobjSetsStaleNumbersToZero();
     void maptoobjMissingKeysAndDates();
+    void maptoobjMatchesKeysWithoutCase_data();
+    void maptoobjMatchesKeysWithoutCase();
     void walksIndexTheResultList();
     void getguidsstrQuotesValues_data();
     void getguidsstrQuotesValues();
@@ -433,6 +435,37 @@ void TstTzvModelParent::maptoobjMissingKeysAndDates()
     QCOMPARE(record.GETdbstate(), 0);
     QCOMPARE(record.schoolGuid, QStringLiteral("S1"));
     QCOMPARE(record.note.toString(), QStringLiteral("2017-03-02 09:05:07"));
+}
+
+void TstTzvModelParent::maptoobjMatchesKeysWithoutCase_data()
+{
+    QTest::addColumn<QVariantMap>("row");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("age");
+    QTest::addColumn<QVariant>("note");
+    QTest::newRow("other case") << QVariantMap{{"NAME", "x"}, {"Age", "7"}, {"NOTE", "n"}} << "x" << 7
+                                << QVariant(QStringLiteral("n"));
+    QTest::newRow("exact key first") << QVariantMap{{"NAME", "upper"}, {"name", "exact"}} << "exact" << 0
+                                     << QVariant(QString());
+    // A QVariant property without its column gets the empty text, not "0".
+    QTest::newRow("absent") << QVariantMap{{"guid", "g"}} << "" << 0 << QVariant(QString());
+}
+
+void TstTzvModelParent::maptoobjMatchesKeysWithoutCase()
+{
+    QFETCH(QVariantMap, row);
+    QFETCH(QString, name);
+    QFETCH(int, age);
+    QFETCH(QVariant, note);
+    TstStudentRecord record;
+    record.name = QStringLiteral("old");
+    record.age = 42;
+    record.note = QStringLiteral("old");
+    record.currentmap = row;
+    QVERIFY(record.maptoobj());
+    QCOMPARE(record.name, name);
+    QCOMPARE(record.age, age);
+    QCOMPARE(record.note, note);
 }
 
 void TstTzvModelParent::walksIndexTheResultList()

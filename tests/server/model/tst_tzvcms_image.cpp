@@ -57,6 +57,29 @@ private slots:
         QCOMPARE(read.GETFK_Zizezizidi_AssessmentItem_Image_Guid(), QStringLiteral("Q1"));
     }
 
+    // The paper loader's list has no content column: content stays empty.
+    void rowWithoutContentColumnLeavesContentEmpty()
+    {
+        ZvModelFixture fixture;
+        QVERIFY(fixture.init());
+        TZVCMS_Image image;
+        image.setguid(QStringLiteral("img1"));
+        image.SETfileName(QStringLiteral("a.png"));
+        image.SETcontent(QByteArray("\x89PN", 3));
+        QVERIFY(image.addimagesql());
+
+        TZVCMS_Image read;
+        read.SETcontent(QByteArray("old", 3));
+        read.Getimagelist(QStringLiteral("select CMS_Image_guid,CMS_Image_fileName from CMS_Image where "
+                                         "CMS_Image_fileName like '%.%'"));
+        QCOMPARE(read.resultlist.size(), 1);
+        read.currentmap = read.resultlist.value(1);
+        QVERIFY(read.maptoobj());
+        QCOMPARE(read.GETfileName(), QStringLiteral("a.png"));
+        QCOMPARE(read.GETcontent(), QString());
+        QVERIFY(read.contentbytes().isEmpty());
+    }
+
     void imageListOfAMissingDatabaseIsEmpty()
     {
         ZvModelFixture fixture;

@@ -66,6 +66,21 @@ private slots:
                  QStringLiteral("S1,Examination_Student,proxy,uploadscore,0"));
     }
 
+    // select * names the column "to"; the property is TO.
+    void rowReadWithSelectStarFillsTO()
+    {
+        QVERIFY(queue(QStringLiteral("S1"), QStringLiteral("Examination_Student"), QStringLiteral("proxy"),
+                      QStringLiteral("uploadscore")));
+        tzvMessage read;
+        read.SETTO(QStringLiteral("stale"));
+        read.Getobj(QStringLiteral("select * from RuRA_Message_Message"));
+        QVERIFY(read.currentmap.contains(QStringLiteral("to")));
+        QVERIFY(read.maptoobj());
+        QCOMPARE(read.GETTO(), QStringLiteral("uploadscore"));
+        QCOMPARE(read.GETfrom(), QStringLiteral("proxy"));
+        QCOMPARE(read.GETNAME(), QStringLiteral("Examination_Student"));
+    }
+
     void downloadRowsAreCountedAndReplaced()
     {
         for (const char *guid : {"A", "B"})

@@ -282,7 +282,14 @@ private slots:
     {
         tzvmodelparent *record = ZvTablePool::GetObj(QStringLiteral("101"));
         QVERIFY(qobject_cast<tzvRUDRuleItem *>(record));
+        record->databasename = QStringLiteral("zvproxydata/db/S1.db");
+        record->student = &student;
         ZvTablePool::InsertObj(QStringLiteral("101"), record);
+        // Whichever record comes next, it carries no borrower's file or link.
+        tzvmodelparent *next = ZvTablePool::GetObj(QStringLiteral("101"));
+        QVERIFY(next->databasename.isEmpty());
+        QVERIFY(!next->student);
+        ZvTablePool::InsertObj(QStringLiteral("101"), next);
     }
 
 private:
