@@ -8,7 +8,7 @@
 // queued and nobody polling polls the set itself (it leads); the others sleep
 // on the condition. The leader finishes what the readiness allows, posting
 // the completions to the queue without waking anyone, takes the first packet
-// itself and wakes one sleeper to lead next: a completion costs no hand-off
+// itself and leads again when it comes back: a completion costs no hand-off
 // from a poller thread. A packet posted by another thread wakes a sleeper, or
 // kicks the leader when nobody sleeps.
 //
@@ -70,6 +70,10 @@ struct Port {
 // The port whose set this thread is polling.
 thread_local const Port *t_leading = nullptr;
 
+// A leader taking a packet hands the lead on lazily: to the next thread
+// that comes back, or to a sleeper after this long.
+constexpr std::chrono::milliseconds kLeadLapse(20);
+
 // When nobody leads, a sleeper must take the lead, or readiness would wait
 // for the next thread to come. Port locked.
 bool needsLeader(const Port *port)
@@ -81,8 +85,8 @@ bool needsLeader(const Port *port)
 // busy server the next packet usually comes within microseconds, and a
 // sleep/wake pair costs far more. At most one thread polls a port at a time,
 // for a few microseconds, so that a loaded machine does not lose cores to it.
-constexpr int kSpinRounds = 500;
-constexpr int kMaxSpinners = 1;
+constexpr int kSpinRounds = 2000;
+constexpr int kMaxSpinners = 2;
 
 inline void cpuRelax()
 {
@@ -463,7 +467,10 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
             continue;
         }
         ++port->waiters;
-        if (timeoutMs == Infinite)
+        const Clock::time_point lapse = Clock::now() + kLeadLapse;
+        if (port->set)
+            port->ready.wait_until(lock, timeoutMs == Infinite ? lapse : qMin(lapse, deadline));
+        else if (timeoutMs == Infinite)
             port->ready.wait(lock);
         else
             port->ready.wait_until(lock, deadline);
@@ -478,14 +485,12 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
     port->queued.fetch_sub(1, std::memory_order_relaxed);
     // Packets left behind (a spinner that gave up, a leader's batch, wakes
     // that met no sleeper) go on; the lead goes to a sleeper when nobody has it.
-    if (!port->queue.empty() && port->spinners == 0) {
+    // A thread coming back for its next packet leads then; a sleeper that
+    // waited kLeadLapse without a leader takes over.
+    if (!port->queue.empty() && port->spinners == 0)
         wakeForPacket(port, lock);
-    } else {
-        const bool wake = needsLeader(port);
+    else
         lock.unlock();
-        if (wake)
-            port->ready.notify_one();
-    }
     *bytes = packet.bytes;
     *key = packet.key;
     *overlapped = packet.overlapped;
