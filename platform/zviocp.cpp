@@ -83,8 +83,7 @@ bool needsLeader(const Port *port)
 
 // A waiter on a port without sockets polls a little before it sleeps: on a
 // busy server the next packet usually comes within microseconds, and a
-// sleep/wake pair costs far more. At most one thread polls a port at a time,
-// for a few microseconds, so that a loaded machine does not lose cores to it.
+// sleep/wake pair costs far more. At most two threads poll a port at a time.
 constexpr int kSpinRounds = 2000;
 constexpr int kMaxSpinners = 2;
 
