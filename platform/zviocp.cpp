@@ -4,6 +4,14 @@
 // wakes its waiters and is kept until the process ends, so a handle that a
 // thread still holds fails instead of reaching freed memory.
 //
+// A port with sockets has a poller set. A waiting thread that finds nothing
+// queued and nobody polling polls the set itself (it leads); the others sleep
+// on the condition. The leader finishes what the readiness allows, posting
+// the completions to the queue without waking anyone, takes the first packet
+// itself and leads again when it comes back: a completion costs no hand-off
+// from a poller thread. A packet posted by another thread wakes a sleeper, or
+// kicks the leader when nobody sleeps.
+//
 // Sockets: one state record per descriptor number, found without a lock in a
 // table of chunks and reused when the number is reused. The record's mutex
 // guards its pending operations; every try of a pending operation (by the
@@ -35,6 +43,8 @@ namespace {
 
 thread_local int t_lastError = 0;
 
+const ZvIocpPoller *g_poller = nullptr;
+
 // --- ports ---------------------------------------------------------------
 
 struct Packet {
@@ -52,11 +62,28 @@ struct Port {
     int waiters = 0;            // threads asleep on ready
     int spinners = 0;           // threads polling queued before they sleep
     bool closed = false;
+    void *set = nullptr;        // the poller set, made with the first socket
+    bool polling = false;       // a thread leads (waits on the set)
+    bool kicked = false;        // the leader was kicked and has not come back yet
 };
 
-// A waiter polls a little before it sleeps: on a busy server the next packet
-// usually comes within microseconds, and a sleep/wake pair costs far more.
-// At most two threads poll a port at a time.
+// The port whose set this thread is polling.
+thread_local const Port *t_leading = nullptr;
+
+// A leader taking a packet hands the lead on lazily: to the next thread
+// that comes back, or to a sleeper after this long.
+constexpr std::chrono::milliseconds kLeadLapse(20);
+
+// When nobody leads, a sleeper must take the lead, or readiness would wait
+// for the next thread to come. Port locked.
+bool needsLeader(const Port *port)
+{
+    return port->set && !port->polling && port->waiters > 0;
+}
+
+// A waiter on a port without sockets polls a little before it sleeps: on a
+// busy server the next packet usually comes within microseconds, and a
+// sleep/wake pair costs far more. At most two threads poll a port at a time.
 constexpr int kSpinRounds = 2000;
 constexpr int kMaxSpinners = 2;
 
@@ -78,6 +105,24 @@ Port *portOf(ZvIocp::Handle handle)
     return reinterpret_cast<Port *>(handle);
 }
 
+// Someone must take a queued packet: a sleeper, else the leader. Unlocks.
+void wakeForPacket(Port *port, std::unique_lock<std::mutex> &lock)
+{
+    bool wake = false;
+    bool kick = false;
+    if (port->waiters > 0) {
+        wake = true;
+    } else if (port->polling && !port->kicked && t_leading != port) {
+        port->kicked = true;
+        kick = true;
+    }
+    lock.unlock();
+    if (wake)
+        port->ready.notify_one();
+    if (kick)
+        g_poller->kick(port->set);
+}
+
 // Posts a packet; false when the port is closed or missing.
 bool postPacket(ZvIocp::Handle handle, const Packet &packet)
 {
@@ -89,11 +134,10 @@ bool postPacket(ZvIocp::Handle handle, const Packet &packet)
         return false;
     port->queue.push_back(packet);
     port->queued.fetch_add(1, std::memory_order_release);
-    // A polling thread will take it; otherwise wake a sleeper.
-    const bool wake = port->waiters > 0 && port->spinners == 0;
-    lock.unlock();
-    if (wake)
-        port->ready.notify_one();
+    // The leader posting its own completions takes them itself, and a
+    // spinning thread will take it; otherwise wake a sleeper or the leader.
+    if (t_leading != port && port->spinners == 0)
+        wakeForPacket(port, lock);
     return true;
 }
 
@@ -113,6 +157,7 @@ struct SockState {
     ZvIocp::Handle port = 0;
     quintptr key = 0;
     bool watched = false;
+    void *set = nullptr; // the set watching it
     std::deque<PendingAccept> accepts;
     ZvIocp::Buf recvBuf;
     ZvIocp::Overlapped *recvOverlapped = nullptr;
@@ -141,8 +186,6 @@ SockState *stateOf(int fd)
     }
     return &chunk[fd & (kChunkSize - 1)];
 }
-
-const ZvIocpPoller *g_poller = nullptr;
 
 int errorFromErrno(int error)
 {
@@ -306,10 +349,7 @@ bool startup()
             limit.rlim_cur = limit.rlim_max;
             ::setrlimit(RLIMIT_NOFILE, &limit);
         }
-        const ZvIocpPoller *poller = zvIocpEpollPoller();
-        if (!poller->start())
-            return false;
-        g_poller = poller;
+        g_poller = zvIocpEpollPoller();
         return true;
     }();
     return started;
@@ -346,6 +386,8 @@ bool closePort(Handle handle)
         port->closed = true;
         port->queue.clear();
         port->queued.store(0);
+        if (port->polling)
+            g_poller->kick(port->set);
     }
     port->ready.notify_all();
     std::lock_guard<std::mutex> lock(g_closedPortsLock);
@@ -365,18 +407,20 @@ bool postCompletion(Handle port, quint32 bytes, quintptr key, Overlapped *overla
 bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **overlapped,
                    quint32 timeoutMs)
 {
+    using Clock = std::chrono::steady_clock;
     *overlapped = nullptr;
     Port *port = portOf(handle);
     if (!port) {
         setLastError(ErrorInvalidHandle);
         return false;
     }
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock<std::mutex> lock(port->mutex);
     if (port->closed) {
         setLastError(ErrorInvalidHandle);
         return false;
     }
-    if (port->queue.empty() && timeoutMs != 0 && port->spinners < kMaxSpinners) {
+    if (!port->set && port->queue.empty() && timeoutMs != 0 && port->spinners < kMaxSpinners) {
         ++port->spinners;
         lock.unlock();
         for (int round = 0; round < kSpinRounds; ++round) {
@@ -386,35 +430,66 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
         }
         lock.lock();
         --port->spinners;
-        if (port->closed) {
-            setLastError(ErrorAbandonedWait);
-            return false;
-        }
     }
-    ++port->waiters;
-    const auto hasPacket = [port] { return port->closed || !port->queue.empty(); };
-    bool woken = true;
-    if (timeoutMs == Infinite)
-        port->ready.wait(lock, hasPacket);
-    else
-        woken = port->ready.wait_for(lock, std::chrono::milliseconds(timeoutMs), hasPacket);
-    --port->waiters;
+    const auto leave = [&](int error) {
+        const bool wake = needsLeader(port);
+        lock.unlock();
+        if (wake)
+            port->ready.notify_one();
+        setLastError(error);
+        return false;
+    };
+    while (!port->closed && port->queue.empty()) {
+        int remainingMs = -1;
+        if (timeoutMs != Infinite) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - Clock::now() + std::chrono::microseconds(999));
+            if (left.count() <= 0 || timeoutMs == 0) {
+                if (!port->set || port->polling || timeoutMs != 0)
+                    return leave(WaitTimeout);
+                remainingMs = 0; // one look at the set without waiting
+            } else {
+                remainingMs = int(qMin<qint64>(left.count(), 1 << 30));
+            }
+        }
+        if (port->set && !port->polling) {
+            port->polling = true;
+            lock.unlock();
+            t_leading = port;
+            g_poller->wait(port->set, remainingMs);
+            t_leading = nullptr;
+            lock.lock();
+            port->polling = false;
+            port->kicked = false;
+            if (remainingMs == 0 && port->queue.empty())
+                return leave(port->closed ? ErrorAbandonedWait : WaitTimeout);
+            continue;
+        }
+        ++port->waiters;
+        const Clock::time_point lapse = Clock::now() + kLeadLapse;
+        if (port->set)
+            port->ready.wait_until(lock, timeoutMs == Infinite ? lapse : qMin(lapse, deadline));
+        else if (timeoutMs == Infinite)
+            port->ready.wait(lock);
+        else
+            port->ready.wait_until(lock, deadline);
+        --port->waiters;
+    }
     if (port->closed) {
         setLastError(ErrorAbandonedWait);
-        return false;
-    }
-    if (!woken) {
-        setLastError(WaitTimeout);
         return false;
     }
     const Packet packet = port->queue.front();
     port->queue.pop_front();
     port->queued.fetch_sub(1, std::memory_order_relaxed);
-    // A spinner that gave up may have left a packet behind for a sleeper.
-    const bool more = !port->queue.empty() && port->waiters > 0 && port->spinners == 0;
-    lock.unlock();
-    if (more)
-        port->ready.notify_one();
+    // Packets left behind (a spinner that gave up, a leader's batch, wakes
+    // that met no sleeper) go on; the lead goes to a sleeper when nobody has it.
+    // A thread coming back for its next packet leads then; a sleeper that
+    // waited kLeadLapse without a leader takes over.
+    if (!port->queue.empty() && port->spinners == 0)
+        wakeForPacket(port, lock);
+    else
+        lock.unlock();
     *bytes = packet.bytes;
     *key = packet.key;
     *overlapped = packet.overlapped;
@@ -449,15 +524,38 @@ bool associate(Socket socket, Handle port, quintptr key)
         return false;
     }
     std::lock_guard<std::mutex> lock(state->mutex);
-    state->port = port;
-    state->key = key;
+    void *set = nullptr;
+    {
+        Port *target = portOf(port);
+        std::unique_lock<std::mutex> portLock(target->mutex);
+        const bool fresh = !target->set;
+        if (fresh)
+            target->set = g_poller->createSet();
+        set = target->set;
+        // Threads already asleep on the port: one of them takes the lead.
+        const bool wake = fresh && needsLeader(target);
+        portLock.unlock();
+        if (wake)
+            target->ready.notify_one();
+    }
+    if (!set) {
+        setLastError(WsaENoBufs);
+        return false;
+    }
+    if (state->watched && state->set != set) { // moved to another port
+        g_poller->unwatch(state->set, socket);
+        state->watched = false;
+    }
     if (!state->watched) {
-        if (!g_poller->watch(socket, tagOf(socket, state->generation))) {
+        if (!g_poller->watch(set, socket, tagOf(socket, state->generation))) {
             setLastError(errorFromErrno(errno));
             return false;
         }
         state->watched = true;
+        state->set = set;
     }
+    state->port = port;
+    state->key = key;
     return true;
 }
 
@@ -470,9 +568,10 @@ bool closeSocket(Socket socket)
     }
     std::lock_guard<std::mutex> lock(state->mutex);
     if (state->watched)
-        g_poller->unwatch(socket);
+        g_poller->unwatch(state->set, socket);
     ++state->generation;
     state->watched = false;
+    state->set = nullptr;
     for (const PendingAccept &op : state->accepts)
         complete(*state, op.overlapped, 0, ErrorOperationAborted);
     state->accepts.clear();

@@ -1,77 +1,83 @@
-// epoll back end of the completion-port stand-in: a few poller threads, each
-// with its own epoll set; a socket is watched by the set its number selects,
-// edge-triggered for input and output. The threads only report readiness
-// (zvIocpSocketReady moves the bytes and posts the completions). They run
-// until the process ends.
+// epoll back end of the completion-port stand-in: a set is an epoll
+// descriptor plus an eventfd that kicks a wait. Sockets are watched
+// edge-triggered for input and output. Sets live until the process ends.
 #include "zviocp_p.h"
 
-#include <QThread>
-
-#include <algorithm>
 #include <cerrno>
-#include <thread>
-#include <vector>
 
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace {
 
-std::vector<int> g_sets;
+constexpr quint64 kKickTag = ~quint64(0);
+constexpr int kBatch = 64;
 
-void pollLoop(int set)
+struct Set {
+    int epoll;
+    int kick;
+};
+
+void *createSet()
 {
-    epoll_event events[256];
-    for (;;) {
-        const int n = ::epoll_wait(set, events, 256, -1);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        for (int i = 0; i < n; ++i) {
-            const quint32 what = events[i].events;
-            const bool failed = what & (EPOLLHUP | EPOLLERR);
-            zvIocpSocketReady(events[i].data.u64, failed || (what & (EPOLLIN | EPOLLRDHUP)),
-                              failed || (what & EPOLLOUT));
-        }
+    const int epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    if (epoll < 0)
+        return nullptr;
+    const int kick = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = kKickTag;
+    if (kick < 0 || ::epoll_ctl(epoll, EPOLL_CTL_ADD, kick, &event) != 0) {
+        ::close(epoll);
+        if (kick >= 0)
+            ::close(kick);
+        return nullptr;
     }
+    return new Set{epoll, kick};
 }
 
-bool start()
-{
-    // Two sets share the byte moving on a busy server; one is enough on a small machine.
-    const int count = std::clamp(QThread::idealThreadCount() / 4, 1, 2);
-    for (int i = 0; i < count; ++i) {
-        const int set = ::epoll_create1(EPOLL_CLOEXEC);
-        if (set < 0)
-            return false;
-        g_sets.push_back(set);
-        std::thread(pollLoop, set).detach();
-    }
-    return true;
-}
-
-int setOf(int fd)
-{
-    return g_sets[size_t(fd) % g_sets.size()];
-}
-
-bool watch(int fd, quint64 tag)
+bool watch(void *set, int fd, quint64 tag)
 {
     epoll_event event{};
     event.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
     event.data.u64 = tag;
-    return ::epoll_ctl(setOf(fd), EPOLL_CTL_ADD, fd, &event) == 0;
+    return ::epoll_ctl(static_cast<Set *>(set)->epoll, EPOLL_CTL_ADD, fd, &event) == 0;
 }
 
-void unwatch(int fd)
+void unwatch(void *set, int fd)
 {
     epoll_event unused{};
-    ::epoll_ctl(setOf(fd), EPOLL_CTL_DEL, fd, &unused);
+    ::epoll_ctl(static_cast<Set *>(set)->epoll, EPOLL_CTL_DEL, fd, &unused);
 }
 
-const ZvIocpPoller g_epoll = {"epoll", start, watch, unwatch};
+void wait(void *set, int timeoutMs)
+{
+    const Set *s = static_cast<Set *>(set);
+    epoll_event events[kBatch];
+    const int n = ::epoll_wait(s->epoll, events, kBatch, timeoutMs);
+    for (int i = 0; i < n; ++i) {
+        const quint32 what = events[i].events;
+        if (events[i].data.u64 == kKickTag) {
+            quint64 count = 0;
+            while (::read(s->kick, &count, sizeof count) < 0 && errno == EINTR) {
+            }
+            continue;
+        }
+        const bool failed = what & (EPOLLHUP | EPOLLERR);
+        zvIocpSocketReady(events[i].data.u64, failed || (what & (EPOLLIN | EPOLLRDHUP)),
+                          failed || (what & EPOLLOUT));
+    }
+}
+
+void kick(void *set)
+{
+    const quint64 one = 1;
+    while (::write(static_cast<Set *>(set)->kick, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+const ZvIocpPoller g_epoll = {"epoll", createSet, watch, unwatch, wait, kick};
 
 } // namespace
 

@@ -1,7 +1,10 @@
 // The poller behind the completion-port stand-in: one small table of
-// functions per back end (zviocp_epoll.cpp is the one we have). A back end
-// watches a socket for readiness, edge-triggered, and reports it through
-// zvIocpSocketReady on its own thread(s); it never touches the sockets'
+// functions per back end (zviocp_epoll.cpp is the one we have). Each port
+// with sockets owns a set; a thread waiting on the port with nothing queued
+// waits on the set instead (one thread per port at a time), the way Windows
+// completes I/O on the waiting thread. A set watches its sockets
+// edge-triggered for input and output and reports readiness through
+// zvIocpSocketReady on the waiting thread; it never touches the sockets'
 // pending operations itself.
 #pragma once
 
@@ -9,10 +12,15 @@
 
 struct ZvIocpPoller {
     const char *name;
-    bool (*start)();
+    void *(*createSet)(); // null when it cannot
     // Starts watching fd for input and output; tag comes back with every report.
-    bool (*watch)(int fd, quint64 tag);
-    void (*unwatch)(int fd);
+    bool (*watch)(void *set, int fd, quint64 tag);
+    void (*unwatch)(void *set, int fd);
+    // Waits up to timeoutMs (-1: no limit) for readiness or a kick and reports
+    // what is ready; returns after one batch.
+    void (*wait)(void *set, int timeoutMs);
+    // Makes a wait on the set return soon.
+    void (*kick)(void *set);
 };
 
 const ZvIocpPoller *zvIocpEpollPoller();
