@@ -1,0 +1,635 @@
+// Completion ports and overlapped socket operations (see zviocp.h).
+//
+// Ports: a mutex, a condition and a packet queue. A closed port is marked,
+// wakes its waiters and is kept until the process ends, so a handle that a
+// thread still holds fails instead of reaching freed memory.
+//
+// Sockets: one state record per descriptor number, found without a lock in a
+// table of chunks and reused when the number is reused. The record's mutex
+// guards its pending operations; every try of a pending operation (by the
+// caller, or by the poller thread on readiness) happens under it, so an
+// edge-triggered readiness report is never lost between a try that would
+// block and the storing of the operation. A generation number in the poller
+// tag drops reports meant for an earlier socket of the same number.
+#include "zviocp.h"
+#include "zviocp_p.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+thread_local int t_lastError = 0;
+
+// --- ports ---------------------------------------------------------------
+
+struct Packet {
+    quint32 bytes;
+    quintptr key;
+    ZvIocp::Overlapped *overlapped;
+    int status;
+};
+
+struct Port {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<Packet> queue;
+    std::atomic<int> queued{0}; // queue.size(), readable without the mutex
+    int waiters = 0;            // threads asleep on ready
+    int spinners = 0;           // threads polling queued before they sleep
+    bool closed = false;
+};
+
+// A waiter polls a little before it sleeps: on a busy server the next packet
+// usually comes within microseconds, and a sleep/wake pair costs far more.
+// At most two threads poll a port at a time.
+constexpr int kSpinRounds = 2000;
+constexpr int kMaxSpinners = 2;
+
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+#endif
+}
+
+// Closed ports, kept reachable until the process ends (the list is never destroyed).
+std::mutex g_closedPortsLock;
+std::vector<Port *> *const g_closedPorts = new std::vector<Port *>;
+
+Port *portOf(ZvIocp::Handle handle)
+{
+    return reinterpret_cast<Port *>(handle);
+}
+
+// Posts a packet; false when the port is closed or missing.
+bool postPacket(ZvIocp::Handle handle, const Packet &packet)
+{
+    Port *port = portOf(handle);
+    if (!port)
+        return false;
+    std::unique_lock<std::mutex> lock(port->mutex);
+    if (port->closed)
+        return false;
+    port->queue.push_back(packet);
+    port->queued.fetch_add(1, std::memory_order_release);
+    // A polling thread will take it; otherwise wake a sleeper.
+    const bool wake = port->waiters > 0 && port->spinners == 0;
+    lock.unlock();
+    if (wake)
+        port->ready.notify_one();
+    return true;
+}
+
+// --- sockets -------------------------------------------------------------
+
+struct PendingAccept {
+    ZvIocp::Socket acceptSocket;
+    char *output;
+    quint32 localLength;
+    quint32 remoteLength;
+    ZvIocp::Overlapped *overlapped;
+};
+
+struct SockState {
+    std::mutex mutex;
+    quint32 generation = 0;
+    ZvIocp::Handle port = 0;
+    quintptr key = 0;
+    bool watched = false;
+    std::deque<PendingAccept> accepts;
+    ZvIocp::Buf recvBuf;
+    ZvIocp::Overlapped *recvOverlapped = nullptr;
+    ZvIocp::Buf sendBuf;
+    quint32 sendDone = 0;
+    ZvIocp::Overlapped *sendOverlapped = nullptr;
+};
+
+constexpr int kChunkBits = 10;
+constexpr int kChunkSize = 1 << kChunkBits;
+constexpr int kChunks = 1 << 11; // 2M descriptors
+std::atomic<SockState *> g_chunks[kChunks];
+
+SockState *stateOf(int fd)
+{
+    if (fd < 0 || fd >= kChunkSize * kChunks)
+        return nullptr;
+    std::atomic<SockState *> &slot = g_chunks[fd >> kChunkBits];
+    SockState *chunk = slot.load(std::memory_order_acquire);
+    if (!chunk) {
+        auto *fresh = new SockState[kChunkSize];
+        if (slot.compare_exchange_strong(chunk, fresh, std::memory_order_acq_rel))
+            chunk = fresh;
+        else
+            delete[] fresh; // another thread won; chunk holds its table
+    }
+    return &chunk[fd & (kChunkSize - 1)];
+}
+
+const ZvIocpPoller *g_poller = nullptr;
+
+int errorFromErrno(int error)
+{
+    switch (error) {
+    case ECONNRESET:
+    case EPIPE:
+    case ETIMEDOUT:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+        return ZvIocp::ErrorNetnameDeleted;
+    case ECONNABORTED:
+        return ZvIocp::WsaEConnAborted;
+    case ENOTSOCK:
+    case EBADF:
+        return ZvIocp::WsaENotSock;
+    case ENOBUFS:
+    case ENOMEM:
+        return ZvIocp::WsaENoBufs;
+    case EINVAL:
+        return ZvIocp::ErrorInvalidParameter;
+    default:
+        return ZvIocp::WsaEOther;
+    }
+}
+
+bool wouldBlock(int error)
+{
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+void complete(const SockState &state, ZvIocp::Overlapped *overlapped, quint32 bytes, int status)
+{
+    overlapped->internal = quintptr(status);
+    overlapped->internalHigh = bytes;
+    postPacket(state.port, Packet{bytes, state.key, overlapped, status});
+}
+
+// The tries below run with state.mutex held. Each returns true when the
+// operation is finished (its completion posted), false when it would block.
+
+bool tryAccept(int listenFd, SockState &state, PendingAccept &op)
+{
+    for (;;) {
+        sockaddr_in remote{};
+        socklen_t remoteLength = sizeof remote;
+        const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr *>(&remote), &remoteLength,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            // EAGAIN, or out of descriptors/memory: stays pending and is
+            // tried again at the next readiness of the listening socket.
+            return false;
+        }
+        // The accepted connection takes the number of the socket the caller made.
+        const int moved = ::dup3(fd, op.acceptSocket, O_CLOEXEC);
+        ::close(fd);
+        if (moved < 0) {
+            complete(state, op.overlapped, 0, errorFromErrno(errno));
+            return true;
+        }
+        sockaddr_in local{};
+        socklen_t localLength = sizeof local;
+        ::getsockname(op.acceptSocket, reinterpret_cast<sockaddr *>(&local), &localLength);
+        std::memset(op.output, 0, op.localLength + op.remoteLength);
+        std::memcpy(op.output, &local, std::min<size_t>(sizeof local, op.localLength));
+        std::memcpy(op.output + op.localLength, &remote,
+                    std::min<size_t>(sizeof remote, op.remoteLength));
+        complete(state, op.overlapped, 0, ZvIocp::NoError);
+        return true;
+    }
+}
+
+// Returns -1 would block, 0 when received (count in *n, 0 at the end of
+// the stream) or an errno.
+int recvSome(int fd, SockState &state, quint32 *n)
+{
+    for (;;) {
+        const ssize_t got = ::recv(fd, state.recvBuf.buf, state.recvBuf.len, 0);
+        if (got >= 0) {
+            *n = quint32(got);
+            return 0;
+        }
+        if (errno != EINTR)
+            return wouldBlock(errno) ? -1 : errno;
+    }
+}
+
+bool tryRecv(int fd, SockState &state)
+{
+    quint32 n = 0;
+    const int result = recvSome(fd, state, &n);
+    if (result < 0)
+        return false;
+    complete(state, state.recvOverlapped, n, result == 0 ? ZvIocp::NoError : errorFromErrno(result));
+    state.recvOverlapped = nullptr;
+    return true;
+}
+
+// Returns -1 would block, otherwise 0 (done) or an errno.
+int sendSome(int fd, SockState &state)
+{
+    while (state.sendDone < state.sendBuf.len) {
+        const ssize_t n = ::send(fd, state.sendBuf.buf + state.sendDone,
+                                 state.sendBuf.len - state.sendDone, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return wouldBlock(errno) ? -1 : errno;
+        }
+        state.sendDone += quint32(n);
+    }
+    return 0;
+}
+
+bool trySend(int fd, SockState &state)
+{
+    const int result = sendSome(fd, state);
+    if (result < 0)
+        return false;
+    complete(state, state.sendOverlapped, result == 0 ? state.sendDone : 0,
+             result == 0 ? ZvIocp::NoError : errorFromErrno(result));
+    state.sendOverlapped = nullptr;
+    return true;
+}
+
+quint64 tagOf(int fd, quint32 generation)
+{
+    return (quint64(generation) << 32) | quint32(fd);
+}
+
+} // namespace
+
+// Poller report: finish what the readiness allows.
+void zvIocpSocketReady(quint64 tag, bool readable, bool writable)
+{
+    const int fd = int(quint32(tag));
+    SockState *state = stateOf(fd);
+    if (!state)
+        return;
+    std::lock_guard<std::mutex> lock(state->mutex);
+    if (state->generation != quint32(tag >> 32) || !state->watched)
+        return;
+    if (readable) {
+        while (!state->accepts.empty() && tryAccept(fd, *state, state->accepts.front()))
+            state->accepts.pop_front();
+        if (state->recvOverlapped)
+            tryRecv(fd, *state);
+    }
+    if (writable && state->sendOverlapped)
+        trySend(fd, *state);
+}
+
+namespace ZvIocp {
+
+bool startup()
+{
+    static const bool started = [] {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+            limit.rlim_cur = limit.rlim_max;
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        const ZvIocpPoller *poller = zvIocpEpollPoller();
+        if (!poller->start())
+            return false;
+        g_poller = poller;
+        return true;
+    }();
+    return started;
+}
+
+int lastError()
+{
+    return t_lastError;
+}
+
+void setLastError(int error)
+{
+    t_lastError = error;
+}
+
+Handle createPort()
+{
+    return reinterpret_cast<Handle>(new Port);
+}
+
+bool closePort(Handle handle)
+{
+    Port *port = portOf(handle);
+    if (!port) {
+        setLastError(ErrorInvalidHandle);
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(port->mutex);
+        if (port->closed) {
+            setLastError(ErrorInvalidHandle);
+            return false;
+        }
+        port->closed = true;
+        port->queue.clear();
+        port->queued.store(0);
+    }
+    port->ready.notify_all();
+    std::lock_guard<std::mutex> lock(g_closedPortsLock);
+    g_closedPorts->push_back(port); // kept (see the file comment)
+    return true;
+}
+
+bool postCompletion(Handle port, quint32 bytes, quintptr key, Overlapped *overlapped)
+{
+    if (!postPacket(port, Packet{bytes, key, overlapped, NoError})) {
+        setLastError(ErrorInvalidHandle);
+        return false;
+    }
+    return true;
+}
+
+bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **overlapped,
+                   quint32 timeoutMs)
+{
+    *overlapped = nullptr;
+    Port *port = portOf(handle);
+    if (!port) {
+        setLastError(ErrorInvalidHandle);
+        return false;
+    }
+    std::unique_lock<std::mutex> lock(port->mutex);
+    if (port->closed) {
+        setLastError(ErrorInvalidHandle);
+        return false;
+    }
+    if (port->queue.empty() && timeoutMs != 0 && port->spinners < kMaxSpinners) {
+        ++port->spinners;
+        lock.unlock();
+        for (int round = 0; round < kSpinRounds; ++round) {
+            if (port->queued.load(std::memory_order_acquire) > 0)
+                break;
+            cpuRelax();
+        }
+        lock.lock();
+        --port->spinners;
+        if (port->closed) {
+            setLastError(ErrorAbandonedWait);
+            return false;
+        }
+    }
+    ++port->waiters;
+    const auto hasPacket = [port] { return port->closed || !port->queue.empty(); };
+    bool woken = true;
+    if (timeoutMs == Infinite)
+        port->ready.wait(lock, hasPacket);
+    else
+        woken = port->ready.wait_for(lock, std::chrono::milliseconds(timeoutMs), hasPacket);
+    --port->waiters;
+    if (port->closed) {
+        setLastError(ErrorAbandonedWait);
+        return false;
+    }
+    if (!woken) {
+        setLastError(WaitTimeout);
+        return false;
+    }
+    const Packet packet = port->queue.front();
+    port->queue.pop_front();
+    port->queued.fetch_sub(1, std::memory_order_relaxed);
+    // A spinner that gave up may have left a packet behind for a sleeper.
+    const bool more = !port->queue.empty() && port->waiters > 0 && port->spinners == 0;
+    lock.unlock();
+    if (more)
+        port->ready.notify_one();
+    *bytes = packet.bytes;
+    *key = packet.key;
+    *overlapped = packet.overlapped;
+    if (packet.status != NoError) {
+        setLastError(packet.status);
+        return false;
+    }
+    return true;
+}
+
+Socket createSocket()
+{
+    startup();
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        setLastError(errorFromErrno(errno));
+        return InvalidSocket;
+    }
+    if (!stateOf(fd)) { // beyond the table
+        ::close(fd);
+        setLastError(WsaENoBufs);
+        return InvalidSocket;
+    }
+    return fd;
+}
+
+bool associate(Socket socket, Handle port, quintptr key)
+{
+    SockState *state = stateOf(socket);
+    if (!state || !port || !g_poller) {
+        setLastError(ErrorInvalidParameter);
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->port = port;
+    state->key = key;
+    if (!state->watched) {
+        if (!g_poller->watch(socket, tagOf(socket, state->generation))) {
+            setLastError(errorFromErrno(errno));
+            return false;
+        }
+        state->watched = true;
+    }
+    return true;
+}
+
+bool closeSocket(Socket socket)
+{
+    SockState *state = stateOf(socket);
+    if (!state) {
+        setLastError(WsaENotSock);
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(state->mutex);
+    if (state->watched)
+        g_poller->unwatch(socket);
+    ++state->generation;
+    state->watched = false;
+    for (const PendingAccept &op : state->accepts)
+        complete(*state, op.overlapped, 0, ErrorOperationAborted);
+    state->accepts.clear();
+    if (state->recvOverlapped)
+        complete(*state, state->recvOverlapped, 0, ErrorOperationAborted);
+    if (state->sendOverlapped)
+        complete(*state, state->sendOverlapped, 0, ErrorOperationAborted);
+    state->recvOverlapped = nullptr;
+    state->sendOverlapped = nullptr;
+    state->port = 0;
+    state->key = 0;
+    // Closed under the lock: the number cannot be reused before the record is reset.
+    if (::close(socket) != 0) {
+        setLastError(WsaENotSock);
+        return false;
+    }
+    return true;
+}
+
+bool acceptEx(Socket listenSocket, Socket acceptSocket, void *output, quint32 localLength,
+              quint32 remoteLength, Overlapped *overlapped)
+{
+    SockState *state = stateOf(listenSocket);
+    if (!state || acceptSocket < 0 || !output || !overlapped
+        || localLength < sizeof(sockaddr_in) || remoteLength < sizeof(sockaddr_in)) {
+        setLastError(ErrorInvalidParameter);
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(state->mutex);
+    if (!state->watched) {
+        setLastError(ErrorInvalidParameter);
+        return false;
+    }
+    PendingAccept op{acceptSocket, static_cast<char *>(output), localLength, remoteLength,
+                     overlapped};
+    if (state->accepts.empty() && tryAccept(listenSocket, *state, op))
+        return true;
+    state->accepts.push_back(op);
+    setLastError(IoPending);
+    return false;
+}
+
+void getAcceptExSockaddrs(const void *output, quint32 localLength, quint32 /*remoteLength*/,
+                          sockaddr_in *local, sockaddr_in *remote)
+{
+    const char *area = static_cast<const char *>(output);
+    if (local)
+        std::memcpy(local, area, sizeof *local);
+    if (remote)
+        std::memcpy(remote, area + localLength, sizeof *remote);
+}
+
+namespace {
+
+// Starts an overlapped receive or send (slot says which) with state->mutex
+// held by lock; null with lastError set when it cannot start.
+SockState *startOperation(Socket socket, Overlapped *overlapped, Overlapped *SockState::*slot,
+                          std::unique_lock<std::mutex> &lock)
+{
+    SockState *state = stateOf(socket);
+    if (!state || !overlapped) {
+        setLastError(ErrorInvalidParameter);
+        return nullptr;
+    }
+    lock = std::unique_lock<std::mutex>(state->mutex);
+    if (!state->watched || state->*slot) {
+        setLastError(ErrorInvalidParameter);
+        return nullptr;
+    }
+    state->*slot = overlapped;
+    return state;
+}
+
+// The end of a receive or send tried at once: result as recvSome/sendSome.
+int finishAtOnce(SockState &state, Overlapped *SockState::*slot, int result, quint32 bytes)
+{
+    if (result < 0) {
+        setLastError(IoPending);
+        return -1;
+    }
+    Overlapped *overlapped = state.*slot;
+    state.*slot = nullptr;
+    if (result != 0) {
+        setLastError(errorFromErrno(result)); // failed at once: no completion
+        return -1;
+    }
+    complete(state, overlapped, bytes, NoError);
+    return 0;
+}
+
+} // namespace
+
+int recv(Socket socket, const Buf &buf, Overlapped *overlapped)
+{
+    std::unique_lock<std::mutex> lock;
+    SockState *state = startOperation(socket, overlapped, &SockState::recvOverlapped, lock);
+    if (!state)
+        return -1;
+    state->recvBuf = buf;
+    quint32 n = 0;
+    const int result = recvSome(socket, *state, &n);
+    return finishAtOnce(*state, &SockState::recvOverlapped, result, n);
+}
+
+int send(Socket socket, const Buf &buf, Overlapped *overlapped)
+{
+    std::unique_lock<std::mutex> lock;
+    SockState *state = startOperation(socket, overlapped, &SockState::sendOverlapped, lock);
+    if (!state)
+        return -1;
+    state->sendBuf = buf;
+    state->sendDone = 0;
+    const int result = sendSome(socket, *state);
+    return finishAtOnce(*state, &SockState::sendOverlapped, result, state->sendDone);
+}
+
+// --- events --------------------------------------------------------------
+
+struct Event::Data {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool signalled;
+};
+
+Event::Event(bool signalled)
+    : d(new Data)
+{
+    d->signalled = signalled;
+}
+
+Event::~Event()
+{
+    delete d;
+}
+
+void Event::set()
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->signalled = true;
+    d->changed.notify_all();
+}
+
+void Event::reset()
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->signalled = false;
+}
+
+bool Event::wait(quint32 timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(d->mutex);
+    if (timeoutMs == Infinite) {
+        d->changed.wait(lock, [this] { return d->signalled; });
+        return true;
+    }
+    return d->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                               [this] { return d->signalled; });
+}
+
+} // namespace ZvIocp

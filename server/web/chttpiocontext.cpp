@@ -1,0 +1,173 @@
+#include "chttpiocontext.h"
+
+#include "chttpsvriocontext.h"
+#include "ciobuffer.h"
+#include "zvcommon.h"
+#include "zvhttpreply.h"
+#include "zvpagecache.h"
+#include "zvwebguard_p.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+const char kClass[] = "CHttpIoContext";
+constexpr int kReplyHeadroom = 1024;
+
+std::shared_ptr<const CHttpIoContext::JobHandler> g_handler;
+
+std::shared_ptr<const CHttpIoContext::JobHandler> currentHandler()
+{
+    return std::atomic_load(&g_handler);
+}
+
+} // namespace
+
+CHttpIoContext::CHttpIoContext() = default;
+
+void CHttpIoContext::setJobHandler(JobHandler handler)
+{
+    std::atomic_store(&g_handler, handler ? std::make_shared<const JobHandler>(std::move(handler))
+                                          : std::shared_ptr<const JobHandler>());
+}
+
+void CHttpIoContext::OnJob(CIoBuffer *buffer)
+{
+    requestPath.clear();
+    BeginJob();
+    const QByteArray request(buffer->GetBuffer());
+    if (const auto handler = currentHandler())
+        zvGuardedVoid(kClass, "HttpDispatch", [&] { (*handler)(this, request); });
+    if (!EndJob())
+        SendAndClose("404", "NOT FOUND");
+}
+
+// Senders report a crash with their name followed by the request path.
+template <typename F>
+void CHttpIoContext::guardedSend(const char *name, F &&body)
+{
+    try {
+        body();
+    } catch (...) {
+        ZvCrashGuard::report(kClass, (QByteArray(name) + requestPath.toUtf8()).constData());
+    }
+}
+
+void CHttpIoContext::finish(const QByteArray &header, bool keepalive)
+{
+    ioBuffer->InsertData(0, header.constData(), header.size());
+    ioBuffer->keepAlive = keepalive;
+    AsyncSend(ioBuffer);
+}
+
+void CHttpIoContext::HttpSendstr(const QByteArray &body, bool keepalive)
+{
+    guardedSend("HttpSendstr", [&] {
+        ioBuffer->Clear();
+        ioBuffer->Reserve(body.size() + kReplyHeadroom);
+        ioBuffer->AddData(body);
+        finish(ZvHttpReply::textHeader(ioBuffer->GetDataLength(), keepalive), keepalive);
+    });
+}
+
+void CHttpIoContext::HttpSendstate(const QByteArray &code, bool keepalive)
+{
+    guardedSend("HttpSendstate", [&] {
+        ioBuffer->Clear();
+        ioBuffer->Reserve(code.size() + kReplyHeadroom);
+        finish(ZvHttpReply::notModifiedHeader(ioBuffer->GetDataLength(), keepalive), keepalive);
+    });
+}
+
+void CHttpIoContext::HttpSendStyle(const QString &suffix, QString &path, bool keepalive)
+{
+    guardedSend("HttpSendStyle", [&] {
+        const CHttpSvrIoContext *listener = CHttpSvrIoContext::instance();
+        const QByteArray type =
+            listener ? listener->mimeType(suffix) : QByteArrayLiteral("text/html");
+        path = path.toLower();
+        const QString key = ZvPageCache::key(path);
+        QByteArray body;
+        if (!ZvPageCache::lookup(key, &body)) {
+            // Lowered paths name files whose real case is on disk.
+            const QString onDisk = ZvPageCache::diskPath(path);
+            if (onDisk.isEmpty() || !ZvCommon::getByteFromFile(onDisk, body)) {
+                HttpSendError("404", "NOT FOUND", keepalive); // not cached
+                return;
+            }
+            if (suffix != QLatin1String("db")) // databases are read every time
+                ZvPageCache::insert(key, body);
+        }
+        ioBuffer->Clear();
+        ioBuffer->Reserve(body.size() + kReplyHeadroom);
+        ioBuffer->AddData(body);
+        finish(ZvHttpReply::styleHeader(ioBuffer->GetDataLength(), keepalive, type), keepalive);
+    });
+}
+
+void CHttpIoContext::HttpSendError(const QByteArray &status, const QByteArray &message,
+                                   bool keepalive, const QByteArray &title)
+{
+    zvWebGuardedVoid(kClass, "HttpSendError", "CHttpIoContext", [&] {
+        const QByteArray body = ZvHttpReply::errorBody(status, message, title);
+        ioBuffer->Clear();
+        ioBuffer->Reserve(body.size() + kReplyHeadroom);
+        ioBuffer->AddData(body);
+        finish(ZvHttpReply::errorHeader(status, ioBuffer->GetDataLength(), keepalive), keepalive);
+    });
+}
+
+void CHttpIoContext::sendjson(const QVariantMap &data, bool result, bool keepalive)
+{
+    QVariantMap reply;
+    reply.insert(QStringLiteral("data"), data);
+    reply.insert(QStringLiteral("result"), result);
+    QByteArray body = QJsonDocument(QJsonObject::fromVariantMap(reply)).toJson(QJsonDocument::Compact);
+    const int nul = body.indexOf('\0');
+    if (nul >= 0)
+        body.truncate(nul);
+    HttpSendstr(body, keepalive);
+}
+
+void CHttpIoContext::sendresultjson(const QString &text, bool keepalive)
+{
+    QVariantMap data;
+    data.insert(QStringLiteral("msg"), text.mid(3));
+    sendjson(data, !text.startsWith(QLatin1String("ERR")), keepalive);
+}
+
+QString CHttpIoContext::readpagefile(QString &name)
+{
+    return zvGuarded(kClass, "readpagefile", QString(), [&] {
+        if (!name.contains(QLatin1String(".html")))
+            name += QLatin1String(".html");
+        QByteArray bytes;
+        if (!ZvPageCache::lookup(ZvPageCache::key(appdir + "zvproxydata/" + name), &bytes))
+            return QString();
+        const int nul = bytes.indexOf('\0');
+        return QString::fromUtf8(nul >= 0 ? bytes.left(nul) : bytes);
+    });
+}
+
+void CHttpIoContext::parseparams(QString &text, ZvParamMap &params)
+{
+    zvWebGuardedVoid(kClass, "parseparams", "CHttpIoContext", [&] {
+        text.replace(QLatin1String("+&"), QLatin1String("&"));
+        ZvParamMap pieces;
+        CHttpRequest::SplitQuery(text.toUtf8(), pieces);
+        // The raw answer document and rule XML are read from the body by their handlers.
+        pieces.remove(QStringLiteral("norvelcontent"));
+        pieces.remove(QStringLiteral("tzvaamrulexml"));
+        for (auto it = pieces.cbegin(); it != pieces.cend(); ++it)
+            params.insert(it.key(), it.value());
+    });
+}
+
+QString CHttpIoContext::paramvalue(ZvParamMap params, const QString &name)
+{
+    return params.value(name);
+}

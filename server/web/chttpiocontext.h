@@ -1,0 +1,54 @@
+// One client connection of the HTTP server: the socket context plus what the
+// HTTP layer needs while it serves a request (the owner, the message slot,
+// the request path for crash reports) and the reply senders. A job runs the
+// replaceable job handler (the dispatcher, or a test's) on a job thread; a
+// request the handler leaves unanswered gets a 404 page and the connection
+// ends, so no connection is left without a pending operation.
+#pragma once
+
+#include "chttprequest.h"
+#include "ciocontext.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+
+class CHttpIoContext : public CIoContext
+{
+public:
+    // Gets the connection and the request text (the job buffer's bytes up to
+    // its first NUL; for a POST the whole request is in postData).
+    using JobHandler = std::function<void(CHttpIoContext *context, const QByteArray &request)>;
+
+    CHttpIoContext();
+
+    static void setJobHandler(JobHandler handler);
+
+    void OnJob(CIoBuffer *buffer) override;
+
+    // Replies; each starts the send and leaves the connection to the engine.
+    void HttpSendstr(const QByteArray &body, bool keepalive);
+    void HttpSendstate(const QByteArray &code, bool keepalive);
+    void HttpSendStyle(const QString &suffix, QString &path, bool keepalive);
+    void HttpSendError(const QByteArray &status, const QByteArray &message, bool keepalive,
+                       const QByteArray &title = QByteArray());
+    void sendjson(const QVariantMap &data, bool result, bool keepalive);
+    void sendresultjson(const QString &text, bool keepalive);
+    QString readpagefile(QString &name);
+
+    static void parseparams(QString &text, ZvParamMap &params);
+    static QString paramvalue(ZvParamMap params, const QString &name);
+
+    QObject *owner = nullptr; // the main window, copied from the listener
+    QString message;          // a handler's last message for the dispatcher
+    QMutex lock;
+    QString requestPath;      // the decoded target in lower case, for crash reports
+
+private:
+    template <typename F>
+    void guardedSend(const char *name, F &&body);
+    void finish(const QByteArray &header, bool keepalive);
+};

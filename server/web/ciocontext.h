@@ -1,0 +1,86 @@
+// The state of one socket of the HTTP server and the code that drives it:
+// posts its accepts, receives and sends, takes their completions on the
+// engine's I/O threads, frames requests (a GET when its header is complete,
+// a POST when header and Content-Length bytes are in), queues each framed
+// request as a job and hands ended connections to the engine. A connection
+// has at most one operation pending; every failure leaves through OnClosed.
+#pragma once
+
+#include "zviocp.h"
+
+#include <QByteArray>
+
+#include <netinet/in.h>
+
+class CIoBuffer;
+
+class CIoContext
+{
+public:
+    CIoContext();
+    explicit CIoContext(ZvIocp::Socket socket);
+    virtual ~CIoContext();
+
+    // Slot order as the engine knows it.
+    virtual void ProcessIoMsg(CIoBuffer *buffer);
+    virtual void OnJob(CIoBuffer *buffer);
+    virtual void OnAccepted(CIoBuffer *buffer);
+    virtual void OnConnectedxx(CIoBuffer *buffer);
+    virtual void OnIoFailed(CIoBuffer *buffer);
+
+    void Init();
+    bool CreateSocket();
+    bool AssociateWithIocp();
+    // Listens on the port (0: any free port) of the address (host order).
+    bool StartSvr(quint16 port, quint32 address = INADDR_ANY);
+    bool RestartSvr(quint16 port);
+    bool AsyncAccept();
+    bool AsyncRecv();
+    bool AsyncSend(CIoBuffer *buffer);
+    bool AsyncTransmitFile();
+    void OnRecved(CIoBuffer *buffer);
+    void OnClosed();
+    void OnFileTransmitted();
+    void CloseSocket();
+    void StopConThread();
+    QByteArray GetIp() const;
+    // The port a listening context is bound to.
+    quint16 LocalPort() const;
+
+    // Framing limits: a GET header beyond kMaxGetHeader is handed on as it is
+    // (the parser refuses it); a POST header beyond kMaxPostHeader or a body
+    // beyond kMaxPostBody is refused with an error reply.
+    static constexpr int kRecvSize = 32768;
+    static constexpr int kMaxGetHeader = 4096;
+    static constexpr int kMaxPostHeader = 32768;
+    static constexpr qint64 kMaxPostBody = 64 * 1024 * 1024;
+
+    ZvIocp::Socket sock = ZvIocp::InvalidSocket;
+    sockaddr_in peerAddr{};
+    quintptr conThread = 0;
+    CIoBuffer *ioBuffer = nullptr; // the connection's buffer; owned by the pool
+    QByteArray *postData = nullptr;
+    QByteArray postDataSource;
+    QByteArray method;
+    qint64 totalLength = 0;
+    qint64 recvLength = 0;
+    qint32 headerLength = 0;
+    QByteArray linkState;
+
+protected:
+    // Marks the job thread's current request; EndJob tells whether a reply
+    // was started for it on this thread.
+    void BeginJob();
+    bool EndJob();
+    // Sends an error page built on the I/O or job thread and ends the
+    // connection once it is out (framing refusals, requests left unanswered).
+    void SendAndClose(const QByteArray &status, const QByteArray &message);
+
+private:
+    void frameHeader(CIoBuffer *buffer, const char *chunk, qint32 n);
+    void startPost(CIoBuffer *buffer);
+    void releasePostData();
+
+    QByteArray headData;    // a header that has not ended yet
+    bool closeAfterSend = false;
+};

@@ -1,0 +1,289 @@
+#include "ciocp.h"
+
+#include "chttpiocontext.h"
+#include "ciobuffer.h"
+#include "ciocontext.h"
+#include "tzvuploadcontent.h"
+#include "zvwebguard_p.h"
+
+#include <QDebug>
+#include <QThread>
+
+namespace {
+const char kClass[] = "CIOCP";
+std::atomic<CIOCP *> g_engine{nullptr};
+} // namespace
+
+CIOCP::CIOCP()
+{
+    zvWebGuardedVoid(kClass, "CIOCP0", nullptr, [&] {
+        g_engine.store(this);
+        jobThreadCount = ThreadCountFor(QThread::idealThreadCount());
+        ioThreadCount = jobThreadCount;
+        ZvIocp::startup();
+    });
+}
+
+CIOCP::~CIOCP()
+{
+    zvWebGuardedVoid(kClass, "~CIOCP0", nullptr, [&] { Stop(); });
+}
+
+CIOCP *CIOCP::instance()
+{
+    return g_engine.load();
+}
+
+qint32 CIOCP::ThreadCountFor(int processors)
+{
+    return qMin(2 * qMax(processors, 1) + 2, 10);
+}
+
+bool CIOCP::Start()
+{
+    return zvWebGuarded(kClass, "Start", nullptr, false, [&] {
+        if (!CreateCompletionPorts())
+            return false;
+        StartThreads();
+        return true;
+    });
+}
+
+bool CIOCP::CreateCompletionPorts()
+{
+    return zvWebGuarded(kClass, "CreateCompletionPorts", "ciocp报错12", false, [&] {
+        ioPort = ZvIocp::createPort();
+        if (!ioPort)
+            return false;
+        jobPort = ZvIocp::createPort();
+        if (!jobPort)
+            return false;
+        freeClientPort = ZvIocp::createPort();
+        return freeClientPort != 0;
+    });
+}
+
+void CIOCP::StartThreads()
+{
+    zvWebGuardedVoid(kClass, "StartThreads", "ciocp报错4", [&] {
+        // Counted before they run, so that a Stop right after Start waits for them.
+        const auto launch = [this](void (*procedure)(CIOCP *)) {
+            ++runningThreads;
+            try {
+                threads.emplace_back(procedure, this);
+            } catch (...) {
+                --runningThreads; // a thread that fails to start is not counted
+            }
+        };
+        for (qint32 i = 0; i < jobThreadCount; ++i)
+            launch(&CIOCP::ThreadJob);
+        for (qint32 i = 0; i < ioThreadCount; ++i)
+            launch(&CIOCP::ThreadIoWorker);
+        launch(&CIOCP::ThreadFreeClient);
+    });
+}
+
+void CIOCP::AddJob(CIoContext *context, CIoBuffer *buffer)
+{
+    zvWebGuardedVoid(kClass, "AddJob", "ciocp报错9", [&] {
+        {
+            QMutexLocker locker(&jobLock);
+            jobQueue.emplace_back(context, buffer);
+        }
+        WakenOneJobThread();
+    });
+}
+
+void CIOCP::WakenOneJobThread()
+{
+    zvWebGuardedVoid(kClass, "WakenOneJobThread", "ciocp报错11",
+                     [&] { ZvIocp::postCompletion(jobPort, 0, 1, nullptr); });
+}
+
+std::pair<CIoContext *, CIoBuffer *> CIOCP::GetJob()
+{
+    using Job = std::pair<CIoContext *, CIoBuffer *>;
+    return zvWebGuarded(kClass, "GetJob", "ciocp报错越界了", Job(nullptr, nullptr), [&] {
+        QMutexLocker locker(&jobLock);
+        if (jobQueue.empty())
+            return Job(nullptr, nullptr);
+        const Job job = jobQueue.front();
+        jobQueue.pop_front();
+        return job;
+    });
+}
+
+void CIOCP::ProcessJob()
+{
+    zvWebGuardedVoid(kClass, "ProcessJob", "ciocp报错越界了2", [&] {
+        const auto job = GetJob();
+        if (job.first)
+            job.first->OnJob(job.second);
+    });
+}
+
+void CIOCP::AddClosedClient(CIoContext *context)
+{
+    zvWebGuardedVoid(kClass, "AddClosedClient", "ciocp报错10", [&] {
+        {
+            QMutexLocker locker(&closedLock);
+            if (context)
+                closedClients.push_back(context);
+        }
+        ZvIocp::postCompletion(freeClientPort, 0, 1, nullptr);
+    });
+}
+
+int CIOCP::ClosedClientCount()
+{
+    QMutexLocker locker(&closedLock);
+    return int(closedClients.size());
+}
+
+void CIOCP::StopThreads()
+{
+    zvWebGuardedVoid(kClass, "StopThreads", "ciocp报错5", [&] {
+        stopEvent.reset();
+        ZvIocp::postCompletion(freeClientPort, 0, 0, nullptr);
+        for (qint32 i = 0; i < jobThreadCount; ++i)
+            ZvIocp::postCompletion(jobPort, 0, 0, nullptr);
+        for (qint32 i = 0; i < ioThreadCount; ++i)
+            ZvIocp::postCompletion(ioPort, 0, 0, nullptr);
+        bool ended = true;
+        if (runningThreads > 0)
+            ended = stopEvent.wait(3000);
+        // All counted out: each thread is past its last use of the engine, so
+        // the joins are immediate. Otherwise leave the stragglers running;
+        // they end when their port is closed below.
+        for (std::thread &thread : threads) {
+            if (ended)
+                thread.join();
+            else
+                thread.detach();
+        }
+        threads.clear();
+    });
+}
+
+void CIOCP::CloseHandles()
+{
+    zvWebGuardedVoid(kClass, "CloseHandles", "ciocp报错1", [&] {
+        for (std::atomic<ZvIocp::Handle> *port : {&jobPort, &ioPort, &freeClientPort}) {
+            const ZvIocp::Handle handle = port->exchange(0);
+            if (handle)
+                ZvIocp::closePort(handle);
+        }
+    });
+}
+
+void CIOCP::Stop()
+{
+    zvWebGuardedVoid(kClass, "Stop", "ciocp报错2", [&] {
+        StopThreads();
+        CloseHandles();
+    });
+}
+
+void CIOCP::threadEnded()
+{
+    if (--runningThreads < 1)
+        stopEvent.set();
+}
+
+void CIOCP::recycle(CIoContext *context)
+{
+    if (!context)
+        return;
+    context->CloseSocket();
+    // Every queued connection is a pooled HTTP connection context.
+    uploadcontent->InsertCIoContext(static_cast<CHttpIoContext *>(context));
+}
+
+void CIOCP::ThreadIoWorker(CIOCP *engine)
+{
+    bool portGone = false;
+    while (!portGone) {
+        bool stop = false;
+        zvGuardedVoid(kClass, "ThreadIoWorker", [&] {
+            quint32 bytes = 0;
+            quintptr key = 0;
+            ZvIocp::Overlapped *record = nullptr;
+            const bool ok = ZvIocp::getCompletion(engine->ioPort, &bytes, &key, &record,
+                                                  ZvIocp::Infinite);
+            auto *context = reinterpret_cast<CIoContext *>(key);
+            CIoBuffer *buffer = CIoBuffer::FromOverlapped(record);
+            if (ok) {
+                if (!context) {
+                    stop = true;
+                } else if (buffer) {
+                    buffer->SetTransferred(qint32(bytes));
+                    context->ProcessIoMsg(buffer);
+                }
+                return;
+            }
+            const int error = ZvIocp::lastError();
+            if (error == ZvIocp::WaitTimeout)
+                return; // wait again
+            if (context && buffer) {
+                // A failed operation ends its connection (error 64: the peer reset it).
+                buffer->SetTransferred(qint32(bytes));
+                if (error == ZvIocp::ErrorNetnameDeleted)
+                    context->OnClosed();
+                else
+                    context->OnIoFailed(buffer);
+            } else if (!record && (error == ZvIocp::ErrorInvalidHandle
+                                   || error == ZvIocp::ErrorAbandonedWait)) {
+                portGone = true; // the engine closed the port: nothing more can arrive
+            }
+        });
+        if (stop)
+            break;
+    }
+    engine->threadEnded();
+}
+
+void CIOCP::ThreadJob(CIOCP *engine)
+{
+    zvWebGuardedVoid(kClass, "ThreadJob", "ciocp报错8", [&] {
+        quint32 bytes = 0;
+        quintptr key = 0;
+        ZvIocp::Overlapped *record = nullptr;
+        while (ZvIocp::getCompletion(engine->jobPort, &bytes, &key, &record, ZvIocp::Infinite)
+               && key != 0)
+            engine->ProcessJob();
+    });
+    engine->threadEnded();
+    qDebug().noquote() << QStringLiteral("这里退出了12");
+}
+
+void CIOCP::ThreadFreeClient(CIOCP *engine)
+{
+    zvWebGuardedVoid(kClass, "ThreadFreeClient", "ciocp报错62333", [&] {
+        size_t pending = 0;
+        quint32 bytes = 0;
+        quintptr key = 0;
+        ZvIocp::Overlapped *record = nullptr;
+        while (ZvIocp::getCompletion(engine->freeClientPort, &bytes, &key, &record,
+                                     ZvIocp::Infinite)
+               && key != 0) {
+            QMutexLocker locker(&engine->closedLock);
+            auto &queue = engine->closedClients;
+            if (pending > 0) {
+                // Only the entries that were queued at the previous wake-up.
+                const size_t count = qMin(pending, queue.size());
+                for (size_t i = 0; i < count; ++i) {
+                    zvWebGuardedVoid(kClass, "ciocp报错6ThreadFreeClient", "ciocp报错6111",
+                                     [&] { engine->recycle(queue[i]); });
+                }
+                queue.erase(queue.begin(), queue.begin() + std::ptrdiff_t(count));
+            }
+            pending = queue.size();
+        }
+        QMutexLocker locker(&engine->closedLock);
+        for (CIoContext *context : engine->closedClients)
+            engine->recycle(context);
+        // Emptied, so that a restarted engine cannot hand the same context out twice.
+        engine->closedClients.clear();
+    });
+    engine->threadEnded();
+}

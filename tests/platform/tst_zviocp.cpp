@@ -1,0 +1,274 @@
+#include "zviocp.h"
+#include "zvtest.h"
+
+#include <QtTest/QtTest>
+
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+struct Completion {
+    bool ok = false;
+    int error = 0;
+    quint32 bytes = 0;
+    quintptr key = 0;
+    ZvIocp::Overlapped *overlapped = nullptr;
+};
+
+Completion take(ZvIocp::Handle port, quint32 timeoutMs = 5000)
+{
+    Completion c;
+    c.ok = ZvIocp::getCompletion(port, &c.bytes, &c.key, &c.overlapped, timeoutMs);
+    c.error = c.ok ? 0 : ZvIocp::lastError();
+    return c;
+}
+
+// A listening socket on 127.0.0.1 and a free port, bound to the port with key 1.
+struct Loopback {
+    ZvIocp::Handle port = ZvIocp::createPort();
+    ZvIocp::Socket listener = ZvIocp::createSocket();
+    quint16 tcpPort = 0;
+
+    Loopback()
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::listen(listener, 16);
+        socklen_t length = sizeof address;
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+        tcpPort = ntohs(address.sin_port);
+        ZvIocp::associate(listener, port, 1);
+    }
+    ~Loopback()
+    {
+        ZvIocp::closeSocket(listener);
+        ZvIocp::closePort(port);
+    }
+
+    // A blocking client connected to the listener.
+    int connectClient() const
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(tcpPort);
+        ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        return fd;
+    }
+
+    // Accepts one client through acceptEx; the accepted socket is bound with key 2.
+    ZvIocp::Socket acceptOne(int *client, sockaddr_in *remote = nullptr)
+    {
+        const ZvIocp::Socket accepted = ZvIocp::createSocket();
+        char area[64];
+        ZvIocp::Overlapped overlapped;
+        const bool now = ZvIocp::acceptEx(listener, accepted, area, 32, 32, &overlapped);
+        if (!now && ZvIocp::lastError() != ZvIocp::IoPending)
+            return ZvIocp::InvalidSocket;
+        *client = connectClient();
+        const Completion c = take(port);
+        if (!c.ok || c.key != 1 || c.overlapped != &overlapped)
+            return ZvIocp::InvalidSocket;
+        if (remote)
+            ZvIocp::getAcceptExSockaddrs(area, 32, 32, nullptr, remote);
+        ZvIocp::associate(accepted, port, 2);
+        return accepted;
+    }
+};
+
+// Posts a receive that has nothing to read yet.
+bool recvPending(ZvIocp::Socket socket, char *area, quint32 size, ZvIocp::Overlapped *overlapped)
+{
+    ZvIocp::Buf buf;
+    buf.buf = area;
+    buf.len = size;
+    return ZvIocp::recv(socket, buf, overlapped) == -1 && ZvIocp::lastError() == ZvIocp::IoPending;
+}
+
+} // namespace
+
+class TestZvIocp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(ZvIocp::startup()); }
+
+    void testPacketsComeOutInOrder()
+    {
+        const ZvIocp::Handle port = ZvIocp::createPort();
+        ZvIocp::Overlapped a, b;
+        QVERIFY(ZvIocp::postCompletion(port, 10, 5, &a));
+        QVERIFY(ZvIocp::postCompletion(port, 20, 6, &b));
+        QVERIFY(ZvIocp::postCompletion(port, 0, 0, nullptr));
+        Completion c = take(port);
+        QVERIFY(c.ok);
+        QCOMPARE(c.bytes, 10u);
+        QCOMPARE(c.key, quintptr(5));
+        QCOMPARE(c.overlapped, &a);
+        c = take(port);
+        QCOMPARE(c.overlapped, &b);
+        c = take(port);
+        QVERIFY(c.ok);
+        QCOMPARE(c.key, quintptr(0));
+        QVERIFY(!c.overlapped);
+        ZvIocp::closePort(port);
+    }
+
+    void testWaitTimesOut()
+    {
+        const ZvIocp::Handle port = ZvIocp::createPort();
+        const Completion c = take(port, 20);
+        QVERIFY(!c.ok);
+        QCOMPARE(c.error, int(ZvIocp::WaitTimeout));
+        QVERIFY(!c.overlapped);
+        ZvIocp::closePort(port);
+    }
+
+    void testClosingPortWakesWaitersAndRefusesLaterCalls()
+    {
+        const ZvIocp::Handle port = ZvIocp::createPort();
+        Completion seen;
+        std::thread waiter([&] { seen = take(port, ZvIocp::Infinite); });
+        QTest::qWait(50);
+        QVERIFY(ZvIocp::closePort(port));
+        waiter.join();
+        QVERIFY(!seen.ok);
+        QCOMPARE(seen.error, int(ZvIocp::ErrorAbandonedWait));
+        const Completion after = take(port, 0);
+        QCOMPARE(after.error, int(ZvIocp::ErrorInvalidHandle));
+        QVERIFY(!ZvIocp::postCompletion(port, 0, 1, nullptr));
+        QVERIFY(!ZvIocp::closePort(port));
+    }
+
+    void testAcceptGivesSocketAndAddresses()
+    {
+        Loopback loop;
+        int client = -1;
+        sockaddr_in remote{};
+        const ZvIocp::Socket accepted = loop.acceptOne(&client, &remote);
+        QVERIFY(accepted != ZvIocp::InvalidSocket);
+        sockaddr_in clientLocal{};
+        socklen_t length = sizeof clientLocal;
+        ::getsockname(client, reinterpret_cast<sockaddr *>(&clientLocal), &length);
+        QCOMPARE(ntohl(remote.sin_addr.s_addr), quint32(INADDR_LOOPBACK));
+        QCOMPARE(remote.sin_port, clientLocal.sin_port);
+        // The accepted socket is the connection: bytes written on it reach the client.
+        QCOMPARE(::write(accepted, "ok", 2), ssize_t(2));
+        char got[2];
+        QCOMPARE(::read(client, got, 2), ssize_t(2));
+        ::close(client);
+        ZvIocp::closeSocket(accepted);
+    }
+
+    void testReceiveCompletesWhenBytesArrive()
+    {
+        Loopback loop;
+        int client = -1;
+        const ZvIocp::Socket accepted = loop.acceptOne(&client);
+        char area[64];
+        ZvIocp::Overlapped overlapped;
+        QVERIFY(recvPending(accepted, area, sizeof area, &overlapped));
+        QCOMPARE(::write(client, "hello", 5), ssize_t(5));
+        const Completion c = take(loop.port);
+        QVERIFY(c.ok);
+        QCOMPARE(c.key, quintptr(2));
+        QCOMPARE(c.overlapped, &overlapped);
+        QCOMPARE(QByteArray(area, int(c.bytes)), QByteArray("hello"));
+        ::close(client);
+        ZvIocp::closeSocket(accepted);
+    }
+
+    void testLargeSendCompletesWithAllBytes()
+    {
+        Loopback loop;
+        int client = -1;
+        const ZvIocp::Socket accepted = loop.acceptOne(&client);
+        QByteArray payload(4 * 1024 * 1024, 'x');
+        ZvIocp::Buf buf;
+        buf.buf = payload.data();
+        buf.len = quint32(payload.size());
+        ZvIocp::Overlapped overlapped;
+        const int sent = ZvIocp::send(accepted, buf, &overlapped);
+        QVERIFY(sent == 0 || ZvIocp::lastError() == ZvIocp::IoPending);
+        qint64 received = 0;
+        std::thread reader([&] {
+            char chunk[65536];
+            while (received < payload.size()) {
+                const ssize_t n = ::read(client, chunk, sizeof chunk);
+                if (n <= 0)
+                    break;
+                received += n;
+            }
+        });
+        const Completion c = take(loop.port);
+        reader.join();
+        QVERIFY(c.ok);
+        QCOMPARE(c.bytes, quint32(payload.size()));
+        QCOMPARE(received, qint64(payload.size()));
+        ::close(client);
+        ZvIocp::closeSocket(accepted);
+    }
+
+    void testPeerCloseAndResetAndLocalClose_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("error");
+        QTest::newRow("peer closes: zero bytes") << 0 << true << 0;
+        QTest::newRow("peer resets: error 64") << 1 << false << int(ZvIocp::ErrorNetnameDeleted);
+        QTest::newRow("closed here: aborted") << 2 << false << int(ZvIocp::ErrorOperationAborted);
+    }
+
+    void testPeerCloseAndResetAndLocalClose()
+    {
+        QFETCH(int, how);
+        QFETCH(bool, ok);
+        QFETCH(int, error);
+        Loopback loop;
+        int client = -1;
+        const ZvIocp::Socket accepted = loop.acceptOne(&client);
+        char area[64];
+        ZvIocp::Overlapped overlapped;
+        QVERIFY(recvPending(accepted, area, sizeof area, &overlapped));
+        if (how == 1) {
+            const linger hard{1, 0};
+            ::setsockopt(client, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        }
+        if (how == 2)
+            ZvIocp::closeSocket(accepted);
+        else
+            ::close(client);
+        const Completion c = take(loop.port);
+        QCOMPARE(c.ok, ok);
+        QCOMPARE(c.error, error);
+        QCOMPARE(c.overlapped, &overlapped);
+        QCOMPARE(c.bytes, 0u);
+        if (how == 2)
+            ::close(client);
+        else
+            ZvIocp::closeSocket(accepted);
+    }
+
+    void testEventIsManualReset()
+    {
+        ZvIocp::Event event(false);
+        QVERIFY(!event.wait(10));
+        event.set();
+        QVERIFY(event.wait(0));
+        QVERIFY(event.wait(0)); // stays set
+        event.reset();
+        QVERIFY(!event.wait(10));
+    }
+};
+
+ZV_TEST(TestZvIocp)
+#include "tst_zviocp.moc"
