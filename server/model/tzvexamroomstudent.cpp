@@ -1,6 +1,234 @@
 #include "tzvexamroomstudent.h"
 
+#include "zvcommon.h"
+#include "zvcrashguard.h"
+#include "zvquestiontypes.h"
+#include "zvsqltext.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const char kClass[] = "tzvexamroomstudent";
+const char kTypeError[] = "ERR题目类型查询出错";
+
+const char kItemType[] = "Zizezizidi_AssessmentItem_interactionType";
+const char kItemGuid[] = "Zizezizidi_AssessmentItem_guid";
+const char kAnswerLength[] = "length(Zizezizidi_AssessmentItem_answer)";
+const char kAnswer[] = "Zizezizidi_AssessmentItem_answer";
+
+// A table object lent for the answer-database work of one call, given back
+// on every path. Kind "0" runs plain statements, kind "100" reads answer
+// materials (its rows are keyed by the material's own column names).
+class BorrowedTable
+{
+public:
+    explicit BorrowedTable(const char *kind)
+        : record(new tzvmodelparent(nullptr))
+    {
+        record->tablename = qstrcmp(kind, "100") == 0 ? QStringLiteral("Zizezizidi_RUDMaterial")
+                                                      : QStringLiteral("Examination_Student");
+    }
+    ~BorrowedTable() { delete record; }
+    BorrowedTable(const BorrowedTable &) = delete;
+    BorrowedTable &operator=(const BorrowedTable &) = delete;
+
+    tzvmodelparent *operator->() const { return record; }
+
+private:
+    tzvmodelparent *record;
+};
+
+// A cell of a result row; NULL reads as one blank.
+QString cell(const QVariantMap &row, const char *column)
+{
+    const QString text = row.value(QLatin1String(column)).toString();
+    return text.isNull() ? QStringLiteral(" ") : text;
+}
+
+} // namespace
+
 tzvexamroomstudent::tzvexamroomstudent(QObject *parent)
     : tzvmodelparent(parent)
 {
+}
+
+int tzvexamroomstudent::Getstate()
+{
+    return zvGuarded(kClass, "Getstate", 0, [&] {
+        QMutexLocker lock(&commoninstance->statemutex);
+        return state;
+    });
+}
+
+void tzvexamroomstudent::Setstate(int value)
+{
+    zvGuardedVoid(kClass, "Setstate", [&] {
+        QMutexLocker lock(&commoninstance->statemutex);
+        if (value == 0) {
+            electiveid = QStringLiteral("100");
+            loginip.clear();
+        }
+        state = value;
+    });
+}
+
+void tzvexamroomstudent::Getstupicture(tzvmodelparent *record)
+{
+    zvGuardedVoid(kClass, "Getstupicture", [&] {
+        if (!record)
+            return;
+        setguid(record->property("guid").toString());
+        name = record->property("name").toString();
+        passwd = record->property("pass").toString();
+        dbpath = QStringLiteral("zvproxydata/db/") + GETguid() + QStringLiteral(".db");
+        usercode = record->property("code").toString();
+        sextext.clear();
+        loginip = record->property("loginip").toString();
+        electiveid = record->property("electiveid").toString();
+        examBatchGuid = record->property("examBatchGuid").toString();
+        state = record->property("dbstate").toInt();
+        if (state == 0)
+            removeStaleAnswerDb();
+
+        const int sex = record->property("sex").toInt();
+        if (sex == 1)
+            sextext = QStringLiteral("女");
+        else if (sex == 0)
+            sextext = QStringLiteral("男");
+
+        const QString picture = record->property("pictureGuid").toString();
+        if (QFileInfo::exists(appdir + QStringLiteral("zvproxydata/pic/") + picture + QStringLiteral(".jpg")))
+            picstr = QStringLiteral("pic/") + picture + QStringLiteral(".jpg");
+        else if (sex < 2)
+            picstr = sex == 1 ? QStringLiteral("pic/woman.jpg") : QStringLiteral("pic/man.jpg");
+        else
+            picstr = QStringLiteral("pic/default.jpg");
+    });
+}
+
+// A new candidate must not inherit answers; only the file named by this
+// candidate's own guid directly under zvproxydata/db/ is removed.
+void tzvexamroomstudent::removeStaleAnswerDb()
+{
+    const QString upper = GETguid();
+    if (upper.isEmpty() || upper.contains(QLatin1Char('/')) || upper.contains(QLatin1Char('\\')))
+        return;
+    const QFileInfo file(appdir + dbpath);
+    if (!file.isFile())
+        return;
+    const QString folder = QDir(appdir + QStringLiteral("zvproxydata/db")).canonicalPath();
+    if (folder.isEmpty() || file.absoluteDir().canonicalPath() != folder)
+        return;
+    QFile::remove(file.absoluteFilePath());
+}
+
+void tzvexamroomstudent::Stuinfoxml()
+{
+    zvGuardedVoid(kClass, "Stuinfoxml", [&] {
+        infomap.insert(QStringLiteral("usercode"), usercode);
+        infomap.insert(QStringLiteral("passwd"), passwd);
+        infomap.insert(QStringLiteral("name"), name);
+        infomap.insert(QStringLiteral("guid"), GETguid());
+        infomap.insert(QStringLiteral("picstr"), picstr);
+        infomap.insert(QStringLiteral("title"), QString());
+        infomap.insert(QStringLiteral("dbstate"), state);
+    });
+}
+
+QString tzvexamroomstudent::checkstuguidfromdb(tzvmodelparent *tableobject)
+{
+    return zvGuarded(kClass, "checkstuguidfromdb", QStringLiteral("ERR"), [&]() -> QString {
+        if (!tableobject)
+            return QStringLiteral("ERR");
+        tableobject->databasename = dbpath;
+        const QString marks =
+            tableobject->Getobjliststr(QStringLiteral("select Examination_Student_guid from Examination_Student"), 1);
+        return marks == usercode ? QStringLiteral("OK") : QStringLiteral("验证数据库不合法");
+    });
+}
+
+QString tzvexamroomstudent::addstuguidtodb(tzvmodelparent *tableobject)
+{
+    return zvGuarded(kClass, "checkstuguidfromdb", QStringLiteral("ERR"), [&]() -> QString {
+        if (!tableobject)
+            return QStringLiteral("ERR");
+        tableobject->databasename = dbpath;
+        const QString mark = zvSqlQuote(usercode);
+        const float count = tableobject->Getcount(
+            QStringLiteral("select count(1) from Examination_Student where Examination_Student_guid=") + mark);
+        if (count <= 0) {
+            QString sql = QStringLiteral("insert into Examination_Student(Examination_Student_guid) values (") + mark
+                          + QLatin1Char(')');
+            if (!tableobject->addsql(sql))
+                return QStringLiteral("添加数据库标识失败");
+        }
+        return QStringLiteral("OK");
+    });
+}
+
+QString tzvexamroomstudent::Getoptionprocess()
+{
+    return zvGuarded(kClass, "Getoptionprocess", QStringLiteral("ERR"), [&]() -> QString {
+        QMap<int, QVariantMap> choiceRows;
+        QMap<int, QVariantMap> operationRows;
+        {
+            BorrowedTable table("0");
+            table->databasename = dbpath;
+            table->Getobjectlist(QStringLiteral(
+                "select Zizezizidi_AssessmentItem_interactionType,Zizezizidi_AssessmentItem_guid,"
+                "length(Zizezizidi_AssessmentItem_answer) from Zizezizidi_AssessmentItem where "
+                "Zizezizidi_AssessmentItem_interactionType<4  order by "
+                "Zizezizidi_AssessmentItem_interactionType,Zizezizidi_AssessmentItem_sortID "));
+            choiceRows = table->resultlist;
+            table->Getobjectlist(QStringLiteral(
+                "select Zizezizidi_AssessmentItem_interactionType,Zizezizidi_AssessmentItem_guid,"
+                "Zizezizidi_AssessmentItem_answer from Zizezizidi_AssessmentItem where "
+                "Zizezizidi_AssessmentItem_interactionType>3  order by "
+                "Zizezizidi_AssessmentItem_interactionType,Zizezizidi_AssessmentItem_sortID "));
+            operationRows = table->resultlist;
+            table->resultlist.clear();
+        }
+        // Rows are read as rows, so a comma in a stored answer cannot shift
+        // the triples; the reply keeps its flat form.
+        QStringList pieces;
+        auto addRows = [&](const QMap<int, QVariantMap> &rows, const char *third) -> QString {
+            for (const QVariantMap &row : rows) {
+                const QString type = cell(row, kItemType);
+                bool number = false;
+                const int value = type.toInt(&number, 10);
+                const auto found = questiontypemap.constFind(number ? value : 0);
+                if (found == questiontypemap.constEnd())
+                    return QString::fromUtf8(kTypeError) + type;
+                pieces << found.value() << cell(row, kItemGuid) << cell(row, third);
+            }
+            return QString();
+        };
+        QString error = addRows(choiceRows, kAnswerLength);
+        if (error.isEmpty())
+            error = addRows(operationRows, kAnswer);
+        if (!error.isEmpty())
+            return error;
+        if (pieces.isEmpty()) // an empty paper reads as one piece of type 0
+            return QString::fromUtf8(kTypeError);
+        return QStringLiteral("+OK") + pieces.join(QLatin1Char(','));
+    });
+}
+
+QString tzvexamroomstudent::Gethistroydoc(QString questionguid)
+{
+    return zvGuarded(kClass, "Gethistroydoc", QString(), [&]() -> QString {
+        BorrowedTable table("100");
+        table->databasename = dbpath;
+        table->Getobj(QStringLiteral("select * from Zizezizidi_RUDMaterial where "
+                                     "FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid=")
+                      + zvSqlQuote(questionguid));
+        const auto content = table->currentmap.constFind(QStringLiteral("content"));
+        if (content == table->currentmap.constEnd())
+            return QString();
+        const QString text = content.value().toString();
+        table->currentmap.clear();
+        return text;
+    });
 }

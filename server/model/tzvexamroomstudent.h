@@ -1,8 +1,19 @@
-// The room server's in-memory record of one logged-in student, as far as
-// the record classes read it: the path of the student's answer database.
+// One candidate of the room in memory: identity, the exam machine the
+// candidate is bound to, the exam state, and the facts the exam client gets
+// with its paper (infomap). The operations on the candidate's answer
+// database (ownership mark, answering progress, saved answer documents)
+// borrow table objects for their database work.
+//
+// Objects in roomstudentmap are shared by the job threads, the GUI thread
+// and the workers. `state` and `loginip` change only under the
+// student-state lock (commoninstance->statemutex, not recursive): Getstate
+// and Setstate take it themselves; code that already holds it uses `state`
+// directly. The other fields are written while the object is built.
 #pragma once
 
 #include "tzvmodelparent.h"
+
+#include <QVariantMap>
 
 class tzvexamroomstudent : public tzvmodelparent
 {
@@ -11,7 +22,41 @@ class tzvexamroomstudent : public tzvmodelparent
 public:
     explicit tzvexamroomstudent(QObject *parent = nullptr);
 
-    // The answer database: "zvproxydata/db/" + upper-case guid + ".db",
-    // relative to the application directory.
+    int Getstate();
+    // 0 also unbinds the machine and resets the elective module to "100".
+    void Setstate(int value);
+
+    // Fills the object from a student record holding one Examination_Student
+    // row (its properties guid, code, pass, name, loginip, electiveid,
+    // examBatchGuid, dbstate, sex, pictureGuid). A candidate in state 0 loses
+    // an answer database left under its guid.
+    void Getstupicture(tzvmodelparent *record);
+    // Writes usercode, passwd, name, guid, picstr, title and dbstate into infomap.
+    void Stuinfoxml();
+
+    // The answer database carries this candidate's mark: "OK",
+    // "验证数据库不合法" or "ERR".
+    QString checkstuguidfromdb(tzvmodelparent *tableobject);
+    // Writes the mark when it is missing: "OK", "添加数据库标识失败" or "ERR".
+    QString addstuguidtodb(tzvmodelparent *tableobject);
+    // "+OK" + triples (type name, item guid, answer length for choice
+    // questions or the stored answer for operation questions), or an "ERR" text.
+    QString Getoptionprocess();
+    // The saved answer document of one operation question; empty when none.
+    QString Gethistroydoc(QString questionguid);
+
+    QString usercode;
     QString dbpath;
+    QString sextext;
+    QString name;
+    QString picstr;
+    QString passwd;
+    QString loginip;
+    QString examBatchGuid;
+    QString electiveid;
+    int state = 0;
+    QVariantMap infomap;
+
+private:
+    void removeStaleAnswerDb();
 };
