@@ -1,0 +1,14 @@
+// Posts the account to loginuser.ashx; "+OK<path>" opens that page.
+function zvLogin() {
+    var code = document.getElementById("usercode").value;
+    var pass = document.getElementById("userpasswd").value;
+    var body = "usercode=" + encodeURIComponent(code) + "&userpasswd=" + encodeURIComponent(pass);
+    zvShow("loginmsg", "");
+    zvPost("/loginuser.ashx", body, function (reply) {
+        if (reply.indexOf("+OK") === 0)
+            window.location.href = reply.substring(3);
+        else
+            zvShow("loginmsg", reply.indexOf("ERR") === 0 ? reply.substring(3) : reply);
+    });
+    return false;
+}
