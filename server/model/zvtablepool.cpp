@@ -1,7 +1,9 @@
 #include "zvtablepool.h"
 
 #include "tzvexambatch.h"
+#include "tzvassessmentitem.h"
 #include "tzvrudmaterial.h"
+#include "tzvrudruleitem.h"
 #include "tzvstudent.h"
 
 #include <QMap>
@@ -34,7 +36,7 @@ QMap<int, QMap<QString, tzvmodelparent *>> &pools()
 int poolKind(const QString &kind)
 {
     const int number = kind.toInt();
-    return number == 2 || number == 100 ? number : 0;
+    return number == 2 || number == 100 || number == 101 || number == 102 ? number : 0;
 }
 
 tzvmodelparent *make(int pool)
@@ -44,6 +46,10 @@ tzvmodelparent *make(int pool)
         return new tzvExamBatch;
     case 100:
         return new tzvRUDMaterial;
+    case 101:
+        return new tzvRUDRuleItem;
+    case 102:
+        return new tzvAssessmentItem;
     default:
         return new tzvStudent;
     }

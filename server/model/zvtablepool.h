@@ -1,5 +1,6 @@
 // The table objects that request handlers borrow by kind. Kinds are read as
-// numbers: 2 exam batches, 100 answer materials, any kind without a class of
+// numbers: 2 exam batches, 100 answer materials, 101 scoring-rule items,
+// 102 assessment items, any kind without a class of
 // its own a student record (the records use kind "0" as a plain statement
 // runner). The web server's pool plugs in with install(); until then a
 // small pool of its own serves, with one lock, that files given-back

@@ -1,0 +1,7 @@
+#include "tzvasiresponse.h"
+
+TZVASIResponse::TZVASIResponse(QObject *parent)
+    : tzvmodelparent(parent)
+{
+    tablename = QStringLiteral("Zizezizidi_ASIResponse");
+}

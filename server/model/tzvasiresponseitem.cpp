@@ -1,0 +1,7 @@
+#include "tzvasiresponseitem.h"
+
+TZVASIResponseItem::TZVASIResponseItem(QObject *parent)
+    : tzvmodelparent(parent)
+{
+    tablename = QStringLiteral("Zizezizidi_ASIResponseItem");
+}

@@ -1,0 +1,6 @@
+#include "tzvcontentlist.h"
+
+TZVContentList::TZVContentList(QObject *parent)
+    : tzvmodelparent(parent)
+{
+}

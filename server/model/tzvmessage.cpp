@@ -1,0 +1,7 @@
+#include "tzvmessage.h"
+
+tzvMessage::tzvMessage(QObject *parent)
+    : tzvmodelparent(parent)
+{
+    tablename = QStringLiteral("RuRA_Message_Message");
+}

@@ -1,0 +1,6 @@
+#include "tzvscoreassessmentitem.h"
+
+tzvscoreAssessmentItem::tzvscoreAssessmentItem(QObject *parent)
+    : tzvmodelparent(parent)
+{
+}
