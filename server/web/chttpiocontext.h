@@ -16,6 +16,8 @@
 
 #include <functional>
 
+class tzvexamroomstudent;
+
 class CHttpIoContext : public CIoContext
 {
 public:
@@ -38,6 +40,16 @@ public:
     void sendjson(const QVariantMap &data, bool result, bool keepalive);
     void sendresultjson(const QString &text, bool keepalive);
     QString readpagefile(QString &name);
+
+    // The request dispatcher and its checks and pages (chttpdispatch.cpp,
+    // chttplogin.cpp, chttpexamtime.cpp, chttppages.cpp).
+    void HttpDispatch(const QByteArray &request);
+    QString loginuser(ZvParamMap params, QString &role, QString &password);
+    QString WriteMestoproxydb(ZvParamMap params, const QString &usercode);
+    tzvexamroomstudent *findstudent(const QString &code, int create);
+    QString checkexamtime(tzvexamroomstudent *student);
+    QString makestudentindex(const QString &code, tzvexamroomstudent *student);
+    void sendloginpage(const QString &name, bool keepalive);
 
     static void parseparams(QString &text, ZvParamMap &params);
     static QString paramvalue(ZvParamMap params, const QString &name);

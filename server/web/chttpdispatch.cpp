@@ -1,0 +1,280 @@
+// The request dispatcher: parses a framed request, finds the first endpoint
+// name of the top-level chain in the target, checks the credentials of every
+// dynamic page and endpoint and hands over to the teacher, student and
+// standby chains or to the static files. Runs on a job thread, one request
+// of one connection at a time; sends one reply or none (the engine answers
+// a request left without reply with its 404 page).
+#include "chttpiocontext.h"
+
+#include "chttpsvriocontext.h"
+#include "tzvexambatch.h"
+#include "tzvexamroomstudent.h"
+#include "tzvexamstate.h"
+#include "zvcommon.h"
+#include "zvcrashguard.h"
+#include "zvdispatcher.h"
+#include "zvstaticfile.h"
+#include "zvwebroom.h"
+
+namespace {
+
+const char kClass[] = "CHttpIoContext";
+
+struct Dispatch
+{
+    QByteArray target;        // where endpoint names are sought
+    QString lowered;          // target in lower case
+    bool keepalive = false;
+    QByteArray method;
+    QString ifModifiedSince;
+    ZvParamMap queryParams;
+    ZvParamMap formParams;
+    QString usercode;
+    QString password;
+};
+
+QString textUpToNul(const QByteArray &bytes)
+{
+    const int nul = bytes.indexOf('\0');
+    return QString::fromUtf8(nul >= 0 ? bytes.left(nul) : bytes);
+}
+
+// A POST: parameters from the body (from its last "usercode=" on, when
+// there is one) and from the query of the target, which wins.
+void readPost(CHttpIoContext *context, Dispatch &d)
+{
+    const QByteArray &whole = *context->postData;
+    const qint64 total = qMin<qint64>(context->totalLength, whole.size());
+    const int header = qBound(0, int(context->headerLength), int(total));
+    QString body = textUpToNul(whole.mid(header, int(total) - header));
+    const int last = body.lastIndexOf(QLatin1String("usercode="));
+    if (last > 0)
+        body = body.mid(last);
+    CHttpIoContext::parseparams(body, d.formParams);
+
+    const QByteArray head = whole.left(header);
+    const int lineEnd = head.indexOf("\r\n");
+    const QByteArray line = lineEnd >= 0 ? head.left(lineEnd) : head;
+    const int version = line.lastIndexOf(" HTTP/1.1");
+    const int blank = line.indexOf(' ');
+    if (version > 0 && blank >= 0 && blank < version) {
+        d.target = line.mid(blank + 1, version - blank - 1);
+        const int question = d.target.indexOf('?');
+        if (question > 0) {
+            QString query = QString::fromUtf8(d.target.mid(question + 1));
+            d.target.truncate(question);
+            if (query.indexOf(QLatin1Char('=')) > 0)
+                CHttpIoContext::parseparams(query, d.formParams);
+        }
+    }
+    d.keepalive = false;
+    d.method = "POST";
+}
+
+} // namespace
+
+namespace ZvDispatcher {
+
+void install()
+{
+    CHttpIoContext::setJobHandler(
+        [](CHttpIoContext *context, const QByteArray &request) { context->HttpDispatch(request); });
+}
+
+} // namespace ZvDispatcher
+
+// The chains; each sends its reply itself.
+namespace {
+
+void loginEndpoint(CHttpIoContext *c, Dispatch &d)
+{
+    QString role = QStringLiteral("student");
+    const QString result = c->loginuser(d.queryParams, role, d.password);
+    if (!result.contains(QLatin1String("+OK"))) {
+        c->HttpSendstr(result.toUtf8(), d.keepalive);
+    } else if (role != QLatin1String("student")) {
+        c->HttpSendstr("+OK/teacher/teacher.html", d.keepalive);
+    } else if (batchrunning == 0) {
+        c->HttpSendstr(QStringLiteral("ERR考试场次开启后重试。").toUtf8(), d.keepalive);
+    } else {
+        d.usercode = result.mid(3);
+        const QString admitted = c->WriteMestoproxydb(d.queryParams, d.usercode);
+        if (!admitted.contains(QLatin1String("+OK")))
+            c->HttpSendstr(admitted.toUtf8(), d.keepalive);
+        else
+            c->HttpSendstr("+OK/student/studentindex.html", d.keepalive);
+    }
+}
+
+void teacherChain(CHttpIoContext *c, Dispatch &d)
+{
+    if (d.target.contains(".html")) {
+        QString path = QString::fromUtf8(d.target.mid(1));
+        const int question = path.indexOf(QLatin1Char('?'));
+        if (question >= 0)
+            path.truncate(question);
+        QString name = path.mid(qMax(0, path.lastIndexOf(QLatin1Char('/'))));
+        c->HttpSendstr(c->readpagefile(name).toUtf8(), d.keepalive);
+        return;
+    }
+    // The teacher endpoints are not served yet.
+    c->HttpSendError("404", "NOT FOUND", false);
+}
+
+// The student endpoints in the order their names are tested.
+const char *const kStudentNames[] = {
+    "Getstudenttime.ashx", "/studentindex.html", "getFilexml.ashx",    "/viewpaper.html",
+    "/createpaper.ashx",   "bindpaper.ashx",     "/paper.html",        "getpaperdata.ashx",
+    "commitpaper.ashx",    "GetScore.ashx",      "score.html",         "checkpaperstate.ashx",
+    "/getquestionsize.ashx",
+};
+
+void studentChain(CHttpIoContext *c, Dispatch &d, const ZvParamMap &params)
+{
+    const QSharedPointer<const ZvWebRoom> room = ZvWebRoom::room();
+    tzvexamroomstudent *student = room->student(d.usercode);
+    if (!student) {
+        c->HttpSendstr("ERR", d.keepalive);
+        return;
+    }
+    const QString bound = ZvWebRoom::loginip(student);
+    if (!bound.isEmpty() && bound != QString::fromUtf8(c->GetIp())) {
+        c->HttpSendstr((QStringLiteral("ERR请在IP地址为") + bound + QStringLiteral("的机器上面进行作答。")).toUtf8(),
+                       d.keepalive);
+        return;
+    }
+    QString accumulator;
+    for (const char *name : kStudentNames) {
+        if (!d.target.contains(name))
+            continue;
+        if (qstrcmp(name, "/studentindex.html") == 0) {
+            accumulator = c->makestudentindex(d.usercode, student);
+            c->HttpSendstr(accumulator.toUtf8(), d.keepalive);
+            return;
+        }
+        break; // the other endpoints are not served yet: the chain's common end
+    }
+    if (CHttpIoContext::paramvalue(params, QStringLiteral("action")).isEmpty()
+        || CHttpIoContext::paramvalue(params, QStringLiteral("questionguid")).isEmpty()) {
+        c->HttpSendstr(QStringLiteral("ERR参数出错").toUtf8(), d.keepalive);
+        return;
+    }
+    c->HttpSendstr(accumulator.toUtf8(), d.keepalive);
+}
+
+void dynamicBranch(CHttpIoContext *c, Dispatch &d)
+{
+    const bool teacher = d.target.contains("/teacher/");
+    QString role = teacher ? QStringLiteral("teacher") : QStringLiteral("student");
+    const ZvParamMap &params = d.method == "GET" ? d.queryParams : d.formParams;
+    const QString result = c->loginuser(params, role, d.password);
+    if (!result.contains(QLatin1String("+OK"))) {
+        c->sendloginpage(QStringLiteral("/login.html"), d.keepalive);
+        return;
+    }
+    d.usercode = result.mid(3);
+    if (teacher) {
+        // Teacher pages need a teacher account, student pages a student's.
+        if (role != QLatin1String("teacher"))
+            c->sendloginpage(QStringLiteral("/login.html"), d.keepalive);
+        else
+            teacherChain(c, d);
+    } else if (d.target.contains("/student/")) {
+        if (role != QLatin1String("student"))
+            c->sendloginpage(QStringLiteral("/login.html"), d.keepalive);
+        else
+            studentChain(c, d, params);
+    }
+    // Any other folder: no reply.
+}
+
+void staticBranch(CHttpIoContext *c, Dispatch &d)
+{
+    const CHttpSvrIoContext *listener = CHttpSvrIoContext::instance();
+    const QString root = listener ? QString::fromUtf8(listener->rootDir) : appdir;
+    const bool revalidation = ZvStaticFile::isRevalidation(d.ifModifiedSince);
+    if (d.lowered.contains(QLatin1String("favicon.ico"))) {
+        if (revalidation) {
+            c->HttpSendstate("304", d.keepalive);
+            return;
+        }
+        QString file = root + QStringLiteral("favicon.ico");
+        c->HttpSendStyle(QStringLiteral("ico"), file, d.keepalive);
+        return;
+    }
+    const bool document = d.target.contains("document/");
+    if (!document && d.lowered == QLatin1String("/")) {
+        c->sendloginpage(QStringLiteral("/login.html"), d.keepalive);
+        return;
+    }
+    if (!document && revalidation) {
+        c->HttpSendstate("304", d.keepalive);
+        return;
+    }
+    QString file = ZvStaticFile::filePath(d.lowered, QString::fromUtf8(d.target), root);
+    if (file.isEmpty()) {
+        c->HttpSendError("404", "NOT FOUND", d.keepalive);
+        return;
+    }
+    const QString name = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot >= 0 ? name.mid(dot + 1) : QString();
+    c->HttpSendStyle(suffix, file, d.keepalive);
+}
+
+} // namespace
+
+void CHttpIoContext::HttpDispatch(const QByteArray &request)
+{
+    try {
+        Dispatch d;
+        if (method == "POST" && postData) {
+            readPost(this, d);
+        } else {
+            CHttpRequest parsed;
+            if (!parsed.HttpParseRequest(request)) {
+                HttpSendError("400 Bad Request",
+                              "Your browser sent a request that this server could not understand.", true);
+                return;
+            }
+            d.target = parsed.url;
+            d.keepalive = parsed.keepAlive;
+            d.method = parsed.method;
+            d.ifModifiedSince = parsed.ifModifiedSince;
+            d.queryParams = parsed.queryParams;
+            d.formParams = parsed.formParams;
+        }
+        d.lowered = QString::fromUtf8(d.target).toLower();
+        requestPath = d.lowered;
+        if (d.method != "GET" && d.method != "POST") {
+            HttpSendError("501 Method Not Implemented",
+                          d.method + " to " + d.target + " not supported.<br />", d.keepalive);
+            return;
+        }
+
+        if (d.target.contains("networkcheck.ashx")) {
+            HttpSendstr(d.target.contains("/checkproxy.ashx") ? QByteArray() : QByteArray("OK+"),
+                        d.keepalive);
+        } else if (d.target.contains("/checkproxy.ashx")) {
+            HttpSendstr(isbackserver ? QStringLiteral("请输入主管理机IP地址。").toUtf8() : QByteArray("+OK"),
+                        d.keepalive);
+        } else if (d.target.contains("getsoftlist.ashx")) {
+            if (ZvWebRoom::room()->settings()->testenvironment == 0)
+                ZvWebRoom::setSoftlisttext(QStringLiteral("+OK"));
+            HttpSendstr(ZvWebRoom::softlisttext().toUtf8(), d.keepalive);
+        } else if (d.target.contains("loginuser.ashx")) {
+            loginEndpoint(this, d);
+        } else if (d.target.contains("/backserver/")) {
+            // The standby endpoints are not served yet: no reply.
+        } else if (d.target.contains("login.html")) {
+            sendloginpage(QStringLiteral("/login.html"), d.keepalive);
+        } else if (d.target.contains(".html") || d.target.contains(".ashx")) {
+            dynamicBranch(this, d);
+        } else {
+            staticBranch(this, d);
+        }
+    } catch (...) {
+        ZvCrashGuard::report(kClass, "HttpDispatch");
+        HttpSendError("404", "", true);
+    }
+}

@@ -1,0 +1,109 @@
+// The login checks of the HTTP context: who is calling (loginuser), whether
+// a student who has just logged in may enter the room (WriteMestoproxydb),
+// and the exam-room student of a code (findstudent). Job threads; the room
+// values come from one snapshot of ZvWebRoom per call.
+#include "chttpiocontext.h"
+
+#include "tzvexamroomstudent.h"
+#include "tzvstudent.h"
+#include "zvcommon.h"
+#include "zvcrashguard.h"
+#include "zvsqltext.h"
+#include "zvwebroom.h"
+
+#include <string>
+
+namespace {
+
+const char kClass[] = "CHttpIoContext";
+
+// The password as typed, with its %XX escapes decoded; as typed when the
+// decoder refuses it.
+QString decodedPassword(const QString &typed)
+{
+    std::string bytes = typed.toUtf8().toStdString();
+    if (!ZvCommon::DecodeUrlPath(bytes))
+        return typed;
+    return QString::fromUtf8(bytes.c_str()); // up to the first NUL
+}
+
+} // namespace
+
+QString CHttpIoContext::loginuser(ZvParamMap params, QString &role, QString &password)
+{
+    return zvGuarded(kClass, "loginuser", QStringLiteral("ERR"), [&]() -> QString {
+        const QString typed = paramvalue(params, QStringLiteral("usercode"));
+        password = decodedPassword(paramvalue(params, QStringLiteral("userpasswd")));
+        if (typed.isEmpty())
+            return QStringLiteral("ERR请输入正确的帐号");
+        const QString kept = typed.trimmed();
+        const QString code = kept.toLower();
+        password = password.trimmed().toLower();
+
+        const QSharedPointer<const ZvWebRoom> room = ZvWebRoom::room();
+        // A room without a teacher account admits no teacher.
+        if (!room->teachercode.isEmpty() && room->teachercode.toLower() == code
+            && room->teacherpasswd.toLower() == password) {
+            role = QStringLiteral("teacher");
+            return QStringLiteral("+OK") + code;
+        }
+        role = QStringLiteral("student");
+        auto found = room->stupasswdmap.constFind(kept);
+        if (found == room->stupasswdmap.constEnd())
+            found = room->stupasswdmap.constFind(code);
+        if (found == room->stupasswdmap.constEnd())
+            return QStringLiteral("ERR帐号不存在。");
+        if (found.value().toLower() == password)
+            return QStringLiteral("+OK") + code;
+        return QStringLiteral("ERR密码错误。");
+    });
+}
+
+QString CHttpIoContext::WriteMestoproxydb(ZvParamMap params, const QString &usercode)
+{
+    Q_UNUSED(params)
+    return zvGuarded(kClass, "WriteMestoproxydb", QStringLiteral("ERR系统内部错误"), [&]() -> QString {
+        const QSharedPointer<const ZvWebRoom> room = ZvWebRoom::room();
+        tzvexamroomstudent *student = room->student(usercode);
+        if (!student)
+            return QStringLiteral("ERR请输入正确的帐号");
+        if (student->Getstate() > 1)
+            return QStringLiteral("ERR你已经交卷");
+        const QString paper = ZvWebRoom::createpapertwo(student);
+        if (paper != QLatin1String("+OK"))
+            return paper;
+        const QString bound = ZvWebRoom::loginip(student);
+        if (bound.isEmpty() || bound == QString::fromUtf8(GetIp()))
+            return QStringLiteral("+OK");
+        return QStringLiteral("ERR请在IP地址为") + bound + QStringLiteral("的考试机登录");
+    });
+}
+
+tzvexamroomstudent *CHttpIoContext::findstudent(const QString &code, int create)
+{
+    return zvGuarded(kClass, "findstudent", static_cast<tzvexamroomstudent *>(nullptr),
+                     [&]() -> tzvexamroomstudent * {
+        const QSharedPointer<const ZvWebRoom> room = ZvWebRoom::room();
+        const auto found = room->roomstudentmap.constFind(code);
+        if (found != room->roomstudentmap.constEnd())
+            return found.value();
+        if (create <= 0)
+            return nullptr;
+        tzvStudent record(nullptr);
+        record.Getobj(QStringLiteral("select * from Examination_Student where Examination_Student_code=")
+                      + zvSqlQuote(code));
+        record.maptoobj();
+        if (record.GETcode().isEmpty()) {
+            message = QStringLiteral("没有找到学生");
+            return nullptr;
+        }
+        // The caller owns the new object.
+        auto *student = new tzvexamroomstudent(nullptr);
+        student->loginip = record.GETloginip();
+        student->Setstate(record.GETdbstate());
+        student->setguid(record.GETguid().toUpper());
+        student->usercode = code;
+        student->dbpath = QStringLiteral("zvproxydata/db/") + student->GETguid() + QStringLiteral(".db");
+        return student;
+    });
+}

@@ -1,0 +1,21 @@
+// The file of a static request target. The target (lower case, decoded by
+// the parser) is mapped into the web folder, or beside it into document/;
+// the result is checked to stay inside that folder after normalisation and
+// after symbolic links are resolved. The answer databases (db/), the paper
+// pool (dbback/) and database or journal files are never served. Pure; any
+// thread.
+#pragma once
+
+#include <QString>
+
+namespace ZvStaticFile {
+
+// A request carries the fixed Last-Modified date in If-Modified-Since.
+bool isRevalidation(const QString &ifModifiedSince);
+
+// The file for the target under root (the program folder, ending in "/"),
+// or empty when the target is refused. caseKeptTarget decides the document
+// branch ("document/" with its case).
+QString filePath(const QString &lowered, const QString &caseKeptTarget, const QString &root);
+
+} // namespace ZvStaticFile

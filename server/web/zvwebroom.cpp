@@ -1,0 +1,112 @@
+#include "zvwebroom.h"
+
+#include "tzvexamroomstudent.h"
+#include "tzvexamstate.h"
+#include "tzvmodelparent.h"
+#include "zvcommon.h"
+#include "zvexamstateslot.h"
+#include "zvtablepool.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace {
+
+QMutex g_lock; // guards the published room, the software list and the paper maker
+QSharedPointer<const ZvWebRoom> g_room;
+QString g_softlist = QStringLiteral("+OK");
+ZvWebRoom::PaperMaker g_maker;
+QDateTime g_clock; // under commoninstance->timemutex
+
+// An answer database that is there and carries the student's mark.
+QString existingPaper(tzvexamroomstudent *student)
+{
+    tzvmodelparent *table = ZvTablePool::GetObj(QStringLiteral("0"));
+    const QString mark = student->checkstuguidfromdb(table);
+    ZvTablePool::InsertObj(QStringLiteral("0"), table);
+    if (mark == QLatin1String("OK"))
+        return QStringLiteral("+OK");
+    return QStringLiteral("ERR试卷正在生成请稍后。");
+}
+
+} // namespace
+
+QSharedPointer<const ZvWebRoom> ZvWebRoom::room()
+{
+    QMutexLocker locker(&g_lock);
+    if (!g_room)
+        g_room = QSharedPointer<const ZvWebRoom>(new ZvWebRoom);
+    return g_room;
+}
+
+void ZvWebRoom::publish(const ZvWebRoom &room)
+{
+    QSharedPointer<const ZvWebRoom> fresh(new ZvWebRoom(room));
+    QMutexLocker locker(&g_lock);
+    g_room.swap(fresh);
+}
+
+QSharedPointer<TZVExamState> ZvWebRoom::settings() const
+{
+    if (examstate)
+        return examstate->current();
+    return QSharedPointer<TZVExamState>(new TZVExamState(nullptr));
+}
+
+tzvexamroomstudent *ZvWebRoom::student(const QString &code) const
+{
+    const auto exact = roomstudentmap.constFind(code);
+    if (exact != roomstudentmap.constEnd())
+        return exact.value();
+    for (auto it = roomstudentmap.constBegin(); it != roomstudentmap.constEnd(); ++it) {
+        if (it.key().compare(code, Qt::CaseInsensitive) == 0)
+            return it.value();
+    }
+    return nullptr;
+}
+
+QString ZvWebRoom::loginip(tzvexamroomstudent *student)
+{
+    QMutexLocker locker(&commoninstance->statemutex);
+    return student->loginip;
+}
+
+QString ZvWebRoom::softlisttext()
+{
+    QMutexLocker locker(&g_lock);
+    return g_softlist;
+}
+
+void ZvWebRoom::setSoftlisttext(const QString &text)
+{
+    QMutexLocker locker(&g_lock);
+    g_softlist = text;
+}
+
+QDateTime ZvWebRoom::serverTime()
+{
+    QMutexLocker locker(&commoninstance->timemutex);
+    return g_clock;
+}
+
+void ZvWebRoom::setServerTime(const QDateTime &time)
+{
+    QMutexLocker locker(&commoninstance->timemutex);
+    g_clock = time;
+}
+
+void ZvWebRoom::setPaperMaker(PaperMaker maker)
+{
+    QMutexLocker locker(&g_lock);
+    g_maker = std::move(maker);
+}
+
+QString ZvWebRoom::createpapertwo(tzvexamroomstudent *student)
+{
+    PaperMaker maker;
+    {
+        QMutexLocker locker(&g_lock);
+        maker = g_maker;
+    }
+    return maker ? maker(student) : existingPaper(student);
+}
