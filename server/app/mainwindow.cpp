@@ -26,6 +26,9 @@
 #include "zvtick.h"
 #include "zvwebcontent.h"
 #include "zvwebview.h"
+#include "zvdispatcher.h"
+#include "zvroomloader.h"
+#include "zvwebroom.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -131,6 +134,7 @@ MainWindow::MainWindow(QWidget *parent)
         connect(localserver, &TZVQLocalServer::showmainwindow, this, &MainWindow::showmainwindow);
 
         netinfo = new TZVProxyBaseNetWorkInfo(this);
+        roomstudents = new QObject(this);
         stupaper = new TZvStupaper(this);
 
         setWindowIcon(QIcon(appdir + "logo.ico"));
@@ -317,6 +321,7 @@ bool MainWindow::startserver()
         QString porttext;
         ZvCommon::getStrFromFile(appdir + "serverport.txt", porttext);
         serverport = portFromText(porttext);
+        ZvDispatcher::install();
         if (!httpsvrctx->StartSvr(quint16(serverport))) {
             errmsg = QString::number(serverport) + QStringLiteral("端口被占用,请关闭占用端口的应用程序。");
             return false;
@@ -393,7 +398,8 @@ bool MainWindow::initdata()
         netinfo->setroomname(info->getroomname());
         info->deleteLater();
         tzvEnvirConfig softlist;
-        softlistreply = QStringLiteral("+OK") + QString::fromLatin1(softlist.Softcfgtoxml().toUtf8().toBase64());
+        ZvWebRoom::setSoftlisttext(QStringLiteral("+OK")
+                                   + QString::fromLatin1(softlist.Softcfgtoxml().toUtf8().toBase64()));
         errmsg.clear();
         return true;
     });
@@ -484,8 +490,13 @@ void MainWindow::openStuFile()
 
 void MainWindow::Loadpagehtml(TZVProxyBaseNetWorkInfo *info, int mode)
 {
-    Q_UNUSED(info)
-    Q_UNUSED(mode)
+    zvGuardedVoid("MainWindow", "Loadpagehtml", [&] {
+        Q_UNUSED(info)
+        Q_UNUSED(mode)
+        // The room modes and the teacher page come later; the room is served
+        // as its main machine from proxy.db.
+        ZvRoomLoader::load({username, passwd, linkport}, roomstudents, &examslot);
+    });
 }
 
 void MainWindow::showmainwindow()

@@ -6,6 +6,7 @@
 
 #include "tzvgeneraldialog.h"
 #include "tzvmodelparent.h"
+#include "zvexamstateslot.h"
 
 #include <QDateTime>
 #include <QMainWindow>
@@ -109,7 +110,8 @@ public:
     Ui::MainWindow *ui; // owned, deleted in the destructor
     // Port of the TCP client link: 5555 (ZV_LINKPORT may name another, for tests).
     quint16 linkport = 5555;
-    QString softlistreply = QStringLiteral("+OK"); // getsoftlist.ashx's reply
+    ZvExamStateSlot examslot;        // the served room's exam-control settings
+    QObject *roomstudents = nullptr; // child; parent of the served room's students
 
 signals:
     void startmsg();

@@ -1,5 +1,8 @@
 #include "zvdemoroom.h"
 
+#include "tzvexamroomstudent.h"
+#include "tzvstudent.h"
+#include "zvcommon.h"
 #include "zvproxydb.h"
 #include "zvsqlcipher.h"
 
@@ -90,13 +93,48 @@ QString clientXml(const QString &school, const QString &roomGuid)
     return xml + "</doc>\n";
 }
 
+const char examStateXml[] =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<examstate>\n <timecotrol>0</timecotrol>\n"
+    " <assess>1</assess>\n <examtime>60</examtime>\n <htmltitle>信息技术考试（演示）</htmltitle>\n"
+    " <papermethod>1</papermethod>\n <modulenum>1</modulenum>\n <batchnumber>1</batchnumber>\n</examstate>\n";
+
+// Each candidate's answer database with its mark, as the paper pool leaves it.
+bool writeAnswerDatabases(const QString &dir, QString *error)
+{
+    const QString savedAppdir = appdir;
+    const QByteArray savedEnv = qgetenv("ZV_APPDIR");
+    appdir = dir;
+    qputenv("ZV_APPDIR", QFile::encodeName(QDir(dir).absolutePath()));
+    bool ok = QDir().mkpath(dir + "zvproxydata/db");
+    tzvStudent record(nullptr);
+    record.Getobjectlist(QStringLiteral("select * from Examination_Student"));
+    for (const QVariantMap &row : qAsConst(record.resultlist)) {
+        record.currentmap = row;
+        record.maptoobj();
+        tzvexamroomstudent student;
+        student.Getstupicture(&record);
+        tzvmodelparent table(nullptr);
+        if (!ZvProxyDb::create(dir + student.dbpath) || student.addstuguidtodb(&table) != QLatin1String("OK")) {
+            ok = false;
+            if (error)
+                *error = "cannot write the answer database of " + student.usercode;
+        }
+    }
+    appdir = savedAppdir;
+    if (savedEnv.isNull())
+        qunsetenv("ZV_APPDIR");
+    else
+        qputenv("ZV_APPDIR", savedEnv);
+    return ok && record.resultlist.size() == ZvDemoRoom::candidates().size();
+}
+
 } // namespace
 
 namespace ZvDemoRoom {
 
 QList<Candidate> candidates()
 {
-    return {{"demo01", "123456", "张三", 1}, {"demo02", "123456", "李四", 2}, {"demo03", "123456", "王五", 1}};
+    return {{"demo01", "123456", "张三", 0}, {"demo02", "123456", "李四", 1}, {"demo03", "123456", "王五", 0}};
 }
 
 bool packContent(const QString &contentDir, const QString &packagePath, QString *error)
@@ -161,11 +199,13 @@ bool writeDemoRoom(const QString &folder, int port, const QString &packagePath, 
                {newGuid(), c.code, c.password, c.name, c.sex, batch, room, school});
     }
     db.run("insert into Examination_examrtactics (examstate, paperinfo, examneedsknowtics) values (?, ?, ?)",
-           {QString(), QStringLiteral("{\"paperrulelist\":[],\"papermodulegrouplist\":[]}"),
+           {QString::fromUtf8(examStateXml), QStringLiteral("{\"paperrulelist\":[],\"papermodulegrouplist\":[]}"),
             "请遵守考场纪律，独立完成考试。"});
     db.run("commit");
     if (!db.ok())
         return setError(error, db.error);
+    if (!writeAnswerDatabases(dir, error))
+        return false;
 
     QSaveFile xml(dir + "client.xml");
     if (!xml.open(QIODevice::WriteOnly))

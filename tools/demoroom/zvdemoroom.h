@@ -18,7 +18,7 @@ struct Candidate
     QString code;
     QString password;
     QString name;
-    int sex; // 1 male, 2 female
+    int sex; // 0 male, 1 female
 };
 
 // The demo candidates written into the room.
