@@ -3,10 +3,38 @@
 #include "tzvexambatch.h"
 #include "tzvexamroomstudent.h"
 #include "tzvstudent.h"
+#include "zvcommon.h"
 #include "zvexamstateslot.h"
+#include "zvpagecache.h"
+#include "zvtablepool.h"
 #include "zvwebroom.h"
 
 #include <QDateTime>
+#include <QMutexLocker>
+
+namespace {
+
+// A candidate's answer database: kept when it carries the candidate's mark,
+// else written from the template database and marked. Until the paper pool
+// exists, a paper is not copied in.
+QString makeAnswerDatabase(tzvexamroomstudent *student)
+{
+    QMutexLocker locker(&commoninstance->papermutex);
+    tzvmodelparent *table = ZvTablePool::GetObj(QStringLiteral("0"));
+    QString result = QStringLiteral("+OK");
+    if (student->checkstuguidfromdb(table) != QLatin1String("OK")) {
+        QByteArray bytes;
+        ZvCommon::CreateDirIfMissing(appdir + "zvproxydata/db");
+        if (!ZvPageCache::lookup(QStringLiteral("proxybasedb"), &bytes)
+            || !ZvCommon::WriteStrFromFile(appdir + student->dbpath, bytes)
+            || student->addstuguidtodb(table) != QLatin1String("OK"))
+            result = QStringLiteral("ERR试卷正在生成请稍后。");
+    }
+    ZvTablePool::InsertObj(QStringLiteral("0"), table);
+    return result;
+}
+
+} // namespace
 
 namespace ZvRoomLoader {
 
@@ -40,6 +68,7 @@ int load(const Account &account, QObject *owner, ZvExamStateSlot *slot)
         room.stupasswdmap.insert(record.GETcode(), record.GETpass().toLower());
     }
     ZvWebRoom::setServerTime(QDateTime::currentDateTime());
+    ZvWebRoom::setPaperMaker(makeAnswerDatabase);
     ZvWebRoom::publish(room);
     batchrunning = running ? 1 : 0;
     // Requests that started before the publish keep their snapshot's pointers

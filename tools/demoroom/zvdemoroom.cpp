@@ -1,8 +1,5 @@
 #include "zvdemoroom.h"
 
-#include "tzvexamroomstudent.h"
-#include "tzvstudent.h"
-#include "zvcommon.h"
 #include "zvproxydb.h"
 #include "zvsqlcipher.h"
 
@@ -98,36 +95,6 @@ const char examStateXml[] =
     " <assess>1</assess>\n <examtime>60</examtime>\n <htmltitle>信息技术考试（演示）</htmltitle>\n"
     " <papermethod>1</papermethod>\n <modulenum>1</modulenum>\n <batchnumber>1</batchnumber>\n</examstate>\n";
 
-// Each candidate's answer database with its mark, as the paper pool leaves it.
-bool writeAnswerDatabases(const QString &dir, QString *error)
-{
-    const QString savedAppdir = appdir;
-    const QByteArray savedEnv = qgetenv("ZV_APPDIR");
-    appdir = dir;
-    qputenv("ZV_APPDIR", QFile::encodeName(QDir(dir).absolutePath()));
-    bool ok = QDir().mkpath(dir + "zvproxydata/db");
-    tzvStudent record(nullptr);
-    record.Getobjectlist(QStringLiteral("select * from Examination_Student"));
-    for (const QVariantMap &row : qAsConst(record.resultlist)) {
-        record.currentmap = row;
-        record.maptoobj();
-        tzvexamroomstudent student;
-        student.Getstupicture(&record);
-        tzvmodelparent table(nullptr);
-        if (!ZvProxyDb::create(dir + student.dbpath) || student.addstuguidtodb(&table) != QLatin1String("OK")) {
-            ok = false;
-            if (error)
-                *error = "cannot write the answer database of " + student.usercode;
-        }
-    }
-    appdir = savedAppdir;
-    if (savedEnv.isNull())
-        qunsetenv("ZV_APPDIR");
-    else
-        qputenv("ZV_APPDIR", savedEnv);
-    return ok && record.resultlist.size() == ZvDemoRoom::candidates().size();
-}
-
 } // namespace
 
 namespace ZvDemoRoom {
@@ -204,8 +171,6 @@ bool writeDemoRoom(const QString &folder, int port, const QString &packagePath, 
     db.run("commit");
     if (!db.ok())
         return setError(error, db.error);
-    if (!writeAnswerDatabases(dir, error))
-        return false;
 
     QSaveFile xml(dir + "client.xml");
     if (!xml.open(QIODevice::WriteOnly))

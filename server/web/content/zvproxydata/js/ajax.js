@@ -1,8 +1,10 @@
-// One form POST to the room server; done(text) gets the reply body.
+// One request to the room server (a form POST when body is given, else a
+// GET); done(text) gets the reply body.
 function zvPost(path, body, done) {
     var request = new XMLHttpRequest();
-    request.open("POST", path, true);
-    request.setRequestHeader("Content-Type", "application/x-www-form-urlencoded");
+    request.open(body === null ? "GET" : "POST", path, true);
+    if (body !== null)
+        request.setRequestHeader("Content-Type", "application/x-www-form-urlencoded");
     request.onreadystatechange = function () {
         if (request.readyState === 4)
             done(request.status === 200 ? request.responseText : "ERR网络异常，请稍后重试");

@@ -1,11 +1,11 @@
-// Sends the account to loginuser.ashx (the server reads it from the
-// address's query); "+OK<path>" opens that page.
+// Sends the account to loginuser.ashx in the address's query, where the
+// server reads it; "+OK<path>" opens that page.
 function zvLogin() {
     var code = document.getElementById("usercode").value;
     var pass = document.getElementById("userpasswd").value;
     var query = "usercode=" + encodeURIComponent(code) + "&userpasswd=" + encodeURIComponent(pass);
     zvShow("loginmsg", "");
-    zvPost("/loginuser.ashx?" + query, "", function (reply) {
+    zvPost("/loginuser.ashx?" + query, null, function (reply) {
         if (reply.indexOf("+OK") === 0)
             window.location.href = reply.substring(3);
         else
