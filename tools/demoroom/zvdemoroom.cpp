@@ -74,14 +74,14 @@ bool setError(QString *error, const QString &text)
     return false;
 }
 
-QString clientXml(const QString &school, const QString &roomGuid)
+QString clientXml(const QString &school, const QString &roomGuid, const QString &central)
 {
     const QStringList fields = {
         "username", school, "passwd", "123456", "proxyuuid", newGuid(),
         "servertime", QDateTime::currentDateTime().toString("yyyy-M-d h:m:s"),
         "machineinfo", "demo", "agenturl", "", "errdata", "", "readsign", "0",
         "examcode", "", "servertype", "", "schoolstucount", "", "online", "",
-        "serverip", "http://127.0.0.1/", "localip", "127.0.0.1", "roomname", "演示考场",
+        "serverip", central.isEmpty() ? QStringLiteral("http://127.0.0.1/") : central, "localip", "127.0.0.1", "roomname", "演示考场",
         "roomguid", roomGuid, "managerip", "", "adminguid", "", "overridefile", "0",
         "selectmodule", "0", "papermodule", "", "examlever", "1", "guid", newGuid(), "dbstate", "3"};
     QString xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<doc>\n";
@@ -132,7 +132,8 @@ bool packContent(const QString &contentDir, const QString &packagePath, QString 
     return true;
 }
 
-bool writeDemoRoom(const QString &folder, int port, const QString &packagePath, QString *error)
+bool writeDemoRoom(const QString &folder, int port, const QString &packagePath, QString *error,
+                   const QString &central)
 {
     const QString dir = QDir(folder).absolutePath() + "/";
     if (!ZvProxyDb::create(dir + "proxy.db"))
@@ -175,7 +176,7 @@ bool writeDemoRoom(const QString &folder, int port, const QString &packagePath, 
     QSaveFile xml(dir + "client.xml");
     if (!xml.open(QIODevice::WriteOnly))
         return setError(error, "cannot write client.xml");
-    xml.write(clientXml(schoolCode, room).toUtf8());
+    xml.write(clientXml(schoolCode, room, central).toUtf8());
     if (!xml.commit())
         return setError(error, "cannot write client.xml");
     QFile::setPermissions(dir + "client.xml", QFile::ReadOwner | QFile::WriteOwner);

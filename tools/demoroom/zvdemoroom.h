@@ -30,7 +30,9 @@ QList<Candidate> candidates();
 bool packContent(const QString &contentDir, const QString &packagePath, QString *error);
 
 // Writes the demo room into folder (which must exist); port goes into
-// serverport.txt; packagePath is copied to data.db.
-bool writeDemoRoom(const QString &folder, int port, const QString &packagePath, QString *error);
+// serverport.txt; packagePath is copied to data.db; central (ending in "/")
+// is the central service's address in client.xml.
+bool writeDemoRoom(const QString &folder, int port, const QString &packagePath, QString *error,
+                   const QString &central = QString());
 
 } // namespace ZvDemoRoom
