@@ -1,5 +1,6 @@
 // Sends the account to loginuser.ashx in the address's query, where the
-// server reads it; "+OK<path>" opens that page.
+// server reads it; "+OK<path>" opens that page, which asks for the account
+// again (every page of the server checks it).
 function zvLogin() {
     var code = document.getElementById("usercode").value;
     var pass = document.getElementById("userpasswd").value;
@@ -7,7 +8,7 @@ function zvLogin() {
     zvShow("loginmsg", "");
     zvPost("/loginuser.ashx?" + query, null, function (reply) {
         if (reply.indexOf("+OK") === 0)
-            window.location.href = reply.substring(3);
+            window.location.href = reply.substring(3) + "?" + query;
         else
             zvShow("loginmsg", reply.indexOf("ERR") === 0 ? reply.substring(3) : reply);
     });
