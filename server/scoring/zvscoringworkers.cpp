@@ -8,16 +8,6 @@ tzvCommitRule::tzvCommitRule(QObject *parent)
     waitloop = new QEventLoop(this);
 }
 
-tzvCommitRulethread::tzvCommitRulethread(QObject *parent)
-    : QThread(parent)
-{
-}
-
-void tzvCommitRulethread::run()
-{
-    exec();
-}
-
 tzvSumScoreThread::tzvSumScoreThread(QObject *parent)
     : ZvWorkerThread(parent)
 {

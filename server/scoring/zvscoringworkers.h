@@ -30,17 +30,14 @@ signals:
 };
 
 // Hosts tzvCommitRule; runs an event loop.
-class tzvCommitRulethread : public QThread
+class tzvCommitRulethread : public ZvHostThread
 {
     Q_OBJECT
 
 public:
-    explicit tzvCommitRulethread(QObject *parent = nullptr);
+    using ZvHostThread::ZvHostThread;
 
     tzvCommitRule *commitrule = nullptr; // not owned
-
-protected:
-    void run() override;
 };
 
 class tzvSumScoreThread : public ZvWorkerThread

@@ -33,16 +33,6 @@ tzvFileBack::tzvFileBack(QObject *parent)
 {
 }
 
-tzvFilebackThread::tzvFilebackThread(QObject *parent)
-    : QThread(parent)
-{
-}
-
-void tzvFilebackThread::run()
-{
-    exec();
-}
-
 TzvUploadlog::TzvUploadlog(QObject *parent)
     : QObject(parent)
 {
@@ -60,16 +50,6 @@ void TzvUploadlog::Startuploadlog()
 void TzvUploadlog::uploadlog()
 {
     // The upload itself comes with the log exchange of the central service.
-}
-
-TzvUploadlogthread::TzvUploadlogthread(QObject *parent)
-    : QThread(parent)
-{
-}
-
-void TzvUploadlogthread::run()
-{
-    exec();
 }
 
 tzvreExam::tzvreExam(QObject *parent)

@@ -73,15 +73,12 @@ signals:
     void showmsg(QString text);
 };
 
-class tzvFilebackThread : public QThread
+class tzvFilebackThread : public ZvHostThread
 {
     Q_OBJECT
 
 public:
-    explicit tzvFilebackThread(QObject *parent = nullptr);
-
-protected:
-    void run() override;
+    using ZvHostThread::ZvHostThread;
 };
 
 // Log upload worker: a 600000 ms timer on its own thread.
@@ -106,15 +103,12 @@ public slots:
     void uploadlog();
 };
 
-class TzvUploadlogthread : public QThread
+class TzvUploadlogthread : public ZvHostThread
 {
     Q_OBJECT
 
 public:
-    explicit TzvUploadlogthread(QObject *parent = nullptr);
-
-protected:
-    void run() override;
+    using ZvHostThread::ZvHostThread;
 };
 
 // Re-exam requests: one exchange every 120 seconds.

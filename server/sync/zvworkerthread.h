@@ -32,3 +32,19 @@ private:
     QWaitCondition stopcondition;
     bool stoprequested = false;
 };
+
+// A thread that only hosts worker objects: its run is its event loop, which
+// quit() ends.
+class ZvHostThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    explicit ZvHostThread(QObject *parent = nullptr)
+        : QThread(parent)
+    {
+    }
+
+protected:
+    void run() override { exec(); }
+};
