@@ -170,6 +170,9 @@ void MainWindow::stopservers()
         iocp->Stop();
     delete httpsvrctx;
     httpsvrctx = nullptr;
+    // The published room points at students this window owns.
+    ZvWebRoom::publish(ZvWebRoom());
+    ZvWebRoom::setPaperMaker(nullptr);
     if (uploadscorethread)
         uploadscorethread->setstop();
     endWorkerThread(uploadscorethread);
