@@ -251,6 +251,8 @@ bool MainWindow::createworkers()
         iocp = new CIOCP;
         httpsvrctx = new CHttpSvrIoContext;
         httpsvrctx->owner = this;
+        // Static files come from the program folder, $ZV_APPDIR when set.
+        httpsvrctx->rootDir = appdir.toUtf8();
         uploadlogobj = new TzvUploadlog;
         uploadlogobj->Startuploadlog();
         uploadlogthread = new TzvUploadlogthread;
