@@ -1,19 +1,45 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "chttpsvriocontext.h"
+#include "ciocp.h"
+#include "mytcpserver.h"
+#include "systemtrayicon.h"
+#include "tzvenvirconfig.h"
+#include "tzvexambatch.h"
 #include "tzvpageconfig.h"
+#include "tzvproxybasenetworkinfo.h"
 #include "tzvqlocalserver.h"
+#include "tzvrudmaterial.h"
+#include "tzvstudent.h"
 #include "tzvstupaper.h"
+#include "tzvsyndata.h"
+#include "tzvuploadcontent.h"
 #include "zvcommon.h"
 #include "zvcrashguard.h"
+#include "zvproxydb.h"
 #include "zvproxyflowdialog.h"
+#include "zvproxymenu.h"
+#include "zvscoringworkers.h"
+#include "zvsyncworkers.h"
+#include "zvtablepool.h"
+#include "zvtick.h"
+#include "zvwebcontent.h"
+#include "zvwebview.h"
+#include "zvdispatcher.h"
+#include "zvroomloader.h"
+#include "zvwebroom.h"
 
+#include <QCloseEvent>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QGridLayout>
 #include <QIcon>
+#include <QMetaObject>
 #include <QTextCodec>
 #include <QTimer>
 #include <QWebSettings>
-
-QString backserverurl = QStringLiteral("http://127.0.0.1/");
 
 namespace {
 
@@ -35,6 +61,52 @@ void setupWebSettings()
     settings->setAttribute(QWebSettings::JavascriptCanCloseWindows, true);
     settings->setFontFamily(QWebSettings::StandardFont, QStringLiteral("SIMSUN"));
     settings->setUserStyleSheetUrl(QUrl(QString::fromLatin1(placeholderStyle)));
+}
+
+// The record classes of the table-object pools, routed through the one pool object.
+void registerTablePools()
+{
+    const auto reset = [](QObject *object) {
+        if (auto *record = qobject_cast<tzvmodelparent *>(object))
+            record->resetforpool();
+    };
+    uploadcontent->registerObjKind(TZVUploadContent::StudentPool, [] { return new tzvStudent; }, reset);
+    uploadcontent->registerObjKind(TZVUploadContent::BatchPool, [] { return new tzvExamBatch; }, reset);
+    uploadcontent->registerObjKind(TZVUploadContent::MaterialPool, [] { return new tzvRUDMaterial; }, reset);
+    uploadcontent->setFallbackFactory([] { return new tzvmodelparent; });
+    ZvTablePool::install(
+        [](const QString &kind) {
+            QObject *object = uploadcontent->GetObj(kind);
+            if (auto *record = qobject_cast<tzvmodelparent *>(object))
+                return record;
+            delete object;
+            return new tzvmodelparent;
+        },
+        [](const QString &kind, tzvmodelparent *record) { uploadcontent->InsertObj(kind, record); });
+}
+
+// Ends a worker object on its own thread (its timers die there), then the thread.
+void endHostedWorker(QObject *worker, QThread *thread)
+{
+    if (thread && thread->isRunning() && worker)
+        QMetaObject::invokeMethod(worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
+    else
+        delete worker;
+    if (thread) {
+        thread->quit();
+        thread->wait();
+        delete thread;
+    }
+}
+
+template <typename T>
+void endWorkerThread(T *&thread)
+{
+    if (!thread)
+        return;
+    thread->stopandwait();
+    delete thread;
+    thread = nullptr;
 }
 
 } // namespace
@@ -61,6 +133,8 @@ MainWindow::MainWindow(QWidget *parent)
         localserver = new TZVQLocalServer(this);
         connect(localserver, &TZVQLocalServer::showmainwindow, this, &MainWindow::showmainwindow);
 
+        netinfo = new TZVProxyBaseNetWorkInfo(this);
+        roomstudents = new QObject(this);
         stupaper = new TZvStupaper(this);
 
         setWindowIcon(QIcon(appdir + "logo.ico"));
@@ -71,9 +145,60 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    zvGuardedVoid("MainWindow", "~MainWindow", [&] {
+        if (!exitdone)
+            exitapp();
+        stopservers();
+    });
     delete mainproxytimer;
     delete flowdialog;
     delete ui;
+}
+
+void MainWindow::stopservers()
+{
+    if (servertimer)
+        servertimer->stop();
+    if (studbtimer)
+        studbtimer->stop();
+    delete tcpserver;
+    tcpserver = nullptr;
+    // The engine first: no job thread may use a pool or a worker below.
+    if (httpsvrctx)
+        httpsvrctx->StopConThread();
+    if (iocp)
+        iocp->Stop();
+    delete httpsvrctx;
+    httpsvrctx = nullptr;
+    // The published room points at students this window owns.
+    ZvWebRoom::publish(ZvWebRoom());
+    ZvWebRoom::setPaperMaker(nullptr);
+    if (uploadscorethread)
+        uploadscorethread->setstop();
+    endWorkerThread(uploadscorethread);
+    endWorkerThread(reexamthread);
+    endWorkerThread(sumscorethread);
+    if (downmsgthread) {
+        downmsgthread->wait();
+        delete downmsgthread;
+        downmsgthread = nullptr;
+    }
+    endHostedWorker(uploadlogobj, uploadlogthread);
+    uploadlogobj = nullptr;
+    uploadlogthread = nullptr;
+    endHostedWorker(filebackobj, filebackthread);
+    filebackobj = nullptr;
+    filebackthread = nullptr;
+    if (commitrule)
+        QMetaObject::invokeMethod(commitrule->waitloop, "quit", Qt::QueuedConnection);
+    endHostedWorker(commitrule, commitrulethread);
+    commitrule = nullptr;
+    commitrulethread = nullptr;
+    delete syndata;
+    syndata = nullptr;
+    uploadcontent->clearall();
+    delete iocp;
+    iocp = nullptr;
 }
 
 bool MainWindow::initui()
@@ -82,14 +207,301 @@ bool MainWindow::initui()
         // The status and developer groups are never shown to the operator.
         ui->groupBox_2->setVisible(false);
         ui->groupBox->setVisible(false);
-        setWindowTitle(QStringLiteral("诺维考试代理V") + version);
+        webview = new ZvWebView;
+        webpage = webview->webpage;
+        webpage->mainwindow = this;
+        serverport = 80;
+        auto *grid = new QGridLayout;
+        grid->addWidget(webview, 1, 1);
+        ui->groupBox_page->setLayout(grid);
+        webview->setContextMenuPolicy(Qt::NoContextMenu);
+        initbaseparams();
+        if (!LoadHtmlFromdb())
+            return false;
+        if (startserver())
+            return true;
+        msgdialog.showcodemessage(-1, errmsg, false, 0, 0);
+        return false;
+    });
+}
+
+void MainWindow::initbaseparams()
+{
+    setWindowTitle(QStringLiteral("诺维考试代理V") + version);
+    ZvCommon::CreateDirIfMissing(appdir + "log");
+    if (!createworkers()) {
+        ui->textEdit->append(QStringLiteral("初始化基础参数失败"));
+        return;
+    }
+    registerTablePools();
+    uploadcontent->initpools();
+}
+
+bool MainWindow::createworkers()
+{
+    return zvGuarded("MainWindow", "createworkers", false, [&] {
+        servertimer = new QTimer(this);
+        studbtimer = new QTimer(this);
+        syndata = new tzvsyndata;
+        syndata->mainwindow = this;
+        uploadscorethread = new TZVUploadStuScore;
+        tcpserver = new myTcpServer;
+        downmsgthread = new TZVDownmsgThread;
+        downmsgthread->mainwindow = this;
+        iocp = new CIOCP;
+        httpsvrctx = new CHttpSvrIoContext;
+        httpsvrctx->owner = this;
+        // Static files come from the program folder, $ZV_APPDIR when set.
+        httpsvrctx->rootDir = appdir.toUtf8();
+        uploadlogobj = new TzvUploadlog;
+        uploadlogobj->Startuploadlog();
+        uploadlogthread = new TzvUploadlogthread;
+        uploadlogobj->moveToThread(uploadlogthread);
+        uploadlogthread->start(QThread::InheritPriority);
+        filebackobj = new tzvFileBack;
+        filebackobj->mainwindow = this;
+        connect(filebackobj, &tzvFileBack::showmsg, this, &MainWindow::showmsg, Qt::QueuedConnection);
+        filebackthread = new tzvFilebackThread;
+        filebackobj->moveToThread(filebackthread);
+        filebackthread->start(QThread::InheritPriority);
+        reexamthread = new tzvreExam;
+        reexamthread->mainwindow = this;
+        commitrule = new tzvCommitRule;
+        commitrulethread = new tzvCommitRulethread;
+        commitrulethread->commitrule = commitrule;
+        commitrule->mainwindow = this;
+        commitrule->moveToThread(commitrulethread);
+        sumscorethread = new tzvSumScoreThread;
+        sumscorethread->mainwindow = this;
+        connect(this, &MainWindow::openFileOver, commitrule->waitloop, &QEventLoop::quit);
+        connect(commitrule, &tzvCommitRule::openStuFile, this, &MainWindow::openStuFile, Qt::QueuedConnection);
+        connect(downmsgthread, &TZVDownmsgThread::showmsg, this, &MainWindow::showmsg);
+        connect(uploadscorethread, &TZVUploadStuScore::showmsg, this, &MainWindow::showmsg);
+        disconnect(servertimer, &QTimer::timeout, this, &MainWindow::servertimeadd);
+        connect(servertimer, &QTimer::timeout, this, &MainWindow::servertimeadd);
+        servertimer->start(1000);
+        ZvCommon::CreateDirIfMissing(appdir + "zvproxydata");
+        ZvCommon::CreateDirIfMissing(appdir + "zvproxydata/pic");
+        ZvCommon::CreateDirIfMissing(appdir + "back");
+        for (const char *photo : {"man.jpg", "woman.jpg"}) {
+            const QString target = appdir + "zvproxydata/pic/" + photo;
+            if (QFile::exists(appdir + "img/" + photo) && !QFile::exists(target))
+                QFile::copy(appdir + "img/" + photo, target);
+        }
+        const QString defaultPhoto = appdir + "zvproxydata/pic/default.jpg";
+        if (!QFile::exists(defaultPhoto)) {
+            QByteArray bytes;
+            if (ZvCommon::getByteFromFile(QStringLiteral(":/new/prefix1/img/default.jpg"), bytes))
+                ZvCommon::WriteStrFromFile(defaultPhoto, bytes);
+        }
+        return true;
+    });
+}
+
+int MainWindow::portFromText(const QString &text)
+{
+    bool ok = false;
+    const int port = text.trimmed().toInt(&ok);
+    return ok && port > 0 && port <= 65535 ? port : 80;
+}
+
+bool MainWindow::startserver()
+{
+    return zvGuarded("MainWindow", "startserver", false, [&] {
+        // A failed worker creation leaves these null; nothing below runs on them.
+        if (!iocp || !httpsvrctx || !tcpserver || !studbtimer) {
+            errmsg = QStringLiteral("初始化基础参数失败");
+            return false;
+        }
+        if (!trayicon) {
+            trayicon = new SystemTrayIcon(this);
+            trayicon->mainwindow = this;
+        }
+        disconnect(trayicon, &SystemTrayIcon::exitapp, this, &MainWindow::exitapp);
+        connect(trayicon, &SystemTrayIcon::exitapp, this, &MainWindow::exitapp);
+        if (!iocp->Start()) {
+            errmsg = QStringLiteral("创建完成端口失败");
+            return false;
+        }
+        QString porttext;
+        ZvCommon::getStrFromFile(appdir + "serverport.txt", porttext);
+        serverport = portFromText(porttext);
+        ZvDispatcher::install();
+        if (!httpsvrctx->StartSvr(quint16(serverport))) {
+            errmsg = QString::number(serverport) + QStringLiteral("端口被占用,请关闭占用端口的应用程序。");
+            return false;
+        }
+        const int envLink = qEnvironmentVariableIntValue("ZV_LINKPORT");
+        if (envLink > 0 && envLink <= 65535)
+            linkport = quint16(envLink);
+        tcpserver->startlisten(linkport);
+        disconnect(studbtimer, &QTimer::timeout, this, &MainWindow::refshstudbtime);
+        connect(studbtimer, &QTimer::timeout, this, &MainWindow::refshstudbtime);
+        studbtimer->stop();
+        studbtimer->start(30000);
+        starttick = ZvTick::count();
+        exitdone = false;
+        uploadscorethread->syndata = syndata;
+        uploadscorethread->start(QThread::InheritPriority);
+        reexamthread->start(QThread::InheritPriority);
+        commitrulethread->start(QThread::InheritPriority);
+        sumscorethread->start(QThread::InheritPriority);
         return true;
     });
 }
 
 bool MainWindow::initdata()
 {
-    return zvGuarded("MainWindow", "initdata", false, [&] { return true; });
+    errmsg.clear();
+    return zvGuarded("MainWindow", "initdata", false, [&] {
+        errmsg = QStringLiteral("程序异常");
+        initmenu();
+        const QString clientxml = appdir + "client.xml";
+        if (!QFile::exists(clientxml)) {
+            // First run: only a missing file counts.
+            ZvCommon::deleteDir(appdir + "zvproxydata/db/");
+            ZvCommon::deleteDir(appdir + "zvproxydata/dbback");
+            ZvCommon::WriteStrFromFile(appdir + "proxy.db", ZvProxyDb::templateBytes());
+            errmsg.clear();
+            return showsetroompage();
+        }
+        auto *info = new TZVProxyBaseNetWorkInfo(this);
+        const QString read = info->Readclientxml(clientxml);
+        if (read != QLatin1String("+OK")) {
+            // Unreadable or incomplete: reported, nothing deleted, set up again.
+            showmsg(QStringLiteral("client.xml: ") + read.mid(3));
+            info->deleteLater();
+            errmsg.clear();
+            return showsetroompage();
+        }
+        username = info->getusername();
+        passwd = info->getpasswd();
+        flowdialog->initwindow();
+        flowdialog->username = username;
+        flowdialog->password = passwd;
+        flowdialog->serverurl = info->getserverip();
+        flowdialog->resulttext = QStringLiteral("exit");
+        ZvCommon::closetitledlg(QStringLiteral("考试代理进度框"));
+        const QString result = flowdialog->showconfirmpage();
+        if (result == QLatin1String("config")) {
+            info->deleteLater();
+            errmsg.clear();
+            return showsetroompage();
+        }
+        if (result == QLatin1String("exit")) {
+            info->deleteLater();
+            errmsg.clear();
+            return false;
+        }
+        netinfo->setmanagerip(info->getmanagerip());
+        netinfo->setlocalip(info->getlocalip());
+        netinfo->setmachineinfo(info->getmachineinfo());
+        serverip = info->getserverip();
+        netinfo->SETdbstate(info->GETdbstate());
+        Loadpagehtml(netinfo, 1);
+        netinfo->setroomguid(info->getroomguid());
+        netinfo->setroomname(info->getroomname());
+        info->deleteLater();
+        tzvEnvirConfig softlist;
+        ZvWebRoom::setSoftlisttext(QStringLiteral("+OK")
+                                   + QString::fromLatin1(softlist.Softcfgtoxml().toUtf8().toBase64()));
+        errmsg.clear();
+        return true;
+    });
+}
+
+bool MainWindow::showsetroompage()
+{
+    seturl(appdir + "zvproxydata/setroom-step1.html");
+    setmenusenabled(false);
+    return true;
+}
+
+void MainWindow::setmenusenabled(bool enabled)
+{
+    for (QMenu *menu : {ui->menu_data, ui->menu_make, ui->menu_tools}) {
+        menu->setEnabled(enabled);
+        menu->menuAction()->setEnabled(enabled);
+    }
+}
+
+void MainWindow::seturl(const QString &address)
+{
+    if (webview)
+        webview->load(QUrl::fromUserInput(address));
+}
+
+void MainWindow::initmenu()
+{
+    if (proxymenu)
+        return;
+    proxymenu = new Zvproxymenu(this);
+    proxymenu->mainwindow = this;
+    proxymenu->initmenu();
+}
+
+bool MainWindow::inistupaper()
+{
+    return ZvCommon::CreateDirIfMissing(appdir + "zvproxydata/db");
+}
+
+bool MainWindow::LoadHtmlFromdb()
+{
+    return zvGuarded("MainWindow", "LoadHtmlFromdb", false, [&] {
+        if (ZvWebContent::loadPackage(appdir))
+            return true;
+        msgdialog.showcodemessage(101, QString(), false, 0, 0);
+        return false;
+    });
+}
+
+void MainWindow::showmsg(QString text)
+{
+    zvGuardedVoid("MainWindow", "showmsg", [&] {
+        ZvCommon::AppendStrFromFile(appdir + "log.txt", text + "\r\n");
+    });
+}
+
+void MainWindow::exitapp()
+{
+    zvGuardedVoid("MainWindow", "exitapp", [&] {
+        quitting = true;
+        close();
+    });
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (quitting) {
+        event->accept();
+        return;
+    }
+    showMinimized();
+    event->ignore();
+}
+
+void MainWindow::servertimeadd()
+{
+}
+
+void MainWindow::refshstudbtime()
+{
+}
+
+void MainWindow::openStuFile()
+{
+    emit openFileOver();
+}
+
+void MainWindow::Loadpagehtml(TZVProxyBaseNetWorkInfo *info, int mode)
+{
+    zvGuardedVoid("MainWindow", "Loadpagehtml", [&] {
+        Q_UNUSED(info)
+        Q_UNUSED(mode)
+        // The room modes and the teacher page come later; the room is served
+        // as its main machine from proxy.db.
+        ZvRoomLoader::load({username, passwd, linkport}, roomstudents, &examslot);
+    });
 }
 
 void MainWindow::showmainwindow()

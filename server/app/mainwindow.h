@@ -6,6 +6,7 @@
 
 #include "tzvgeneraldialog.h"
 #include "tzvmodelparent.h"
+#include "zvexamstateslot.h"
 
 #include <QDateTime>
 #include <QMainWindow>
@@ -54,6 +55,18 @@ public:
     // Start-up steps run by the program entry after construction.
     bool initui();
     bool initdata();
+    void initbaseparams();
+    bool createworkers();
+    bool startserver();
+    bool showsetroompage();
+    void setmenusenabled(bool enabled);
+    void seturl(const QString &address);
+    void initmenu();
+
+    // HTTP port from serverport.txt's text: 80 when empty, not a number or 0.
+    static int portFromText(const QString &text);
+    // Stops the engine and every worker thread, then frees them (teardown).
+    void stopservers();
 
     tzvmodelparent basemodel;                 // no parent; default database proxy.db
     ZvproxyflowDialog *flowdialog = nullptr; // no parent, deleted in the destructor
@@ -95,6 +108,10 @@ public:
     QString passwd;
     bool quitting = false;
     Ui::MainWindow *ui; // owned, deleted in the destructor
+    // Port of the TCP client link: 5555 (ZV_LINKPORT may name another, for tests).
+    quint16 linkport = 5555;
+    ZvExamStateSlot examslot;        // the served room's exam-control settings
+    QObject *roomstudents = nullptr; // child; parent of the served room's students
 
 signals:
     void startmsg();
@@ -105,4 +122,17 @@ signals:
 public slots:
     void showmainwindow();
     void refshowpage();
+    bool inistupaper();
+    bool LoadHtmlFromdb();
+    void showmsg(QString text);
+    void exitapp();
+    void closeEvent(QCloseEvent *event) override;
+    // Filled by the server clock and student time.
+    void servertimeadd();
+    void refshstudbtime();
+    // The document hand-over of the scoring component; until it exists the
+    // worker is released at once.
+    void openStuFile();
+    // Decides from the room settings how the room is served (room modes).
+    void Loadpagehtml(TZVProxyBaseNetWorkInfo *info, int mode);
 };

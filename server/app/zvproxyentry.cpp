@@ -4,6 +4,7 @@
 #include "tzvqlocalserver.h"
 #include "zvcommon.h"
 #include "zvprocess.h"
+#include "zvsignalquit.h"
 #include "zvwindowlink.h"
 
 #include <QApplication>
@@ -49,6 +50,7 @@ int zvProxyMain(int argc, char **argv)
     MainWindow w;
     // Others (and the raise below) find the window by its title.
     ZvWindowLink windowlink(&w);
+    ZvSignalQuit::install(&w);
 
     // Stopping other web servers through port.bat and hiding the console
     // window have no meaning here; each leaves one log line.

@@ -15,6 +15,15 @@ public:
     explicit ZvproxyflowDialog(QWidget *parent = nullptr);
 
     void initwindow();
+    // The confirmation page: account, password and central address shown,
+    // the account fixed. Returns resulttext: "loginsuccess" when confirmed,
+    // "config" for 重新配置, unchanged when closed. Without a display to
+    // answer on (ZV_ROOM_CONFIRM=1, the headless demo) it confirms at once.
+    QString showconfirmpage();
 
     MainWindow *mainwindow = nullptr; // not owned
+    QString username;
+    QString password;
+    QString serverurl;
+    QString resulttext;
 };

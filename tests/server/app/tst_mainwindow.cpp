@@ -39,6 +39,7 @@ private slots:
 
     void testOnlyMenuBarAndPageGroupVisibleAfterStart()
     {
+        QVERIFY(env->prepareServerFolder(false));
         MainWindow w;
         w.version = "1.76";
         QVERIFY(w.initui());

@@ -4,8 +4,13 @@
 #pragma once
 
 #include "zvcommon.h"
+#include "zvdemoroom.h"
+#include "zvtest.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 class ZvAppTestEnv
@@ -14,23 +19,61 @@ public:
     ZvAppTestEnv()
         : savedTmp(qgetenv("TMPDIR"))
         , savedAppdir(appdir)
+        , savedEnvAppdir(qgetenv("ZV_APPDIR"))
+        , savedLinkPort(qgetenv("ZV_LINKPORT"))
     {
         qputenv("TMPDIR", socketDir.path().toLocal8Bit());
         appdir = programDir.path() + "/";
+        qputenv("ZV_APPDIR", programDir.path().toLocal8Bit());
     }
     ~ZvAppTestEnv()
     {
         appdir = savedAppdir;
-        if (savedTmp.isEmpty())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", savedTmp);
+        restore("TMPDIR", savedTmp);
+        restore("ZV_APPDIR", savedEnvAppdir);
+        restore("ZV_LINKPORT", savedLinkPort);
+    }
+
+    static quint16 freePort()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::Any, 0);
+        return probe.serverPort();
+    }
+
+    // The program folder ready for the start-up: the packed web content as
+    // data.db, free HTTP and client-link ports, and with a room, the demo room.
+    bool prepareServerFolder(bool withRoom)
+    {
+        const QString package = socketDir.path() + "/content.db";
+        if (!QFile::exists(package)
+            && !ZvDemoRoom::packContent(ZvTest::sourceDir() + "/server/web/content/zvproxydata", package, nullptr))
+            return false;
+        httpPort = freePort();
+        qputenv("ZV_LINKPORT", QByteArray::number(freePort()));
+        if (withRoom)
+            return ZvDemoRoom::writeDemoRoom(programDir.path(), httpPort, package, nullptr);
+        QFile port(appdir + "serverport.txt");
+        return QFile::copy(package, appdir + "data.db") && port.open(QIODevice::WriteOnly)
+               && port.write(QByteArray::number(httpPort)) > 0;
     }
 
     QTemporaryDir socketDir;
     QTemporaryDir programDir;
 
+    quint16 httpPort = 0;
+
 private:
+    static void restore(const char *name, const QByteArray &value)
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+
     QByteArray savedTmp;
     QString savedAppdir;
+    QByteArray savedEnvAppdir;
+    QByteArray savedLinkPort;
 };

@@ -1,0 +1,10 @@
+#include "zvproxymenu.h"
+
+Zvproxymenu::Zvproxymenu(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void Zvproxymenu::initmenu()
+{
+}

@@ -1,0 +1,283 @@
+#include "zvtest.h"
+#include "zvapptestenv.h"
+
+#include "mainwindow.h"
+#include "mytcpserver.h"
+#include "systemtrayicon.h"
+#include "zvscoringworkers.h"
+#include "zvsyncworkers.h"
+#include "zvdemoroom.h"
+#include "zvpagecache.h"
+#include "zvwebcontent.h"
+
+#include <QAction>
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWebElement>
+#include <QWebFrame>
+#include <QWebPage>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+// A content folder of n files; the one named in exe (if any) is a program.
+QString makeContent(const QString &root, int n, const QString &exe = QString())
+{
+    const QString dir = root + "/zvproxydata";
+    QDir().mkpath(dir + "/js");
+    for (int i = 0; i < n; ++i) {
+        QFile file(dir + QString("/js/Page%1.js").arg(i));
+        file.open(QIODevice::WriteOnly);
+        file.write("var page = " + QByteArray::number(i) + ";");
+    }
+    if (!exe.isEmpty()) {
+        QFile file(dir + "/" + exe);
+        file.open(QIODevice::WriteOnly);
+        file.write("MZ");
+    }
+    return dir;
+}
+
+QByteArray httpGet(quint16 port, const QString &path)
+{
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> reply(
+        manager.get(QNetworkRequest(QUrl(QString("http://127.0.0.1:%1%2").arg(port).arg(path)))));
+    QSignalSpy done(reply.get(), &QNetworkReply::finished);
+    done.wait(10000);
+    return reply->readAll();
+}
+
+QByteArray linkExchange(quint16 port, const QByteArray &sent)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return "no connection";
+    socket.write(sent);
+    if (!socket.waitForReadyRead(5000))
+        return "no answer";
+    return socket.readAll();
+}
+
+// Answers the next modal dialog (the message dialog) with OK or cancel.
+void answerNextDialog(MainWindow *w, bool ok)
+{
+    QTimer::singleShot(200, w, [w, ok] {
+        if (ok)
+            w->msgdialog.okclicked();
+        else
+            w->msgdialog.cancleclicked();
+    });
+}
+
+} // namespace
+
+class tst_Startup : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ZvAppTestEnv> env;
+
+private slots:
+    void init() { env.reset(new ZvAppTestEnv); }
+    void cleanup()
+    {
+        env.reset();
+        ZvPageCache::clear();
+    }
+
+    void testServerPortText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("port");
+        QTest::newRow("8080") << "8080" << 8080;
+        QTest::newRow("with line end") << "8081\r\n" << 8081;
+        QTest::newRow("empty") << "" << 80;
+        QTest::newRow("zero") << "0" << 80;
+        QTest::newRow("not a number") << "abc" << 80;
+        QTest::newRow("negative") << "-8080" << 80;
+        QTest::newRow("beyond 65535") << "70000" << 80;
+    }
+
+    void testServerPortText()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, port);
+        QCOMPARE(MainWindow::portFromText(text), port);
+    }
+
+    void testPackageNeedsTenFileRows_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<QString>("exe");
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<int>("entries");
+        QTest::newRow("9 rows") << 9 << QString() << false << 0;
+        QTest::newRow("10 rows") << 10 << QString() << true << 11;
+        QTest::newRow("10 rows, one a program") << 9 << QString("zvproxy.exe") << true << 10;
+        QTest::newRow("upper-case EXE is a file") << 9 << QString("setup.EXE") << true << 11;
+    }
+
+    void testPackageNeedsTenFileRows()
+    {
+        QFETCH(int, files);
+        QFETCH(QString, exe);
+        QFETCH(bool, loaded);
+        QFETCH(int, entries);
+        const QString content = makeContent(env->socketDir.path(), files, exe);
+        QVERIFY(ZvDemoRoom::packContent(content, appdir + "data.db", nullptr));
+        ZvPageCache::insert("stale", "x");
+        QCOMPARE(ZvWebContent::loadPackage(appdir), loaded);
+        QCOMPARE(ZvPageCache::count(), entries);
+        if (!loaded)
+            return;
+        QByteArray bytes;
+        QVERIFY(ZvPageCache::lookup(ZvPageCache::key(appdir + "zvproxydata/js/page3.js"), &bytes));
+        QCOMPARE(bytes, QByteArray("var page = 3;"));
+        QVERIFY(ZvPageCache::lookup("proxybasedb", &bytes));
+        QVERIFY(bytes.size() > 0);
+    }
+
+    void testMissingPackageStopsTheStartWithMessage101()
+    {
+        ZvPageCache::insert("kept", "x");
+        MainWindow w;
+        answerNextDialog(&w, true);
+        QVERIFY(!w.LoadHtmlFromdb());
+        QCOMPARE(w.msgdialog.retstr, QString("ok")); // the message was shown
+        QCOMPARE(ZvPageCache::count(), 1);            // the cache is untouched
+    }
+
+    void testTakenPortEndsTheStart()
+    {
+        QVERIFY(env->prepareServerFolder(false));
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress::Any, env->httpPort));
+        MainWindow w;
+        answerNextDialog(&w, true);
+        QVERIFY(!w.initui());
+        QCOMPARE(w.errmsg, QString::number(env->httpPort) + "端口被占用,请关闭占用端口的应用程序。");
+    }
+
+    void testFirstRunResetsOnlyWithoutClientXml_data()
+    {
+        QTest::addColumn<QByteArray>("clientxml");
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("missing") << QByteArray() << true;
+        QTest::newRow("malformed") << QByteArray("<doc><username>x</user") << false;
+        QTest::newRow("eight elements") << QByteArray("<doc><a/><b/><c/><d/><e/><f/><g/><h/></doc>") << false;
+    }
+
+    void testFirstRunResetsOnlyWithoutClientXml()
+    {
+        QFETCH(QByteArray, clientxml);
+        QFETCH(bool, reset);
+        QVERIFY(env->prepareServerFolder(false));
+        QVERIFY(QDir().mkpath(appdir + "zvproxydata/db"));
+        QVERIFY(ZvCommon::WriteStrFromFile(appdir + "zvproxydata/db/A.db", QByteArray("answers")));
+        QVERIFY(ZvCommon::WriteStrFromFile(appdir + "proxy.db", QByteArray("room data")));
+        if (!clientxml.isNull())
+            QVERIFY(ZvCommon::WriteStrFromFile(appdir + "client.xml", clientxml));
+        MainWindow w;
+        QVERIFY(w.initui());
+        QVERIFY(w.initdata());
+        QCOMPARE(QFile::exists(appdir + "zvproxydata/db/A.db"), !reset);
+        QByteArray proxy;
+        QVERIFY(ZvCommon::getByteFromFile(appdir + "proxy.db", proxy));
+        QCOMPARE(proxy == "room data", !reset);
+    }
+
+    void testTrayQuitAsksThenEndsEveryThread()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        auto w = std::make_unique<MainWindow>();
+        QVERIFY(w->initui());
+        QVERIFY(w->trayicon);
+        QCOMPARE(httpGet(env->httpPort, "/networkcheck.ashx"), QByteArray("OK+"));
+
+        const QList<QThread *> threads = {(QThread *)w->uploadscorethread, w->reexamthread, w->sumscorethread,
+                                          w->uploadlogthread, w->filebackthread, w->commitrulethread};
+        int finished = 0;
+        for (QThread *thread : threads) {
+            QVERIFY(thread->isRunning());
+            connect(thread, &QThread::finished, this, [&finished] { ++finished; }, Qt::DirectConnection);
+        }
+
+        w->showMaximized();
+        answerNextDialog(w.get(), false);
+        w->trayicon->exitaction->trigger();
+        QVERIFY(!w->quitting);
+        QVERIFY(w->isVisible());
+
+        // Closing the window only minimises it.
+        QVERIFY(!w->close());
+        QVERIFY(w->isVisible());
+
+        answerNextDialog(w.get(), true);
+        w->trayicon->exitaction->trigger();
+        QVERIFY(w->quitting);
+        QVERIFY(!w->isVisible());
+
+        w.reset(); // teardown
+        QCOMPARE(finished, threads.size());
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, env->httpPort);
+        QVERIFY(!probe.waitForConnected(1000));
+    }
+
+    void testProgramServesTheDemoRoom()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        const quint16 linkPort = quint16(qgetenv("ZV_LINKPORT").toUInt());
+        QProcess server;
+        QProcessEnvironment penv = QProcessEnvironment::systemEnvironment();
+        penv.insert("QT_QPA_PLATFORM", "offscreen");
+        penv.insert("ZV_ROOM_CONFIRM", "1");
+        server.setProcessEnvironment(penv);
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server.start(ZvTest::buildDir() + "/server/app/ZVProxy", QStringList());
+        QVERIFY(server.waitForStarted(10000));
+        // Login over HTTP (the room is served once the start-up has read
+        // client.xml); a web file of data.db is served from memory.
+        QTRY_COMPARE_WITH_TIMEOUT(httpGet(env->httpPort, "/loginuser.ashx?usercode=demo01&userpasswd=123456"),
+                                  QByteArray("+OK/student/studentindex.html"), 20000);
+        QCOMPARE(QString::fromUtf8(httpGet(env->httpPort, "/loginuser.ashx?usercode=demo01&userpasswd=x")),
+                 QString("ERR密码错误。"));
+        QVERIFY(!QFile::exists(appdir + "zvproxydata/css/main.css"));
+        QFile css(ZvTest::sourceDir() + "/server/web/content/zvproxydata/css/main.css");
+        QVERIFY(css.open(QIODevice::ReadOnly));
+        QCOMPARE(httpGet(env->httpPort, "/css/main.css"), css.readAll());
+
+        // The client link.
+        QCOMPARE(linkExchange(linkPort, "heartbeat|6F1C"), QByteArray("status=100,command=OK+"));
+        QCOMPARE(linkExchange(linkPort, "heartbeat|6F1CBackServerurl|6F1C"), QByteArray("status=104,command="));
+
+        // A browser page (the engine the exam client uses) logs in.
+        QWebPage page;
+        QSignalSpy loaded(&page, &QWebPage::loadFinished);
+        page.mainFrame()->load(QUrl(QString("http://127.0.0.1:%1/login.html").arg(env->httpPort)));
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(page.mainFrame()->title(), QString("信息技术考试（演示）"));
+        page.mainFrame()->evaluateJavaScript("document.getElementById('usercode').value='demo02';"
+                                             "document.getElementById('userpasswd').value='123456';"
+                                             "document.getElementById('loginbutton').click();");
+        QTRY_VERIFY_WITH_TIMEOUT(page.mainFrame()->url().path() == "/student/studentindex.html", 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(page.mainFrame()->toPlainText().contains("李四"), 10000);
+
+        // SIGTERM ends it as the tray's quit does, with the teardown.
+        ::kill(pid_t(server.processId()), SIGTERM);
+        QVERIFY(server.waitForFinished(15000));
+        QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(server.exitCode(), 0);
+    }
+};
+
+ZV_TEST(tst_Startup)
+#include "tst_startup.moc"

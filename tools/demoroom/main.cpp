@@ -1,0 +1,29 @@
+// zvdemoroom pack <content folder> <package.db>
+// zvdemoroom room <program folder> <http port> <package.db> [central address]
+#include "zvdemoroom.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    QTextStream err(stderr);
+    QString error;
+    if (args.size() == 4 && args[1] == "pack") {
+        if (ZvDemoRoom::packContent(args[2], args[3], &error))
+            return 0;
+    } else if ((args.size() == 5 || args.size() == 6) && args[1] == "room") {
+        bool ok = false;
+        const int port = args[3].toInt(&ok);
+        if (!ok || port <= 0 || port > 65535)
+            error = "bad port: " + args[3];
+        else if (ZvDemoRoom::writeDemoRoom(args[2], port, args[4], &error, args.value(5)))
+            return 0;
+    } else {
+        error = "usage: zvdemoroom pack <content folder> <package.db> | room <folder> <port> <package.db> [central address]";
+    }
+    err << error << "\n";
+    return 1;
+}

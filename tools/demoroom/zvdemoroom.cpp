@@ -1,0 +1,196 @@
+#include "zvdemoroom.h"
+
+#include "zvproxydb.h"
+#include "zvsqlcipher.h"
+
+#include <sqlite3.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUuid>
+#include <QVariant>
+
+namespace {
+
+QString newGuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+// One keyed connection; every statement runs with bound values.
+class KeyedFile
+{
+public:
+    explicit KeyedFile(const QString &path)
+    {
+        ZvSqlCipher::initLibrary();
+        if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK
+            || ZvSqlCipher::keyConnection(db, ZvSqlCipher::configuredKey()) != SQLITE_OK)
+            fail();
+    }
+    ~KeyedFile() { sqlite3_close(db); }
+
+    bool ok() const { return error.isEmpty(); }
+
+    void run(const char *sql, const QVariantList &values = QVariantList())
+    {
+        if (!ok())
+            return;
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+            fail();
+            return;
+        }
+        for (int i = 0; i < values.size(); ++i) {
+            const QVariant &value = values.at(i);
+            if (value.type() == QVariant::Int) {
+                sqlite3_bind_int(statement, i + 1, value.toInt());
+            } else {
+                const QByteArray text = value.toString().toUtf8();
+                sqlite3_bind_text(statement, i + 1, text.constData(), text.size(), SQLITE_TRANSIENT);
+            }
+        }
+        if (sqlite3_step(statement) != SQLITE_DONE)
+            fail();
+        sqlite3_finalize(statement);
+    }
+
+    QString error;
+
+private:
+    void fail() { error = QString::fromUtf8(sqlite3_errmsg(db)); }
+
+    sqlite3 *db = nullptr;
+};
+
+bool setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+QString clientXml(const QString &school, const QString &roomGuid, const QString &central)
+{
+    const QStringList fields = {
+        "username", school, "passwd", "123456", "proxyuuid", newGuid(),
+        "servertime", QDateTime::currentDateTime().toString("yyyy-M-d h:m:s"),
+        "machineinfo", "demo", "agenturl", "", "errdata", "", "readsign", "0",
+        "examcode", "", "servertype", "", "schoolstucount", "", "online", "",
+        "serverip", central.isEmpty() ? QStringLiteral("http://127.0.0.1/") : central, "localip", "127.0.0.1", "roomname", "演示考场",
+        "roomguid", roomGuid, "managerip", "", "adminguid", "", "overridefile", "0",
+        "selectmodule", "0", "papermodule", "", "examlever", "1", "guid", newGuid(), "dbstate", "3"};
+    QString xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<doc>\n";
+    for (int i = 0; i + 1 < fields.size(); i += 2)
+        xml += " <" + fields[i] + ">" + fields[i + 1].toHtmlEscaped() + "</" + fields[i] + ">\n";
+    return xml + "</doc>\n";
+}
+
+const char examStateXml[] =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<examstate>\n <timecotrol>0</timecotrol>\n"
+    " <assess>1</assess>\n <examtime>60</examtime>\n <htmltitle>信息技术考试（演示）</htmltitle>\n"
+    " <papermethod>1</papermethod>\n <modulenum>1</modulenum>\n <batchnumber>1</batchnumber>\n</examstate>\n";
+
+} // namespace
+
+namespace ZvDemoRoom {
+
+QList<Candidate> candidates()
+{
+    return {{"demo01", "123456", "张三", 0}, {"demo02", "123456", "李四", 1}, {"demo03", "123456", "王五", 0}};
+}
+
+bool packContent(const QString &contentDir, const QString &packagePath, QString *error)
+{
+    const QDir content(contentDir);
+    if (!content.exists())
+        return setError(error, "no content folder: " + contentDir);
+    QFile::remove(packagePath);
+    KeyedFile package(packagePath);
+    package.run("create table directory (filename text, content text, ftype text)");
+    package.run("begin");
+    const QDir base = QFileInfo(content.absolutePath()).dir();
+    QDirIterator it(content.absolutePath(), QDir::Files, QDirIterator::Subdirectories);
+    QStringList names;
+    while (it.hasNext())
+        names << it.next();
+    names.sort();
+    for (const QString &path : qAsConst(names)) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return setError(error, "cannot read " + path);
+        package.run("insert into directory (filename, content, ftype) values (?, ?, '0')",
+                    {base.relativeFilePath(path), QString::fromLatin1(file.readAll().toBase64())});
+    }
+    package.run("commit");
+    if (!package.ok())
+        return setError(error, package.error);
+    return true;
+}
+
+bool writeDemoRoom(const QString &folder, int port, const QString &packagePath, QString *error,
+                   const QString &central)
+{
+    const QString dir = QDir(folder).absolutePath() + "/";
+    if (!ZvProxyDb::create(dir + "proxy.db"))
+        return setError(error, "cannot write proxy.db");
+    const QString school = newGuid(), room = newGuid(), batch = newGuid(), paper = newGuid();
+    const QString schoolCode = "demo";
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString fmt = "yyyy-MM-dd HH:mm:ss";
+    KeyedFile db(dir + "proxy.db");
+    db.run("begin");
+    db.run("insert into Examination_School (Examination_School_guid, Examination_School_schoolCode, "
+           "Examination_School_schoolName) values (?, ?, ?)",
+           {school, schoolCode, "演示学校"});
+    db.run("insert into Examination_MachineRoom (Examination_MachineRoom_guid, Examination_MachineRoom_roomName, "
+           "Examination_MachineRoom_machineCount, FK_Examination_School_MachineRoom_Guid) values (?, ?, ?, ?)",
+           {room, "演示考场", 30, school});
+    db.run("insert into Zizezizidi_Assessment (Zizezizidi_Assessment_guid, Zizezizidi_Assessment_title, "
+           "Zizezizidi_Assessment_score, Zizezizidi_Assessment_minute) values (?, ?, ?, ?)",
+           {paper, "演示试卷", 100, 60});
+    db.run("insert into Examination_ExamBatch (Examination_ExamBatch_guid, Examination_ExamBatch_number, "
+           "Examination_ExamBatch_name, Examination_ExamBatch_startTime, Examination_ExamBatch_endTime, "
+           "Examination_ExamBatch_minute, Examination_ExamBatch_activate, Examination_ExamBatch_stucount, "
+           "Examination_ExamBatch_assessmentguid) values (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+           {batch, 1, "第1场", now.addSecs(-3600).toString(fmt), now.addSecs(6 * 3600).toString(fmt), 60, 1,
+            candidates().size(), paper});
+    for (const Candidate &c : candidates()) {
+        db.run("insert into Examination_Student (Examination_Student_guid, Examination_Student_code, "
+               "Examination_Student_pass, Examination_Student_name, Examination_Student_sex, "
+               "Examination_Student_examBatchGuid, FK_Examination_MachineRoom_Student_Guid, "
+               "FK_Examination_School_Student_Guid) values (?, ?, ?, ?, ?, ?, ?, ?)",
+               {newGuid(), c.code, c.password, c.name, c.sex, batch, room, school});
+    }
+    db.run("insert into Examination_examrtactics (examstate, paperinfo, examneedsknowtics) values (?, ?, ?)",
+           {QString::fromUtf8(examStateXml), QStringLiteral("{\"paperrulelist\":[],\"papermodulegrouplist\":[]}"),
+            "请遵守考场纪律，独立完成考试。"});
+    db.run("commit");
+    if (!db.ok())
+        return setError(error, db.error);
+
+    QSaveFile xml(dir + "client.xml");
+    if (!xml.open(QIODevice::WriteOnly))
+        return setError(error, "cannot write client.xml");
+    xml.write(clientXml(schoolCode, room, central).toUtf8());
+    if (!xml.commit())
+        return setError(error, "cannot write client.xml");
+    QFile::setPermissions(dir + "client.xml", QFile::ReadOwner | QFile::WriteOwner);
+
+    QFile portFile(dir + "serverport.txt");
+    if (!portFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return setError(error, "cannot write serverport.txt");
+    portFile.write(QByteArray::number(port));
+    portFile.close();
+
+    QFile::remove(dir + "data.db");
+    if (!QFile::copy(packagePath, dir + "data.db"))
+        return setError(error, "cannot copy the web content package " + packagePath);
+    return true;
+}
+
+} // namespace ZvDemoRoom

@@ -1,0 +1,38 @@
+// The web content package and the demo room of the run command.
+//   packContent: every file under a content folder becomes one row of the
+//     package database's `directory` table (filename relative to the
+//     folder's parent, content the Base64 text of the bytes, ftype '0').
+//   writeDemoRoom: a program folder ready to serve: proxy.db from the
+//     template with one school, one room, one running batch, a few
+//     candidates and a paper; client.xml; serverport.txt; data.db.
+// Both write keyed SQLite files with bound values.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace ZvDemoRoom {
+
+struct Candidate
+{
+    QString code;
+    QString password;
+    QString name;
+    int sex; // 0 male, 1 female
+};
+
+// The demo candidates written into the room.
+QList<Candidate> candidates();
+
+// Packs the files of contentDir (named by their path from contentDir's
+// parent, so ".../zvproxydata" gives "zvproxydata/..."); false with a
+// message in error on failure. An existing package is replaced.
+bool packContent(const QString &contentDir, const QString &packagePath, QString *error);
+
+// Writes the demo room into folder (which must exist); port goes into
+// serverport.txt; packagePath is copied to data.db; central (ending in "/")
+// is the central service's address in client.xml.
+bool writeDemoRoom(const QString &folder, int port, const QString &packagePath, QString *error,
+                   const QString &central = QString());
+
+} // namespace ZvDemoRoom
