@@ -5,12 +5,15 @@
 // thread still holds fails instead of reaching freed memory.
 //
 // A port with sockets has a poller set. A waiting thread that finds nothing
-// queued and nobody polling polls the set itself (it leads); the others sleep
-// on the condition. The leader finishes what the readiness allows, posting
-// the completions to the queue without waking anyone, takes the first packet
-// itself and leads again when it comes back: a completion costs no hand-off
-// from a poller thread. A packet posted by another thread wakes a sleeper, or
-// kicks the leader when nobody sleeps.
+// queued polls the set itself when fewer than maxPollers() threads do; the
+// others spin on the queue for a while, then sleep on the condition. A
+// poller finishes what the readiness allows, posting the completions to the
+// queue without waking anyone, and takes the first packet itself: a
+// completion costs no hand-off from a poller thread. Threads spin before
+// they sleep because on a busy server the next packet comes within
+// microseconds and a sleep and wake-up cost far more; a packet posted while
+// nobody spins wakes one sleeper, which wakes the next for what is left, or
+// kicks a poller asleep in the set's wait.
 //
 // Sockets: one state record per descriptor number, found without a lock in a
 // table of chunks and reused when the number is reused. The record's mutex
@@ -19,8 +22,12 @@
 // edge-triggered readiness report is never lost between a try that would
 // block and the storing of the operation. A generation number in the poller
 // tag drops reports meant for an earlier socket of the same number.
+// A receive that found the socket drained is not tried again until
+// readiness is reported, which saves a system call per request.
 #include "zviocp.h"
 #include "zviocp_p.h"
+
+#include <QMutex>
 
 #include <algorithm>
 #include <atomic>
@@ -30,6 +37,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -42,6 +50,7 @@
 namespace {
 
 thread_local int t_lastError = 0;
+
 
 const ZvIocpPoller *g_poller = nullptr;
 
@@ -60,32 +69,52 @@ struct Port {
     std::deque<Packet> queue;
     std::atomic<int> queued{0}; // queue.size(), readable without the mutex
     int waiters = 0;            // threads asleep on ready
-    int spinners = 0;           // threads polling queued before they sleep
+    int waking = 0;             // sleepers woken that have not run yet
+    int spinners = 0;           // threads watching queued before they sleep
     bool closed = false;
     void *set = nullptr;        // the poller set, made with the first socket
-    bool polling = false;       // a thread leads (waits on the set)
-    bool kicked = false;        // the leader was kicked and has not come back yet
+    std::atomic<int> pollers{0}; // threads polling the set; changed under mutex
+    int blocked = 0;            // pollers asleep in the set's wait
+    bool kicked = false;        // a poller was kicked and none has come back yet
 };
 
 // The port whose set this thread is polling.
 thread_local const Port *t_leading = nullptr;
+// The port whose packet this thread is handling; it comes back to that port
+// when it is done.
+thread_local const Port *t_serving = nullptr;
 
-// A leader taking a packet hands the lead on lazily: to the next thread
-// that comes back, or to a sleeper after this long.
+// When the last poller takes a packet, the set waits for a thread that comes
+// back, a spinner, or a sleeper that has slept this long.
 constexpr std::chrono::milliseconds kLeadLapse(20);
 
-// When nobody leads, a sleeper must take the lead, or readiness would wait
-// for the next thread to come. Port locked.
+// When nobody polls, a sleeper must, or readiness would wait for the next
+// thread to come. Port locked.
 bool needsLeader(const Port *port)
 {
-    return port->set && !port->polling && port->waiters > 0;
+    return port->set && port->pollers == 0 && port->waiters > 0;
 }
 
-// A waiter on a port without sockets polls a little before it sleeps: on a
-// busy server the next packet usually comes within microseconds, and a
-// sleep/wake pair costs far more. At most two threads poll a port at a time.
-constexpr int kSpinRounds = 2000;
-constexpr int kMaxSpinners = 2;
+// A thread with nothing to take watches the port for this long before it
+// sleeps (a poller by polling the set, others by watching the queue). A few
+// spinners per port at most, none on a single processor.
+constexpr std::chrono::microseconds kSpinTime(50);
+
+int maxSpinners()
+{
+    static const int count = [] {
+        const int processors = int(std::thread::hardware_concurrency());
+        return processors < 2 ? 0 : qMin(4, processors / 2);
+    }();
+    return count;
+}
+
+// Threads that poll a port's set at once: readiness found by one poller is
+// finished by it, so more pollers finish more sockets at a time.
+int maxPollers()
+{
+    return maxSpinners() < 2 ? 1 : 2;
+}
 
 inline void cpuRelax()
 {
@@ -94,6 +123,56 @@ inline void cpuRelax()
 #else
     std::atomic_signal_fence(std::memory_order_seq_cst);
 #endif
+}
+
+// Port and socket locks are held for a few instructions: a thread that
+// finds one taken spins a little before it sleeps on it (a sleep and
+// wake-up cost far more here), as do spinners that see a packet at once.
+template <typename Mutex>
+void acquire(std::unique_lock<Mutex> &lock)
+{
+    for (int round = 0; round < 1000; ++round) {
+        if (lock.try_lock())
+            return;
+        cpuRelax();
+    }
+    lock.lock();
+}
+
+// Unlocked. Returns when done() holds or at until.
+template <typename Done>
+void spin(std::chrono::steady_clock::time_point until, Done done)
+{
+    for (;;) {
+        for (int round = 0; round < 64; ++round) {
+            if (done())
+                return;
+            cpuRelax();
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return;
+    }
+}
+
+// A poller before it blocks: readiness found here is finished at once, and
+// its completions come back to this thread.
+void spinOnSet(Port *port, std::chrono::steady_clock::time_point until)
+{
+    int round = 0;
+    spin(until, [&] {
+        if ((round++ & 63) == 0)
+            g_poller->wait(port->set, 0);
+        return port->queued.load(std::memory_order_acquire) > 0;
+    });
+}
+
+// A spinner stops for a packet, or to poll a set that nobody polls.
+void spinOnQueue(Port *port, std::chrono::steady_clock::time_point until)
+{
+    spin(until, [port] {
+        return port->queued.load(std::memory_order_acquire) > 0
+               || (port->set && port->pollers.load(std::memory_order_relaxed) == 0);
+    });
 }
 
 // Closed ports, kept reachable until the process ends (the list is never destroyed).
@@ -105,14 +184,28 @@ Port *portOf(ZvIocp::Handle handle)
     return reinterpret_cast<Port *>(handle);
 }
 
-// Someone must take a queued packet: a sleeper, else the leader. Unlocks.
+// A sleeper woken for a packet wakes the next one for what is left behind;
+// a burst wakes another sleeper only for every so many packets queued, so
+// that the poster does not pay a wake-up per packet.
+constexpr int kPacketsPerWake = 4;
+
+// Someone must take a queued packet: a spinning thread, the thread that
+// handles this port's packet and comes back, a sleeper, else the leader.
+// Unlocks.
 void wakeForPacket(Port *port, std::unique_lock<std::mutex> &lock)
 {
     bool wake = false;
     bool kick = false;
-    if (port->waiters > 0) {
+    if (port->spinners > 0 || port->pollers > port->blocked) {
+        // a spinning thread takes it
+    } else if (port->set && t_serving == port) {
+        // this thread takes it when it comes back (a sleeper after kLeadLapse)
+    } else if (port->waking > 0 && int(port->queue.size()) <= port->waking * kPacketsPerWake) {
+        // a woken sleeper takes it, and wakes the next one for what is left
+    } else if (port->waiters > port->waking) {
+        ++port->waking;
         wake = true;
-    } else if (port->polling && !port->kicked && t_leading != port) {
+    } else if (port->pollers > 0 && !port->kicked && t_leading != port) {
         port->kicked = true;
         kick = true;
     }
@@ -129,14 +222,14 @@ bool postPacket(ZvIocp::Handle handle, const Packet &packet)
     Port *port = portOf(handle);
     if (!port)
         return false;
-    std::unique_lock<std::mutex> lock(port->mutex);
+    std::unique_lock<std::mutex> lock(port->mutex, std::defer_lock);
+    acquire(lock);
     if (port->closed)
         return false;
     port->queue.push_back(packet);
     port->queued.fetch_add(1, std::memory_order_release);
-    // The leader posting its own completions takes them itself, and a
-    // spinning thread will take it; otherwise wake a sleeper or the leader.
-    if (t_leading != port && port->spinners == 0)
+    // The leader posting its own completions takes them itself.
+    if (t_leading != port)
         wakeForPacket(port, lock);
     return true;
 }
@@ -159,6 +252,10 @@ struct SockState {
     bool watched = false;
     void *set = nullptr; // the set watching it
     std::deque<PendingAccept> accepts;
+    // False once a receive found the socket drained and no readiness came
+    // since: the next receive then waits for readiness without a try.
+    bool mayRead = true;
+    bool ended = false; // the peer closed or the socket failed: always try
     ZvIocp::Buf recvBuf;
     ZvIocp::Overlapped *recvOverlapped = nullptr;
     ZvIocp::Buf sendBuf;
@@ -266,11 +363,18 @@ int recvSome(int fd, SockState &state, quint32 *n)
     for (;;) {
         const ssize_t got = ::recv(fd, state.recvBuf.buf, state.recvBuf.len, 0);
         if (got >= 0) {
+            // A short read took all there was; data arriving later is reported.
+            if (got > 0 && quint32(got) < state.recvBuf.len)
+                state.mayRead = false;
             *n = quint32(got);
             return 0;
         }
-        if (errno != EINTR)
-            return wouldBlock(errno) ? -1 : errno;
+        if (errno != EINTR) {
+            if (!wouldBlock(errno))
+                return errno;
+            state.mayRead = false;
+            return -1;
+        }
     }
 }
 
@@ -320,16 +424,19 @@ quint64 tagOf(int fd, quint32 generation)
 } // namespace
 
 // Poller report: finish what the readiness allows.
-void zvIocpSocketReady(quint64 tag, bool readable, bool writable)
+void zvIocpSocketReady(quint64 tag, bool readable, bool writable, bool ended)
 {
     const int fd = int(quint32(tag));
     SockState *state = stateOf(fd);
     if (!state)
         return;
-    std::lock_guard<std::mutex> lock(state->mutex);
+    std::unique_lock<std::mutex> lock(state->mutex, std::defer_lock);
+    acquire(lock);
     if (state->generation != quint32(tag >> 32) || !state->watched)
         return;
     if (readable) {
+        state->mayRead = true;
+        state->ended = state->ended || ended;
         while (!state->accepts.empty() && tryAccept(fd, *state, state->accepts.front()))
             state->accepts.pop_front();
         if (state->recvOverlapped)
@@ -386,7 +493,7 @@ bool closePort(Handle handle)
         port->closed = true;
         port->queue.clear();
         port->queued.store(0);
-        if (port->polling)
+        if (port->pollers > 0)
             g_poller->kick(port->set);
     }
     port->ready.notify_all();
@@ -414,22 +521,13 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
         setLastError(ErrorInvalidHandle);
         return false;
     }
+    t_serving = nullptr;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::unique_lock<std::mutex> lock(port->mutex);
+    std::unique_lock<std::mutex> lock(port->mutex, std::defer_lock);
+    acquire(lock);
     if (port->closed) {
         setLastError(ErrorInvalidHandle);
         return false;
-    }
-    if (!port->set && port->queue.empty() && timeoutMs != 0 && port->spinners < kMaxSpinners) {
-        ++port->spinners;
-        lock.unlock();
-        for (int round = 0; round < kSpinRounds; ++round) {
-            if (port->queued.load(std::memory_order_acquire) > 0)
-                break;
-            cpuRelax();
-        }
-        lock.lock();
-        --port->spinners;
     }
     const auto leave = [&](int error) {
         const bool wake = needsLeader(port);
@@ -439,30 +537,58 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
         setLastError(error);
         return false;
     };
+    // One spell of spinning per call, however often the thread loses a
+    // packet to another one.
+    Clock::time_point spinUntil{};
+    const auto canSpin = [&] {
+        if (maxSpinners() == 0 || timeoutMs == 0)
+            return false;
+        if (spinUntil == Clock::time_point{})
+            spinUntil = Clock::now() + kSpinTime;
+        return Clock::now() < spinUntil;
+    };
     while (!port->closed && port->queue.empty()) {
         int remainingMs = -1;
         if (timeoutMs != Infinite) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - Clock::now() + std::chrono::microseconds(999));
             if (left.count() <= 0 || timeoutMs == 0) {
-                if (!port->set || port->polling || timeoutMs != 0)
+                if (!port->set || port->pollers >= maxPollers() || timeoutMs != 0)
                     return leave(WaitTimeout);
                 remainingMs = 0; // one look at the set without waiting
             } else {
                 remainingMs = int(qMin<qint64>(left.count(), 1 << 30));
             }
         }
-        if (port->set && !port->polling) {
-            port->polling = true;
+        if (port->set && port->pollers < maxPollers()) {
+            ++port->pollers;
             lock.unlock();
             t_leading = port;
-            g_poller->wait(port->set, remainingMs);
+            if (remainingMs != 0 && canSpin())
+                spinOnSet(port, spinUntil);
+            acquire(lock);
+            if (remainingMs == 0 || (port->queue.empty() && !port->closed)) {
+                ++port->blocked;
+                lock.unlock();
+                g_poller->wait(port->set, remainingMs);
+                acquire(lock);
+                --port->blocked;
+                port->kicked = false;
+                if (port->closed && port->blocked > 0)
+                    g_poller->kick(port->set); // one kick wakes one poller
+            }
             t_leading = nullptr;
-            lock.lock();
-            port->polling = false;
-            port->kicked = false;
+            --port->pollers;
             if (remainingMs == 0 && port->queue.empty())
                 return leave(port->closed ? ErrorAbandonedWait : WaitTimeout);
+            continue;
+        }
+        if (port->spinners < maxSpinners() && canSpin()) {
+            ++port->spinners;
+            lock.unlock();
+            spinOnQueue(port, spinUntil);
+            acquire(lock);
+            --port->spinners;
             continue;
         }
         ++port->waiters;
@@ -474,6 +600,8 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
         else
             port->ready.wait_until(lock, deadline);
         --port->waiters;
+        if (port->waking > 0)
+            --port->waking;
     }
     if (port->closed) {
         setLastError(ErrorAbandonedWait);
@@ -482,14 +610,13 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
     const Packet packet = port->queue.front();
     port->queue.pop_front();
     port->queued.fetch_sub(1, std::memory_order_relaxed);
-    // Packets left behind (a spinner that gave up, a leader's batch, wakes
-    // that met no sleeper) go on; the lead goes to a sleeper when nobody has it.
-    // A thread coming back for its next packet leads then; a sleeper that
-    // waited kLeadLapse without a leader takes over.
-    if (!port->queue.empty() && port->spinners == 0)
+    // Packets left behind (a poller's batch, a burst) go to a spinner or a
+    // sleeper: this thread may not come back (a stop packet ends it).
+    if (!port->queue.empty())
         wakeForPacket(port, lock);
     else
         lock.unlock();
+    t_serving = port;
     *bytes = packet.bytes;
     *key = packet.key;
     *overlapped = packet.overlapped;
@@ -523,7 +650,8 @@ bool associate(Socket socket, Handle port, quintptr key)
         setLastError(ErrorInvalidParameter);
         return false;
     }
-    std::lock_guard<std::mutex> lock(state->mutex);
+    std::unique_lock<std::mutex> lock(state->mutex, std::defer_lock);
+    acquire(lock);
     void *set = nullptr;
     {
         Port *target = portOf(port);
@@ -547,6 +675,8 @@ bool associate(Socket socket, Handle port, quintptr key)
         state->watched = false;
     }
     if (!state->watched) {
+        state->mayRead = true;
+        state->ended = false;
         if (!g_poller->watch(set, socket, tagOf(socket, state->generation))) {
             setLastError(errorFromErrno(errno));
             return false;
@@ -566,7 +696,8 @@ bool closeSocket(Socket socket)
         setLastError(WsaENotSock);
         return false;
     }
-    std::lock_guard<std::mutex> lock(state->mutex);
+    std::unique_lock<std::mutex> lock(state->mutex, std::defer_lock);
+    acquire(lock);
     if (state->watched)
         g_poller->unwatch(state->set, socket);
     ++state->generation;
@@ -600,7 +731,8 @@ bool acceptEx(Socket listenSocket, Socket acceptSocket, void *output, quint32 lo
         setLastError(ErrorInvalidParameter);
         return false;
     }
-    std::lock_guard<std::mutex> lock(state->mutex);
+    std::unique_lock<std::mutex> lock(state->mutex, std::defer_lock);
+    acquire(lock);
     if (!state->watched) {
         setLastError(ErrorInvalidParameter);
         return false;
@@ -636,7 +768,8 @@ SockState *startOperation(Socket socket, Overlapped *overlapped, Overlapped *Soc
         setLastError(ErrorInvalidParameter);
         return nullptr;
     }
-    lock = std::unique_lock<std::mutex>(state->mutex);
+    lock = std::unique_lock<std::mutex>(state->mutex, std::defer_lock);
+    acquire(lock);
     if (!state->watched || state->*slot) {
         setLastError(ErrorInvalidParameter);
         return nullptr;
@@ -672,7 +805,7 @@ int recv(Socket socket, const Buf &buf, Overlapped *overlapped)
         return -1;
     state->recvBuf = buf;
     quint32 n = 0;
-    const int result = recvSome(socket, *state, &n);
+    const int result = state->mayRead || state->ended ? recvSome(socket, *state, &n) : -1;
     return finishAtOnce(*state, &SockState::recvOverlapped, result, n);
 }
 
@@ -686,6 +819,16 @@ int send(Socket socket, const Buf &buf, Overlapped *overlapped)
     state->sendDone = 0;
     const int result = sendSome(socket, *state);
     return finishAtOnce(*state, &SockState::sendOverlapped, result, state->sendDone);
+}
+
+void lockSpinning(QMutex &mutex)
+{
+    for (int round = 0; round < 1000; ++round) {
+        if (mutex.tryLock())
+            return;
+        cpuRelax();
+    }
+    mutex.lock();
 }
 
 // --- events --------------------------------------------------------------

@@ -13,6 +13,7 @@
 
 #include <QtGlobal>
 
+class QMutex;
 struct sockaddr_in;
 
 namespace ZvIocp {
@@ -89,6 +90,10 @@ void getAcceptExSockaddrs(const void *output, quint32 localLength, quint32 remot
 // error when the call failed (no completion).
 int recv(Socket socket, const Buf &buf, Overlapped *overlapped);
 int send(Socket socket, const Buf &buf, Overlapped *overlapped);
+
+// Takes a lock that is held only for a few instructions: spins a little
+// before it sleeps on it, as a critical section with a spin count does.
+void lockSpinning(QMutex &mutex);
 
 // A manual-reset event (CreateEvent).
 class Event

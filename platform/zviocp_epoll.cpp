@@ -66,7 +66,7 @@ void wait(void *set, int timeoutMs)
         }
         const bool failed = what & (EPOLLHUP | EPOLLERR);
         zvIocpSocketReady(events[i].data.u64, failed || (what & (EPOLLIN | EPOLLRDHUP)),
-                          failed || (what & EPOLLOUT));
+                          failed || (what & EPOLLOUT), failed || (what & EPOLLRDHUP));
     }
 }
 

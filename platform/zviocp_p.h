@@ -25,5 +25,6 @@ struct ZvIocpPoller {
 
 const ZvIocpPoller *zvIocpEpollPoller();
 
-// Called by the poller: the socket of tag may be readable and/or writable.
-void zvIocpSocketReady(quint64 tag, bool readable, bool writable);
+// Called by the poller: the socket of tag may be readable and/or writable;
+// ended: the peer closed its side or the socket failed.
+void zvIocpSocketReady(quint64 tag, bool readable, bool writable, bool ended);

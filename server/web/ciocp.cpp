@@ -9,6 +9,8 @@
 #include <QDebug>
 #include <QThread>
 
+#include <mutex>
+
 namespace {
 const char kClass[] = "CIOCP";
 std::atomic<CIOCP *> g_engine{nullptr};
@@ -87,7 +89,8 @@ void CIOCP::AddJob(CIoContext *context, CIoBuffer *buffer)
 {
     zvWebGuardedVoid(kClass, "AddJob", "ciocp报错9", [&] {
         {
-            QMutexLocker locker(&jobLock);
+            ZvIocp::lockSpinning(jobLock);
+            const std::unique_lock<QMutex> held(jobLock, std::adopt_lock);
             jobQueue.emplace_back(context, buffer);
         }
         WakenOneJobThread();
@@ -104,7 +107,8 @@ std::pair<CIoContext *, CIoBuffer *> CIOCP::GetJob()
 {
     using Job = std::pair<CIoContext *, CIoBuffer *>;
     return zvWebGuarded(kClass, "GetJob", "ciocp报错越界了", Job(nullptr, nullptr), [&] {
-        QMutexLocker locker(&jobLock);
+        ZvIocp::lockSpinning(jobLock);
+        const std::unique_lock<QMutex> held(jobLock, std::adopt_lock);
         if (jobQueue.empty())
             return Job(nullptr, nullptr);
         const Job job = jobQueue.front();

@@ -3,7 +3,10 @@
 
 #include <QtTest/QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -256,6 +259,94 @@ private slots:
             ::close(client);
         else
             ZvIocp::closeSocket(accepted);
+    }
+
+    // Bursts that outnumber the sleeping takers, quiet spells, then single
+    // packets: every packet is taken (a wake-up lost on the way leaves a
+    // packet queued while every taker sleeps).
+    void testEveryPacketIsTakenAfterBurstsAndQuiet()
+    {
+        const ZvIocp::Handle port = ZvIocp::createPort();
+        std::atomic<int> taken{0};
+        // Takers that stop at a key-0 packet; stopped and joined however the test ends.
+        struct Takers {
+            ZvIocp::Handle port;
+            std::vector<std::thread> threads;
+            ~Takers()
+            {
+                for (size_t i = 0; i < threads.size(); ++i)
+                    ZvIocp::postCompletion(port, 0, 0, nullptr);
+                for (std::thread &thread : threads)
+                    thread.join();
+                ZvIocp::closePort(port);
+            }
+        } takers{port, {}};
+        for (int i = 0; i < 3; ++i) {
+            takers.threads.emplace_back([&] {
+                quint32 bytes = 0;
+                quintptr key = 0;
+                ZvIocp::Overlapped *overlapped = nullptr;
+                while (ZvIocp::getCompletion(port, &bytes, &key, &overlapped, ZvIocp::Infinite)
+                       && key != 0)
+                    ++taken;
+            });
+        }
+        int posted = 0;
+        const auto quiet = [] { std::this_thread::sleep_for(std::chrono::milliseconds(3)); };
+        for (int round = 0; round < 10; ++round) {
+            quiet();
+            for (int i = 0; i < 60; ++i, ++posted)
+                QVERIFY(ZvIocp::postCompletion(port, 0, 1, nullptr));
+            QTRY_COMPARE_WITH_TIMEOUT(taken.load(), posted, 5000);
+        }
+        for (int i = 0; i < 20; ++i, ++posted) {
+            quiet();
+            QVERIFY(ZvIocp::postCompletion(port, 0, 1, nullptr));
+            QTRY_COMPARE_WITH_TIMEOUT(taken.load(), posted + 1, 5000);
+        }
+    }
+
+    // A receive that read everything there was: the next one still sees
+    // bytes that come later, and the end of a peer whose close was already
+    // reported before the read.
+    void testReceiveAfterShortRead_data()
+    {
+        QTest::addColumn<bool>("closeFirst");
+        QTest::newRow("more bytes later") << false;
+        QTest::newRow("close reported before the read") << true;
+    }
+
+    void testReceiveAfterShortRead()
+    {
+        QFETCH(bool, closeFirst);
+        Loopback loop;
+        int client = -1;
+        const ZvIocp::Socket accepted = loop.acceptOne(&client);
+        QCOMPARE(::write(client, "hello", 5), ssize_t(5));
+        if (closeFirst)
+            ::shutdown(client, SHUT_WR);
+        // Nothing is pending: the port's wait takes the readiness and times out.
+        QCOMPARE(take(loop.port, 50).error, int(ZvIocp::WaitTimeout));
+        char area[64];
+        ZvIocp::Overlapped first;
+        ZvIocp::Buf buf;
+        buf.buf = area;
+        buf.len = sizeof area;
+        QCOMPARE(ZvIocp::recv(accepted, buf, &first), 0);
+        Completion c = take(loop.port);
+        QVERIFY(c.ok);
+        QCOMPARE(QByteArray(area, int(c.bytes)), QByteArray("hello"));
+        ZvIocp::Overlapped second;
+        const int now = ZvIocp::recv(accepted, buf, &second);
+        QVERIFY(now == 0 || ZvIocp::lastError() == ZvIocp::IoPending);
+        if (!closeFirst)
+            QCOMPARE(::write(client, "again", 5), ssize_t(5));
+        c = take(loop.port);
+        QVERIFY(c.ok);
+        QCOMPARE(c.overlapped, &second);
+        QCOMPARE(QByteArray(area, int(c.bytes)), closeFirst ? QByteArray() : QByteArray("again"));
+        ::close(client);
+        ZvIocp::closeSocket(accepted);
     }
 
     void testEventIsManualReset()
