@@ -73,7 +73,7 @@ struct Port {
     int spinners = 0;           // threads watching queued before they sleep
     bool closed = false;
     void *set = nullptr;        // the poller set, made with the first socket
-    std::atomic<int> pollers{0}; // threads polling the set; changed under mutex
+    int pollers = 0;            // threads polling the set
     int blocked = 0;            // pollers asleep in the set's wait
     bool kicked = false;        // a poller was kicked and none has come back yet
 };
@@ -96,8 +96,9 @@ bool needsLeader(const Port *port)
 }
 
 // A thread with nothing to take watches the port for this long before it
-// sleeps (a poller by polling the set, others by watching the queue). A few
-// spinners per port at most, none on a single processor.
+// sleeps: a poller by polling the set, a thread waiting on a port without
+// sockets by watching the queue. A few spinners per port at most, none on a
+// single processor.
 constexpr std::chrono::microseconds kSpinTime(50);
 
 int maxSpinners()
@@ -166,13 +167,9 @@ void spinOnSet(Port *port, std::chrono::steady_clock::time_point until)
     });
 }
 
-// A spinner stops for a packet, or to poll a set that nobody polls.
 void spinOnQueue(Port *port, std::chrono::steady_clock::time_point until)
 {
-    spin(until, [port] {
-        return port->queued.load(std::memory_order_acquire) > 0
-               || (port->set && port->pollers.load(std::memory_order_relaxed) == 0);
-    });
+    spin(until, [port] { return port->queued.load(std::memory_order_acquire) > 0; });
 }
 
 // Closed ports, kept reachable until the process ends (the list is never destroyed).
@@ -583,7 +580,8 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
                 return leave(port->closed ? ErrorAbandonedWait : WaitTimeout);
             continue;
         }
-        if (port->spinners < maxSpinners() && canSpin()) {
+        // A port with sockets has its pollers spinning already.
+        if (!port->set && port->spinners < maxSpinners() && canSpin()) {
             ++port->spinners;
             lock.unlock();
             spinOnQueue(port, spinUntil);
