@@ -45,6 +45,7 @@
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -84,9 +85,11 @@ thread_local const Port *t_leading = nullptr;
 // when it is done.
 thread_local const Port *t_serving = nullptr;
 
-// When the last poller takes a packet, the set waits for a thread that comes
-// back, a spinner, or a sleeper that has slept this long.
+// When the last poller takes a packet, the set waits for the thread to come
+// back, or for a sleeper that has slept this long (kIdleLapse when the
+// sleeper went to sleep while the set was polled).
 constexpr std::chrono::milliseconds kLeadLapse(20);
+constexpr std::chrono::milliseconds kIdleLapse(1000);
 
 // When nobody polls, a sleeper must, or readiness would wait for the next
 // thread to come. Port locked.
@@ -144,6 +147,7 @@ void acquire(std::unique_lock<Mutex> &lock)
 template <typename Done>
 void spin(std::chrono::steady_clock::time_point until, Done done)
 {
+    int spins = 0;
     for (;;) {
         for (int round = 0; round < 64; ++round) {
             if (done())
@@ -152,6 +156,9 @@ void spin(std::chrono::steady_clock::time_point until, Done done)
         }
         if (std::chrono::steady_clock::now() >= until)
             return;
+        // Lets a thread with work run first when the processors are all busy.
+        if ((++spins & 1) == 0)
+            sched_yield();
     }
 }
 
@@ -590,7 +597,8 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
             continue;
         }
         ++port->waiters;
-        const Clock::time_point lapse = Clock::now() + kLeadLapse;
+        const Clock::time_point lapse =
+            Clock::now() + (port->pollers > 0 ? kIdleLapse : kLeadLapse);
         if (port->set)
             port->ready.wait_until(lock, timeoutMs == Infinite ? lapse : qMin(lapse, deadline));
         else if (timeoutMs == Infinite)
