@@ -80,7 +80,7 @@ struct Port {
 };
 
 // The port whose set this thread is polling.
-thread_local const Port *t_leading = nullptr;
+thread_local const Port *t_polling = nullptr;
 // The port whose packet this thread is handling; it comes back to that port
 // when it is done.
 thread_local const Port *t_serving = nullptr;
@@ -107,7 +107,11 @@ constexpr std::chrono::microseconds kSpinTime(50);
 int maxSpinners()
 {
     static const int count = [] {
-        const int processors = int(std::thread::hardware_concurrency());
+        // The processors this process may run on, which can be fewer than the machine's.
+        cpu_set_t allowed;
+        const int processors = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                                   ? CPU_COUNT(&allowed)
+                                   : int(std::thread::hardware_concurrency());
         return processors < 2 ? 0 : qMin(4, processors / 2);
     }();
     return count;
@@ -194,8 +198,8 @@ Port *portOf(ZvIocp::Handle handle)
 constexpr int kPacketsPerWake = 4;
 
 // Someone must take a queued packet: a spinning thread, the thread that
-// handles this port's packet and comes back, a sleeper, else the leader.
-// Unlocks.
+// handles this port's packet and comes back, a sleeper, else a poller asleep
+// in the set's wait. Unlocks.
 void wakeForPacket(Port *port, std::unique_lock<std::mutex> &lock)
 {
     bool wake = false;
@@ -209,7 +213,7 @@ void wakeForPacket(Port *port, std::unique_lock<std::mutex> &lock)
     } else if (port->waiters > port->waking) {
         ++port->waking;
         wake = true;
-    } else if (port->pollers > 0 && !port->kicked && t_leading != port) {
+    } else if (port->pollers > 0 && !port->kicked && t_polling != port) {
         port->kicked = true;
         kick = true;
     }
@@ -232,8 +236,8 @@ bool postPacket(ZvIocp::Handle handle, const Packet &packet)
         return false;
     port->queue.push_back(packet);
     port->queued.fetch_add(1, std::memory_order_release);
-    // The leader posting its own completions takes them itself.
-    if (t_leading != port)
+    // A poller posting the completions it found takes them itself.
+    if (t_polling != port)
         wakeForPacket(port, lock);
     return true;
 }
@@ -567,7 +571,7 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
         if (port->set && port->pollers < maxPollers()) {
             ++port->pollers;
             lock.unlock();
-            t_leading = port;
+            t_polling = port;
             if (remainingMs != 0 && canSpin())
                 spinOnSet(port, spinUntil);
             acquire(lock);
@@ -581,7 +585,7 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
                 if (port->closed && port->blocked > 0)
                     g_poller->kick(port->set); // one kick wakes one poller
             }
-            t_leading = nullptr;
+            t_polling = nullptr;
             --port->pollers;
             if (remainingMs == 0 && port->queue.empty())
                 return leave(port->closed ? ErrorAbandonedWait : WaitTimeout);
@@ -666,7 +670,7 @@ bool associate(Socket socket, Handle port, quintptr key)
         if (fresh)
             target->set = g_poller->createSet();
         set = target->set;
-        // Threads already asleep on the port: one of them takes the lead.
+        // Threads already asleep on the port: one of them polls the new set.
         const bool wake = fresh && needsLeader(target);
         portLock.unlock();
         if (wake)

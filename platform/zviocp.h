@@ -2,8 +2,8 @@
 // count, key, overlapped pointer, status) that any thread may post to and wait
 // on. Sockets bound to a port get overlapped accept, receive and send: each
 // call tries the operation at once and, when it would block, leaves it
-// pending; a poller thread (epoll) finishes pending operations and posts their
-// completions. Like the Windows calls they stand in for, a call that returns
+// pending; a thread waiting on the port polls the sockets (epoll), finishes
+// pending operations and posts their completions. Like the Windows calls they stand in for, a call that returns
 // success or IoPending always yields exactly one completion packet, and a call
 // that fails at once yields none.
 //

@@ -1,8 +1,8 @@
 // The poller behind the completion-port stand-in: one small table of
 // functions per back end (zviocp_epoll.cpp is the one we have). Each port
 // with sockets owns a set; a thread waiting on the port with nothing queued
-// waits on the set instead (one thread per port at a time), the way Windows
-// completes I/O on the waiting thread. A set watches its sockets
+// may wait on the set instead (a few threads per port at a time), the way
+// Windows completes I/O on the waiting thread. A set watches its sockets
 // edge-triggered for input and output and reports readiness through
 // zvIocpSocketReady on the waiting thread; it never touches the sockets'
 // pending operations itself.
