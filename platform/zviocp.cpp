@@ -43,15 +43,14 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sched.h>
 #include <unistd.h>
 
 namespace {
 
 thread_local int t_lastError = 0;
-
 
 const ZvIocpPoller *g_poller = nullptr;
 
@@ -207,7 +206,7 @@ void wakeForPacket(Port *port, std::unique_lock<std::mutex> &lock)
     if (port->spinners > 0 || port->pollers > port->blocked) {
         // a spinning thread takes it
     } else if (port->set && t_serving == port) {
-        // this thread takes it when it comes back (a sleeper after kLeadLapse)
+        // this thread takes it when it comes back (a sleeper after a lapse)
     } else if (port->waking > 0 && int(port->queue.size()) <= port->waking * kPacketsPerWake) {
         // a woken sleeper takes it, and wakes the next one for what is left
     } else if (port->waiters > port->waking) {
