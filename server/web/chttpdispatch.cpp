@@ -131,8 +131,8 @@ const char *const kStudentNames[] = {
 
 void studentChain(CHttpIoContext *c, Dispatch &d, const ZvParamMap &params)
 {
-    const QSharedPointer<const ZvWebRoom> room = ZvWebRoom::room();
-    tzvexamroomstudent *student = room->student(d.usercode);
+    const ZvRoomStudent held = c->requestroom()->student(d.usercode);
+    tzvexamroomstudent *student = held.data();
     if (!student) {
         c->HttpSendstr("ERR", d.keepalive);
         return;
@@ -224,8 +224,24 @@ void staticBranch(CHttpIoContext *c, Dispatch &d)
 
 } // namespace
 
+QSharedPointer<const ZvWebRoom> CHttpIoContext::requestroom() const
+{
+    return roomsnapshot ? roomsnapshot : ZvWebRoom::room();
+}
+
 void CHttpIoContext::HttpDispatch(const QByteArray &request)
 {
+    // One snapshot of the room for the whole request, released at its end.
+    struct RoomScope
+    {
+        explicit RoomScope(QSharedPointer<const ZvWebRoom> &slot)
+            : slot(slot)
+        {
+            slot = ZvWebRoom::room();
+        }
+        ~RoomScope() { slot.reset(); }
+        QSharedPointer<const ZvWebRoom> &slot;
+    } scope(roomsnapshot);
     try {
         Dispatch d;
         if (method == "POST" && postData) {
@@ -259,7 +275,7 @@ void CHttpIoContext::HttpDispatch(const QByteArray &request)
             HttpSendstr(isbackserver ? QStringLiteral("请输入主管理机IP地址。").toUtf8() : QByteArray("+OK"),
                         d.keepalive);
         } else if (d.target.contains("getsoftlist.ashx")) {
-            if (ZvWebRoom::room()->settings()->testenvironment == 0)
+            if (requestroom()->settings()->testenvironment == 0)
                 ZvWebRoom::setSoftlisttext(QStringLiteral("+OK"));
             HttpSendstr(ZvWebRoom::softlisttext().toUtf8(), d.keepalive);
         } else if (d.target.contains("loginuser.ashx")) {
