@@ -11,6 +11,7 @@
 #include "zvwebroom.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -28,7 +29,7 @@ QString makeAnswerDatabase(tzvexamroomstudent *student)
     tzvmodelparent *table = ZvTablePool::GetObj(QStringLiteral("0"));
     QString result = QStringLiteral("+OK");
     if (student->checkstuguidfromdb(table) != QLatin1String("OK")) {
-        ZvCommon::CreateDirIfMissing(appdir + "zvproxydata/db");
+        QDir().mkpath(appdir + "zvproxydata/db");
         if (templateDb.isEmpty() || !ZvCommon::WriteStrFromFile(appdir + student->dbpath, templateDb)
             || student->addstuguidtodb(table) != QLatin1String("OK"))
             result = QStringLiteral("ERR试卷正在生成请稍后。");
