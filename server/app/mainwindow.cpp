@@ -244,6 +244,7 @@ bool MainWindow::createworkers()
         studbtimer = new QTimer(this);
         syndata = new tzvsyndata;
         syndata->mainwindow = this;
+        tzvsyndata::setserverinstance(syndata);
         uploadscorethread = new TZVUploadStuScore;
         tcpserver = new myTcpServer;
         downmsgthread = new TZVDownmsgThread;

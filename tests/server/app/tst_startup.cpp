@@ -9,6 +9,7 @@
 #include "tzvrudmaterial.h"
 #include "tzvrudruleitem.h"
 #include "tzvstudent.h"
+#include "tzvsyndata.h"
 #include "zvroominfo.h"
 #include "zvserverhost.h"
 #include "zvtablepool.h"
@@ -247,7 +248,9 @@ private slots:
         QVERIFY(!ZvServerHost::instance()->windowVisible());
         w->show();
         QVERIFY(ZvServerHost::instance()->windowVisible());
+        QCOMPARE(tzvsyndata::serverinstance(), w->syndata);
         w.reset();
+        QVERIFY(!tzvsyndata::serverinstance());
         QVERIFY(!ZvServerHost::instance()->windowVisible());
         QCOMPARE(ZvRoomInfo::of(reinterpret_cast<MainWindow *>(this)).schoolname, QString());
     }
