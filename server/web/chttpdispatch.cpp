@@ -224,9 +224,13 @@ void staticBranch(CHttpIoContext *c, Dispatch &d)
 
 } // namespace
 
-QSharedPointer<const ZvWebRoom> CHttpIoContext::requestroom() const
+namespace {
+thread_local QSharedPointer<const ZvWebRoom> t_requestRoom;
+} // namespace
+
+QSharedPointer<const ZvWebRoom> CHttpIoContext::requestroom()
 {
-    return roomsnapshot ? roomsnapshot : ZvWebRoom::room();
+    return t_requestRoom ? t_requestRoom : ZvWebRoom::room();
 }
 
 void CHttpIoContext::HttpDispatch(const QByteArray &request)
@@ -234,14 +238,9 @@ void CHttpIoContext::HttpDispatch(const QByteArray &request)
     // One snapshot of the room for the whole request, released at its end.
     struct RoomScope
     {
-        explicit RoomScope(QSharedPointer<const ZvWebRoom> &slot)
-            : slot(slot)
-        {
-            slot = ZvWebRoom::room();
-        }
-        ~RoomScope() { slot.reset(); }
-        QSharedPointer<const ZvWebRoom> &slot;
-    } scope(roomsnapshot);
+        RoomScope() { t_requestRoom = ZvWebRoom::room(); }
+        ~RoomScope() { t_requestRoom.reset(); }
+    } scope;
     try {
         Dispatch d;
         if (method == "POST" && postData) {
