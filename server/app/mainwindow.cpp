@@ -25,10 +25,16 @@
 #include "zvsyncworkers.h"
 #include "zvtablekinds.h"
 #include "zvtick.h"
+#include "zvsqltext.h"
 #include "zvwebcontent.h"
 #include "zvwebview.h"
 #include "zvdispatcher.h"
 #include "zvwebroom.h"
+#include "zvimportcleanup.h"
+#include "zvlocalreset.h"
+#include "zvproxybackup.h"
+#include "zvroommode.h"
+#include "zvstandbylink.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -261,6 +267,7 @@ bool MainWindow::createworkers()
         uploadlogthread->start(QThread::InheritPriority);
         filebackobj = new tzvFileBack;
         filebackobj->mainwindow = this;
+        tzvFileBack::setserverinstance(filebackobj);
         connect(filebackobj, &tzvFileBack::showmsg, this, &MainWindow::showmsg, Qt::QueuedConnection);
         filebackthread = new tzvFilebackThread;
         filebackobj->moveToThread(filebackthread);
@@ -307,13 +314,24 @@ QString MainWindow::clientVersionFrom(const QString &configXml)
     return doc.documentElement().firstChildElement(QStringLiteral("lastversion")).text();
 }
 
-bool MainWindow::Clearbasedata(QString &err, int keep)
+bool MainWindow::Clearbasedata(QString &err, int mode)
 {
-    Q_UNUSED(keep)
-    // The local data reset of a re-configured room comes with the room
-    // reset; until then the room data stay as they are.
-    err.clear();
-    return true;
+    return zvGuarded("MainWindow", "Clearbasedata", false, [&] { return ZvLocalReset::run(err, mode); });
+}
+
+bool MainWindow::cleanimportdata()
+{
+    return zvGuarded("MainWindow", "cleanimportdata", false, [&] {
+        ZvImportCleanup::Room room;
+        room.examcode = netinfo->getexamcode();
+        room.roomname = netinfo->getroomname();
+        room.selectmodule = netinfo->getselectmodule();
+        room.username = netinfo->getusername();
+        ZvImportCleanup::Hooks hooks;
+        hooks.showcodemessage = [this](int code) { msgdialog.showcodemessage(code, QString(), false, 0, 0); };
+        hooks.resetlocaldata = [this] { Clearbasedata(errmsg, 1); };
+        return ZvImportCleanup::run(room, hooks);
+    });
 }
 
 int MainWindow::portFromText(const QString &text)
@@ -424,7 +442,15 @@ bool MainWindow::initdata()
         netinfo->setmanagerip(info->getmanagerip());
         netinfo->setlocalip(info->getlocalip());
         netinfo->setmachineinfo(info->getmachineinfo());
+        // What the central time exchange would fill: the account, the exam
+        // code and the admin guid as client.xml keeps them.
+        netinfo->setusername(username);
+        netinfo->setpasswd(passwd);
+        netinfo->setexamcode(info->getexamcode());
+        netinfo->setadminguid(info->getadminguid());
+        netinfo->setselectmodule(info->getselectmodule());
         serverip = info->getserverip();
+        netinfo->setserverip(serverip);
         netinfo->SETdbstate(info->GETdbstate());
         Loadpagehtml(netinfo, 1);
         netinfo->setroomguid(info->getroomguid());
@@ -535,21 +561,106 @@ void MainWindow::openStuFile()
     emit openFileOver();
 }
 
-void MainWindow::Loadpagehtml(TZVProxyBaseNetWorkInfo *info, int mode)
+void MainWindow::Loadpagehtml(TZVProxyBaseNetWorkInfo *settings, int showpage)
 {
-    zvGuardedVoid("MainWindow", "Loadpagehtml", [&] {
-        Q_UNUSED(mode)
-        // The room modes and the teacher page come later; the room is served
-        // as its main machine from proxy.db.
+    try {
+        // The log upload worker takes its texts on its own thread.
+        if (TzvUploadlog *uploader = uploadlogobj) {
+            const QString url = serverip + QStringLiteral("processdata.ashx");
+            const QString code = username;
+            QMetaObject::invokeMethod(uploader, [uploader, url, code] {
+                uploader->serviceurl = url;
+                uploader->schoolcode = code;
+            }, Qt::QueuedConnection);
+        }
+        if (!proxymenu->checkupdate()) {
+            msgdialog.showcodemessage(111, QString(), false, 0, 0);
+            return;
+        }
+        if (!settings->getmanagerip().isEmpty()) {
+            // A standby: it keeps a link to its main server; the mirroring of
+            // the main server's data starts with the replication worker.
+            netinfo->roomstate = 4;
+            addtimetofunc();
+            isbackserver = true;
+            if (tzvFileBack *mirror = filebackobj) {
+                const QString mainurl = settings->getmanagerip();
+                QMetaObject::invokeMethod(mirror, [mirror, mainurl] { mirror->mainserverurl = mainurl; },
+                                          Qt::QueuedConnection);
+            }
+        } else {
+            servemainroom(settings);
+        }
+        proxymenu->setmenustate(netinfo->roomstate);
+        if (showpage > 0) {
+            if (!isVisible())
+                showMaximized();
+            seturl(ZvRoomMode::teacherPageUrl(serverport, netinfo->getusername(), netinfo->getpasswd()));
+        }
+    } catch (...) {
+        qDebug("MainWindow异常了");
+    }
+}
+
+void MainWindow::servemainroom(TZVProxyBaseNetWorkInfo *settings)
+{
+    const int count = int(syndata->Getcount(QStringLiteral("select count(1) from Examination_Student")));
+    const QString stored = syndata->Getobjliststr(QStringLiteral("select Examination_ExamCode_guid from Examination_ExamCode"), 1);
+    schoolguid = syndata->Getobjliststr(QStringLiteral("select Examination_School_guid from Examination_School "
+                                                       "where Examination_School_schoolCode=")
+                                            + zvSqlQuote(netinfo->getusername()),
+                                        1);
+    if (count >= 1 && netinfo->getexamcode().compare(stored, Qt::CaseInsensitive) != 0) {
+        msgdialog.showcodemessage(103, QString(), false, 0, 0);
+        Clearbasedata(errmsg, 1);
+    } else {
+        // The room summary; the paper store comes with the papers.
         ZvRoomLoader::Account account;
         account.code = username;
         account.passwd = passwd;
         account.linkport = linkport;
         account.clientversion = clientversion;
         account.serverip = serverip;
-        account.roomguid = info->getroomguid();
-        account.roomname = info->getroomname();
+        account.adminguid = netinfo->getadminguid();
+        account.roomguid = netinfo->getroomguid();
+        account.roomname = netinfo->getroomname();
         ZvRoomLoader::load(account);
+        studentcount = count;
+    }
+    uploadscorethread->setroom(netinfo->getexamcode().toUpper(), netinfo->getadminguid());
+    netinfo->roomstate = 3;
+    pageconfig->getlocaliplist();
+    netinfo->setlocalip(ZvRoomMode::localAddress(settings->getlocalip(), pageconfig->localiplist, serverport,
+                                                 ZvCommon::Getip(QString())));
+}
+
+void MainWindow::addtimetofunc()
+{
+    zvGuardedVoid("MainWindow", "addtimetofunc", [&] {
+        disconnect(mainproxytimer, &QTimer::timeout, this, &MainWindow::ConnMainproxy);
+        connect(mainproxytimer, &QTimer::timeout, this, &MainWindow::ConnMainproxy);
+        mainproxytimer->stop();
+        mainproxytimer->start(5000);
+    });
+}
+
+void MainWindow::ConnMainproxy()
+{
+    zvGuardedVoid("MainWindow", "ConnMainproxy", [&] {
+        // The wait runs a local event loop; a tick meanwhile does not nest.
+        if (linkbusy)
+            return;
+        linkbusy = true;
+        ZvStandbyLink::request(netinfo->getmanagerip(), QStringLiteral("backserver/connect.ashx"), 5000);
+        linkbusy = false;
+    });
+}
+
+void MainWindow::Backproxymsg()
+{
+    zvGuardedVoid("MainWindow", "Backproxymsg", [&] {
+        for (const QString &text : ZvProxyBackup::run(backproxystamp))
+            ui->textEdit->append(text);
     });
 }
 

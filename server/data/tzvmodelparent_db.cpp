@@ -10,6 +10,7 @@
 #include "tzvsqlitectrol.h"
 #include "zvcommon.h"
 #include "zvcrashguard.h"
+#include "zvjournalgate.h"
 
 #include <algorithm>
 
@@ -31,6 +32,12 @@ QPair<QString, QString> listSeparators(int form)
     default:
         return {QStringLiteral(","), QStringLiteral(",")};
     }
+}
+// Writes to proxy.db may be journalled for a standby server: they pass the
+// journal gate (see ZvJournalGate).
+bool journalledFile(const QString &databasename)
+{
+    return databasename.isEmpty() || databasename == QLatin1String("proxy.db");
 }
 } // namespace
 
@@ -103,6 +110,7 @@ QString tzvmodelparent::Getobjliststr(QString sql, int form)
 
 bool tzvmodelparent::runStatement(const char *method, const QString &sql)
 {
+    const ZvJournalGate::Writer gate(journalledFile(databasename));
     const bool done = sqlite(method, false)->execsql(sql);
     takeStatus();
     if (done)
@@ -143,6 +151,7 @@ bool tzvmodelparent::updatearrsql(const QByteArray &data, QString sql)
 {
     return zvGuarded(kClass, "updatearrsql", false, [&] {
         // The blob keeps its full length and the statement stays UTF-8.
+        const ZvJournalGate::Writer gate(journalledFile(databasename));
         const bool done = sqlite("updatearrsql", true)->writeblob(data, sql.toUtf8());
         takeStatus();
         if (done)
@@ -157,6 +166,7 @@ bool tzvmodelparent::Sqltran(QMap<int, QString> &statements)
         QString text;
         for (int key = 1; statements.contains(key); ++key)
             text += statements.value(key) + QLatin1Char(';');
+        const ZvJournalGate::Writer gate(journalledFile(databasename));
         const bool done = sqlite("Sqltran", false)->exectran(text.toUtf8());
         takeStatus();
         if (done)

@@ -56,6 +56,7 @@ int load(const Account &account)
     room.clientport = account.linkport;
     room.clientversion = account.clientversion;
     room.serverip = account.serverip;
+    room.adminguid = account.adminguid;
     room.roomguid = account.roomguid;
     room.roomname = account.roomname;
     ZvWebRoom::examslot().reload();
@@ -113,6 +114,7 @@ int reload()
     account.linkport = current->clientport;
     account.clientversion = current->clientversion;
     account.serverip = current->serverip;
+    account.adminguid = current->adminguid;
     account.roomguid = current->roomguid;
     account.roomname = current->roomname;
     return load(account);

@@ -23,6 +23,7 @@ struct Account
     int linkport = 5555;   // the TCP client link's port
     QString clientversion; // "lastversion" of config/config.xml
     QString serverip;      // the central service's base address
+    QString adminguid;     // the room account's admin guid
     QString roomguid;      // used when proxy.db holds no machine room
     QString roomname;
 };

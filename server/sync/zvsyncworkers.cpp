@@ -1,5 +1,6 @@
 #include "zvsyncworkers.h"
 
+#include <QMutexLocker>
 #include <QTimer>
 
 TZVUploadStuScore::TZVUploadStuScore(QObject *parent)
@@ -11,6 +12,13 @@ void TZVUploadStuScore::setstop()
 {
     isstop = QStringLiteral("true");
     requeststop();
+}
+
+void TZVUploadStuScore::setroom(const QString &code, const QString &admin)
+{
+    QMutexLocker locker(&roomlock);
+    examcode = code;
+    adminguid = admin;
 }
 
 void TZVUploadStuScore::run()
@@ -31,6 +39,13 @@ void TZVDownmsgThread::run()
 tzvFileBack::tzvFileBack(QObject *parent)
     : QObject(parent)
 {
+}
+
+tzvFileBack::~tzvFileBack()
+{
+    tzvFileBack *self = this;
+    if (serverinstance() == self)
+        setserverinstance(nullptr);
 }
 
 TzvUploadlog::TzvUploadlog(QObject *parent)

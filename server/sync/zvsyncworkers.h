@@ -5,6 +5,8 @@
 
 #include "zvworkerthread.h"
 
+#include <QMap>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 
@@ -25,9 +27,14 @@ public:
     // Sets `isstop` to "true" and wakes the pause.
     void setstop();
 
+    // The room's exam code and admin guid, handed over by the room decision
+    // while the thread runs; read them under `roomlock`.
+    void setroom(const QString &code, const QString &admin);
+
     tzvsyndata *syndata = nullptr; // not owned
-    QString examcode;
-    QString adminguid;
+    QMutex roomlock;
+    QString examcode;  // under roomlock
+    QString adminguid; // under roomlock
     QString agenturl;
     QString isstop;
 
@@ -58,16 +65,36 @@ protected:
     void run() override;
 };
 
-// Standby replication worker; its thread runs an event loop.
+// Standby replication worker; its thread runs an event loop. On the main
+// machine it keeps the lists of answer databases a standby fetches
+// (tzvfileback_lists.cpp): the lists are read and changed by HTTP job
+// threads under `lock`.
 class tzvFileBack : public QObject
 {
     Q_OBJECT
 
 public:
     explicit tzvFileBack(QObject *parent = nullptr);
+    ~tzvFileBack() override;
+
+    // The running server's worker (the main window's); null before the
+    // start-up made it and after the teardown freed it. Any thread.
+    static tzvFileBack *serverinstance();
+    static void setserverinstance(tzvFileBack *instance);
+
+    // "+OK" + the answer databases' file names, each followed by ",":
+    // kind "UpdateMap" those changed since a standby last fetched them,
+    // "AllList" every one, each name followed by its MD5 and ",".
+    QString GetUpdatefilename(const QString &kind);
+    // A standby fetched the file at path (appdir + "zvproxydata/db/" + name).
+    void removechangedfile(const QString &path);
 
     MainWindow *mainwindow = nullptr; // not owned
     QString mainserverurl;
+
+    QMutex lock;
+    QMap<QString, QString> allfiles;     // full path -> "", under lock
+    QMap<QString, QString> changedfiles; // full path -> "", under lock
 
 signals:
     void showmsg(QString text);

@@ -109,6 +109,19 @@ void CHttpIoContext::HttpSendStyle(const QString &suffix, QString &path, bool ke
     });
 }
 
+void CHttpIoContext::HttpSendFileBytes(const QString &suffix, const QByteArray &body, bool keepalive)
+{
+    guardedSend("HttpSendFileBytes", [&] {
+        const CHttpSvrIoContext *listener = CHttpSvrIoContext::instance();
+        const QByteArray type =
+            listener ? listener->mimeType(suffix) : QByteArrayLiteral("application/octet-stream");
+        ioBuffer->Clear();
+        ioBuffer->Reserve(body.size() + kReplyHeadroom);
+        ioBuffer->AddData(body);
+        finish(ZvHttpReply::styleHeader(ioBuffer->GetDataLength(), keepalive, type), keepalive);
+    });
+}
+
 void CHttpIoContext::HttpSendError(const QByteArray &status, const QByteArray &message,
                                    bool keepalive, const QByteArray &title)
 {

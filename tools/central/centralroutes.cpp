@@ -25,10 +25,12 @@ CentralReply echo(const CentralRequest &request, const CentralData &)
 } // namespace
 
 void addReexamRoutes(CentralServer &server);
+void addRoomRecordRoutes(CentralServer &server);
 
 void addCentralRoutes(CentralServer &server)
 {
     addReexamRoutes(server);
+    addRoomRecordRoutes(server);
     server.addRoute(QStringLiteral("zvtest/echo"), echo);
     server.addRoute(QStringLiteral("zvtest/error"), [](const CentralRequest &request, const CentralData &) {
         return CentralReply::error(request.value(QStringLiteral("text")));

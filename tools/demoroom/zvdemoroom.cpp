@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSettings>
 #include <QUuid>
 #include <QVariant>
 
@@ -190,7 +191,25 @@ bool writeDemoRoom(const QString &folder, int port, const QString &packagePath, 
     QFile::remove(dir + "data.db");
     if (!QFile::copy(packagePath, dir + "data.db"))
         return setError(error, "cannot copy the web content package " + packagePath);
+
+    QSettings ini(dir + "config/security.ini", QSettings::IniFormat);
+    if (ini.value("standby/secret").toString().isEmpty()
+        && !writeStandbySecret(dir, QUuid::createUuid().toString(QUuid::Id128)))
+        return setError(error, "cannot write config/security.ini");
     return true;
+}
+
+bool writeStandbySecret(const QString &folder, const QString &secret)
+{
+    const QString dir = QDir(folder).absolutePath() + "/config";
+    if (!QDir().mkpath(dir))
+        return false;
+    QSettings ini(dir + "/security.ini", QSettings::IniFormat);
+    ini.setIniCodec("UTF-8");
+    ini.setValue("standby/secret", secret);
+    ini.sync();
+    QFile::setPermissions(dir + "/security.ini", QFile::ReadOwner | QFile::WriteOwner);
+    return ini.status() == QSettings::NoError;
 }
 
 } // namespace ZvDemoRoom
