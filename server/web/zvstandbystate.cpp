@@ -22,7 +22,8 @@ void forgetStale()
 {
     if (g_view.backip.isEmpty() && g_view.prosystate == QLatin1String("0"))
         return;
-    if (g_contactTick != 0 && ZvTick::count64() - g_contactTick <= quint64(ZvStandbyState::kContactMs))
+    const quint64 now = ZvTick::count64();
+    if (g_contactTick != 0 && (now < g_contactTick || now - g_contactTick <= quint64(ZvStandbyState::kContactMs)))
         return;
     g_view.backip.clear();
     g_view.prosystate = QStringLiteral("0");
@@ -36,12 +37,17 @@ namespace ZvStandbyState {
 
 void contact(const QString &address, const QDateTime &now)
 {
+    contact(address, now, ZvTick::count64());
+}
+
+void contact(const QString &address, const QDateTime &now, quint64 tick)
+{
     QMutexLocker locker(&commoninstance->datamutex);
     g_view.backtime = now;
     g_view.backip = address;
     g_view.prosystate = QStringLiteral("1");
     backserverurl = address;
-    g_contactTick = qMax<quint64>(1, ZvTick::count64());
+    g_contactTick = qMax<quint64>(1, tick);
 }
 
 View age(bool noRemote)

@@ -25,8 +25,10 @@ struct View
     QDateTime backtime; // server clock at the last contact
 };
 
-// A standby at address contacted this server at the server-clock time now.
+// A standby at address contacted this server at the server-clock time now
+// (and at the monotonic tick, ZvTick::count64(), by which its age is told).
 void contact(const QString &address, const QDateTime &now);
+void contact(const QString &address, const QDateTime &now, quint64 tick);
 
 // The state as the state page shows it: a standby whose last contact is
 // more than kContactMs old is forgotten first (address and backserverurl
