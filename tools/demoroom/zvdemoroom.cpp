@@ -93,7 +93,7 @@ QString clientXml(const QString &school, const QString &roomGuid, const QString 
 
 const char examStateXml[] =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<examstate>\n <timecotrol>0</timecotrol>\n"
-    " <assess>1</assess>\n <examtime>60</examtime>\n <htmltitle>信息技术考试（演示）</htmltitle>\n"
+    " <assess>1</assess>\n <examtime>60</examtime>\n <maxaddtime>10</maxaddtime>\n <htmltitle>信息技术考试（演示）</htmltitle>\n"
     " <papermethod>1</papermethod>\n <modulenum>1</modulenum>\n <batchnumber>1</batchnumber>\n</examstate>\n";
 
 } // namespace
@@ -156,9 +156,9 @@ bool writeDemoRoom(const QString &folder, int port, const QString &packagePath, 
            {paper, "演示试卷", 100, 60});
     db.run("insert into Examination_ExamBatch (Examination_ExamBatch_guid, Examination_ExamBatch_number, "
            "Examination_ExamBatch_name, Examination_ExamBatch_startTime, Examination_ExamBatch_endTime, "
-           "Examination_ExamBatch_minute, Examination_ExamBatch_activate, Examination_ExamBatch_stucount, "
-           "Examination_ExamBatch_assessmentguid) values (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-           {batch, 1, "第1场", now.addSecs(-3600).toString(fmt), now.addSecs(6 * 3600).toString(fmt), 60, 1,
+           "Examination_ExamBatch_minute, Examination_ExamBatch_activate, Examination_ExamBatch_dbstate, "
+           "Examination_ExamBatch_stucount, Examination_ExamBatch_assessmentguid) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+           {batch, 1, "第1场", now.addSecs(-3600).toString(fmt), now.addSecs(6 * 3600).toString(fmt), 60, 1, 1,
             candidates().size(), paper});
     for (const Candidate &c : candidates()) {
         db.run("insert into Examination_Student (Examination_Student_guid, Examination_Student_code, "
