@@ -21,7 +21,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace {
 
@@ -72,13 +71,30 @@ void recoverHanded()
         QFile::rename(path, path.left(path.lastIndexOf(QLatin1Char('.'))));
 }
 
+// An upper-case guid, with or without its braces.
+bool isUpperGuid(QString guid)
+{
+    if (guid.startsWith(QLatin1Char('{')) && guid.endsWith(QLatin1Char('}')))
+        guid = guid.mid(1, guid.size() - 2);
+    if (guid.size() != 36)
+        return false;
+    for (int i = 0; i < guid.size(); ++i) {
+        const ushort c = guid.at(i).unicode();
+        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+        if (hyphen ? c != '-' : !hex)
+            return false;
+    }
+    return true;
+}
+
 // "proxy.db", or an answer database: an upper-case guid and ".db". Nothing
 // else, so a name can never leave its folder.
 bool isDatabaseName(const QString &name)
 {
-    static const QRegularExpression answer(
-        QStringLiteral("^\\{?[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}?\\.db$"));
-    return name == QLatin1String("proxy.db") || answer.match(name).hasMatch();
+    if (name == QLatin1String("proxy.db"))
+        return true;
+    return name.endsWith(QLatin1String(".db")) && isUpperGuid(name.left(name.size() - 3));
 }
 
 void downdb(CHttpIoContext *c, const ZvDispatch &d)

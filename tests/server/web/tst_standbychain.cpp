@@ -234,6 +234,8 @@ private slots:
         QTest::newRow("lower-case guid") << QByteArray("a1000001-3333-4c44-8d55-2e66f77a8b01.db");
         QTest::newRow("upper-case suffix") << QByteArray("A1000001-3333-4C44-8D55-2E66F77A8B01.DB");
         QTest::newRow("guid with a folder") << QByteArray("x/A1000001-3333-4C44-8D55-2E66F77A8B01.db");
+        QTest::newRow("hyphens out of place") << QByteArray("A10000013-333-4C44-8D55-2E66F77A8B01.db");
+        QTest::newRow("guid and more") << QByteArray("A1000001-3333-4C44-8D55-2E66F77A8B01.db.db");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("missing answer database") << QByteArray("A1000009-3333-4C44-8D55-2E66F77A8B09.db");
     }
