@@ -187,7 +187,7 @@ bool TZVUploadStuScore::scorestage(Cycle &cycle)
                     return false;
             }
         }
-        if (parts.at(0) == QLatin1String("禁止上传") || stopping())
+        if (parts.at(0) == QStringLiteral("禁止上传") || stopping())
             return false;
     }
 }
