@@ -94,7 +94,7 @@ QString TZVServerAssess::getusercode(const QString &code, QString &, QString eva
     reset();
     if (!isPlainName(code) || !isPlainName(evaluationId))
         return QLatin1String(Error);
-    m_work = workRoot() + QLatin1Char('/') + code + QLatin1Char('/') + evaluationId;
+    m_work = code + QLatin1Char('/') + evaluationId;
     return QLatin1String(Ok);
 }
 
@@ -109,7 +109,7 @@ QString TZVServerAssess::workPath(const QString &relative, bool create) const
     if (create && !QDir().mkpath(root))
         return QString();
     QString path = root;
-    const QString below = m_work.mid(root.size() + 1) + (relative.isEmpty() ? QString() : QLatin1Char('/') + relative);
+    const QString below = m_work + (relative.isEmpty() ? QString() : QLatin1Char('/') + relative);
     for (const QString &part : below.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         path += QLatin1Char('/') + part;
         const QFileInfo info(path);
@@ -146,7 +146,8 @@ QString TZVServerAssess::opendoc(const QString &name, const int &appid, const in
         return QLatin1String(Error);
     for (const QString &entry : name.split(QLatin1Char(','))) {
         const QString trimmed = entry.trimmed();
-        const QString file = trimmed.mid(std::max(trimmed.lastIndexOf(QLatin1Char('/')), trimmed.lastIndexOf(QLatin1Char('\\'))) + 1);
+        const int slash = std::max(trimmed.lastIndexOf(QLatin1Char('/')), trimmed.lastIndexOf(QLatin1Char('\\')));
+        const QString file = trimmed.mid(slash + 1);
         if (!isPlainName(file))
             continue;
         const QString path = findFile(doc, file);

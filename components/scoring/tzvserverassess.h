@@ -48,7 +48,7 @@ private:
     QString workPath(const QString &relative, bool create) const;
     void reset();
 
-    QString m_work; // local path of the work folder, empty before getusercode
+    QString m_work; // "<code>/<evaluation id>" below the work root, empty before getusercode
     ZvAnswerDocument m_document;
     QString m_result;
 };

@@ -161,7 +161,8 @@ bool ZvAnswerDocument::readTypingAnswer(const QByteArray &bytes, const QByteArra
     QString form;
     const QDomElement zvtype = childNamed(doc.documentElement(), QStringLiteral("zvtype"));
     QString text;
-    if (zvtype.isNull() || !attributeNamed(zvtype, QStringLiteral("Correct"), &form) || !decrypt(form.toLatin1(), key, &text))
+    if (zvtype.isNull() || !attributeNamed(zvtype, QStringLiteral("Correct"), &form)
+        || !decrypt(form.toLatin1(), key, &text))
         return false;
     setTypedText(text);
     return true;

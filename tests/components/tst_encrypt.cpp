@@ -156,7 +156,8 @@ private slots:
         file.write("answer");
         file.close();
 
-        const QByteArray text = take([&](char **out) { return e.pack(QFile::encodeName(source).constData(), Key, out); });
+        const QByteArray name = QFile::encodeName(source);
+        const QByteArray text = take([&](char **out) { return e.pack(name.constData(), Key, out); });
         QByteArray expected;
         QVERIFY(ZvDirData::packFolder(source, &expected));
         QCOMPARE(text, expected); // the one packed folder format

@@ -408,7 +408,8 @@ private slots:
         QTemporaryDir material;
         QVERIFY(writeFile(material.path() + "/2.txt", "model"));
         QVERIFY(writeFile(examDoc() + QString::fromUtf8("/答案.xml"), "<data/>"));
-        QCOMPARE(call(StrToDir, {"", QString::fromLatin1(packed(material.path()))}), QString("+ERROR")); // no work folder yet
+        // No work folder before getusercode.
+        QCOMPARE(call(StrToDir, {"", QString::fromLatin1(packed(material.path()))}), QString("+ERROR"));
         QCOMPARE(call(GetUserCode, {"S001", QStringLiteral("{u}"), QStringLiteral("{e}")}), QString("+OK"));
         QCOMPARE(call(StrToDir, {"", QString::fromLatin1(packed(material.path()))}), QString("+OK"));
         QCOMPARE(call(StrToDir, {"createdoc", ""}), QString("+OK"));
