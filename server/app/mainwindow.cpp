@@ -19,7 +19,6 @@
 #include "zvproxyflowdialog.h"
 #include "zvproxymenu.h"
 #include "zvroominfo.h"
-#include "zvroomloader.h"
 #include "zvscoringworkers.h"
 #include "zvserverhostwindow.h"
 #include "zvsyncworkers.h"
@@ -268,6 +267,7 @@ bool MainWindow::createworkers()
         filebackobj = new tzvFileBack;
         filebackobj->mainwindow = this;
         tzvFileBack::setserverinstance(filebackobj);
+        syndata->fileback = filebackobj;
         connect(filebackobj, &tzvFileBack::showmsg, this, &MainWindow::showmsg, Qt::QueuedConnection);
         filebackthread = new tzvFilebackThread;
         filebackobj->moveToThread(filebackthread);
@@ -451,6 +451,9 @@ bool MainWindow::initdata()
         netinfo->setselectmodule(info->getselectmodule());
         serverip = info->getserverip();
         netinfo->setserverip(serverip);
+        // Until the node choice exists, the central service's address of
+        // the room settings is the node the exchanges use.
+        urltohost(serverip);
         netinfo->SETdbstate(info->GETdbstate());
         Loadpagehtml(netinfo, 1);
         netinfo->setroomguid(info->getroomguid());
@@ -561,6 +564,16 @@ void MainWindow::openStuFile()
     emit openFileOver();
 }
 
+void MainWindow::urltohost(const QString &address)
+{
+    if (uploadscorethread)
+        uploadscorethread->setserverurl(address);
+    if (downmsgthread)
+        downmsgthread->agenturl = address;
+    if (syndata)
+        syndata->agenturl = address;
+}
+
 void MainWindow::Loadpagehtml(TZVProxyBaseNetWorkInfo *settings, int showpage)
 {
     try {
@@ -604,6 +617,14 @@ void MainWindow::Loadpagehtml(TZVProxyBaseNetWorkInfo *settings, int showpage)
 
 void MainWindow::servemainroom(TZVProxyBaseNetWorkInfo *settings)
 {
+    ZvRoomAccount account;
+    account.username = username;
+    account.passwd = passwd;
+    account.linkport = linkport;
+    account.clientversion = clientversion;
+    account.serverip = serverip;
+    account.adminguid = netinfo->getadminguid();
+    tzvsyndata::setroomaccount(account);
     const int count = int(syndata->Getcount(QStringLiteral("select count(1) from Examination_Student")));
     const QString stored = syndata->Getobjliststr(QStringLiteral("select Examination_ExamCode_guid from Examination_ExamCode"), 1);
     schoolguid = syndata->Getobjliststr(QStringLiteral("select Examination_School_guid from Examination_School "
@@ -615,19 +636,9 @@ void MainWindow::servemainroom(TZVProxyBaseNetWorkInfo *settings)
         Clearbasedata(errmsg, 1);
     } else {
         // The room summary; the paper store comes with the papers.
-        ZvRoomLoader::Account account;
-        account.code = username;
-        account.passwd = passwd;
-        account.linkport = linkport;
-        account.clientversion = clientversion;
-        account.serverip = serverip;
-        account.adminguid = netinfo->getadminguid();
-        account.roomguid = netinfo->getroomguid();
-        account.roomname = netinfo->getroomname();
-        ZvRoomLoader::load(account);
-        studentcount = count;
+        syndata->initdata();
     }
-    uploadscorethread->setroom(netinfo->getexamcode().toUpper(), netinfo->getadminguid());
+    uploadscorethread->setexamcode(netinfo->getexamcode().toUpper(), netinfo->getadminguid());
     netinfo->roomstate = 3;
     pageconfig->getlocaliplist();
     netinfo->setlocalip(ZvRoomMode::localAddress(settings->getlocalip(), pageconfig->localiplist, serverport,

@@ -162,4 +162,6 @@ public slots:
     void ConnMainproxy();
     // Keeps a counted copy of proxy.db as backproxy.db (nothing calls it).
     void Backproxymsg();
+    // Hands the central service's node address to the objects that talk to it.
+    void urltohost(const QString &address);
 };

@@ -2,6 +2,7 @@
 
 #include "mainwindow.h"
 #include "tzvproxybasenetworkinfo.h"
+#include "tzvsyndata.h"
 
 #include <QMetaObject>
 #include <QMutex>
@@ -59,7 +60,9 @@ ZvServerHost::Addresses ZvServerHostWindow::serveraddresses()
         const QString local = target->netinfo ? target->netinfo->getlocalip() : QString();
         QMutexLocker locker(&shared->lock);
         shared->addresses.local = local;
-        shared->addresses.remote = target->agenturl;
+        // The node chosen, else the address the exchanges use meanwhile.
+        shared->addresses.remote = !target->agenturl.isEmpty() || !target->syndata ? target->agenturl
+                                                                                  : target->syndata->agenturl;
     }, 1000);
     QMutexLocker locker(&shared->lock);
     return shared->addresses;

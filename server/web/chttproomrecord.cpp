@@ -6,16 +6,16 @@
 // the record to the central service, trying again on a failed report. A
 // record whose report has not been accepted keeps dbstate 0 and the reply
 // says so; saving it again (the page keeps the form) updates the same row
-// and reports it again. Then the printable record page is written to the
-// desktop.
+// and reports it again. Then the synchronisation writes the printable
+// record page to the desktop.
 #include "chttpiocontext.h"
 
 #include "tzvexambatch.h"
 #include "tzvexamstate.h"
 #include "tzvroomrecord.h"
+#include "tzvsyndata.h"
 #include "zvcommon.h"
 #include "zvcrashguard.h"
-#include "zvserverhost.h"
 #include "zvsqltext.h"
 #include "zvwebroom.h"
 
@@ -140,30 +140,6 @@ QString report(tzvRoomRecord &record, const QString &url, const QString &form)
     return QStringLiteral("+OK");
 }
 
-// The printable record page, written to the desktop; its result does not
-// change the reply.
-void writeRecordPage(tzvRoomRecord &record, const ZvWebRoom &room)
-{
-    QString page;
-    if (!ZvCommon::getStrFromFile(templatePath(), page) || page.isEmpty())
-        return;
-    tzvExamBatch batch(nullptr);
-    const QString batchname = batch.Getobjliststr(QStringLiteral("select Examination_ExamBatch_name from "
-                                                                 "Examination_ExamBatch where Examination_ExamBatch_guid=")
-                                                      + zvSqlQuote(record.GETFK_Examination_ExamBatch_RoomRecord_Guid()),
-                                                  1);
-    QString content = record.GETcontent().toHtmlEscaped();
-    content.replace(QLatin1Char('\n'), QLatin1String("<br>"));
-    page.replace(QLatin1String("schoolname"), room.schoolname.toHtmlEscaped());
-    page.replace(QLatin1String("machinename"), room.roomname.toHtmlEscaped());
-    page.replace(QLatin1String("machinecount"), QString::number(room.machinecount));
-    page.replace(QLatin1String("batchname"), batchname.toHtmlEscaped());
-    page.replace(QLatin1String("recordcontent"), content);
-    ZvServerHost::instance()->SaveFileandOpen(
-        batchname + QStringLiteral("考场记录") + ZvWebRoom::serverTime().toString(QStringLiteral("yyyyMMddhhmmss")),
-        page);
-}
-
 } // namespace
 
 QVariantMap CHttpIoContext::roomrecordjson(const QString &batchguid)
@@ -249,7 +225,9 @@ QString CHttpIoContext::printrecord(ZvParamMap params)
             report(record, room->serverip + QStringLiteral("AppCode/DownSchoolDate/SaveRoomRecord"), form);
         if (reported != QLatin1String("+OK"))
             return reported;
-        writeRecordPage(record, *room);
+        // The printable page goes to the desktop; its result does not change the reply.
+        if (tzvsyndata *sync = tzvsyndata::serverinstance())
+            sync->SaveExampaper(&record);
         return requestroom()->settings()->GETbatchnumber() != 0 ? QStringLiteral("+OKexambatch")
                                                                 : QStringLiteral("+OKroomrecord");
     });

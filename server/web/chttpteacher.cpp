@@ -7,7 +7,7 @@
 #include "tzvexambatch.h"
 #include "tzvexamstate.h"
 #include "tzvstudent.h"
-#include "zvroomloader.h"
+#include "tzvsyndata.h"
 #include "zvserverhost.h"
 #include "zvstandbystate.h"
 #include "zvtablepool.h"
@@ -120,8 +120,10 @@ void editbatch(CHttpIoContext *c, ZvDispatch &d)
     const QString type = batch->batchtype;
     ZvTablePool::InsertObj(QStringLiteral("2"), batch);
     if (reply == QLatin1String("+OK")) {
-        if (type == QLatin1String("1"))
-            ZvRoomLoader::reload();
+        if (type == QLatin1String("1")) {
+            if (tzvsyndata *sync = tzvsyndata::serverinstance())
+                sync->initdata();
+        }
         // The clients' time ends only once the batch has really ended.
         if (type == QLatin1String("2")) {
             if (myTcpServer *link = myTcpServer::serverinstance())

@@ -26,11 +26,13 @@ CentralReply echo(const CentralRequest &request, const CentralData &)
 
 void addReexamRoutes(CentralServer &server);
 void addRoomRecordRoutes(CentralServer &server);
+void addUploadRoutes(CentralServer &server);
 
 void addCentralRoutes(CentralServer &server)
 {
     addReexamRoutes(server);
     addRoomRecordRoutes(server);
+    addUploadRoutes(server);
     server.addRoute(QStringLiteral("zvtest/echo"), echo);
     server.addRoute(QStringLiteral("zvtest/error"), [](const CentralRequest &request, const CentralData &) {
         return CentralReply::error(request.value(QStringLiteral("text")));

@@ -106,7 +106,7 @@ private slots:
                         "where Examination_Student_code='20260002'");
         reset.insert(4, "update Examination_Student set Examination_Student_dbstate=4 where Examination_Student_code='20260003'");
         QVERIFY(writer.Sqltran(reset));
-        ZvRoomLoader::reload();
+        fixture.sync.initdata();
         client.readAll();
     }
 

@@ -17,7 +17,7 @@
 #include "zvpagecache.h"
 #include "zvproxydb.h"
 #include "zvroominfo.h"
-#include "zvroomloader.h"
+#include "tzvsyndata.h"
 #include "zvserverhost.h"
 #include "zvtest.h"
 #include "zvwebroom.h"
@@ -89,12 +89,16 @@ public:
             info.studenttotal = room->studenttotal;
             return info;
         });
-        ZvRoomLoader::Account account;
-        account.code = QStringLiteral("100001");
+        ZvRoomAccount account;
+        account.username = QStringLiteral("100001");
         account.passwd = QStringLiteral("tpw");
         account.serverip = central;
         account.adminguid = QString::fromLatin1(kAdmin);
-        ZvRoomLoader::load(account);
+        tzvsyndata::setroomaccount(account);
+        tzvsyndata::setserverinstance(&sync);
+        sync.initdata(); // published even without a running batch ("场次为空")
+        if (ZvWebRoom::room()->roomname.isEmpty())
+            return false;
 
         ZvPageCache::clear();
         ZvDispatcher::install();
@@ -118,6 +122,8 @@ public:
         listener = nullptr;
         engine = nullptr;
         CHttpIoContext::setJobHandler(nullptr);
+        tzvsyndata::setserverinstance(nullptr);
+        tzvsyndata::setroomaccount(ZvRoomAccount());
         ZvServerHost::install(nullptr);
         ZvRoomInfo::setReader(nullptr);
         ZvWebRoom::publish(ZvWebRoom());
@@ -158,7 +164,8 @@ public:
     }
 
     QTemporaryDir dir;
-    QObject owner; // stands for the main window
+    QObject owner;   // stands for the main window
+    tzvsyndata sync; // the running server's synchronisation object
     ZvTestHost host;
     CIOCP *engine = nullptr;
     CHttpSvrIoContext *listener = nullptr;
