@@ -3,12 +3,16 @@
 // immediate transactions 200 ms) and retries only what has not run yet, or
 // undoes and restarts a deferred transaction, so no statement runs twice.
 //
-// Key changes copy the file and rename the copy over it. Within the process
-// every operation holds the file's gate shared from open to close and a key
-// change holds it alone, so no connection of this process straddles the
-// rename. A connection of another process opened before the rename finds the
-// old file made unreadable (see ZvSqlCipher::exportAndReplace); operations
-// here then open the file again and carry on in the new one.
+// Key changes: a keyed file gets a new key in place; a key put on or taken
+// off copies the file and renames the copy over it. Within the process every
+// operation holds the file's gate shared from open to close and a key change
+// holds it alone, so no connection of this process straddles a key change.
+// A connection of another process opened before a rename finds the old file
+// made unreadable (see ZvSqlCipher::exportAndReplace); operations here then
+// open the file again and carry on in the new one. (SQLite cannot follow a
+// renamed file: such a connection may still take the new file's journal for
+// its own. In this system only the room server has its files open while it
+// runs, so a key on/off change meets no other process.)
 #include "tzvsqlitectrol.h"
 
 #include "zvcrashguard.h"
@@ -853,10 +857,10 @@ bool TzvSqlitectrol::execunsafetran(const QMap<int, QString> &statements)
     return execsql(text);
 }
 
-// Copies the file at path (keyed with from, plain when from is null) into a
-// fresh file keyed with to (plain when null) and renames the copy over it.
-// Alone at the file's gate: operations of this process wait, and none has
-// the old file open when the rename happens.
+// Puts the key to on the file at path, keyed with from (null: plain; to
+// null: no key). Keyed to keyed is rekeyed in place; otherwise the file is
+// copied into a fresh file and the copy renamed over it. Alone at the file's
+// gate: operations of this process wait, and none has the file open meanwhile.
 bool TzvSqlitectrol::replaceKey(const QString &path, const QString &from, const QString &to)
 {
     ZvSqlCipher::initLibrary();
@@ -872,7 +876,9 @@ bool TzvSqlitectrol::replaceKey(const QString &path, const QString &from, const 
     if (ok && !from.isNull())
         ok = ZvSqlCipher::keyConnection(source, from) == SQLITE_OK;
     if (ok)
-        ok = ZvSqlCipher::exportAndReplace(source, target, to, kWritePauseMs);
+        ok = !from.isNull() && !to.isNull()
+                 ? ZvSqlCipher::rekeyInPlace(source, to, kWritePauseMs)
+                 : ZvSqlCipher::exportAndReplace(source, target, to, kWritePauseMs);
     sqlite3_close_v2(source);
     return ok;
 }

@@ -274,6 +274,16 @@ void spoilReplacedFile(sqlite3 *db)
 
 } // namespace
 
+bool ZvSqlCipher::rekeyInPlace(sqlite3 *db, const QString &toPassphrase, int busyPauseMs)
+{
+    // With the lock held first, the rekey's commit never meets a reader.
+    if (!holdWriteLock(db, busyPauseMs)
+        || execText(db, "SELECT count(*) FROM sqlite_master;") != SQLITE_OK)
+        return false;
+    const QByteArray key = rawKeyText(toPassphrase);
+    return sqlite3_rekey(db, key.constData(), key.size()) == SQLITE_OK;
+}
+
 QString ZvSqlCipher::keyCopyPath(const QString &target)
 {
     return target + QStringLiteral(".zvkey");

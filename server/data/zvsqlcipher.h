@@ -50,6 +50,12 @@ int attach(sqlite3 *db, const QString &path, const char *schema, const QString &
 bool exportAndReplace(sqlite3 *db, const QString &target, const QString &toPassphrase,
                       int busyPauseMs);
 
+// Re-encrypts the open keyed connection's file in place with toPassphrase
+// (SQLCipher's rekey: one transaction, so a kill leaves the old key whole).
+// Takes the write lock first and keeps it until the connection closes.
+// False when the connection's key does not fit or the rekey fails.
+bool rekeyInPlace(sqlite3 *db, const QString &toPassphrase, int busyPauseMs);
+
 // The one name of the copy a key change writes beside target; a copy left
 // by a killed key change is removed at the next open of target.
 QString keyCopyPath(const QString &target);
