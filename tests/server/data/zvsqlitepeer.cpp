@@ -41,13 +41,15 @@ int journalWrites(int count)
         const bool fails = i % 5 == 4;
         const QString table = fails ? "NoSuchTable" : "J";
         bool done = false;
-        switch (i % 3) {
-        case 0: {
+        switch (i % 6) {
+        case 0:
+        case 2:
+        case 4: {
             QString sql = "insert into " + table + "(guid) values('" + guid + "-a')";
             done = record.addsql(sql);
             break;
         }
-        case 1: {
+        case 5: {
             QMap<int, QString> list{{1, "insert into J(guid) values('" + guid + "-b')"},
                                     {2, "insert into " + table + "(guid) values('" + guid + "-c')"}};
             done = record.Sqltran(list);
