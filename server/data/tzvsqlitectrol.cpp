@@ -23,14 +23,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QReadWriteLock>
 #include <QThread>
 #include <QUuid>
 
 #include <atomic>
 #include <cctype>
+#include <mutex>
+#include <shared_mutex>
 #include <sqlite3.h>
 
 namespace {
@@ -152,12 +151,13 @@ QByteArray statementsBefore(const QByteArray &text, int at)
 
 // ---- file gates ------------------------------------------------------------
 
+// Standard locks rather than Qt's: ThreadSanitizer sees through them.
 struct FileGate {
-    QReadWriteLock lock{QReadWriteLock::Recursive};
+    std::shared_mutex lock;
     int users = 0; // holders and waiters; the gate goes with the last
 };
 
-QMutex gatesMutex;
+std::mutex gatesMutex;
 QHash<QString, FileGate *> gates; // by canonical path, under gatesMutex
 
 QString gateKey(const QString &path)
@@ -191,9 +191,10 @@ void removeAbandonedKeyCopy(sqlite3 *db, const QString &path)
 struct TzvSqlitectrol::FileHold {
     FileHold(const QString &key, bool alone)
         : m_key(key)
+        , m_alone(alone)
     {
         {
-            QMutexLocker lock(&gatesMutex);
+            std::lock_guard<std::mutex> lock(gatesMutex);
             FileGate *&gate = gates[key];
             if (!gate)
                 gate = new FileGate;
@@ -201,14 +202,17 @@ struct TzvSqlitectrol::FileHold {
             m_gate = gate;
         }
         if (alone)
-            m_gate->lock.lockForWrite();
+            m_gate->lock.lock();
         else
-            m_gate->lock.lockForRead();
+            m_gate->lock.lock_shared();
     }
     ~FileHold()
     {
-        m_gate->lock.unlock();
-        QMutexLocker lock(&gatesMutex);
+        if (m_alone)
+            m_gate->lock.unlock();
+        else
+            m_gate->lock.unlock_shared();
+        std::lock_guard<std::mutex> lock(gatesMutex);
         if (--m_gate->users == 0) {
             gates.remove(m_key);
             delete m_gate;
@@ -218,6 +222,7 @@ struct TzvSqlitectrol::FileHold {
     FileHold &operator=(const FileHold &) = delete;
 
     QString m_key;
+    bool m_alone;
     FileGate *m_gate = nullptr;
 };
 

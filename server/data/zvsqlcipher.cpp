@@ -10,8 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QPasswordDigestor>
 
 #include <QThread>
@@ -160,9 +158,9 @@ void ZvSqlCipher::initLibrary()
 
 QByteArray ZvSqlCipher::rawKeyText(const QString &passphrase)
 {
-    static QMutex mutex;
+    static std::mutex mutex;
     static QHash<QString, QByteArray> cache;
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     auto it = cache.constFind(passphrase);
     if (it != cache.constEnd())
         return it.value();

@@ -5,20 +5,19 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSaveFile>
 #include <QSet>
 #include <QUuid>
 
 #include <fcntl.h>
+#include <mutex>
 #include <sqlite3.h>
 #include <stdio.h>
 #include <unistd.h>
 
 namespace {
 
-QMutex journalMutex;
+std::mutex journalMutex;
 qint64 lastStamp = 0; // local time in ms of the last name, under journalMutex
 int sequence = 0;     // writes within lastStamp, under journalMutex
 
@@ -32,7 +31,7 @@ struct DatabaseBook {
     QStringList published;   // published names whose rows are still in the table
 };
 
-QMutex bookMutex;
+std::mutex bookMutex;
 QHash<QString, DatabaseBook> books; // by database file, under bookMutex
 
 void trace(const QString &text)
@@ -101,7 +100,7 @@ int execBound(sqlite3 *db, const char *sql, const QVariantList &values)
 
 QString takeName(const QDateTime &now)
 {
-    QMutexLocker lock(&journalMutex);
+    std::lock_guard<std::mutex> lock(journalMutex);
     return ZvSqlJournal::nextFileName(now);
 }
 
@@ -143,7 +142,7 @@ QString ZvSqlJournal::nextFileName(const QDateTime &now)
 
 bool ZvSqlJournal::write(const QString &folder, const QString &sql)
 {
-    QMutexLocker lock(&journalMutex);
+    std::lock_guard<std::mutex> lock(journalMutex);
     QDir dir(folder);
     if (!dir.exists() && !QDir().mkdir(folder)) {
         trace("write: cannot create " + folder);
@@ -174,7 +173,7 @@ int ZvSqlJournal::record(sqlite3 *db, const QByteArray &done)
     const qint64 row = sqlite3_last_insert_rowid(db);
     bool settle;
     {
-        QMutexLocker lock(&bookMutex);
+        std::lock_guard<std::mutex> lock(bookMutex);
         DatabaseBook &book = books[m_database];
         settle = !book.settled;
         m_dropped = book.published;
@@ -216,7 +215,7 @@ void ZvSqlJournal::committed()
             trace("committed: journal file not published " + path(m_name));
     }
     {
-        QMutexLocker lock(&bookMutex);
+        std::lock_guard<std::mutex> lock(bookMutex);
         DatabaseBook &book = books[m_database];
         book.open.remove(m_name);
         for (const QString &name : qAsConst(m_dropped))
@@ -239,7 +238,7 @@ void ZvSqlJournal::rolledBack()
     if (m_aside)
         QFile::remove(path(m_name) + kAside);
     if (!m_name.isEmpty()) {
-        QMutexLocker lock(&bookMutex);
+        std::lock_guard<std::mutex> lock(bookMutex);
         books[m_database].open.remove(m_name);
     }
     m_name.clear();
@@ -257,7 +256,7 @@ int ZvSqlJournal::settleLeftovers(sqlite3 *db, qint64 ownRow)
 {
     QSet<QString> open;
     {
-        QMutexLocker lock(&bookMutex);
+        std::lock_guard<std::mutex> lock(bookMutex);
         open = books.value(m_database).open;
     }
     struct Row {
