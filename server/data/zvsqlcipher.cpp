@@ -220,9 +220,15 @@ bool syncPath(const QString &path, int flags)
 // the other writers while this one waits).
 bool holdWriteLock(sqlite3 *db, int busyPauseMs)
 {
+    // SQLite's own waiting (short, growing sleeps, holding the pending lock
+    // so that no new reader comes in) finds the gaps between other writers'
+    // retries; bare pauses of the writers' own length could meet them at
+    // every try.
+    sqlite3_busy_timeout(db, busyPauseMs);
     int rc;
     while ((rc = execText(db, "BEGIN EXCLUSIVE")) == SQLITE_BUSY)
         QThread::msleep(busyPauseMs);
+    sqlite3_busy_timeout(db, 0);
     if (rc != SQLITE_OK)
         return false;
     if (execText(db, "PRAGMA main.locking_mode = EXCLUSIVE;") != SQLITE_OK

@@ -866,13 +866,14 @@ private slots:
             waited.start();
             while (counter->querycount("select count(*) from t") < last + 20 && peersRunning()
                    && waited.elapsed() < 60000)
-                QThread::msleep(5);
+                QTest::qWait(5); // events: a peer's end shows in its state
             last = counter->querycount("select count(*) from t");
             // The same key anew: the peers' connections carry on through it.
             QVERIFY(keyer->changekey(keyer->keytext, file));
         }
         for (auto &peer : peers) {
-            QVERIFY(peer->waitForFinished(120000));
+            QVERIFY(peer->state() == QProcess::NotRunning || peer->waitForFinished(120000));
+            QCOMPARE(peer->exitStatus(), QProcess::NormalExit);
             QCOMPARE(peer->exitCode(), 0);
         }
         QCOMPARE(counter->querycount("select count(*) from t"), 300.0f);
