@@ -6,8 +6,10 @@
 //
 // One object is used by one thread at a time; different objects on different
 // threads may share a file (SQLite's file locks arbitrate, busy files are
-// retried with pauses). The three deliverables differ in a few details, chosen
-// by Form (see setDefaultForm).
+// retried with pauses). A statement text holding a zero byte is refused
+// whole. A key change waits for the operations of this process on the file
+// and holds them off until it is done. The three deliverables differ in a few
+// details, chosen by Form (see setDefaultForm).
 #pragma once
 
 #include <QDomDocument>
@@ -79,6 +81,10 @@ public:
     bool execimmediate(const QMap<int, QString> &statements);
     bool execunsafetran(const QMap<int, QString> &statements);
     bool execsqllist(const QMap<int, QString> &statements) { return execunsafetran(statements); }
+    // Key changes hold the file's write lock throughout and answer the real
+    // outcome. Putting a key on or taking it off writes an owner-only copy
+    // beside the file and renames it over the file; a copy left by a kill is
+    // removed at the next open. A new key on a keyed file is put on in place.
     bool rekeydatabase(const QString &key, const QString &path);
     bool changekey(const QString &newkey, const QString &path);
     bool changekey(const QString &unused, const QString &newkey, const QString &path)

@@ -328,6 +328,7 @@ bool ZvSqlCipher::exportAndReplace(sqlite3 *db, const QString &target, const QSt
     }
     ::chmod(QFile::encodeName(target).constData(), targetStat.st_mode & 07777);
     syncPath(QFileInfo(target).absolutePath(), O_RDONLY | O_DIRECTORY);
-    spoilReplacedFile(db);
+    if (targetStat.st_nlink == 1) // no other name still shows the old file
+        spoilReplacedFile(db);
     return true;
 }

@@ -161,7 +161,6 @@ bool ZvSqlJournal::write(const QString &folder, const QString &sql)
 int ZvSqlJournal::record(sqlite3 *db, const QByteArray &done)
 {
     rolledBack(); // what an undone try left
-    m_failed = false;
     m_database = QString::fromUtf8(sqlite3_db_filename(db, "main"));
     int rc = exec(db, "create table if not exists zvjournalpending(name text, sql text)");
     // The row first: it takes the write lock, so the name picked below
@@ -192,7 +191,6 @@ int ZvSqlJournal::record(sqlite3 *db, const QByteArray &done)
     if (!m_aside) {
         // The write goes in with its text kept in the row; a later settling
         // writes the file.
-        m_failed = true;
         trace("record: journal file not written " + path(m_name));
     }
     rc = execBound(db, "update zvjournalpending set name = ?1, sql = ?2 where rowid = ?3",

@@ -39,10 +39,6 @@ public:
     void committed() override;
     void rolledBack() override;
 
-    // True when the last committed write's file could not be written (its
-    // text waits in the database; the failure is traced).
-    bool failed() const { return m_failed; }
-
     // Writes one journal file for sql into folder directly, outside any
     // transaction. False when the file could not be written; the failure is
     // traced.
@@ -62,6 +58,5 @@ private:
     QString m_name;      // file name of the write in progress
     bool m_aside = false;     // name + ".tmp" written
     bool m_settled = false;   // leftovers settled inside this transaction
-    bool m_failed = false;
     QStringList m_dropped;    // names of published files whose rows this transaction deletes
 };
