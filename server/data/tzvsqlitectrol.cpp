@@ -172,8 +172,7 @@ QString gateKey(const QString &path)
 // shared lock taken here proves it abandoned.
 void removeAbandonedKeyCopy(sqlite3 *db, const QString &path)
 {
-    const QString copy = ZvSqlCipher::keyCopyPath(path);
-    if (!QFileInfo::exists(copy) && !QFileInfo::exists(copy + QStringLiteral("-journal")))
+    if (!QFileInfo::exists(ZvSqlCipher::keyCopyPath(path)))
         return;
     sqlite3_file *file = nullptr;
     if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file

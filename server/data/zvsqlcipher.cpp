@@ -295,9 +295,10 @@ QString ZvSqlCipher::keyCopyPath(const QString &target)
 
 void ZvSqlCipher::removeKeyCopy(const QString &target)
 {
+    // The copy last: while it is there, the next open comes back for both.
     const QString copy = keyCopyPath(target);
-    QFile::remove(copy);
     QFile::remove(copy + QStringLiteral("-journal"));
+    QFile::remove(copy);
 }
 
 bool ZvSqlCipher::exportAndReplace(sqlite3 *db, const QString &target, const QString &toPassphrase,
