@@ -42,8 +42,9 @@ QString fileNameOf(const QString &name)
         const bool bad = c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c);
         clean += bad ? QLatin1Char('_') : c;
     }
-    if (clean.isEmpty() || clean == QLatin1String(".") || clean == QLatin1String(".."))
-        return QString();
+    // No hidden file and no "." or "..".
+    for (int i = 0; i < clean.size() && clean.at(i) == QLatin1Char('.'); ++i)
+        clean[i] = QLatin1Char('_');
     return clean;
 }
 

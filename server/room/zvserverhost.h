@@ -36,7 +36,8 @@ public:
     virtual void showcodemessage(int code, const QString &argument);
 
     // Writes text as UTF-8 to <desktop>/<name>.html, replacing a file of that
-    // name. Characters that cannot stand in a file name become "_". On
+    // name. Characters that cannot stand in a file name, and leading dots,
+    // become "_". On
     // failure shows coded message 104 with the file name and answers false.
     bool SaveFileandOpen(const QString &name, const QString &text);
     // The folder SaveFileandOpen writes to.

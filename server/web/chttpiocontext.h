@@ -66,11 +66,11 @@ public:
     // The room the current request reads: HttpDispatch takes one snapshot of
     // the published room per request and keeps it (and so the candidates it
     // holds) until the request ends; outside a request the published room.
-    QSharedPointer<const ZvWebRoom> requestroom() const;
+    // The snapshot belongs to the job thread, not to the connection: once a
+    // reply is sent the connection may already run its next request.
+    static QSharedPointer<const ZvWebRoom> requestroom();
 
 private:
-    QSharedPointer<const ZvWebRoom> roomsnapshot;
-
     template <typename F>
     void guardedSend(const char *name, F &&body);
     void finish(const QByteArray &header, bool keepalive);
