@@ -644,7 +644,7 @@ bool TzvSqlitectrol::execsql(const QString &sql)
         const QByteArray text = sql.toUtf8();
         if (refuseZeroByte(text)) {
             freeError();
-            Logerror(databasename, sql);
+            Logerror(databasename, upToZero(text));
             return false;
         }
         if (!openForWrite()) {

@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPasswordDigestor>
-
 #include <QThread>
 
 #include <dlfcn.h>
