@@ -41,6 +41,11 @@ public:
     Cut &operator=(const Cut &) = delete;
 };
 
+// Drops the journal's pending rows from the keyed database at path: under
+// the cut their writes are committed and go with the copy, so no later
+// settling may journal them again. True when there were none or they went.
+bool dropPending(const QString &path);
+
 // The whole bytes of a keyed SQLite file as of one committed state: read
 // while a read transaction holds off every commit to it. False when the
 // file is missing or does not open as a keyed database.

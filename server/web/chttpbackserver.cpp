@@ -113,7 +113,7 @@ void downdb(CHttpIoContext *c, const ZvDispatch &d)
         const ZvJournalGate::Cut cut;
         for (const QString &file : journalFiles(QStringLiteral("*")))
             QFile::remove(file);
-        read = ZvJournalGate::readDatabase(path, &bytes);
+        read = ZvJournalGate::dropPending(path) && ZvJournalGate::readDatabase(path, &bytes);
     } else {
         path = appdir + QStringLiteral("zvproxydata/db/") + name;
         read = ZvJournalGate::readDatabase(path, &bytes);
