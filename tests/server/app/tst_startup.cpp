@@ -242,7 +242,7 @@ private slots:
         penv.insert("ZV_ROOM_CONFIRM", "1");
         server.setProcessEnvironment(penv);
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(ZvTest::buildDir() + "/server/app/ZVProxy", QStringList());
+        server.start(QStringLiteral(ZV_PROXY_PROGRAM), QStringList());
         QVERIFY(server.waitForStarted(10000));
         // Login over HTTP (the room is served once the start-up has read
         // client.xml); a web file of data.db is served from memory.
