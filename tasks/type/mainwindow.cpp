@@ -70,8 +70,7 @@ MainWindow::MainWindow(QWidget *parent)
     texttimer->start(100);
 
     ui->readtext->setReadOnly(true);
-    ui->readtext->installEventFilter(this);
-    ui->writetext->installEventFilter(this);
+    ui->installGuard(this);
     ui->setupFields();
     texthighlighter = new MySyntaxHighlighter(ui->readtext->document());
 
@@ -221,7 +220,7 @@ void MainWindow::RightCountUpData(int n)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (mode == TypingMode && ui->isBlockedKey(watched, event))
+    if (mode == TypingMode && ui->isRefused(watched, event))
         return true;
     return QMainWindow::eventFilter(watched, event);
 }

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLCDNumber>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -93,4 +94,34 @@ bool TypingForm::isBlockedKey(QObject *watched, QEvent *event) const
     if (key->key() == Qt::Key_C)
         return watched == readtext || watched == writetext;
     return key->key() == Qt::Key_V && watched == writetext;
+}
+
+void TypingForm::installGuard(QObject *filter)
+{
+    for (QTextEdit *field : {readtext, writetext}) {
+        field->installEventFilter(filter);
+        field->viewport()->installEventFilter(filter);
+    }
+}
+
+bool TypingForm::isRefused(QObject *watched, QEvent *event) const
+{
+    if (isBlockedKey(watched, event))
+        return true;
+    if (watched != writetext->viewport())
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        // The release pastes the selection at the pointer.
+        return static_cast<QMouseEvent *>(event)->button() == Qt::MiddleButton;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        event->ignore(); // the drag shows that it cannot drop here
+        return true;
+    default:
+        return false;
+    }
 }

@@ -421,6 +421,25 @@ private slots:
         }
     }
 
+    void testMiddleClickAndDropDoNotReachTheTyping_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("mode 3: refused") << 3;
+        QTest::newRow("mode 2: free") << 2;
+    }
+
+    void testMiddleClickAndDropDoNotReachTheTyping()
+    {
+        QFETCH(int, mode);
+        writeFile(doc("2.txt"), QByteArray("the model text"));
+        QWidget *window = openWindow(mode, identity, toBase64);
+        QTextEdit *typing = field(window, "writetext");
+        QCOMPARE(TaskTest::middleClickReaching(typing, window), mode == 3 ? 0 : 2);
+        TaskTest::dropText(typing, QStringLiteral("dropped"));
+        QCOMPARE(typing->toPlainText().contains(QLatin1String("dropped")), mode != 3);
+        closeWindow(window);
+    }
+
     void testClockStopsAtTheLimit()
     {
         writeFile(doc("2.txt"), "clock");

@@ -282,6 +282,28 @@ private slots:
         delete window;
     }
 
+    void testMiddleClickAndDropDoNotReachTheAnswer_data()
+    {
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("test run: refused") << false;
+        QTest::newRow("reset run: free") << true;
+    }
+
+    void testMiddleClickAndDropDoNotReachTheAnswer()
+    {
+        QFETCH(bool, reset);
+        putExercise("model text", "typed", "05:00", "0");
+        MainWindow *window = start(reset);
+        stopTimers(window);
+        QTextEdit *typing = field(window, "writetext");
+        typing->setPlainText(reset ? QString() : QStringLiteral("typed"));
+        QCOMPARE(TaskTest::middleClickReaching(typing, window), reset ? 2 : 0);
+        TaskTest::dropText(typing, QStringLiteral("model text"));
+        QCOMPARE(typing->toPlainText().contains(QLatin1String("model text")), reset);
+        delete window;
+        QCOMPARE(savedFile().contains(QLatin1String("<answer>typed</answer>")), !reset);
+    }
+
     void testUnreadableExerciseIsNotOverwritten_data()
     {
         QTest::addColumn<bool>("withLibrary");
@@ -369,7 +391,12 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(bool, resetRun);
         putExercise("model", "typed", "05:00", "55");
+        // Started as built, from its program folder: the encryption library
+        // is found beside the program.
         QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("ZV_APPDIR");
+        program.setProcessEnvironment(environment);
         program.start(QStringLiteral(ZV_ZVWRITE_PROGRAM), arguments);
         QVERIFY(program.waitForStarted());
         // Found and closed by its title, as the exam client does.
