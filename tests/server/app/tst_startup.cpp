@@ -397,8 +397,14 @@ private slots:
         QVERIFY(server.waitForStarted(10000));
         // Login over HTTP (the room is served once the start-up has read
         // client.xml); a web file of data.db is served from memory.
-        QTRY_COMPARE_WITH_TIMEOUT(httpGet(env->httpPort, "/loginuser.ashx?usercode=demo01&userpasswd=123456"),
+        const QList<ZvDemoRoom::Candidate> candidates = ZvDemoRoom::candidates();
+        QTRY_COMPARE_WITH_TIMEOUT(httpGet(env->httpPort, "/loginuser.ashx?usercode=demo01&userpasswd="
+                                                             + candidates.at(0).password),
                                   QByteArray("+OK/student/studentindex.html"), 20000);
+        // Each candidate has a password of its own.
+        QCOMPARE(QString::fromUtf8(httpGet(env->httpPort, "/loginuser.ashx?usercode=demo02&userpasswd="
+                                                              + candidates.at(0).password)),
+                 QString("ERR密码错误。"));
         QCOMPARE(QString::fromUtf8(httpGet(env->httpPort, "/loginuser.ashx?usercode=demo01&userpasswd=x")),
                  QString("ERR密码错误。"));
         QVERIFY(!QFile::exists(appdir + "zvproxydata/css/main.css"));
@@ -417,7 +423,8 @@ private slots:
         QVERIFY(loaded.wait(10000));
         QCOMPARE(page.mainFrame()->title(), QString("信息技术考试（演示）"));
         page.mainFrame()->evaluateJavaScript("document.getElementById('usercode').value='demo02';"
-                                             "document.getElementById('userpasswd').value='123456';"
+                                             "document.getElementById('userpasswd').value='"
+                                             + candidates.at(1).password + "';"
                                              "document.getElementById('loginbutton').click();");
         QTRY_VERIFY_WITH_TIMEOUT(page.mainFrame()->url().path() == "/student/studentindex.html", 10000);
         QTRY_VERIFY_WITH_TIMEOUT(page.mainFrame()->toPlainText().contains("李四"), 10000);
