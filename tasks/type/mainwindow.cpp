@@ -50,7 +50,7 @@ class Ui_MainWindow : public TypingForm
 public:
     void setupUi(QMainWindow *window)
     {
-        TypingForm::setupUi(window, {QRect(1, 10, 51, 20), QRect(60, 10, 61, 21),
+        TypingForm::setupUi(window, {QRect(1, 10, 59, 20), QRect(60, 10, 61, 21),
                                      QStringLiteral("background-color:rgb(221, 235, 249);")});
         window->setWindowTitle(QCoreApplication::translate("MainWindow", "诺维打字"));
         QMetaObject::connectSlotsByName(window);

@@ -56,7 +56,7 @@ class Ui_MainWindow : public TypingForm
 public:
     void setupUi(QMainWindow *window)
     {
-        TypingForm::setupUi(window, {QRect(0, 10, 51, 20), QRect(60, 10, 64, 23), QString()});
+        TypingForm::setupUi(window, {QRect(0, 10, 60, 20), QRect(60, 10, 64, 23), QString()});
         QMetaObject::connectSlotsByName(window);
     }
 };
