@@ -85,3 +85,16 @@ function(zv_program_folder folder)
     add_dependencies(${target} zvfolder_${folder})
   endforeach()
 endfunction()
+
+# zv_test_paths(test MACRO target [MACRO target]...): defines each MACRO in
+# the test as the path of the target's file relative to the test's own folder
+# (the shared test main runs in that folder), so that compile commands, and
+# with them the compiler cache, are the same in every clone of the tree.
+function(zv_test_paths test)
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs macro target)
+    target_compile_definitions(${test} PRIVATE
+      "${macro}=\"$<PATH:RELATIVE_PATH,$<TARGET_FILE:${target}>,$<TARGET_FILE_DIR:${test}>>\"")
+  endwhile()
+endfunction()

@@ -96,7 +96,7 @@ bool copyFolder(const QString &from, const QString &to)
 
 QString shippedFolder()
 {
-    return QFileInfo(QStringLiteral(ZV_PROXY_PROGRAM)).absolutePath();
+    return QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).absolutePath();
 }
 
 // The message table as the program reads it: code -> text.
@@ -346,7 +346,7 @@ private slots:
         bool iconShown = false;
         QTimer::singleShot(200, w.get(), [&] {
             shown = w->msgdialog.textlabel->text();
-            iconShown = w->msgdialog.iconlabel->pixmap() && !w->msgdialog.iconlabel->pixmap()->isNull();
+            iconShown = !w->msgdialog.iconlabel->pixmap(Qt::ReturnByValue).isNull();
             w->msgdialog.cancleclicked();
         });
         w->trayicon->exitaction->trigger();
@@ -393,7 +393,7 @@ private slots:
         penv.insert("ZV_ROOM_CONFIRM", "1");
         server.setProcessEnvironment(penv);
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(QStringLiteral(ZV_PROXY_PROGRAM), QStringList());
+        server.start(ZvTest::built(ZV_PROXY_PROGRAM), QStringList());
         QVERIFY(server.waitForStarted(10000));
         // Login over HTTP (the room is served once the start-up has read
         // client.xml); a web file of data.db is served from memory.

@@ -130,7 +130,7 @@ private:
 private slots:
     void initTestCase()
     {
-        library = dlopen(ZV_TYPE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        library = dlopen(QFile::encodeName(ZvTest::built(ZV_TYPE_LIBRARY)).constData(), RTLD_NOW | RTLD_LOCAL);
         QVERIFY2(library, dlerror());
         openType = reinterpret_cast<OpenFunc>(dlsym(library, "open"));
         closeType = reinterpret_cast<CloseFunc>(dlsym(library, "close"));
@@ -172,7 +172,7 @@ private slots:
         // The library itself never calls the C library's open/close directly.
         QProcess nm;
         nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--undefined-only"),
-                                        QStringLiteral(ZV_TYPE_LIBRARY)});
+                                        ZvTest::built(ZV_TYPE_LIBRARY)});
         QVERIFY(nm.waitForFinished(30000));
         const QByteArray undefined = nm.readAllStandardOutput();
         QVERIFY(!undefined.isEmpty());

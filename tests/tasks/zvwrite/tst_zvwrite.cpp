@@ -24,7 +24,7 @@ using ReleaseFunc = void (*)(int);
 
 QByteArray crypt(const char *name, const QByteArray &input)
 {
-    QLibrary library(QStringLiteral(ZV_ENCRYPT_LIBRARY));
+    QLibrary library(ZvTest::built(ZV_ENCRYPT_LIBRARY));
     const auto function = reinterpret_cast<CryptFunc>(library.resolve(name));
     const auto release = reinterpret_cast<ReleaseFunc>(library.resolve("release"));
     char *out = nullptr;
@@ -114,7 +114,7 @@ private slots:
     {
         appDir = new QTemporaryDir;
         drives = new QTemporaryDir;
-        QVERIFY(QFile::copy(QStringLiteral(ZV_ENCRYPT_LIBRARY), appDir->path() + "/libencrypt.so"));
+        QVERIFY(QFile::copy(ZvTest::built(ZV_ENCRYPT_LIBRARY), appDir->path() + "/libencrypt.so"));
         QVERIFY(QDir().mkpath(drives->path() + "/x/doc"));
         qputenv("ZV_APPDIR", appDir->path().toLocal8Bit());
         qputenv("ZV_DRIVES", drives->path().toLocal8Bit());
@@ -397,7 +397,7 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove("ZV_APPDIR");
         program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(ZV_ZVWRITE_PROGRAM), arguments);
+        program.start(ZvTest::built(ZV_ZVWRITE_PROGRAM), arguments);
         QVERIFY(program.waitForStarted());
         // Found and closed by its title, as the exam client does.
         QVERIFY(TaskTest::closeByTitle(program, QStringLiteral("打字测验")));
@@ -418,7 +418,7 @@ private slots:
         putExercise("model", "typed", "05:00", "55");
         const QByteArray before = TaskTest::readFile(answerPath());
         QProcess program;
-        program.start(QStringLiteral(ZV_ZVWRITE_PROGRAM), QStringList());
+        program.start(ZvTest::built(ZV_ZVWRITE_PROGRAM), QStringList());
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
