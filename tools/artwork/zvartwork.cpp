@@ -361,12 +361,18 @@ QImage photo(const QColor &background, const QColor &figure, bool longHair)
 
 // --- zvip's pictures -------------------------------------------------------
 
-QImage grabWidget(QWidget *widget)
+// The widget's children drawn on a transparent picture, so that it shows
+// the colour of whatever page it is put on.
+QImage grabWidget(QWidget *widget, const QRect &area = QRect())
 {
     widget->ensurePolished();
     widget->show();
     QApplication::processEvents();
-    return widget->grab().toImage();
+    const QRect source = area.isNull() ? widget->rect() : area;
+    QImage image(source.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget->render(&image, QPoint(), QRegion(source), QWidget::DrawChildren);
+    return image;
 }
 
 template <typename W>
@@ -426,8 +432,8 @@ QImage statusDialog()
     return grabWidget(&window);
 }
 
-// The adapter line of the properties dialog, 337 x 76, drawn on the page of
-// a tab widget like the one it is shown on.
+// The adapter line of the properties dialog, 337 x 76, drawn in a tab
+// widget like the one it is shown on.
 QImage adapterLine()
 {
     QTabWidget tabs;
@@ -444,9 +450,7 @@ QImage adapterLine()
     adapter->setReadOnly(true);
     adapter->setCursorPosition(0);
     place<QPushButton>(area, QRect(232, 52, 88, 22), QStringLiteral("配置(C)..."));
-    area->show();
-    QApplication::processEvents();
-    return page->grab(QRect(0, 0, 337, 76)).toImage();
+    return grabWidget(area);
 }
 
 void preview(const QString &name, const QImage &image)
