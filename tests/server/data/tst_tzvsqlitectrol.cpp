@@ -851,7 +851,7 @@ private slots:
         std::vector<std::unique_ptr<QProcess>> peers;
         for (const QString &tag : {"p1", "p2"}) {
             peers.push_back(std::make_unique<QProcess>());
-            peers.back()->start(ZV_SQLITE_PEER, {"write", file, "150", tag});
+            peers.back()->start(ZvTest::built(ZV_SQLITE_PEER), {"write", file, "150", tag});
             QVERIFY(peers.back()->waitForStarted());
         }
         auto keyer = ctrl(QString());
@@ -928,7 +928,7 @@ private slots:
         const int trials = 25;
         for (int trial = 0; trial < trials; ++trial) {
             QProcess peer;
-            peer.start(ZV_SQLITE_PEER, {"rekey", file, keyed ? "plain" : "keyed"});
+            peer.start(ZvTest::built(ZV_SQLITE_PEER), {"rekey", file, keyed ? "plain" : "keyed"});
             QVERIFY(peer.waitForReadyRead(30000));
             QCOMPARE(peer.readLine().trimmed(), QByteArray("ready"));
             QElapsedTimer running;
