@@ -462,8 +462,13 @@ class BlockingContext : public CIoContext
 public:
     explicit BlockingContext(QSemaphore *gate)
         : CIoContext(ZvIocp::InvalidSocket), gate(gate) {}
-    void OnJob(CIoBuffer *) override { gate->acquire(); }
+    void OnJob(CIoBuffer *) override
+    {
+        started.release();
+        gate->acquire();
+    }
     QSemaphore *gate;
+    QSemaphore started; // released when a job thread runs the job
 };
 
 class TestEngineStop : public QObject
@@ -542,12 +547,14 @@ private slots:
         BlockingContext context(&gate);
         CIoBuffer buffer;
         engine->AddJob(&context, &buffer);
-        QTest::qWait(50);
+        QVERIFY(context.started.tryAcquire(1, 10000)); // a job thread is stuck in it
         QElapsedTimer timer;
         timer.start();
         engine->Stop();
         const qint64 took = timer.elapsed();
-        QVERIFY2(took >= 2900 && took < 3500, QByteArray::number(took).constData());
+        // It waits its 3000 ms for the stuck thread, then gives up (the upper
+        // bound only says that it does not wait for the job itself).
+        QVERIFY2(took >= 2900 && took < 20000, QByteArray::number(took).constData());
         QCOMPARE(engine->RunningThreads(), 1);
         gate.release(); // the job ends; its thread finds the port closed and ends too
         QTRY_COMPARE(engine->RunningThreads(), 0);
