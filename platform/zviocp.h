@@ -84,6 +84,10 @@ bool acceptEx(Socket listenSocket, Socket acceptSocket, void *output, quint32 lo
               quint32 remoteLength, Overlapped *overlapped);
 void getAcceptExSockaddrs(const void *output, quint32 localLength, quint32 remoteLength,
                           sockaddr_in *local, sockaddr_in *remote);
+// A listener that found no free descriptor for a waiting connection keeps
+// its accepts pending; they are tried again when closeSocket frees one and
+// at every call of this (for descriptors freed elsewhere).
+void retryStarvedAccepts();
 
 // WSARecv / WSASend with one buffer: 0 when done at once (the completion is
 // still posted), -1 with lastError() IoPending when pending, -1 with another

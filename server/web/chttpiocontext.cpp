@@ -100,7 +100,7 @@ void CHttpIoContext::HttpSendStyle(const QString &suffix, QString &path, bool ke
                 return;
             }
             if (suffix != QLatin1String("db")) // databases are read every time
-                ZvPageCache::insert(key, body);
+                ZvPageCache::insertFile(key, body, onDisk);
         }
         ioBuffer->Clear();
         ioBuffer->Reserve(body.size() + kReplyHeadroom);
