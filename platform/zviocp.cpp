@@ -730,8 +730,8 @@ bool closeSocket(Socket socket)
     }
     std::unique_lock<std::mutex> lock(state->mutex, std::defer_lock);
     acquire(lock);
-    if (state->watched)
-        g_poller->unwatch(state->set, socket);
+    // No unwatch: closing the only descriptor of the socket ends its watch,
+    // and a report still on its way carries the old generation.
     ++state->generation;
     state->watched = false;
     state->set = nullptr;

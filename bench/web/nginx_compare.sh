@@ -82,7 +82,9 @@ else
   cp -r "$build/server/app/zvproxydata/." "$room/zvproxydata/"
   cp "$work/nginx/html/static.bin" "$room/zvproxydata/static.bin"
   link_port=$(free_port)
-  ( cd "$room" && ZV_APPDIR="$room" ZV_LINKPORT="$link_port" QT_QPA_PLATFORM=offscreen \
+  # A private TMPDIR keeps its single-instance socket apart from other runs.
+  mkdir -p "$work/tmp"
+  ( cd "$room" && TMPDIR="$work/tmp" ZV_APPDIR="$room" ZV_LINKPORT="$link_port" QT_QPA_PLATFORM=offscreen \
       ZV_ROOM_CONFIRM=1 exec taskset -c "$server_cpus" "$build/server/app/ZVProxy" ) \
       > "$work/engine.log" 2>&1 &
   engine_pid=$!
