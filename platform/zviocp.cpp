@@ -47,6 +47,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sched.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -663,6 +664,22 @@ Socket createSocket()
 {
     startup();
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        setLastError(errorFromErrno(errno));
+        return InvalidSocket;
+    }
+    if (!stateOf(fd)) { // beyond the table
+        ::close(fd);
+        setLastError(WsaENoBufs);
+        return InvalidSocket;
+    }
+    return fd;
+}
+
+Socket createAcceptSocket()
+{
+    startup();
+    const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (fd < 0) {
         setLastError(errorFromErrno(errno));
         return InvalidSocket;

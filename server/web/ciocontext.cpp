@@ -280,7 +280,7 @@ quint16 CIoContext::LocalPort() const
 bool CIoContext::AsyncAccept()
 {
     return zvWebGuarded(kClass, "AsyncAccept", "AsyncAccept", false, [&] {
-        const ZvIocp::Socket accepted = ZvIocp::createSocket();
+        const ZvIocp::Socket accepted = ZvIocp::createAcceptSocket();
         if (accepted == ZvIocp::InvalidSocket)
             return false;
         CIoBuffer *buffer = uploadcontent->GetBuffer();
