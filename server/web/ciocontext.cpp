@@ -206,6 +206,7 @@ void CIoContext::Init()
         leftover.clear();
         closeAfterSend = false;
         served = false;
+        shutDown = false;
         heldBytes = 0;
         deadline.store(0);
         if (sock != ZvIocp::InvalidSocket) {
@@ -715,6 +716,7 @@ void CIoContext::OnClosed()
         // The client sees the end now; the descriptor stays reserved until
         // the context is recycled one closing later.
         ::shutdown(sock, SHUT_RDWR);
+        shutDown = true;
         uploadcontent->InsertBuffer(ioBuffer);
         CIOCP::instance()->AddClosedClient(this);
     });
@@ -729,7 +731,9 @@ void CIoContext::CloseSocket()
     zvWebGuardedVoid(kClass, "CloseSocket", kCrash, [&] {
         if (sock == ZvIocp::InvalidSocket)
             return;
-        ::shutdown(sock, SHUT_RDWR);
+        if (!shutDown) // OnClosed has shut a handed-over connection down already
+            ::shutdown(sock, SHUT_RDWR);
+        shutDown = false;
         ZvIocp::closeSocket(sock);
         sock = ZvIocp::InvalidSocket; // the number may be reused at once
     });

@@ -112,6 +112,7 @@ private:
     QByteArray leftover;    // bytes after the request being served
     bool closeAfterSend = false;
     bool served = false;    // a reply went out on this connection
+    bool shutDown = false;  // OnClosed shut the socket down
     qint64 heldBytes = 0;   // what postData counts in the pending-body total
     std::atomic<qint64> deadline{0}; // NowMs() at which it is closed; 0 = none
     int registryIndex = -1;
