@@ -6,12 +6,10 @@
 #include "mytcpserver.h"
 #include "systemtrayicon.h"
 #include "tzvenvirconfig.h"
-#include "tzvexambatch.h"
+#include "tzvexamstate.h"
 #include "tzvpageconfig.h"
 #include "tzvproxybasenetworkinfo.h"
 #include "tzvqlocalserver.h"
-#include "tzvrudmaterial.h"
-#include "tzvstudent.h"
 #include "tzvstupaper.h"
 #include "tzvsyndata.h"
 #include "tzvuploadcontent.h"
@@ -20,18 +18,21 @@
 #include "zvproxydb.h"
 #include "zvproxyflowdialog.h"
 #include "zvproxymenu.h"
+#include "zvroominfo.h"
+#include "zvroomloader.h"
 #include "zvscoringworkers.h"
+#include "zvserverhostwindow.h"
 #include "zvsyncworkers.h"
-#include "zvtablepool.h"
+#include "zvtablekinds.h"
 #include "zvtick.h"
 #include "zvwebcontent.h"
 #include "zvwebview.h"
 #include "zvdispatcher.h"
-#include "zvroomloader.h"
 #include "zvwebroom.h"
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QDomDocument>
 #include <QEventLoop>
 #include <QFile>
 #include <QGridLayout>
@@ -63,26 +64,20 @@ void setupWebSettings()
     settings->setUserStyleSheetUrl(QUrl(QString::fromLatin1(placeholderStyle)));
 }
 
-// The record classes of the table-object pools, routed through the one pool object.
-void registerTablePools()
+// What the record classes read of the window: the published room's values,
+// safe to read on any thread.
+ZvRoomInfo roomInfoOf(MainWindow *)
 {
-    const auto reset = [](QObject *object) {
-        if (auto *record = qobject_cast<tzvmodelparent *>(object))
-            record->resetforpool();
-    };
-    uploadcontent->registerObjKind(TZVUploadContent::StudentPool, [] { return new tzvStudent; }, reset);
-    uploadcontent->registerObjKind(TZVUploadContent::BatchPool, [] { return new tzvExamBatch; }, reset);
-    uploadcontent->registerObjKind(TZVUploadContent::MaterialPool, [] { return new tzvRUDMaterial; }, reset);
-    uploadcontent->setFallbackFactory([] { return new tzvmodelparent; });
-    ZvTablePool::install(
-        [](const QString &kind) {
-            QObject *object = uploadcontent->GetObj(kind);
-            if (auto *record = qobject_cast<tzvmodelparent *>(object))
-                return record;
-            delete object;
-            return new tzvmodelparent;
-        },
-        [](const QString &kind, tzvmodelparent *record) { uploadcontent->InsertObj(kind, record); });
+    const QSharedPointer<const ZvWebRoom> room = ZvWebRoom::room();
+    ZvRoomInfo info;
+    info.serverip = room->serverip;
+    info.schoolguid = room->schoolguid;
+    info.schoolname = room->schoolname;
+    info.roomname = room->roomname;
+    info.roomguid = room->roomguid;
+    info.examstate = room->settings();
+    info.studenttotal = room->studenttotal;
+    return info;
 }
 
 // Ends a worker object on its own thread (its timers die there), then the thread.
@@ -134,7 +129,6 @@ MainWindow::MainWindow(QWidget *parent)
         connect(localserver, &TZVQLocalServer::showmainwindow, this, &MainWindow::showmainwindow);
 
         netinfo = new TZVProxyBaseNetWorkInfo(this);
-        roomstudents = new QObject(this);
         stupaper = new TZvStupaper(this);
 
         setWindowIcon(QIcon(appdir + "logo.ico"));
@@ -161,16 +155,16 @@ void MainWindow::stopservers()
         servertimer->stop();
     if (studbtimer)
         studbtimer->stop();
-    delete tcpserver;
-    tcpserver = nullptr;
-    // The engine first: no job thread may use a pool or a worker below.
+    // The engine first: no job thread may use the TCP link, a pool or a
+    // worker below.
     if (httpsvrctx)
         httpsvrctx->StopConThread();
     if (iocp)
         iocp->Stop();
     delete httpsvrctx;
     httpsvrctx = nullptr;
-    // The published room points at students this window owns.
+    delete tcpserver;
+    tcpserver = nullptr;
     ZvWebRoom::publish(ZvWebRoom());
     ZvWebRoom::setPaperMaker(nullptr);
     if (uploadscorethread)
@@ -196,6 +190,12 @@ void MainWindow::stopservers()
     commitrulethread = nullptr;
     delete syndata;
     syndata = nullptr;
+    if (serverhost) {
+        ZvServerHost::install(nullptr);
+        ZvRoomInfo::setReader(nullptr);
+        delete serverhost;
+        serverhost = nullptr;
+    }
     uploadcontent->clearall();
     delete iocp;
     iocp = nullptr;
@@ -233,7 +233,7 @@ void MainWindow::initbaseparams()
         ui->textEdit->append(QStringLiteral("初始化基础参数失败"));
         return;
     }
-    registerTablePools();
+    zvRegisterTableKinds(uploadcontent);
     uploadcontent->initpools();
 }
 
@@ -244,6 +244,7 @@ bool MainWindow::createworkers()
         studbtimer = new QTimer(this);
         syndata = new tzvsyndata;
         syndata->mainwindow = this;
+        tzvsyndata::setserverinstance(syndata);
         uploadscorethread = new TZVUploadStuScore;
         tcpserver = new myTcpServer;
         downmsgthread = new TZVDownmsgThread;
@@ -298,6 +299,23 @@ bool MainWindow::createworkers()
     });
 }
 
+QString MainWindow::clientVersionFrom(const QString &configXml)
+{
+    QDomDocument doc;
+    if (!doc.setContent(configXml))
+        return QString();
+    return doc.documentElement().firstChildElement(QStringLiteral("lastversion")).text();
+}
+
+bool MainWindow::Clearbasedata(QString &err, int keep)
+{
+    Q_UNUSED(keep)
+    // The local data reset of a re-configured room comes with the room
+    // reset; until then the room data stay as they are.
+    err.clear();
+    return true;
+}
+
 int MainWindow::portFromText(const QString &text)
 {
     bool ok = false;
@@ -319,6 +337,15 @@ bool MainWindow::startserver()
         }
         disconnect(trayicon, &SystemTrayIcon::exitapp, this, &MainWindow::exitapp);
         connect(trayicon, &SystemTrayIcon::exitapp, this, &MainWindow::exitapp);
+        if (!serverhost) {
+            serverhost = new ZvServerHostWindow(this);
+            serverhost->visible = isVisible();
+            ZvServerHost::install(serverhost);
+            ZvRoomInfo::setReader(roomInfoOf);
+        }
+        QString config;
+        if (ZvCommon::getStrFromFile(appdir + "config/config.xml", config))
+            clientversion = clientVersionFrom(config);
         if (!iocp->Start()) {
             errmsg = QStringLiteral("创建完成端口失败");
             return false;
@@ -385,6 +412,7 @@ bool MainWindow::initdata()
         const QString result = flowdialog->showconfirmpage();
         if (result == QLatin1String("config")) {
             info->deleteLater();
+            Clearbasedata(errmsg, 1);
             errmsg.clear();
             return showsetroompage();
         }
@@ -470,6 +498,20 @@ void MainWindow::exitapp()
     });
 }
 
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (serverhost)
+        serverhost->visible = true;
+}
+
+void MainWindow::hideEvent(QHideEvent *event)
+{
+    QMainWindow::hideEvent(event);
+    if (serverhost)
+        serverhost->visible = false;
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (quitting) {
@@ -496,11 +538,18 @@ void MainWindow::openStuFile()
 void MainWindow::Loadpagehtml(TZVProxyBaseNetWorkInfo *info, int mode)
 {
     zvGuardedVoid("MainWindow", "Loadpagehtml", [&] {
-        Q_UNUSED(info)
         Q_UNUSED(mode)
         // The room modes and the teacher page come later; the room is served
         // as its main machine from proxy.db.
-        ZvRoomLoader::load({username, passwd, linkport}, roomstudents, &examslot);
+        ZvRoomLoader::Account account;
+        account.code = username;
+        account.passwd = passwd;
+        account.linkport = linkport;
+        account.clientversion = clientversion;
+        account.serverip = serverip;
+        account.roomguid = info->getroomguid();
+        account.roomname = info->getroomname();
+        ZvRoomLoader::load(account);
     });
 }
 

@@ -6,7 +6,6 @@
 
 #include "tzvgeneraldialog.h"
 #include "tzvmodelparent.h"
-#include "zvexamstateslot.h"
 
 #include <QDateTime>
 #include <QMainWindow>
@@ -29,6 +28,7 @@ class TzvUploadlog;
 class TzvUploadlogthread;
 class ZvWebPage;
 class ZvWebView;
+class ZvServerHostWindow;
 class ZvproxyflowDialog;
 class Zvproxymenu;
 class myTcpServer;
@@ -65,6 +65,11 @@ public:
 
     // HTTP port from serverport.txt's text: 80 when empty, not a number or 0.
     static int portFromText(const QString &text);
+    // The client version of the login page: "lastversion" of config/config.xml.
+    static QString clientVersionFrom(const QString &configXml);
+    // The local data reset of a re-configured room; keep above 0 keeps a
+    // copy of proxy.db. On failure err says why.
+    bool Clearbasedata(QString &err, int keep);
     // Stops the engine and every worker thread, then frees them (teardown).
     void stopservers();
 
@@ -110,8 +115,12 @@ public:
     Ui::MainWindow *ui; // owned, deleted in the destructor
     // Port of the TCP client link: 5555 (ZV_LINKPORT may name another, for tests).
     quint16 linkport = 5555;
-    ZvExamStateSlot examslot;        // the served room's exam-control settings
-    QObject *roomstudents = nullptr; // child; parent of the served room's students
+    // The room summary of the last room load (GUI thread).
+    QString schoolname;
+    QString roomname;
+    int machinecount = 0;
+    QString clientversion;
+    ZvServerHostWindow *serverhost = nullptr; // owned; installed while the servers run
 
 signals:
     void startmsg();
@@ -127,6 +136,8 @@ public slots:
     void showmsg(QString text);
     void exitapp();
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     // Filled by the server clock and student time.
     void servertimeadd();
     void refshstudbtime();

@@ -13,8 +13,8 @@
 #include <QUuid>
 
 QString appdir = QStringLiteral("/");
-bool isbackserver = false;
-int backdataflag = 0;
+std::atomic<bool> isbackserver{false};
+std::atomic<int> backdataflag{0};
 QMap<QString, QMap<QString, QVariant>> questionmap;
 QMap<QString, QMap<QString, QVariant>> rulemap;
 QMap<int, ZvAxObject *> scoringobjects;

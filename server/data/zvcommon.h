@@ -9,6 +9,8 @@
 // zvcommontext.cpp (text, URL and reply helpers).
 #pragma once
 
+#include <atomic>
+
 #include <QByteArray>
 #include <QMap>
 #include <QMutex>
@@ -116,8 +118,9 @@ public:
 extern ZvCommon *commoninstance;
 
 extern QString appdir;
-extern bool isbackserver;
-extern int backdataflag;
+// Written on one thread, read by job threads and workers.
+extern std::atomic<bool> isbackserver;
+extern std::atomic<int> backdataflag;
 extern QMap<QString, QMap<QString, QVariant>> questionmap;
 extern QMap<QString, QMap<QString, QVariant>> rulemap;
 extern QMap<int, ZvAxObject *> scoringobjects;

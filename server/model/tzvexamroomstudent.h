@@ -4,8 +4,9 @@
 // database (ownership mark, answering progress, saved answer documents)
 // borrow table objects for their database work.
 //
-// Objects in roomstudentmap are shared by the job threads, the GUI thread
-// and the workers. `state` and `loginip` change only under the
+// The published room holds its candidates by shared pointer; the job
+// threads, the GUI thread and the workers share them, and a candidate lives
+// while any of them holds it. `state` and `loginip` change only under the
 // student-state lock (commoninstance->statemutex, not recursive): Getstate
 // and Setstate take it themselves; code that already holds it uses `state`
 // directly. The other fields are written while the object is built.

@@ -123,7 +123,7 @@ void tzvStudent::overviewPage(QJsonObject &reply)
     reply.insert(QStringLiteral("data"), counts);
 
     TZVExamState empty;
-    TZVExamState *settings = room.examstate ? room.examstate : &empty;
+    TZVExamState *settings = room.examstate ? room.examstate.data() : &empty;
     QJsonObject school;
     if (!room.schoolname.isEmpty()) {
         school.insert(QStringLiteral("morningtime"), settings->GETmorningtime());

@@ -1,11 +1,13 @@
 // What the record classes read of the server's main window through a
 // record's `mainwindow` link: the central service's base address, the room's
 // school and room, the exam-control settings and the student total. The
-// main window lives in a later library, so it installs a reader here at
-// start-up (before the web server runs) that copies these values from its
-// own members; a record asks for them with ZvRoomInfo::of(mainwindow).
+// main window lives in a later library, so the program installs a reader
+// here at start-up (before the web server runs); a record asks for the
+// values with ZvRoomInfo::of(mainwindow). The reader runs on the caller's
+// thread (job threads too), so it reads published values, not widgets.
 #pragma once
 
+#include <QSharedPointer>
 #include <QString>
 
 #include <functional>
@@ -20,7 +22,7 @@ struct ZvRoomInfo
     QString schoolname;
     QString roomname;
     QString roomguid;    // the synchronisation's machine-room guid
-    TZVExamState *examstate = nullptr; // the synchronisation's settings record; not owned
+    QSharedPointer<TZVExamState> examstate; // the current exam-control settings; may be null
     int studenttotal = 0;  // the server-wide student total
 
     using Reader = std::function<ZvRoomInfo(MainWindow *)>;

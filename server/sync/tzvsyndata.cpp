@@ -1,11 +1,30 @@
 #include "tzvsyndata.h"
 
-#include "tzvexamstate.h"
+#include <atomic>
+
+namespace {
+std::atomic<tzvsyndata *> g_server{nullptr};
+} // namespace
 
 tzvsyndata::tzvsyndata(QObject *parent)
     : tzvmodelparent(parent)
 {
-    examstate = new TZVExamState(this);
     rootnode = doc.createElement(QStringLiteral("doc"));
     doc.appendChild(rootnode);
+}
+
+tzvsyndata::~tzvsyndata()
+{
+    tzvsyndata *self = this;
+    g_server.compare_exchange_strong(self, nullptr);
+}
+
+tzvsyndata *tzvsyndata::serverinstance()
+{
+    return g_server.load();
+}
+
+void tzvsyndata::setserverinstance(tzvsyndata *instance)
+{
+    g_server.store(instance);
 }

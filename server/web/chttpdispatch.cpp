@@ -4,7 +4,7 @@
 // standby chains or to the static files. Runs on a job thread, one request
 // of one connection at a time; sends one reply or none (the engine answers
 // a request left without reply with its 404 page).
-#include "chttpiocontext.h"
+#include "chttpdispatch_p.h"
 
 #include "chttpsvriocontext.h"
 #include "tzvexambatch.h"
@@ -20,18 +20,6 @@ namespace {
 
 const char kClass[] = "CHttpIoContext";
 
-struct Dispatch
-{
-    QByteArray target;        // where endpoint names are sought
-    QString lowered;          // target in lower case
-    bool keepalive = false;
-    QByteArray method;
-    QString ifModifiedSince;
-    ZvParamMap queryParams;
-    ZvParamMap formParams;
-    QString usercode;
-    QString password;
-};
 
 QString textUpToNul(const QByteArray &bytes)
 {
@@ -41,7 +29,7 @@ QString textUpToNul(const QByteArray &bytes)
 
 // A POST: parameters from the body (from its last "usercode=" on, when
 // there is one) and from the query of the target, which wins.
-void readPost(CHttpIoContext *context, Dispatch &d)
+void readPost(CHttpIoContext *context, ZvDispatch &d)
 {
     const QByteArray &whole = *context->postData;
     const qint64 total = qMin<qint64>(context->totalLength, whole.size());
@@ -86,7 +74,7 @@ void install()
 // The chains; each sends its reply itself.
 namespace {
 
-void loginEndpoint(CHttpIoContext *c, Dispatch &d)
+void loginEndpoint(CHttpIoContext *c, ZvDispatch &d)
 {
     QString role = QStringLiteral("student");
     const QString result = c->loginuser(d.queryParams, role, d.password);
@@ -106,63 +94,7 @@ void loginEndpoint(CHttpIoContext *c, Dispatch &d)
     }
 }
 
-void teacherChain(CHttpIoContext *c, Dispatch &d)
-{
-    if (d.target.contains(".html")) {
-        QString path = QString::fromUtf8(d.target.mid(1));
-        const int question = path.indexOf(QLatin1Char('?'));
-        if (question >= 0)
-            path.truncate(question);
-        QString name = path.mid(qMax(0, path.lastIndexOf(QLatin1Char('/'))));
-        c->HttpSendstr(c->readpagefile(name).toUtf8(), d.keepalive);
-        return;
-    }
-    // The teacher endpoints are not served yet.
-    c->HttpSendError("404", "NOT FOUND", false);
-}
-
-// The student endpoints in the order their names are tested.
-const char *const kStudentNames[] = {
-    "Getstudenttime.ashx", "/studentindex.html", "getFilexml.ashx",    "/viewpaper.html",
-    "/createpaper.ashx",   "bindpaper.ashx",     "/paper.html",        "getpaperdata.ashx",
-    "commitpaper.ashx",    "GetScore.ashx",      "score.html",         "checkpaperstate.ashx",
-    "/getquestionsize.ashx",
-};
-
-void studentChain(CHttpIoContext *c, Dispatch &d, const ZvParamMap &params)
-{
-    const QSharedPointer<const ZvWebRoom> room = ZvWebRoom::room();
-    tzvexamroomstudent *student = room->student(d.usercode);
-    if (!student) {
-        c->HttpSendstr("ERR", d.keepalive);
-        return;
-    }
-    const QString bound = ZvWebRoom::loginip(student);
-    if (!bound.isEmpty() && bound != QString::fromUtf8(c->GetIp())) {
-        c->HttpSendstr((QStringLiteral("ERR请在IP地址为") + bound + QStringLiteral("的机器上面进行作答。")).toUtf8(),
-                       d.keepalive);
-        return;
-    }
-    QString accumulator;
-    for (const char *name : kStudentNames) {
-        if (!d.target.contains(name))
-            continue;
-        if (qstrcmp(name, "/studentindex.html") == 0) {
-            accumulator = c->makestudentindex(d.usercode, student);
-            c->HttpSendstr(accumulator.toUtf8(), d.keepalive);
-            return;
-        }
-        break; // the other endpoints are not served yet: the chain's common end
-    }
-    if (CHttpIoContext::paramvalue(params, QStringLiteral("action")).isEmpty()
-        || CHttpIoContext::paramvalue(params, QStringLiteral("questionguid")).isEmpty()) {
-        c->HttpSendstr(QStringLiteral("ERR参数出错").toUtf8(), d.keepalive);
-        return;
-    }
-    c->HttpSendstr(accumulator.toUtf8(), d.keepalive);
-}
-
-void dynamicBranch(CHttpIoContext *c, Dispatch &d)
+void dynamicBranch(CHttpIoContext *c, ZvDispatch &d)
 {
     const bool teacher = d.target.contains("/teacher/");
     QString role = teacher ? QStringLiteral("teacher") : QStringLiteral("student");
@@ -178,17 +110,17 @@ void dynamicBranch(CHttpIoContext *c, Dispatch &d)
         if (role != QLatin1String("teacher"))
             c->sendloginpage(QStringLiteral("/login.html"), d.keepalive);
         else
-            teacherChain(c, d);
+            zvTeacherChain(c, d);
     } else if (d.target.contains("/student/")) {
         if (role != QLatin1String("student"))
             c->sendloginpage(QStringLiteral("/login.html"), d.keepalive);
         else
-            studentChain(c, d, params);
+            zvStudentChain(c, d, params);
     }
     // Any other folder: no reply.
 }
 
-void staticBranch(CHttpIoContext *c, Dispatch &d)
+void staticBranch(CHttpIoContext *c, ZvDispatch &d)
 {
     const CHttpSvrIoContext *listener = CHttpSvrIoContext::instance();
     const QString root = listener ? QString::fromUtf8(listener->rootDir) : appdir;
@@ -224,10 +156,25 @@ void staticBranch(CHttpIoContext *c, Dispatch &d)
 
 } // namespace
 
+namespace {
+thread_local QSharedPointer<const ZvWebRoom> t_requestRoom;
+} // namespace
+
+QSharedPointer<const ZvWebRoom> CHttpIoContext::requestroom()
+{
+    return t_requestRoom ? t_requestRoom : ZvWebRoom::room();
+}
+
 void CHttpIoContext::HttpDispatch(const QByteArray &request)
 {
+    // One snapshot of the room for the whole request, released at its end.
+    struct RoomScope
+    {
+        RoomScope() { t_requestRoom = ZvWebRoom::room(); }
+        ~RoomScope() { t_requestRoom.reset(); }
+    } scope;
     try {
-        Dispatch d;
+        ZvDispatch d;
         if (method == "POST" && postData) {
             readPost(this, d);
         } else {
@@ -259,13 +206,13 @@ void CHttpIoContext::HttpDispatch(const QByteArray &request)
             HttpSendstr(isbackserver ? QStringLiteral("请输入主管理机IP地址。").toUtf8() : QByteArray("+OK"),
                         d.keepalive);
         } else if (d.target.contains("getsoftlist.ashx")) {
-            if (ZvWebRoom::room()->settings()->testenvironment == 0)
+            if (requestroom()->settings()->testenvironment == 0)
                 ZvWebRoom::setSoftlisttext(QStringLiteral("+OK"));
             HttpSendstr(ZvWebRoom::softlisttext().toUtf8(), d.keepalive);
         } else if (d.target.contains("loginuser.ashx")) {
             loginEndpoint(this, d);
         } else if (d.target.contains("/backserver/")) {
-            // The standby endpoints are not served yet: no reply.
+            zvStandbyChain(this, d);
         } else if (d.target.contains("login.html")) {
             sendloginpage(QStringLiteral("/login.html"), d.keepalive);
         } else if (d.target.contains(".html") || d.target.contains(".ashx")) {

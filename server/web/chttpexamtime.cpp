@@ -61,7 +61,7 @@ QString check(const TZVExamState &settings, const QString &batchstart, const QDa
 QString CHttpIoContext::checkexamtime(tzvexamroomstudent *student)
 {
     return zvGuarded(kClass, "checkexamtime", QStringLiteral("ERR系统内部错误"), [&]() -> QString {
-        const QSharedPointer<const ZvWebRoom> room = ZvWebRoom::room();
+        const QSharedPointer<const ZvWebRoom> room = requestroom();
         const QSharedPointer<TZVExamState> settings = room->settings();
         tzvmodelparent *table = ZvTablePool::GetObj(QStringLiteral("0"));
         table->databasename = QStringLiteral("proxy.db");

@@ -11,12 +11,14 @@
 
 #include <QMutex>
 #include <QObject>
+#include <QSharedPointer>
 #include <QString>
 #include <QVariantMap>
 
 #include <functional>
 
 class tzvexamroomstudent;
+struct ZvWebRoom;
 
 class CHttpIoContext : public CIoContext
 {
@@ -46,7 +48,9 @@ public:
     void HttpDispatch(const QByteArray &request);
     QString loginuser(ZvParamMap params, QString &role, QString &password);
     QString WriteMestoproxydb(ZvParamMap params, const QString &usercode);
-    tzvexamroomstudent *findstudent(const QString &code, int create);
+    // The room student of a code; with create above 0 a new object read from
+    // proxy.db when the room has none (the caller then holds the only reference).
+    QSharedPointer<tzvexamroomstudent> findstudent(const QString &code, int create);
     QString checkexamtime(tzvexamroomstudent *student);
     QString makestudentindex(const QString &code, tzvexamroomstudent *student);
     void sendloginpage(const QString &name, bool keepalive);
@@ -58,6 +62,13 @@ public:
     QString message;          // a handler's last message for the dispatcher
     QMutex lock;
     QString requestPath;      // the decoded target in lower case, for crash reports
+
+    // The room the current request reads: HttpDispatch takes one snapshot of
+    // the published room per request and keeps it (and so the candidates it
+    // holds) until the request ends; outside a request the published room.
+    // The snapshot belongs to the job thread, not to the connection: once a
+    // reply is sent the connection may already run its next request.
+    static QSharedPointer<const ZvWebRoom> requestroom();
 
 private:
     template <typename F>

@@ -1,7 +1,7 @@
 // The login checks of the HTTP context: who is calling (loginuser), whether
 // a student who has just logged in may enter the room (WriteMestoproxydb),
 // and the exam-room student of a code (findstudent). Job threads; the room
-// values come from one snapshot of ZvWebRoom per call.
+// values come from the request's one snapshot of the published room.
 #include "chttpiocontext.h"
 
 #include "tzvexamroomstudent.h"
@@ -40,7 +40,7 @@ QString CHttpIoContext::loginuser(ZvParamMap params, QString &role, QString &pas
         const QString code = kept.toLower();
         password = password.trimmed().toLower();
 
-        const QSharedPointer<const ZvWebRoom> room = ZvWebRoom::room();
+        const QSharedPointer<const ZvWebRoom> room = requestroom();
         // A room without a teacher account admits no teacher.
         if (!room->teachercode.isEmpty() && room->teachercode.toLower() == code
             && room->teacherpasswd.toLower() == password) {
@@ -63,8 +63,8 @@ QString CHttpIoContext::WriteMestoproxydb(ZvParamMap params, const QString &user
 {
     Q_UNUSED(params)
     return zvGuarded(kClass, "WriteMestoproxydb", QStringLiteral("ERR系统内部错误"), [&]() -> QString {
-        const QSharedPointer<const ZvWebRoom> room = ZvWebRoom::room();
-        tzvexamroomstudent *student = room->student(usercode);
+        const ZvRoomStudent held = requestroom()->student(usercode);
+        tzvexamroomstudent *student = held.data();
         if (!student)
             return QStringLiteral("ERR请输入正确的帐号");
         if (student->Getstate() > 1)
@@ -79,26 +79,24 @@ QString CHttpIoContext::WriteMestoproxydb(ZvParamMap params, const QString &user
     });
 }
 
-tzvexamroomstudent *CHttpIoContext::findstudent(const QString &code, int create)
+ZvRoomStudent CHttpIoContext::findstudent(const QString &code, int create)
 {
-    return zvGuarded(kClass, "findstudent", static_cast<tzvexamroomstudent *>(nullptr),
-                     [&]() -> tzvexamroomstudent * {
-        const QSharedPointer<const ZvWebRoom> room = ZvWebRoom::room();
+    return zvGuarded(kClass, "findstudent", ZvRoomStudent(), [&]() -> ZvRoomStudent {
+        const QSharedPointer<const ZvWebRoom> room = requestroom();
         const auto found = room->roomstudentmap.constFind(code);
         if (found != room->roomstudentmap.constEnd())
             return found.value();
         if (create <= 0)
-            return nullptr;
+            return ZvRoomStudent();
         tzvStudent record(nullptr);
         record.Getobj(QStringLiteral("select * from Examination_Student where Examination_Student_code=")
                       + zvSqlQuote(code));
         record.maptoobj();
         if (record.GETcode().isEmpty()) {
             message = QStringLiteral("没有找到学生");
-            return nullptr;
+            return ZvRoomStudent();
         }
-        // The caller owns the new object.
-        auto *student = new tzvexamroomstudent(nullptr);
+        ZvRoomStudent student(new tzvexamroomstudent(nullptr));
         student->loginip = record.GETloginip();
         student->Setstate(record.GETdbstate());
         student->setguid(record.GETguid().toUpper());

@@ -63,7 +63,7 @@ QString CHttpIoContext::makestudentindex(const QString &code, tzvexamroomstudent
         QString page = readpagefile(name);
         if (page.isEmpty())
             return QStringLiteral("考试需知页面丢失");
-        const QSharedPointer<const ZvWebRoom> room = ZvWebRoom::room();
+        const QSharedPointer<const ZvWebRoom> room = requestroom();
         const QSharedPointer<TZVExamState> settings = room->settings();
         QString elective;
         {
@@ -96,7 +96,7 @@ void CHttpIoContext::sendloginpage(const QString &name, bool keepalive)
             HttpSendError("404 Not Found", QByteArray("登录页面丢失"), keepalive);
             return;
         }
-        const QSharedPointer<const ZvWebRoom> room = ZvWebRoom::room();
+        const QSharedPointer<const ZvWebRoom> room = requestroom();
         const QString title = room->settings()->GEThtmltitle();
         page.replace(QString::fromUtf8(kTitleTemplate), titleTag(title));
         page.replace(QStringLiteral("{信息技术中考}</h1>"), title + QStringLiteral("</h1>"));

@@ -12,6 +12,8 @@
 // holds that connection, so a late notice never removes a newer one.
 #pragma once
 
+#include <atomic>
+
 #include <QMap>
 #include <QMutex>
 #include <QString>
@@ -37,7 +39,9 @@ public:
     QString peerAddressText() const;
 
     QTcpSocket *socket = nullptr; // child
-    quint32 lastreadtime = 0;     // 32-bit tick of the accept and of every read
+    // 32-bit tick of the accept and of every read; written on the socket's
+    // thread, read by isonline on job threads.
+    std::atomic<quint32> lastreadtime{0};
     int serial = 0;
 
 signals:

@@ -1,4 +1,5 @@
 #include "zvtest.h"
+#include "zvtsanqt_p.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,6 +4,16 @@
 #include "mainwindow.h"
 #include "mytcpserver.h"
 #include "systemtrayicon.h"
+#include "tzvassessmentitem.h"
+#include "tzvexambatch.h"
+#include "tzvrudmaterial.h"
+#include "tzvrudruleitem.h"
+#include "tzvstudent.h"
+#include "tzvsyndata.h"
+#include "zvroominfo.h"
+#include "zvserverhost.h"
+#include "zvtablepool.h"
+#include "zvwebroom.h"
 #include "zvscoringworkers.h"
 #include "zvsyncworkers.h"
 #include "zvdemoroom.h"
@@ -192,6 +202,57 @@ private slots:
         QByteArray proxy;
         QVERIFY(ZvCommon::getByteFromFile(appdir + "proxy.db", proxy));
         QCOMPARE(proxy == "room data", !reset);
+    }
+
+    // What the start-up wires for the libraries below it: the table-object
+    // pool of every record kind, the room-info reader and the host of the
+    // main window; the room it publishes carries the client version.
+    void testStartupWiresTheLibraries()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        QVERIFY(QDir().mkpath(appdir + "config"));
+        QVERIFY(ZvCommon::WriteStrFromFile(appdir + "config/config.xml",
+                                           QByteArray("<config><lastversion>2.29.7</lastversion></config>")));
+        qputenv("ZV_ROOM_CONFIRM", "1");
+        auto w = std::make_unique<MainWindow>();
+        const bool started = w->initui() && w->initdata();
+        qunsetenv("ZV_ROOM_CONFIRM");
+        QVERIFY(started);
+
+        const struct
+        {
+            const char *kind;
+            const QMetaObject *meta;
+        } kinds[] = {{"2", &tzvExamBatch::staticMetaObject},      {"100", &tzvRUDMaterial::staticMetaObject},
+                     {"101", &tzvRUDRuleItem::staticMetaObject},  {"102", &tzvAssessmentItem::staticMetaObject},
+                     {"0", &tzvStudent::staticMetaObject},        {"1", &tzvStudent::staticMetaObject},
+                     {"abc", &tzvStudent::staticMetaObject}};
+        for (const auto &k : kinds) {
+            tzvmodelparent *record = ZvTablePool::GetObj(QString::fromLatin1(k.kind));
+            QCOMPARE(QString::fromLatin1(record->metaObject()->className()),
+                     QString::fromLatin1(k.meta->className()));
+            ZvTablePool::InsertObj(QString::fromLatin1(k.kind), record);
+        }
+
+        const ZvRoomInfo info = ZvRoomInfo::of(w.get());
+        QCOMPARE(info.schoolname, QString("演示学校"));
+        QCOMPARE(info.roomname, QString("演示考场"));
+        QVERIFY(!info.roomguid.isEmpty());
+        QVERIFY(info.examstate);
+        QCOMPARE(ZvWebRoom::room()->clientversion, QString("2.29.7"));
+        QVERIFY(httpGet(env->httpPort, "/login.html").contains("客户端版本 2.29.7"));
+
+        // The room summary reaches the window on its own thread.
+        QTRY_COMPARE(w->schoolname, QString("演示学校"));
+        QCOMPARE(w->machinecount, 30);
+        QVERIFY(!ZvServerHost::instance()->windowVisible());
+        w->show();
+        QVERIFY(ZvServerHost::instance()->windowVisible());
+        QCOMPARE(tzvsyndata::serverinstance(), w->syndata);
+        w.reset();
+        QVERIFY(!tzvsyndata::serverinstance());
+        QVERIFY(!ZvServerHost::instance()->windowVisible());
+        QCOMPARE(ZvRoomInfo::of(reinterpret_cast<MainWindow *>(this)).schoolname, QString());
     }
 
     void testTrayQuitAsksThenEndsEveryThread()

@@ -27,7 +27,7 @@ private slots:
         info.schoolname = QStringLiteral("示范实验中学");
         info.roomname = QStringLiteral("301机房");
         info.studenttotal = 19;
-        info.examstate = settings.data();
+        info.examstate = settings;
         zvUseRoomInfo(info);
     }
 
@@ -204,7 +204,7 @@ private:
     }
 
     QScopedPointer<ZvModelFixture> fixture;
-    QScopedPointer<TZVExamState> settings;
+    QSharedPointer<TZVExamState> settings;
 };
 
 ZV_TEST(TstTzvStudentPages)

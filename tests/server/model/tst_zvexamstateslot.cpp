@@ -147,13 +147,13 @@ void TstZvExamStateSlot::backdataSwitchesJournalOnForGood()
     QVariantMap row;
     row.insert(QStringLiteral("examstate"), QStringLiteral("<s><backdata>0</backdata></s>"));
     QCOMPARE(slot.load(row), QString());
-    QCOMPARE(backdataflag, 0);
+    QCOMPARE(backdataflag.load(), 0);
     row.insert(QStringLiteral("examstate"), QStringLiteral("<s><backdata>1</backdata></s>"));
     QCOMPARE(slot.load(row), QString());
-    QCOMPARE(backdataflag, 1);
+    QCOMPARE(backdataflag.load(), 1);
     row.insert(QStringLiteral("examstate"), QStringLiteral("<s><backdata>0</backdata></s>"));
     QCOMPARE(slot.load(row), QString());
-    QCOMPARE(backdataflag, 1);
+    QCOMPARE(backdataflag.load(), 1);
 }
 
 void TstZvExamStateSlot::readersSeeOnlyWholeSettingsDuringReloads()

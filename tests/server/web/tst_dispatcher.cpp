@@ -88,9 +88,8 @@ private:
     CIOCP *engine = nullptr;
     CHttpSvrIoContext *listener = nullptr;
     quint16 port = 0;
-    ZvExamStateSlot slot;
+    ZvExamStateSlot &slot = ZvWebRoom::examslot();
     ZvWebRoom room;
-    QObject students; // parent of the room's student objects
 
     QByteArray exchange(const QByteArray &request)
     {
@@ -115,7 +114,7 @@ private:
         for (const QVariantMap &row : record.resultlist) {
             record.currentmap = row;
             record.maptoobj();
-            auto *student = new tzvexamroomstudent(&students);
+            ZvRoomStudent student(new tzvexamroomstudent(nullptr));
             student->Getstupicture(&record);
             room.roomstudentmap.insert(record.GETcode(), student);
             room.stupasswdmap.insert(record.GETcode(), record.GETpass().toLower());
@@ -167,7 +166,6 @@ private slots:
         room.teacherpasswd = QStringLiteral("tpw");
         room.schoolname = QStringLiteral("第一中学");
         room.clientversion = QStringLiteral("2.29.1");
-        room.examstate = &slot;
         room.batchstart = QStringLiteral("2026-01-10 08:00:00");
         ZvWebRoom::publish(room);
         ZvWebRoom::setServerTime(QDateTime(QDate(2026, 1, 10), QTime(9, 0)));
@@ -566,8 +564,8 @@ private slots:
         QVERIFY(sqlite.execsql(QStringLiteral(
             "update Examination_Student set Examination_Student_remainstime=1200 where Examination_Student_code='s2'")));
         CHttpIoContext context;
-        QCOMPARE(context.checkexamtime(room.roomstudentmap.value("s2")), QStringLiteral("+OK2400"));
-        QCOMPARE(context.checkexamtime(room.roomstudentmap.value("s1")), QStringLiteral("+OK3600"));
+        QCOMPARE(context.checkexamtime(room.roomstudentmap.value("s2").data()), QStringLiteral("+OK2400"));
+        QCOMPARE(context.checkexamtime(room.roomstudentmap.value("s1").data()), QStringLiteral("+OK3600"));
     }
 
     void testMissingTemplates()
@@ -575,7 +573,7 @@ private slots:
         ZvPageCache::clear();
         const QByteArray login = exchange(get("/login.html"));
         CHttpIoContext context;
-        const QString start = context.makestudentindex(QStringLiteral("s1"), room.roomstudentmap.value("s1"));
+        const QString start = context.makestudentindex(QStringLiteral("s1"), room.roomstudentmap.value("s1").data());
         ZvPageCache::insert(ZvPageCache::key(appdir + "zvproxydata/login.html"), fixture("login.html"));
         ZvPageCache::insert(ZvPageCache::key(appdir + "zvproxydata/studentindex.html"),
                             fixture("studentindex.html"));
@@ -595,8 +593,8 @@ private slots:
     {
         CHttpIoContext context;
         QCOMPARE(context.findstudent(QStringLiteral("s1"), 0), room.roomstudentmap.value("s1"));
-        QCOMPARE(context.findstudent(QStringLiteral("nobody"), 0), nullptr);
-        QCOMPARE(context.findstudent(QStringLiteral("x' or '1'='1"), 1), nullptr);
+        QVERIFY(!context.findstudent(QStringLiteral("nobody"), 0));
+        QVERIFY(!context.findstudent(QStringLiteral("x' or '1'='1"), 1));
         QCOMPARE(context.message, QStringLiteral("没有找到学生"));
     }
 };

@@ -46,14 +46,18 @@ void ZvWebRoom::publish(const ZvWebRoom &room)
     g_room.swap(fresh);
 }
 
-QSharedPointer<TZVExamState> ZvWebRoom::settings() const
+ZvExamStateSlot &ZvWebRoom::examslot()
 {
-    if (examstate)
-        return examstate->current();
-    return QSharedPointer<TZVExamState>(new TZVExamState(nullptr));
+    static ZvExamStateSlot slot;
+    return slot;
 }
 
-tzvexamroomstudent *ZvWebRoom::student(const QString &code) const
+QSharedPointer<TZVExamState> ZvWebRoom::settings() const
+{
+    return examslot().current();
+}
+
+ZvRoomStudent ZvWebRoom::student(const QString &code) const
 {
     const auto exact = roomstudentmap.constFind(code);
     if (exact != roomstudentmap.constEnd())
@@ -62,10 +66,10 @@ tzvexamroomstudent *ZvWebRoom::student(const QString &code) const
         if (it.key().compare(code, Qt::CaseInsensitive) == 0)
             return it.value();
     }
-    return nullptr;
+    return ZvRoomStudent();
 }
 
-QString ZvWebRoom::loginip(tzvexamroomstudent *student)
+QString ZvWebRoom::loginip(const tzvexamroomstudent *student)
 {
     QMutexLocker locker(&commoninstance->statemutex);
     return student->loginip;

@@ -1,0 +1,78 @@
+// The published room: what the request handlers read of the room while
+// they serve one request: the candidates by code (roomstudentmap), their
+// passwords (stupasswdmap), the teacher account, the school name, the client
+// version, the client-link port, the running batch's start, plus the
+// process-wide exam-control settings slot, the software-environment list and
+// the server clock.
+//
+// The room loading publishes a new room whole (publish) from any thread; a
+// job thread takes one snapshot per request (room) and keeps it while it
+// serves, so a reload never changes a map while a request reads it, and a
+// candidate lives as long as any snapshot or caller holds it. Candidates'
+// mutable state is guarded by the student-state lock (see
+// tzvexamroomstudent). The server clock is written and read under the time
+// lock (ZvCommon's fifth mutex). Until the synchronisation installs its
+// paper maker, the answer database of a login must already exist and carry
+// the student's mark.
+#pragma once
+
+#include <QDateTime>
+#include <QMap>
+#include <QSharedPointer>
+#include <QString>
+
+#include <functional>
+
+class tzvexamroomstudent;
+class TZVExamState;
+class ZvExamStateSlot;
+
+using ZvRoomStudent = QSharedPointer<tzvexamroomstudent>;
+
+struct ZvWebRoom
+{
+    QMap<QString, ZvRoomStudent> roomstudentmap;         // code as stored → student
+    QMap<QString, QString> stupasswdmap;                 // code as stored → lower-case password
+    QString teachercode;
+    QString teacherpasswd;
+    QString schoolname;
+    QString clientversion;  // "lastversion" of config/config.xml
+    int clientport = 5555;  // the TCP client link's listening port
+    QString batchstart;     // the active batch's start ("T" already a blank)
+    QString serverip;       // the central service's base address, ending in "/"
+    QString schoolguid;
+    QString roomguid;       // the room's machine-room guid
+    QString roomname;
+    int machinecount = 0;
+    int studenttotal = 0;   // rows of Examination_Student
+
+    // The published room; an empty room before the first publish.
+    static QSharedPointer<const ZvWebRoom> room();
+    static void publish(const ZvWebRoom &room);
+
+    // The one exam-control settings holder of the process: the handlers,
+    // the synchronisation and the main window read and reload this slot.
+    static ZvExamStateSlot &examslot();
+    // The current settings (construction values before the first load).
+    QSharedPointer<TZVExamState> settings() const;
+
+    // The student of a code: the exact key, else a key equal without regard
+    // to case (codes reach the handlers in lower case). Null when absent.
+    ZvRoomStudent student(const QString &code) const;
+
+    // A student's login address, read under the student-state lock.
+    static QString loginip(const tzvexamroomstudent *student);
+
+    // The reply of getsoftlist.ashx ("+OK" at start).
+    static QString softlisttext();
+    static void setSoftlisttext(const QString &text);
+
+    // The server clock, under the time lock.
+    static QDateTime serverTime();
+    static void setServerTime(const QDateTime &time);
+
+    // Makes sure the student has an answer database ("+OK" or an "ERR" text).
+    using PaperMaker = std::function<QString(tzvexamroomstudent *)>;
+    static void setPaperMaker(PaperMaker maker);
+    static QString createpapertwo(tzvexamroomstudent *student);
+};

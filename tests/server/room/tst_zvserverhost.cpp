@@ -1,0 +1,112 @@
+// The default host the server's libraries reach the main window through:
+// GUI-thread hand-over with its time-out, and desktop pages.
+#include "zvserverhost.h"
+#include "zvtest.h"
+
+#include <QTemporaryDir>
+#include <QtTest/QtTest>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+// Records coded messages and writes desktop pages into a chosen folder.
+class RecordingHost : public ZvServerHost
+{
+public:
+    QString folder;
+    QList<QPair<int, QString>> messages;
+
+    QString desktopFolder() override { return folder; }
+    void showcodemessage(int code, const QString &argument) override { messages.append({code, argument}); }
+};
+
+} // namespace
+
+class TestZvServerHost : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void testDefaultHostUntilOneIsInstalled()
+    {
+        ZvServerHost *fallback = ZvServerHost::instance();
+        QVERIFY(fallback);
+        RecordingHost host;
+        ZvServerHost::install(&host);
+        QCOMPARE(ZvServerHost::instance(), static_cast<ZvServerHost *>(&host));
+        ZvServerHost::install(nullptr);
+        QCOMPARE(ZvServerHost::instance(), fallback);
+    }
+
+    void testWorkFromAnotherThreadRunsOnTheGuiThread()
+    {
+        std::atomic<bool> onGui{false};
+        std::atomic<int> result{-1};
+        std::thread caller([&] {
+            result = ZvServerHost::instance()->runOnGuiThread(
+                [&onGui] { onGui = QThread::currentThread() == qApp->thread(); }, 10000);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(result != -1, 10000);
+        caller.join();
+        QCOMPARE(result.load(), 1);
+        QVERIFY(onGui);
+    }
+
+    void testTimedOutWorkIsDropped()
+    {
+        // The GUI thread is busy (it runs no events) while the caller waits.
+        auto ran = std::make_shared<std::atomic<bool>>(false);
+        bool answered = true;
+        std::thread caller([&answered, ran] {
+            answered = ZvServerHost::instance()->runOnGuiThread([ran] { *ran = true; }, 100);
+        });
+        caller.join();
+        QVERIFY(!answered);
+        QCoreApplication::processEvents();
+        QVERIFY(!*ran);
+    }
+
+    void testDesktopPageNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("plain") << QStringLiteral("第1场考场记录20260110") << QStringLiteral("第1场考场记录20260110.html");
+        QTest::newRow("separators") << QStringLiteral("../a/b\\c:d") << QStringLiteral("___a_b_c_d.html");
+        QTest::newRow("control") << QStringLiteral("x\ny") << QStringLiteral("x_y.html");
+        QTest::newRow("dots") << QStringLiteral("..") << QStringLiteral("__.html");
+    }
+
+    void testDesktopPageNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, file);
+        QTemporaryDir dir;
+        RecordingHost host;
+        host.folder = dir.path() + QStringLiteral("/Desktop");
+        QVERIFY(host.SaveFileandOpen(name, QStringLiteral("<p>考场</p>")));
+        QFile written(host.folder + QLatin1Char('/') + file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(written.readAll()), QStringLiteral("<p>考场</p>"));
+        QCOMPARE(QDir(host.folder).entryList(QDir::Files).size(), 1);
+        QVERIFY(host.messages.isEmpty());
+    }
+
+    void testUnwritableDesktopShowsMessage104()
+    {
+        QTemporaryDir dir;
+        RecordingHost host;
+        host.folder = dir.path() + QStringLiteral("/file");
+        QFile blocker(host.folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QVERIFY(!host.SaveFileandOpen(QStringLiteral("记录"), QStringLiteral("x")));
+        QCOMPARE(host.messages.size(), 1);
+        QCOMPARE(host.messages.first().first, 104);
+        QCOMPARE(host.messages.first().second, QStringLiteral("记录.html"));
+    }
+};
+
+ZV_TEST(TestZvServerHost)
+#include "tst_zvserverhost.moc"

@@ -1,0 +1,186 @@
+// The room reloaded on a job thread while other connections are served
+// pages of its candidates: every request reads one whole room and the
+// candidates it holds stay alive until it ends. Run under AddressSanitizer
+// and ThreadSanitizer by scripts/sanitize-web.sh.
+#include "chttpiocontext.h"
+#include "chttpsvriocontext.h"
+#include "ciocp.h"
+#include "tzvexambatch.h"
+#include "tzvexamroomstudent.h"
+#include "tzvsqlitectrol.h"
+#include "zvcommon.h"
+#include "zvpagecache.h"
+#include "zvproxydb.h"
+#include "zvroomloader.h"
+#include "zvtest.h"
+#include "zvwebroom.h"
+#include "zvwebtestclient.h"
+
+#include <QTemporaryDir>
+#include <QtTest/QtTest>
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+QByteArray fixture(const QString &name)
+{
+    QFile file(ZvTest::dataPath(QStringLiteral("web/") + name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray get(const QByteArray &target)
+{
+    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n";
+}
+
+struct Candidate
+{
+    const char *code;
+    const char *password;
+    const char *name;
+};
+
+const Candidate kCandidates[] = {
+    {"s1", "Secret", "张三"},
+    {"S5", "pw5", "孙七"},
+    {"s6", "pw6", "周八"},
+};
+
+} // namespace
+
+class TestRoomReload : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString savedDir;
+    QByteArray savedEnv;
+    CIOCP *engine = nullptr;
+    CHttpSvrIoContext *listener = nullptr;
+    quint16 port = 0;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        savedDir = appdir;
+        savedEnv = qgetenv("ZV_APPDIR");
+        appdir = dir.path() + QLatin1Char('/');
+        qputenv("ZV_APPDIR", dir.path().toLocal8Bit());
+        QVERIFY(ZvProxyDb::create(appdir + QStringLiteral("proxy.db")));
+        TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
+        sqlite.databasename = QStringLiteral("proxy.db");
+        QVERIFY(sqlite.exectran(fixture(QStringLiteral("room.sql"))));
+        QVERIFY(sqlite.execsql(QStringLiteral(
+            "insert into Examination_ExamBatch(Examination_ExamBatch_guid,Examination_ExamBatch_name,"
+            "Examination_ExamBatch_startTime,Examination_ExamBatch_activate) "
+            "values('b1','第一场','2026-01-10T08:00:00',1)")));
+        ZvPageCache::clear();
+        ZvPageCache::insert(ZvPageCache::key(appdir + "zvproxydata/studentindex.html"),
+                            fixture(QStringLiteral("studentindex.html")));
+
+        ZvRoomLoader::Account account;
+        account.code = QStringLiteral("teacher");
+        account.passwd = QStringLiteral("tpw");
+        QCOMPARE(ZvRoomLoader::load(account), 6);
+        QCOMPARE(int(batchrunning), 1);
+        QCOMPARE(ZvWebRoom::room()->batchstart, QStringLiteral("2026-01-10 08:00:00"));
+
+        // The reload runs where editbatch.ashx will run it: on a job thread.
+        CHttpIoContext::setJobHandler([](CHttpIoContext *context, const QByteArray &request) {
+            if (request.contains("/reload-room"))
+                context->HttpSendstr("+OK" + QByteArray::number(ZvRoomLoader::reload()), true);
+            else
+                context->HttpDispatch(request);
+        });
+        engine = new CIOCP;
+        listener = new CHttpSvrIoContext;
+        listener->rootDir = appdir.toUtf8();
+        QVERIFY(engine->Start());
+        QVERIFY(listener->StartSvr(0, INADDR_LOOPBACK));
+        port = listener->LocalPort();
+    }
+
+    void cleanupTestCase()
+    {
+        if (engine)
+            engine->Stop();
+        delete listener;
+        delete engine;
+        CHttpIoContext::setJobHandler(nullptr);
+        ZvWebRoom::publish(ZvWebRoom());
+        ZvWebRoom::setPaperMaker(nullptr);
+        batchrunning = 0;
+        ZvPageCache::clear();
+        appdir = savedDir;
+        if (savedEnv.isNull())
+            qunsetenv("ZV_APPDIR");
+        else
+            qputenv("ZV_APPDIR", savedEnv);
+    }
+
+    void testReloadKeepsTheAccountAndReplacesTheCandidates()
+    {
+        const ZvRoomStudent held = ZvWebRoom::room()->student(QStringLiteral("s1"));
+        QVERIFY(held);
+        ZvWebTestClient client(port);
+        QVERIFY(client.send(get("/reload-room")));
+        QCOMPARE(ZvWebTestClient::bodyOf(client.readReply()), QByteArray("+OK6"));
+        const QSharedPointer<const ZvWebRoom> room = ZvWebRoom::room();
+        QCOMPARE(room->teachercode, QStringLiteral("teacher"));
+        QVERIFY(room->student(QStringLiteral("s1")) != held);
+        // The candidate a caller still holds outlives the room it came from.
+        QCOMPARE(held->name, QStringLiteral("张三"));
+    }
+
+    void testRequestsForCandidatesWhileTheRoomReloads()
+    {
+        constexpr int kRounds = 120;
+        constexpr int kReloads = 40;
+        std::atomic<int> wrong{0};
+        std::atomic<int> served{0};
+        std::atomic<int> reloads{0};
+        std::vector<std::thread> threads;
+        for (const Candidate &candidate : kCandidates) {
+            threads.emplace_back([&, candidate] {
+                ZvWebTestClient client(port);
+                const QByteArray query = QByteArray("usercode=") + candidate.code + "&userpasswd=" + candidate.password;
+                for (int round = 0; round < kRounds; ++round) {
+                    const QByteArray target = round % 3 == 0 ? "/loginuser.ashx?" + query
+                                                             : "/student/studentindex.html?" + query;
+                    if (!client.send(get(target))) {
+                        ++wrong;
+                        return;
+                    }
+                    const QString body = QString::fromUtf8(ZvWebTestClient::bodyOf(client.readReply()));
+                    const bool ok = round % 3 == 0 ? body == QLatin1String("+OK/student/studentindex.html")
+                                                   : body.contains(QString::fromUtf8(candidate.name));
+                    if (ok)
+                        ++served;
+                    else if (wrong++ == 0)
+                        qWarning("%s: %s", target.constData(), qPrintable(body.left(200)));
+                }
+            });
+        }
+        threads.emplace_back([&] {
+            ZvWebTestClient client(port);
+            for (int i = 0; i < kReloads; ++i) {
+                if (client.send(get("/reload-room")) && ZvWebTestClient::bodyOf(client.readReply()) == "+OK6")
+                    ++reloads;
+            }
+        });
+        for (std::thread &thread : threads)
+            thread.join();
+        QCOMPARE(wrong.load(), 0);
+        QCOMPARE(served.load(), int(std::size(kCandidates)) * kRounds);
+        QCOMPARE(reloads.load(), kReloads);
+    }
+};
+
+ZV_TEST(TestRoomReload)
+#include "tst_roomreload.moc"
