@@ -450,6 +450,7 @@ void CIoContext::OnIoFailed(CIoBuffer *buffer)
             std::memcpy(&prepared, buffer->GetBuffer(), sizeof prepared);
             ZvIocp::closeSocket(prepared);
             uploadcontent->InsertBuffer(buffer);
+            ++g_missingAccepts; // posted again by the closed-client thread
             break;
         }
         case CIoBuffer::IoRecv:
