@@ -47,9 +47,22 @@ QByteArray httpPost(quint16 port, const QString &path, const QByteArray &body)
     return reply->readAll();
 }
 
+QByteArray httpGet(quint16 port, const QString &path)
+{
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> reply(
+        manager.get(QNetworkRequest(QUrl(QString("http://127.0.0.1:%1%2").arg(port).arg(path)))));
+    QSignalSpy done(reply.get(), &QNetworkReply::finished);
+    done.wait(20000);
+    return reply->readAll();
+}
+
 QJsonObject teacherJson(quint16 port, const QString &endpoint, const QByteArray &body)
 {
-    return QJsonDocument::fromJson(httpPost(port, "/teacher/" + endpoint, "usercode=demo&userpasswd=123456&" + body))
+    const ZvDemoRoom::Account account = ZvDemoRoom::teacher();
+    return QJsonDocument::fromJson(httpPost(port, "/teacher/" + endpoint,
+                                            "usercode=" + account.code.toUtf8() + "&userpasswd="
+                                                + account.password.toUtf8() + "&" + body))
         .object();
 }
 
@@ -225,6 +238,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(teacherJson(env->httpPort, "pagedata.ashx", "htmlid=3&page=1").value("totalItems").toInt()
                                      == 3,
                                  20000);
+        const ZvDemoRoom::Candidate student = ZvDemoRoom::candidates().at(1);
         QTcpSocket client;
         client.connectToHost(QHostAddress::LocalHost, linkPort);
         QVERIFY(client.waitForConnected(5000));
@@ -253,8 +267,13 @@ private slots:
         QCOMPARE(json.value("data").toObject().value("usercode").toString(), QString("demo"));
         QVERIFY(!json.value("data").toObject().contains("userpasswd"));
         // A student account gets the login page.
+        // (The batch has ended: the student's own login is refused for that, not for the account.)
+        QCOMPARE(QString::fromUtf8(httpGet(env->httpPort, "/loginuser.ashx?usercode=" + student.code
+                                                              + "&userpasswd=" + student.password)),
+                 QString("ERR考试场次开启后重试。"));
         const QByteArray page = httpPost(env->httpPort, "/teacher/changestustate.ashx",
-                                         "usercode=demo02&userpasswd=123456&ftype=3&stucodeid=demo02");
+                                         "usercode=" + student.code.toUtf8() + "&userpasswd=" + student.password.toUtf8()
+                                             + "&ftype=3&stucodeid=" + student.code.toUtf8());
         QVERIFY2(page.contains("loginform"), page.constData());
         QCOMPARE(pushedTo(client, "x", 1000), QByteArray()); // nothing more pushed
     }

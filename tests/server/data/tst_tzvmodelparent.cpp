@@ -921,7 +921,7 @@ void TstTzvModelParent::journalAgreesWithDatabaseAfterKills()
     };
     auto run = [&](int writes, qint64 killAfterUs, qint64 *tookUs) {
         QProcess peer;
-        peer.start(ZV_SQLITE_PEER, {"journal", dir.path(), QString::number(writes)});
+        peer.start(ZvTest::built(ZV_SQLITE_PEER), {"journal", dir.path(), QString::number(writes)});
         if (!peer.waitForReadyRead(30000) || peer.readLine().trimmed() != "ready")
             return false;
         QElapsedTimer running;

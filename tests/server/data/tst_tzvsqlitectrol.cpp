@@ -165,7 +165,7 @@ private slots:
         QCOMPARE(rawQuery(path("proxy.db"), "select count(*) from t", false), QStringList{"ERR26"});
 
         QProcess peer;
-        peer.start(ZV_SQLITE_PEER, {"count", path("proxy.db"), "select count(*) from t"});
+        peer.start(ZvTest::built(ZV_SQLITE_PEER), {"count", path("proxy.db"), "select count(*) from t"});
         QVERIFY(peer.waitForFinished(30000));
         QCOMPARE(peer.exitCode(), 0);
         QCOMPARE(peer.readAllStandardOutput().trimmed(), QByteArray("2"));
@@ -184,7 +184,7 @@ private slots:
         makeKeyed("k.db", "create table t(v); insert into t values(1);");
 
         QProcess peer; // reads the same security.ini through ZV_APPDIR
-        peer.start(ZV_SQLITE_PEER, {"count", path("k.db"), "select count(*) from t"});
+        peer.start(ZvTest::built(ZV_SQLITE_PEER), {"count", path("k.db"), "select count(*) from t"});
         QVERIFY(peer.waitForFinished(30000));
         QCOMPARE(peer.readAllStandardOutput().trimmed(), QByteArray("1"));
 
@@ -851,7 +851,7 @@ private slots:
         std::vector<std::unique_ptr<QProcess>> peers;
         for (const QString &tag : {"p1", "p2"}) {
             peers.push_back(std::make_unique<QProcess>());
-            peers.back()->start(ZV_SQLITE_PEER, {"write", file, "150", tag});
+            peers.back()->start(ZvTest::built(ZV_SQLITE_PEER), {"write", file, "150", tag});
             QVERIFY(peers.back()->waitForStarted());
         }
         auto keyer = ctrl(QString());
@@ -928,7 +928,7 @@ private slots:
         const int trials = 25;
         for (int trial = 0; trial < trials; ++trial) {
             QProcess peer;
-            peer.start(ZV_SQLITE_PEER, {"rekey", file, keyed ? "plain" : "keyed"});
+            peer.start(ZvTest::built(ZV_SQLITE_PEER), {"rekey", file, keyed ? "plain" : "keyed"});
             QVERIFY(peer.waitForReadyRead(30000));
             QCOMPARE(peer.readLine().trimmed(), QByteArray("ready"));
             QElapsedTimer running;
@@ -977,7 +977,7 @@ private slots:
         std::vector<std::unique_ptr<QProcess>> peers;
         for (const QString &mode : {"write", "tran", "immediate"}) {
             peers.push_back(std::make_unique<QProcess>());
-            peers.back()->start(ZV_SQLITE_PEER, {mode, file, "5", mode});
+            peers.back()->start(ZvTest::built(ZV_SQLITE_PEER), {mode, file, "5", mode});
             QVERIFY(peers.back()->waitForStarted());
         }
         QTest::qWait(700);
@@ -1004,7 +1004,7 @@ private slots:
         std::vector<std::unique_ptr<QProcess>> peers;
         for (const QStringList &args : runs) {
             peers.push_back(std::make_unique<QProcess>());
-            peers.back()->start(ZV_SQLITE_PEER, args);
+            peers.back()->start(ZvTest::built(ZV_SQLITE_PEER), args);
         }
         auto local = ctrl("many.db");
         for (int i = 0; i < 20; ++i)
