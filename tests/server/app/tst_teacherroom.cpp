@@ -15,7 +15,7 @@
 #include "zvroommode.h"
 #include "zvwebview.h"
 
-#include "../../tools/central/zvcentralprocess.h"
+#include "zvcentralprocess.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -135,7 +135,7 @@ struct Program
         env.insert("ZV_LINKPORT", QString::number(linkPort));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(ZvTest::buildDir() + "/server/app/ZVProxy", QStringList());
+        process.start(ZvTest::built(ZV_PROXY_PROGRAM), QStringList());
         return process.waitForStarted(10000);
     }
 

@@ -8,7 +8,7 @@
 #include "zvtick.h"
 #include "zvwebroomfixture.h"
 
-#include "../../tools/central/zvcentralprocess.h"
+#include "zvcentralprocess.h"
 
 #include <QDirIterator>
 #include <QJsonDocument>
