@@ -10,6 +10,7 @@
 #include "tzvsqlitectrol.h"
 #include "zvcommon.h"
 #include "zvcrashguard.h"
+#include "zvjournalgate.h"
 #include "zvsqljournal.h"
 
 #include <algorithm>
@@ -33,6 +34,12 @@ QPair<QString, QString> listSeparators(int form)
     default:
         return {QStringLiteral(","), QStringLiteral(",")};
     }
+}
+// Writes to proxy.db may be journalled for a standby server: they pass the
+// journal gate (see ZvJournalGate).
+bool journalledFile(const QString &databasename)
+{
+    return databasename.isEmpty() || databasename == QLatin1String("proxy.db");
 }
 } // namespace
 
@@ -105,6 +112,9 @@ QString tzvmodelparent::Getobjliststr(QString sql, int form)
 
 bool tzvmodelparent::journalled(TzvSqlitectrol *ctrl, const std::function<bool()> &write)
 {
+    // The write and its journal file pass the standby's full-copy cut
+    // together (ZvJournalGate).
+    const ZvJournalGate::Writer gate(journalledFile(databasename));
     std::unique_ptr<ZvSqlJournal> journal;
     if (journalApplies())
         journal = std::make_unique<ZvSqlJournal>(appdir + QStringLiteral("back/"));

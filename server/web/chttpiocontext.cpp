@@ -116,6 +116,16 @@ void CHttpIoContext::HttpSendStyle(const QString &suffix, QString &path, bool ke
     });
 }
 
+void CHttpIoContext::HttpSendFileBytes(const QString &suffix, const QByteArray &body, bool keepalive)
+{
+    guardedSend("HttpSendFileBytes", [&] {
+        const CHttpSvrIoContext *listener = CHttpSvrIoContext::instance();
+        const QByteArray type =
+            listener ? listener->mimeType(suffix) : QByteArrayLiteral("application/octet-stream");
+        finishWithBody(ZvHttpReply::styleHeader(body.size(), keepalive, type), body, keepalive);
+    });
+}
+
 void CHttpIoContext::HttpSendError(const QByteArray &status, const QByteArray &message,
                                    bool keepalive, const QByteArray &title)
 {

@@ -25,11 +25,13 @@ CentralReply echo(const CentralRequest &request, const CentralData &)
 } // namespace
 
 void addReexamRoutes(CentralServer &server);
+void addRoomRecordRoutes(CentralServer &server);
 void addUploadRoutes(CentralServer &server);
 
 void addCentralRoutes(CentralServer &server)
 {
     addReexamRoutes(server);
+    addRoomRecordRoutes(server);
     addUploadRoutes(server);
     server.addRoute(QStringLiteral("zvtest/echo"), echo);
     server.addRoute(QStringLiteral("zvtest/error"), [](const CentralRequest &request, const CentralData &) {

@@ -323,6 +323,9 @@ private slots:
         // The room summary reaches the window on its own thread.
         QTRY_COMPARE(w->schoolname, QString("演示学校"));
         QCOMPARE(w->machinecount, 30);
+        // The start-up shows the window with the teacher page.
+        QVERIFY(ZvServerHost::instance()->windowVisible());
+        w->hide();
         QVERIFY(!ZvServerHost::instance()->windowVisible());
         w->show();
         QVERIFY(ZvServerHost::instance()->windowVisible());
