@@ -5,6 +5,7 @@
 #include "ciocp.h"
 #include "mytcpserver.h"
 #include "systemtrayicon.h"
+#include "tasses.h"
 #include "tzvenvirconfig.h"
 #include "tzvexamstate.h"
 #include "tzvpageconfig.h"
@@ -166,7 +167,6 @@ void MainWindow::stopservers()
     delete tcpserver;
     tcpserver = nullptr;
     ZvWebRoom::publish(ZvWebRoom());
-    ZvWebRoom::setPaperMaker(nullptr);
     if (uploadscorethread)
         uploadscorethread->setstop();
     endWorkerThread(uploadscorethread);
@@ -245,6 +245,8 @@ bool MainWindow::createworkers()
         syndata = new tzvsyndata;
         syndata->mainwindow = this;
         tzvsyndata::setserverinstance(syndata);
+        // The evaluated value of a rule goes through its pseudo-evaluation.
+        zvInstallRuleValueConvert();
         uploadscorethread = new TZVUploadStuScore;
         tcpserver = new myTcpServer;
         downmsgthread = new TZVDownmsgThread;
@@ -549,7 +551,12 @@ void MainWindow::Loadpagehtml(TZVProxyBaseNetWorkInfo *info, int mode)
         account.serverip = serverip;
         account.roomguid = info->getroomguid();
         account.roomname = info->getroomname();
+        account.examcode = info->getexamcode();
+        account.overridefile = info->getoverridefile();
         ZvRoomLoader::load(account);
+        // The active paper into the question store; the result is not shown here.
+        if (!isbackserver && syndata)
+            syndata->LoadQuestionToMap();
     });
 }
 

@@ -1,5 +1,7 @@
 #include "tzvsyndata.h"
 
+#include "zvquestiontypes.h"
+
 #include <atomic>
 
 namespace {
@@ -11,10 +13,12 @@ tzvsyndata::tzvsyndata(QObject *parent)
 {
     rootnode = doc.createElement(QStringLiteral("doc"));
     doc.appendChild(rootnode);
+    Fillquestiontypemap();
 }
 
 tzvsyndata::~tzvsyndata()
 {
+    stoppaperthread();
     tzvsyndata *self = this;
     g_server.compare_exchange_strong(self, nullptr);
 }

@@ -5,38 +5,19 @@
 #include "tzvstudent.h"
 #include "zvcommon.h"
 #include "zvexamstateslot.h"
+#include "zvpaperpool.h"
 #include "zvproxydb.h"
+#include "zvquestionstore.h"
 #include "zvserverhost.h"
-#include "zvtablepool.h"
 #include "zvwebroom.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QMutex>
 #include <QMutexLocker>
 
 namespace {
 
 QMutex g_loadLock; // one load at a time
-
-// A candidate's answer database: kept when it carries the candidate's mark,
-// else written from the template database and marked. Until the paper pool
-// exists, a paper is not copied in.
-QString makeAnswerDatabase(tzvexamroomstudent *student)
-{
-    static const QByteArray templateDb = ZvProxyDb::templateBytes();
-    QMutexLocker locker(&commoninstance->papermutex);
-    tzvmodelparent *table = ZvTablePool::GetObj(QStringLiteral("0"));
-    QString result = QStringLiteral("+OK");
-    if (student->checkstuguidfromdb(table) != QLatin1String("OK")) {
-        QDir().mkpath(appdir + "zvproxydata/db");
-        if (templateDb.isEmpty() || !ZvCommon::WriteStrFromFile(appdir + student->dbpath, templateDb)
-            || student->addstuguidtodb(table) != QLatin1String("OK"))
-            result = QStringLiteral("ERR试卷正在生成请稍后。");
-    }
-    ZvTablePool::InsertObj(QStringLiteral("0"), table);
-    return result;
-}
 
 QString firstValue(tzvmodelparent &reader, const QString &sql)
 {
@@ -58,6 +39,8 @@ int load(const Account &account)
     room.serverip = account.serverip;
     room.roomguid = account.roomguid;
     room.roomname = account.roomname;
+    room.examcode = account.examcode.toUpper();
+    room.overridefile = account.overridefile;
     ZvWebRoom::examslot().reload();
 
     tzvmodelparent reader;
@@ -75,11 +58,15 @@ int load(const Account &account)
             room.roomname = name;
         room.machinecount = row.value(QStringLiteral("Examination_MachineRoom_machineCount")).toInt();
     }
-    reader.Getobj(QStringLiteral("select Examination_ExamBatch_startTime from Examination_ExamBatch "
-                                 "where Examination_ExamBatch_activate=1 limit 0,1"));
+    reader.Getobj(QStringLiteral("select Examination_ExamBatch_startTime,Examination_ExamBatch_assessmentguid "
+                                 "from Examination_ExamBatch where Examination_ExamBatch_activate=1 limit 0,1"));
     const bool running = !reader.currentmap.isEmpty();
-    if (running)
-        room.batchstart = reader.currentmap.first().toString().replace(QLatin1Char('T'), QLatin1Char(' '));
+    if (running) {
+        room.batchstart = reader.currentmap.value(QStringLiteral("Examination_ExamBatch_startTime"))
+                              .toString()
+                              .replace(QLatin1Char('T'), QLatin1Char(' '));
+        room.assessmentguid = reader.currentmap.value(QStringLiteral("Examination_ExamBatch_assessmentguid")).toString();
+    }
 
     tzvStudent record(nullptr);
     record.Getobjectlist(QStringLiteral("select * from Examination_Student"));
@@ -92,13 +79,17 @@ int load(const Account &account)
         room.stupasswdmap.insert(record.GETcode(), record.GETpass().toLower());
     }
     room.studenttotal = record.resultlist.size();
+    int waiting = 0;
+    for (const ZvRoomStudent &student : qAsConst(room.roomstudentmap))
+        waiting += student->state == 0 ? 1 : 0;
     const int published = room.roomstudentmap.size();
     const QString schoolname = room.schoolname;
     const QString roomname = room.roomname;
     const int machines = room.machinecount;
     ZvWebRoom::setServerTime(QDateTime::currentDateTime());
-    ZvWebRoom::setPaperMaker(makeAnswerDatabase);
+    ZvPaperModule::load();
     ZvWebRoom::publish(room);
+    nostartstudentcount = waiting;
     batchrunning = running ? 1 : 0;
     ZvServerHost::instance()->roomloaded(schoolname, roomname, machines);
     return published;
@@ -115,6 +106,8 @@ int reload()
     account.serverip = current->serverip;
     account.roomguid = current->roomguid;
     account.roomname = current->roomname;
+    account.examcode = current->examcode;
+    account.overridefile = current->overridefile;
     return load(account);
 }
 

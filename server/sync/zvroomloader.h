@@ -2,7 +2,8 @@
 // handlers whole: the room's candidates (one object each, shared with the
 // requests that hold them), their passwords, the teacher account, the
 // school, the running batch, the client-link port and the exam-control
-// settings. The least form of the synchronisation's room summary; a later
+// settings; and the module selection text and the count of candidates who
+// have not started, which the papers read. The least form of the synchronisation's room summary; a later
 // run replaces the whole room.
 //
 // Any thread: the main window loads the room at start-up, a job thread
@@ -25,6 +26,8 @@ struct Account
     QString serverip;      // the central service's base address
     QString roomguid;      // used when proxy.db holds no machine room
     QString roomname;
+    QString examcode;      // the room settings' exam code
+    int overridefile = 0;  // the room setting overridefile
 };
 
 // Returns the number of candidates published.

@@ -8,6 +8,7 @@
 #include "tzvexambatch.h"
 #include "tzvexamroomstudent.h"
 #include "tzvsqlitectrol.h"
+#include "tzvsyndata.h"
 #include "zvcommon.h"
 #include "zvpagecache.h"
 #include "zvproxydb.h"
@@ -63,6 +64,7 @@ class TestRoomReload : public QObject
     CIOCP *engine = nullptr;
     CHttpSvrIoContext *listener = nullptr;
     quint16 port = 0;
+    tzvsyndata syndata; // the paper source of the logins
 
 private slots:
     void initTestCase()
@@ -90,6 +92,18 @@ private slots:
         QCOMPARE(ZvRoomLoader::load(account), 6);
         QCOMPARE(int(batchrunning), 1);
         QCOMPARE(ZvWebRoom::room()->batchstart, QStringLiteral("2026-01-10 08:00:00"));
+        // Every candidate has a paper of one question with the candidate's mark.
+        QVERIFY(QDir().mkpath(appdir + QStringLiteral("zvproxydata/db")));
+        for (const ZvRoomStudent &student : ZvWebRoom::room()->roomstudentmap) {
+            tzvmodelparent table(nullptr);
+            table.databasename = student->dbpath;
+            QString question = QStringLiteral("insert into Zizezizidi_AssessmentItem(Zizezizidi_AssessmentItem_guid) "
+                                              "values ('q1')");
+            QVERIFY(ZvProxyDb::create(appdir + student->dbpath));
+            QVERIFY(table.addsql(question));
+            QCOMPARE(student->addstuguidtodb(&table), QStringLiteral("OK"));
+        }
+        tzvsyndata::setserverinstance(&syndata);
 
         // The reload runs where editbatch.ashx will run it: on a job thread.
         CHttpIoContext::setJobHandler([](CHttpIoContext *context, const QByteArray &request) {
@@ -113,8 +127,8 @@ private slots:
         delete listener;
         delete engine;
         CHttpIoContext::setJobHandler(nullptr);
+        tzvsyndata::setserverinstance(nullptr);
         ZvWebRoom::publish(ZvWebRoom());
-        ZvWebRoom::setPaperMaker(nullptr);
         batchrunning = 0;
         ZvPageCache::clear();
         appdir = savedDir;
