@@ -129,7 +129,7 @@ public:
         return sqlite.readquery(sql, QStringLiteral(","), QStringLiteral("|"));
     }
 
-    // A candidate of the room (also a row of Examination_Student).
+    // A candidate of the room (also a row of Examination_Student), password "secret".
     ZvRoomStudent candidate(const QString &code, const QString &guid, int state = 1)
     {
         ZvRoomStudent student(new tzvexamroomstudent(nullptr));
@@ -144,6 +144,7 @@ public:
                             "Examination_Student_electiveid) values ('%1','%2','100')")
                  .arg(guid, code));
         room.roomstudentmap.insert(code, student);
+        room.stupasswdmap.insert(code, student->passwd);
         ZvWebRoom::publish(room);
         return student;
     }
