@@ -428,6 +428,8 @@ bool MainWindow::initdata()
         netinfo->setmachineinfo(info->getmachineinfo());
         serverip = info->getserverip();
         netinfo->SETdbstate(info->GETdbstate());
+        netinfo->setexamcode(info->getexamcode());
+        netinfo->setoverridefile(info->getoverridefile());
         Loadpagehtml(netinfo, 1);
         netinfo->setroomguid(info->getroomguid());
         netinfo->setroomname(info->getroomname());
