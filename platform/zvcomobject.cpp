@@ -48,7 +48,11 @@ QVariant ZvAxObject::dynamicCall(const char *signature, const QVariantList &args
     if (!m_object)
         return QVariant();
     const QMetaObject *meta = m_object->metaObject();
-    const QByteArray normalized = QMetaObject::normalizedSignature(signature);
+    QByteArray normalized = QMetaObject::normalizedSignature(signature);
+    // A signature may end in an empty parameter ("getusercode(QString,QString&,QString,)"):
+    // the slot that callers leave empty names no parameter of the method.
+    if (normalized.endsWith(",)"))
+        normalized.remove(normalized.size() - 2, 1);
     const int index = meta->indexOfMethod(normalized.constData());
     if (index < 0)
         return QVariant();

@@ -35,7 +35,8 @@ public:
     bool isNull() const { return m_object == nullptr; }
     QObject *object() const { return m_object; }
 
-    // Invokes the method with that signature, e.g. "freemodel(const QString&)",
+    // Invokes the method with that signature, e.g. "freemodel(const QString&)"
+    // (a trailing empty parameter, as in "f(QString,)", names nothing),
     // with args converted to its parameter types. Empty value when there is no
     // object, no such method, the argument count differs, an argument does not
     // convert or the method returns nothing. With outArgs, receives the

@@ -1,10 +1,13 @@
 // The encryption library. Results handed out are kept in a handle table
-// guarded by one mutex, so any thread may call any export.
+// guarded by one mutex, so any thread may call any export. Folder packing
+// goes through zvdirdata, the one writer of packed folder texts.
 #include "encrypt.h"
 
 #include "zvcipher.h"
+#include "zvdirdata.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QHostAddress>
 #include <QNetworkInterface>
 
@@ -115,12 +118,21 @@ ZV_EXPORT int addapptofirwal(const char *pathB64, const char *nameB64, int port)
     return pathB64 && nameB64 && port >= 0 && port <= 65535 ? 1 : 0;
 }
 
-ZV_EXPORT int strtodir(const char *, const char *, const char *)
+ZV_EXPORT int strtodir(const char *text, const char *folder, const char *key)
 {
-    return 0;
+    return guarded([&] {
+        if (!text || !folder || !key || !*folder)
+            return 0;
+        return ZvDirData::unpackFolder(QByteArray(text), QFile::decodeName(folder)) ? 1 : 0;
+    });
 }
 
-ZV_EXPORT int dirtostr(const char *, const char *, char **)
+ZV_EXPORT int dirtostr(const char *folder, const char *key, char **out)
 {
-    return 0;
+    return guarded([&] {
+        QByteArray text;
+        if (!folder || !key || !out || !*folder || !ZvDirData::packFolder(QFile::decodeName(folder), &text))
+            return 0;
+        return keep(text, out);
+    });
 }

@@ -17,8 +17,12 @@ void release(int handle);
 int Getip(const char *key, char **out);
 // Program path and rule name in Base64; nothing to do on Linux.
 int addapptofirwal(const char *pathB64, const char *nameB64, int port);
-// Folder packing is not provided by this library: both answer 0.
-int strtodir(const char *a, const char *b, const char *key);
+// Folders are 8-bit file names of the system (UTF-8 here). The packed folder
+// text is the one format of zvdirdata; the key takes no part in it.
+// Unpacks text into folder, created (one level) when missing: 1, or 0 when
+// the text is not a packed folder or anything could not be written.
+int strtodir(const char *text, const char *folder, const char *key);
+// Packs folder into *out: a handle, or 0 when a file cannot be read.
 int dirtostr(const char *folder, const char *key, char **out);
 
 } // extern "C"

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QUuid>
 
 QString appdir = QStringLiteral("/");
@@ -176,15 +177,16 @@ QString ZvCommon::Getip(const QString &)
     });
 }
 
-QString ZvCommon::strtodir(const QString &first, const QString &second)
+QString ZvCommon::strtodir(const QString &text, const QString &folder)
 {
     return zvGuarded("ZvCommon", "strtodir", QStringLiteral("ERR"), [&] {
         auto call = encryptExport<int (*)(const char *, const char *, const char *)>("strtodir");
         if (!call)
             return QStringLiteral("ERR");
-        return call(first.toLatin1().constData(), second.toLatin1().constData(), componentKey().constData()) > 0
-                   ? QStringLiteral("+OK")
-                   : QStringLiteral("ERR");
+        // Folder names go as the system's 8-bit file names: Latin-1 would lose Chinese names.
+        const QByteArray name = QFile::encodeName(folder);
+        const int answer = call(text.toLatin1().constData(), name.constData(), componentKey().constData());
+        return answer > 0 ? QStringLiteral("+OK") : QStringLiteral("ERR");
     });
 }
 
@@ -196,7 +198,7 @@ QString ZvCommon::dirtostr(const QString &folder)
         if (!call)
             return result;
         char *out = nullptr;
-        const int handle = call(folder.toLatin1().constData(), componentKey().constData(), &out);
+        const int handle = call(QFile::encodeName(folder).constData(), componentKey().constData(), &out);
         if (handle <= 0)
             return result;
         if (out) {

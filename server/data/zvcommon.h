@@ -99,7 +99,8 @@ public:
     static QString Decrydata(const QString &cipher);
     static QString addapptofirwal(const QString &path, const QString &name, int port);
     static QString Getip(const QString &unused);
-    static QString strtodir(const QString &first, const QString &second);
+    // The packed folder text, then the folder to unpack it into.
+    static QString strtodir(const QString &text, const QString &folder);
     static QString dirtostr(const QString &folder);
 
     QMutex papermutex;

@@ -1,9 +1,13 @@
 #include "encrypt.h"
+#include "zvdirdata.h"
 #include "zvtest.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QLibrary>
 #include <QNetworkInterface>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -142,11 +146,46 @@ private slots:
         QCOMPARE(e.firewall("YQ==", "YQ==", 70000), 0);
     }
 
-    void testPackingIsNotProvided()
+    void testFoldersPackAndUnpackAsPackedText()
     {
+        QTemporaryDir work;
+        const QString source = work.path() + QString::fromUtf8("/试题");
+        QVERIFY(QDir().mkpath(source + "/doc/empty"));
+        QFile file(source + QString::fromUtf8("/doc/答案.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("answer");
+        file.close();
+
+        const QByteArray name = QFile::encodeName(source);
+        const QByteArray text = take([&](char **out) { return e.pack(name.constData(), Key, out); });
+        QByteArray expected;
+        QVERIFY(ZvDirData::packFolder(source, &expected));
+        QCOMPARE(text, expected); // the one packed folder format
+
+        const QString target = work.path() + QString::fromUtf8("/目标");
+        QCOMPARE(e.unpack(text.constData(), QFile::encodeName(target).constData(), Key), 1);
+        QVERIFY(QFileInfo(target + "/doc/empty").isDir());
+        QFile copy(target + QString::fromUtf8("/doc/答案.txt"));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray("answer"));
+    }
+
+    void testPackingFailures()
+    {
+        QTemporaryDir work;
+        const QByteArray folder = QFile::encodeName(work.path() + "/target");
+        QByteArray good;
+        QVERIFY(ZvDirData::packFolder(work.path(), &good));
+        QCOMPARE(e.unpack("not a packed folder", folder.constData(), Key), 0);
+        QCOMPARE(e.unpack(good.constData(), QFile::encodeName(work.path() + "/a/b").constData(), Key), 0);
+        QCOMPARE(e.unpack(good.constData(), "", Key), 0);
+        QCOMPARE(e.unpack(nullptr, folder.constData(), Key), 0);
+        QCOMPARE(e.unpack(good.constData(), nullptr, Key), 0);
         char *out = nullptr;
-        QCOMPARE(e.unpack("a", "b", Key), 0);
-        QCOMPARE(e.pack("/tmp", Key, &out), 0);
+        QCOMPARE(e.pack(nullptr, Key, &out), 0);
+        QCOMPARE(e.pack(folder.constData(), Key, nullptr), 0);
+        QVERIFY(out == nullptr);
+        QCOMPARE(e.unpack(good.constData(), folder.constData(), Key), 1);
     }
 };
 

@@ -41,6 +41,9 @@ private slots:
                      .toString(),
                  QString("x|1|z"));
         QCOMPARE(object.dynamicCall("passVariant(QVariant)", {QVariant(7)}).toInt(), 7);
+        // An empty last parameter is the slot a caller leaves empty.
+        QCOMPARE(object.dynamicCall("join(const QString&,const QString&,QString,)", {"x", "y", "z"}).toString(),
+                 QString("x|y|z"));
     }
 
     void testVoidMethodRunsAndAnswersEmpty()

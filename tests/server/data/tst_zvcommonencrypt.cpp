@@ -2,6 +2,7 @@
 #include "zvcommon.h"
 #include "zvtest.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLibrary>
 #include <QTemporaryDir>
@@ -135,9 +136,30 @@ private slots:
         const QString ip = ZvCommon::Getip("");
         QVERIFY(!ip.isEmpty());
         QVERIFY(ip.count('.') == 3);
-        // The library does not pack folders.
-        QCOMPARE(ZvCommon::strtodir("a", "b"), QString("ERR"));
-        QCOMPARE(ZvCommon::dirtostr(dir.path()), QString("ERR"));
+    }
+
+    void testRealLibraryPacksFolders()
+    {
+        QTemporaryDir dir;
+        appdir = dir.path() + "/";
+        QVERIFY(QFile::copy(ZV_ENCRYPT_LIBRARY, appdir + "libencrypt.so"));
+        const QString source = dir.path() + QString::fromUtf8("/考试/doc");
+        QVERIFY(QDir().mkpath(source));
+        QFile file(source + QString::fromUtf8("/答案.xml"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<data/>");
+        file.close();
+
+        const QString text = ZvCommon::dirtostr(dir.path() + QString::fromUtf8("/考试"));
+        QVERIFY(text != "ERR");
+        QVERIFY(text.contains("\r\n")); // Base64 lines
+        const QString target = dir.path() + QString::fromUtf8("/目标");
+        QCOMPARE(ZvCommon::strtodir(text, target), QString("+OK"));
+        QFile copy(target + QString::fromUtf8("/doc/答案.xml"));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray("<data/>"));
+        QCOMPARE(ZvCommon::strtodir("not packed", target), QString("ERR"));
+        QCOMPARE(ZvCommon::dirtostr(dir.path() + "/missing").isEmpty(), false); // an empty tree
     }
 };
 

@@ -1,0 +1,152 @@
+#include "zvdirdata.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <climits>
+#include <zlib.h>
+
+namespace {
+
+constexpr int InflateChunk = 256 * 1024;
+
+bool isBase64Char(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/'
+           || c == '=';
+}
+
+} // namespace
+
+bool ZvDirData::PackDirToStream(const QString &folder, QIODevice *stream)
+{
+    return TDirectoryData(stream).PackDir(folder);
+}
+
+bool ZvDirData::UnpackDirFromStream(const QString &folder, QIODevice *stream)
+{
+    if (folder.isEmpty())
+        return false;
+    if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
+        return false;
+    return TDirectoryData(stream).UnpackDir(folder);
+}
+
+QByteArray ZvDirData::CompressStream(const QByteArray &source)
+{
+    const uLong bound = compressBound(uLong(source.size()));
+    if (bound > uLong(INT_MAX))
+        return QByteArray();
+    QByteArray out(int(bound), Qt::Uninitialized);
+    uLongf length = bound;
+    if (compress2(reinterpret_cast<Bytef *>(out.data()), &length, reinterpret_cast<const Bytef *>(source.constData()),
+                  uLong(source.size()), Z_DEFAULT_COMPRESSION)
+        != Z_OK)
+        return QByteArray();
+    out.truncate(int(length));
+    return out;
+}
+
+bool ZvDirData::DecompressStream(const QByteArray &source, QByteArray *dest, qint64 limit)
+{
+    dest->clear();
+    z_stream zs = {};
+    if (inflateInit(&zs) != Z_OK)
+        return false;
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(source.constData()));
+    zs.avail_in = uInt(source.size());
+    int result = Z_OK;
+    QByteArray chunk(InflateChunk, Qt::Uninitialized);
+    while (result == Z_OK) {
+        zs.next_out = reinterpret_cast<Bytef *>(chunk.data());
+        zs.avail_out = uInt(chunk.size());
+        result = inflate(&zs, Z_NO_FLUSH);
+        if (result != Z_OK && result != Z_STREAM_END)
+            break; // damaged (Z_DATA_ERROR) or ended early (Z_BUF_ERROR: no input left)
+        const int produced = chunk.size() - int(zs.avail_out);
+        if (dest->size() + qint64(produced) > std::min<qint64>(limit, INT_MAX)) {
+            result = Z_MEM_ERROR;
+            break;
+        }
+        dest->append(chunk.constData(), produced);
+    }
+    inflateEnd(&zs);
+    if (result != Z_STREAM_END) {
+        dest->clear();
+        return false;
+    }
+    return true;
+}
+
+QByteArray ZvDirData::toBase64Lines(const QByteArray &bytes)
+{
+    const QByteArray plain = bytes.toBase64();
+    QByteArray text;
+    text.reserve(plain.size() + plain.size() / Base64LineLength * 2 + 2);
+    for (int i = 0; i < plain.size(); i += Base64LineLength) {
+        const int length = std::min(Base64LineLength, plain.size() - i);
+        text.append(plain.constData() + i, length);
+        if (length == Base64LineLength)
+            text.append("\r\n");
+    }
+    return text;
+}
+
+bool ZvDirData::fromBase64Lines(const QByteArray &text, QByteArray *bytes)
+{
+    QByteArray plain;
+    plain.reserve(text.size());
+    for (const char c : text) {
+        if (isBase64Char(c))
+            plain.append(c);
+    }
+    const QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(plain, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || plain.size() % 4 != 0) {
+        bytes->clear();
+        return false;
+    }
+    *bytes = decoded.decoded;
+    return true;
+}
+
+bool ZvDirData::packFolder(const QString &folder, QByteArray *text)
+{
+    text->clear();
+    QByteArray records;
+    QBuffer buffer(&records);
+    buffer.open(QIODevice::WriteOnly);
+    if (!PackDirToStream(folder, &buffer))
+        return false;
+    buffer.close();
+    const QByteArray compressed = CompressStream(records);
+    if (compressed.isEmpty())
+        return false;
+    *text = toBase64Lines(compressed);
+    return true;
+}
+
+bool ZvDirData::unpackFolder(const QByteArray &text, const QString &folder, QString *why)
+{
+    auto failed = [why](const QString &reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    QByteArray compressed;
+    if (!fromBase64Lines(text, &compressed))
+        return failed(QStringLiteral("the text is not Base64"));
+    QByteArray records;
+    if (!DecompressStream(compressed, &records))
+        return failed(QStringLiteral("the text holds no complete zlib stream"));
+    QBuffer buffer(&records);
+    buffer.open(QIODevice::ReadOnly);
+    if (folder.isEmpty() || (!QFileInfo(folder).isDir() && !QDir().mkdir(folder)))
+        return failed(QStringLiteral("the folder %1 cannot be created").arg(folder));
+    TDirectoryData data(&buffer);
+    if (!data.UnpackDir(folder))
+        return failed(data.errorString());
+    return true;
+}
