@@ -20,7 +20,6 @@
 #include "zvproxyflowdialog.h"
 #include "zvproxymenu.h"
 #include "zvroominfo.h"
-#include "zvroomloader.h"
 #include "zvscoringworkers.h"
 #include "zvserverhostwindow.h"
 #include "zvsyncworkers.h"
@@ -263,6 +262,7 @@ bool MainWindow::createworkers()
         uploadlogthread->start(QThread::InheritPriority);
         filebackobj = new tzvFileBack;
         filebackobj->mainwindow = this;
+        syndata->fileback = filebackobj;
         connect(filebackobj, &tzvFileBack::showmsg, this, &MainWindow::showmsg, Qt::QueuedConnection);
         filebackthread = new tzvFilebackThread;
         filebackobj->moveToThread(filebackthread);
@@ -427,8 +427,12 @@ bool MainWindow::initdata()
         netinfo->setlocalip(info->getlocalip());
         netinfo->setmachineinfo(info->getmachineinfo());
         serverip = info->getserverip();
-        netinfo->SETdbstate(info->GETdbstate());
+        // Until the node choice exists, the central service's address of
+        // the room settings is the node the exchanges use.
+        urltohost(serverip);
         netinfo->setexamcode(info->getexamcode());
+        netinfo->setadminguid(info->getadminguid());
+        netinfo->SETdbstate(info->GETdbstate());
         netinfo->setoverridefile(info->getoverridefile());
         Loadpagehtml(netinfo, 1);
         netinfo->setroomguid(info->getroomguid());
@@ -539,26 +543,48 @@ void MainWindow::openStuFile()
     emit openFileOver();
 }
 
+void MainWindow::urltohost(const QString &address)
+{
+    if (uploadscorethread)
+        uploadscorethread->setserverurl(address);
+    if (downmsgthread)
+        downmsgthread->agenturl = address;
+    if (syndata)
+        syndata->agenturl = address;
+}
+
 void MainWindow::Loadpagehtml(TZVProxyBaseNetWorkInfo *info, int mode)
 {
     zvGuardedVoid("MainWindow", "Loadpagehtml", [&] {
         Q_UNUSED(mode)
-        // The room modes and the teacher page come later; the room is served
-        // as its main machine from proxy.db.
-        ZvRoomLoader::Account account;
-        account.code = username;
+        // The standby mode, the version check and the teacher page come
+        // later; the room is served as its main machine from proxy.db.
+        ZvRoomAccount account;
+        account.username = username;
         account.passwd = passwd;
         account.linkport = linkport;
         account.clientversion = clientversion;
         account.serverip = serverip;
-        account.roomguid = info->getroomguid();
-        account.roomname = info->getroomname();
         account.examcode = info->getexamcode();
         account.overridefile = info->getoverridefile();
-        ZvRoomLoader::load(account);
-        // The active paper into the question store; the result is not shown here.
-        if (!isbackserver && syndata)
-            syndata->LoadQuestionToMap();
+        tzvsyndata::setroomaccount(account);
+
+        tzvmodelparent reader;
+        const int students = int(reader.Getcount(QStringLiteral("select count(1) from Examination_Student")));
+        const QString stored =
+            reader.Getobjliststr(QStringLiteral("select Examination_ExamCode_guid from Examination_ExamCode"), 1);
+        if (students >= 1 && info->getexamcode().compare(stored, Qt::CaseInsensitive) != 0) {
+            // The stored data belong to another exam.
+            msgdialog.showcodemessage(103, QString(), false, 0, 0);
+            Clearbasedata(errmsg, 1);
+        } else {
+            syndata->initdata();
+            // The active paper into the question store, then the paper pool;
+            // the result is not shown here.
+            if (!isbackserver)
+                syndata->LoadQuestionToMap();
+        }
+        uploadscorethread->setexamcode(info->getexamcode().toUpper(), info->getadminguid());
     });
 }
 

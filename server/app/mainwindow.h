@@ -146,4 +146,6 @@ public slots:
     void openStuFile();
     // Decides from the room settings how the room is served (room modes).
     void Loadpagehtml(TZVProxyBaseNetWorkInfo *info, int mode);
+    // Hands the central service's node address to the objects that talk to it.
+    void urltohost(const QString &address);
 };

@@ -43,7 +43,6 @@ struct ZvWebRoom
     int studenttotal = 0;   // rows of Examination_Student
     QString examcode;       // the room settings' exam code, upper case
     int overridefile = 0;   // the room setting overridefile
-    QString assessmentguid; // the active batch's paper guid, as stored
 
     // The published room; an empty room before the first publish.
     static QSharedPointer<const ZvWebRoom> room();

@@ -1,19 +1,59 @@
-// The central-service synchronisation object. So far what the start-up
-// needs: it lives on the GUI thread, keeps its XML document for its whole
-// life, and knows the main window and the node address its request paths
-// are appended to. The exam-control settings it loads live in the one
-// process-wide slot (ZvWebRoom::examslot()), which the request handlers read.
+// The central-service synchronisation object. It lives on the GUI thread,
+// but its slots run on whichever thread calls them (the GUI thread, HTTP job
+// threads, workers).
+//
+// The room summary (initdata) is the one place that loads the room from
+// proxy.db and publishes it to the request handlers whole (ZvWebRoom):
+// candidates and passwords, the room, school and batch, the student total.
+// Loads run one at a time across the process, so an older load never
+// publishes over a newer one. The exam-control settings live in the one
+// process-wide slot (ZvWebRoom::examslot()), which LoadExamstate reloads
+// and the handlers read. The values below that are not part of the
+// published room (students not started, paper module text, the room
+// account, the current batch) are kept under locks of their own.
 //
 // The running server's object (the main window's) is reachable from the
 // libraries above through serverinstance(); other instances (a tool's) are
-// never installed there.
+// never installed there, and creating one changes nothing the running
+// server reads.
 #pragma once
 
 #include "tzvmodelparent.h"
 
+#include <QMap>
+#include <QMutex>
+#include <QString>
+#include <QVariant>
+
 class tzvexamroomstudent;
+class tzvFileBack;
 class tzvpaperThread;
+class tzvRoomRecord;
+class tzvStudent;
 struct ZvQuestionStore;
+struct ZvWebRoom;
+
+// What the room takes from the main window rather than from proxy.db.
+struct ZvRoomAccount
+{
+    QString username;      // client.xml username: teacher account and school code
+    QString passwd;
+    int linkport = 5555;   // the TCP client link's port
+    QString clientversion; // "lastversion" of config/config.xml
+    QString serverip;      // the central service's base address
+    QString examcode;      // the room settings' exam code (published upper-cased)
+    int overridefile = 0;  // the room setting overridefile
+};
+
+// The synchronisation's current exam batch (its fexambatch).
+struct ZvCurrentBatch
+{
+    QString guid; // upper-case; empty until a batch was found
+    int minute = 0;
+    QString startTime;
+    QString endTime;
+    QString assessmentguid; // the batch's paper, upper-cased
+};
 
 class tzvsyndata : public tzvmodelparent
 {
@@ -28,48 +68,117 @@ public:
     static tzvsyndata *serverinstance();
     static void setserverinstance(tzvsyndata *instance);
 
+    // The account the next room summaries publish (the main window sets it
+    // before its first initdata). Any thread.
+    static void setroomaccount(const ZvRoomAccount &account);
+    static ZvRoomAccount roomaccount();
+    // Students of proxy.db with dbstate 0 at the last summary (under
+    // ZvCommon's data mutex, which the login holds when it lowers it).
+    static int stunotstarted();
+    static void lowerstunotstarted();
+    // The content of papermodule.xml at the last summary that found it.
+    static QString papermoduletext();
+
+    // The current batch (fexambatch) and the last error text of initdata
+    // and LoadExamstate (ferrormsg). Any thread.
+    ZvCurrentBatch exambatch() const;
+    QString errormsg() const;
+
+    // Adds the students of a loaded list (Getobjectlist rows of
+    // Examination_Student) to the published room, replacing entries of the
+    // same code; "没有学生" in ferrormsg when the list is empty.
+    void LoadStudentToMap(tzvStudent *record);
+
+    // Puts the title of a question section in front of section and moves
+    // the section to page.
+    void Madesectiontitle(QByteArray &page, QByteArray &section, int type, float points, int count);
+    // Keeps the Host of a request header while none other than 127.0.0.1 is kept.
+    void SaveHostfromHeader(const QString &header);
+    static QString requesthost();
+
     QString agenturl;
+    tzvFileBack *fileback = nullptr; // the main window's standby worker, not owned
+    int fprocessnum = 0;
+    QString fschoolguid;
+    QString fpaperguid;
+
+public slots:
+    // The room summary; false with the reason in ferrormsg.
+    bool initdata();
+    // Reloads the exam-control settings slot; false with the reason in ferrormsg.
+    bool LoadExamstate();
+    // Before logins: "+OK" or what the teacher must do first.
+    QString CheckPaperList();
+    // Writes the exam-room record page of the record's batch to the desktop.
+    QString SaveExampaper(tzvRoomRecord *record);
+
+    QString Getquestionname(int type);
+    // The scoring module name of a question type ("RUDWord", ...; "题目"
+    // for a type without one). Uses no member; any thread.
+    QString GetTypename(int type);
+    QMap<QString, QMap<QString, QVariant>>
+    GetItemMapFromMap(QMap<QString, QMap<QString, QMap<QString, QVariant>>> maps, QString key);
+    QString UpdateQuestionScore();
+    QString synbaseData(QString unused);
+    QString synExamPaperData(QString unused);
+    QString Downroomrecord();
+    QString Madesigstupaper(QString first, QString second, int kind);
+    QString DownQuestionList();
+    QString DownstufromMsg();
+    QString DownMaterialfromMsg();
+    QString commitpaper(QString unused);
+    QString UpdatestuState(QString unused);
 
     // ---- Papers -------------------------------------------------------------
     // The question store, paper assignment at login and module choice
-    // (tzvsyndata_paper.cpp), the paper JSON (tzvsyndata_paperjson.cpp), the
-    // score detail of an operation answer (tzvsyndata_scoredetail.cpp) and the
-    // scoring module names (tzvsyndata_typename.cpp). The slots run on their
-    // caller's thread: job threads for the login, paper and detail requests,
-    // the GUI thread for the store.
+    // (tzvsyndata_paper.cpp), the paper JSON (tzvsyndata_paperjson.cpp) and
+    // the score detail of an operation answer (tzvsyndata_scoredetail.cpp).
+    // The slots run on their caller's thread: job threads for the login,
+    // paper and detail requests, the GUI thread for the store.
 public slots:
     // Loads the active paper of proxy.db into the question store and starts
-    // the paper pool (not on a standby server). False with lasterrmsg
-    // "题目为空" when no paper is active.
+    // the paper pool (not on a standby server). False with "题目为空" in
+    // ferrormsg when no paper is active.
     bool LoadQuestionToMap();
     // The candidate's answer database: kept when it has questions and the
-    // candidate's mark, else copied from the paper pool and marked. "+OK"
-    // or an "ERR" text for the login page.
+    // candidate's mark, else copied from the paper pool (with paper method 1
+    // the variant of the current batch's paper) and marked. "+OK" or an
+    // "ERR" text for the login page.
     QString Createpapertwo(tzvexamroomstudent *student);
-    // Keeps only the questions of the chosen module in the candidate's
-    // answer database and records the module. "+OK" or an "ERR" text.
+    // Keeps only the questions of the chosen module (the settings' module
+    // groups and papermoduletext()) in the candidate's answer database and
+    // records the module. "+OK" or an "ERR" text.
     QString Createpaper(tzvexamroomstudent *student, QString electiveid);
     // "+OK" + the paper document (JSON) of the candidate's answer database.
     QString madestuhtml(tzvexamroomstudent *student, int electiveid);
     // "+OK" + the score table of one operation question of an answer
     // database; "ERR" + a message when it cannot be built.
     QString getFilexml(QString questionguid, QString studentdb);
-    // The scoring module name of a question type ("RUDWord", ...; "题目"
-    // for a type without one). Uses no member; any thread.
-    QString GetTypename(int type);
 
 public:
-    // The answer materials and rule documents of the active paper's
-    // questions into the store being built: "+OK",
+    // The answer materials and rule documents of the questions of sql (the
+    // active papers' question guids) into the store being built: "+OK",
     // "RUDMateria读取缓存试题失败" or "RUDRuleItem读取测评规则失败".
-    QString LoadMaterialToMap(ZvQuestionStore &store);
+    QString LoadMaterialToMap(ZvQuestionStore &store, const QString &sql);
+    // The active papers as 'G1','G2' and the query of their question guids
+    // (fquestionsql) at the last load; initdata empties the query. Any thread.
+    QString paperguids() const;
+    QString questionsql() const;
 
-    QString lasterrmsg;   // the last load error
-    QString paperguids;   // the active papers as 'G1','G2'
-    QString itemguidsql;  // the query of the active papers' question guids
     tzvpaperThread *paperthread = nullptr; // owned; stopped and freed with this object
 
 private:
     QString createpapertwoLocked(tzvexamroomstudent *student);
     void stoppaperthread();
+
+    // The summary's steps on the room being built; false with ferrormsg set.
+    bool summarise(ZvWebRoom &room);
+    void adduserstoroom(ZvWebRoom &room, tzvStudent *record);
+    void seterror(const QString &text);
+
+    mutable QMutex fieldmutex; // guards the values below
+    ZvCurrentBatch fexambatch;
+    QString ferrormsg;
+    QString fpaperguids;
+    QString fquestionsql;
 };

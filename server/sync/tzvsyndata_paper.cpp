@@ -177,7 +177,7 @@ bool tzvsyndata::LoadQuestionToMap()
         tzvAssessment papers;
         papers.Getobjectlist(QStringLiteral("select * from Zizezizidi_Assessment where Zizezizidi_Assessment_dbstate=1"));
         if (papers.resultlist.isEmpty()) {
-            lasterrmsg = QStringLiteral("题目为空");
+            seterror(QStringLiteral("题目为空"));
             return false;
         }
         QStringList quoted;
@@ -186,10 +186,15 @@ bool tzvsyndata::LoadQuestionToMap()
             if (!guid.isEmpty())
                 quoted << zvSqlQuote(guid);
         }
-        paperguids = quoted.join(QLatin1Char(','));
-        itemguidsql = QStringLiteral("select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem where "
-                                     "FK_Zizezizidi_Assessment_AssessmentItem_Guid in (")
-                      + paperguids + QLatin1Char(')');
+        const QString guids = quoted.join(QLatin1Char(','));
+        const QString itemguidsql = QStringLiteral("select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem "
+                                                   "where FK_Zizezizidi_Assessment_AssessmentItem_Guid in (")
+                                    + guids + QLatin1Char(')');
+        {
+            QMutexLocker locker(&fieldmutex);
+            fpaperguids = guids;
+            fquestionsql = itemguidsql;
+        }
 
         // The option, material and rule-document maps only grow: a new store
         // starts from the published one.
@@ -199,7 +204,7 @@ bool tzvsyndata::LoadQuestionToMap()
             tzvAssessmentItem items;
             items.Getobjectlist(QStringLiteral("select * from Zizezizidi_AssessmentItem where "
                                                "FK_Zizezizidi_Assessment_AssessmentItem_Guid in (")
-                                + paperguids + QStringLiteral(") "));
+                                + guids + QStringLiteral(") "));
             for (const QVariantMap &row : qAsConst(items.resultlist))
                 store->AssessmentguidOptionmap.insert(row.value(QStringLiteral("guid")).toString(), QVariantMap());
             items.Getguidmap(store->AssessmentguidItemmap);
@@ -220,7 +225,7 @@ bool tzvsyndata::LoadQuestionToMap()
             options.Getguidvaluemap(QStringLiteral("FK_Zizezizidi_AssessmentItem_Option_Guid"));
             store->AssessmentguidOptionrowmap = options.groupmap;
         }
-        LoadMaterialToMap(*store);
+        LoadMaterialToMap(*store, itemguidsql);
         {
             TZVCommitpaper answers;
             answers.Getobjectlist(QStringLiteral(
@@ -287,7 +292,7 @@ bool tzvsyndata::LoadQuestionToMap()
     });
 }
 
-QString tzvsyndata::LoadMaterialToMap(ZvQuestionStore &store)
+QString tzvsyndata::LoadMaterialToMap(ZvQuestionStore &store, const QString &itemguidsql)
 {
     return zvGuarded(kClass, "LoadMaterialToMap", QString(), [&]() -> QString {
         tzvRUDMaterial materials;
@@ -349,10 +354,9 @@ QString tzvsyndata::createpapertwoLocked(tzvexamroomstudent *student)
         exists = false;
     }
     if (!exists) {
-        const QSharedPointer<const ZvWebRoom> room = ZvWebRoom::room();
         const int papermethod = ZvWebRoom::examslot().current()->GETpapermethod();
         bool consume = false;
-        const QString source = takePoolPaper(papermethod, room->assessmentguid, student->usercode, &consume);
+        const QString source = takePoolPaper(papermethod, exambatch().assessmentguid, student->usercode, &consume);
         if (source.isEmpty())
             return text(kPoolEmpty);
         QByteArray bytes;
@@ -418,7 +422,7 @@ QString tzvsyndata::Createpaper(tzvexamroomstudent *student, QString electiveid)
             return text(kNoModuleQuestions);
 
         QStringList knowledge;
-        const QString modules = ZvPaperModule::text();
+        const QString modules = papermoduletext();
         if (!modules.isEmpty()) {
             QDomDocument document;
             document.setContent(modules);

@@ -5,7 +5,6 @@
 #include <QMutexLocker>
 
 QMap<QString, QString> Paperpoolmap;
-std::atomic<int> nostartstudentcount{0};
 
 namespace ZvPaperPool {
 

@@ -11,14 +11,8 @@
 #include <QMap>
 #include <QString>
 
-#include <atomic>
-
 // Name of a ready paper database → empty text.
 extern QMap<QString, QString> Paperpoolmap;
-
-// Candidates of the room who have not started yet: set by the room summary,
-// lowered when a candidate starts (/createpaper.ashx); the pool reads it.
-extern std::atomic<int> nostartstudentcount;
 
 namespace ZvPaperPool {
 

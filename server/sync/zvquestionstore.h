@@ -9,9 +9,6 @@
 // the table name and "_" ("guid", "content", ...), "FK_" columns keep their
 // whole name; every value is text. A guid used as a key is the text stored
 // in the table unless the comment says it is upper-cased.
-//
-// Also here: the room's module selection text (papermodule.xml), which the
-// module choice of a candidate reads.
 #pragma once
 
 #include <QMap>
@@ -41,14 +38,3 @@ struct ZvQuestionStore
     static QSharedPointer<const ZvQuestionStore> current();
     static void publish(QSharedPointer<const ZvQuestionStore> store);
 };
-
-namespace ZvPaperModule {
-
-// The module selection text: papermodule.xml of the program folder as read
-// by the last load(), empty when there was none. Any thread.
-QString text();
-void setText(const QString &text);
-// Reads appdir + "papermodule.xml" (a missing file gives the empty text).
-void load();
-
-} // namespace ZvPaperModule

@@ -5,6 +5,9 @@
 
 #include "zvworkerthread.h"
 
+#include <QDomDocument>
+#include <QDomNode>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 
@@ -12,7 +15,16 @@ class MainWindow;
 class QTimer;
 class tzvsyndata;
 
-// Score and paper upload: one cycle every 60 seconds until `isstop` is "true".
+// Score and paper upload: one cycle every 60 seconds until stopflag is
+// "true". A cycle checks the room's exam code at the central service, then
+// reports the candidates' states (examType 0 -> 1), the queued scores
+// (outbox 'uploadscore' rows: dbstate 0 -> 1, student dbstate 3) and the
+// answer papers (row deleted, student dbstate 4). proxy.db is its only work
+// list; a stopped cycle loses nothing but time.
+//
+// Runs on its own thread; the main window sets the central address and the
+// exam code through the setters (any thread), the cycle reads them afresh.
+// Every central call has a time-out; the stop also ends a call that waits.
 class TZVUploadStuScore : public ZvWorkerThread
 {
     Q_OBJECT
@@ -20,22 +32,58 @@ class TZVUploadStuScore : public ZvWorkerThread
 public:
     static constexpr int kCycleMs = 60000;
 
+    // Time-outs of the central calls in ms.
+    struct Timeouts
+    {
+        int request = 60000; // exam code, states, scores
+        int gate = 30000;    // whether papers may be uploaded
+        int paper = 300000;  // one answer paper
+    };
+
     explicit TZVUploadStuScore(QObject *parent = nullptr);
 
-    // Sets `isstop` to "true" and wakes the pause.
+    // Sets `stopflag` to "true" and wakes the pause.
     void setstop();
 
+    void setserverurl(const QString &url);
+    void setexamcode(const QString &code, const QString &admin);
+    QString serverurl() const;
+    QString examcode() const;
+    QString adminguid() const;
+
+    // The proxy's identity from pro.dll in the program folder; a new one is
+    // made and written when the file is missing.
+    void loadproxyid();
+
+    // One upload cycle (the worker's thread, or a test's).
+    void UploadDatatoServer();
+    // The answer-paper upload text of one candidate.
+    QString GetStupaperContent(const QString &studentGuid);
+    static void AppendXmlElement(QDomDocument doc, QDomNode parent, QString name, QString text);
+
     tzvsyndata *syndata = nullptr; // not owned
-    QString examcode;
-    QString adminguid;
-    QString agenturl;
-    QString isstop;
+    QString proxyid;               // the worker's thread only, once running
+    Timeouts timeouts;             // set before the thread starts
 
 signals:
     void showmsg(QString text);
 
 protected:
     void run() override;
+    void cycle() override;
+
+private:
+    struct Cycle;
+    // The stages; false ends the cycle.
+    bool statestage(Cycle &cycle);
+    bool scorestage(Cycle &cycle);
+    void paperstage(Cycle &cycle);
+
+    mutable QMutex settingsmutex; // guards the four below
+    QString central;
+    QString code;
+    QString admin;
+    QString stopflag;
 };
 
 // Message thread: writes one trace line and ends.
@@ -68,6 +116,9 @@ public:
 
     MainWindow *mainwindow = nullptr; // not owned
     QString mainserverurl;
+
+    // Starts the standby file lists of the main machine (backup switched on).
+    void inidata();
 
 signals:
     void showmsg(QString text);

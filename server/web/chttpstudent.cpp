@@ -6,7 +6,6 @@
 #include "tzvexamroomstudent.h"
 #include "tzvsyndata.h"
 #include "zvcommon.h"
-#include "zvpaperpool.h"
 #include "zvsqltext.h"
 #include "zvtablepool.h"
 #include "zvwebroom.h"
@@ -80,10 +79,8 @@ void createPaper(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
             started = true;
         }
     }
-    if (started) {
-        QMutexLocker web(&commoninstance->datamutex);
-        --nostartstudentcount;
-    }
+    if (started)
+        tzvsyndata::lowerstunotstarted();
     c->HttpSendstr(reply.toUtf8(), d.keepalive);
 }
 

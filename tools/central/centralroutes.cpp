@@ -25,10 +25,12 @@ CentralReply echo(const CentralRequest &request, const CentralData &)
 } // namespace
 
 void addReexamRoutes(CentralServer &server);
+void addUploadRoutes(CentralServer &server);
 
 void addCentralRoutes(CentralServer &server)
 {
     addReexamRoutes(server);
+    addUploadRoutes(server);
     server.addRoute(QStringLiteral("zvtest/echo"), echo);
     server.addRoute(QStringLiteral("zvtest/error"), [](const CentralRequest &request, const CentralData &) {
         return CentralReply::error(request.value(QStringLiteral("text")));

@@ -102,7 +102,9 @@ namespace ZvDemoRoom {
 
 QString examCode()
 {
-    return QStringLiteral("DE0E0C0D-0000-4000-8000-000000000001");
+    // The exam code of the demo school at the central stand-in
+    // (tools/central/demo/school.json), so that the uploads are taken.
+    return QStringLiteral("KS2026-0301");
 }
 
 bool writeDemoPaper(const QString &dir, const QString &paperGuid, QString *error)

@@ -9,7 +9,8 @@
 
 namespace ZvDemoRoom {
 
-// The demo room's exam code: client.xml's and every pool paper's.
+// The demo room's exam code: client.xml's, proxy.db's and every pool
+// paper's; the demo school's at the central stand-in.
 QString examCode();
 
 // Writes the questions of the paper paperGuid (already in proxy.db of dir,

@@ -35,7 +35,7 @@ QString clientXml(const QString &school, const QString &roomGuid, const QString 
         "machineinfo", "demo", "agenturl", "", "errdata", "", "readsign", "0",
         "examcode", ZvDemoRoom::examCode(), "servertype", "", "schoolstucount", "", "online", "",
         "serverip", central.isEmpty() ? QStringLiteral("http://127.0.0.1/") : central, "localip", "127.0.0.1", "roomname", "演示考场",
-        "roomguid", roomGuid, "managerip", "", "adminguid", "", "overridefile", "0",
+        "roomguid", roomGuid, "managerip", "", "adminguid", ZvDemoRoom::adminGuid(), "overridefile", "0",
         "selectmodule", "0", "papermodule", "", "examlever", "1", "guid", newGuid(), "dbstate", "3"};
     QString xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<doc>\n";
     for (int i = 0; i + 1 < fields.size(); i += 2)
@@ -51,6 +51,11 @@ const char examStateXml[] =
 } // namespace
 
 namespace ZvDemoRoom {
+
+QString adminGuid()
+{
+    return QStringLiteral("7A3F0C11-2B44-4E55-8D66-9E7788AA0B01");
+}
 
 QList<Candidate> candidates()
 {

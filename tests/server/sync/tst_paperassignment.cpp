@@ -81,8 +81,9 @@ private slots:
         // The variants of the batch paper P1, entered like every pool paper.
         QVERIFY(room.poolPaper(QStringLiteral("P11.bak"), QStringLiteral("V1")));
         QVERIFY(room.poolPaper(QStringLiteral("P12.bak"), QStringLiteral("V2")));
-        const ZvRoomStudent student = room.candidate(code, QStringLiteral("c0ffee00-0000-0000-0000-00000000000a"));
         tzvsyndata syndata;
+        QVERIFY(room.summary(syndata)); // the batch paper P1
+        const ZvRoomStudent student = room.candidate(code, QStringLiteral("c0ffee00-0000-0000-0000-00000000000a"));
         QCOMPARE(syndata.Createpapertwo(student.data()), QStringLiteral("+OK"));
         QVERIFY(student->dbpath.endsWith(QStringLiteral("/C0FFEE00-0000-0000-0000-00000000000A.db")));
         QCOMPARE(ZvPaperFixture::labelOf(student), label);
@@ -112,8 +113,9 @@ private slots:
         ZvPaperFixture room;
         QVERIFY(room.init(1));
         QVERIFY(room.poolPaper(QStringLiteral("P11.bak"), QStringLiteral("V1")));
-        const ZvRoomStudent student = room.candidate(QStringLiteral("s8"), QStringLiteral("g8"));
         tzvsyndata syndata;
+        QVERIFY(room.summary(syndata));
+        const ZvRoomStudent student = room.candidate(QStringLiteral("s8"), QStringLiteral("g8"));
         QCOMPARE(syndata.Createpapertwo(student.data()), kPoolUnreadable);
         QVERIFY(!QFileInfo::exists(appdir + student->dbpath));
     }
@@ -313,10 +315,10 @@ private slots:
         QFETCH(QString, stored);
         ZvPaperFixture room;
         QVERIFY(room.init(0));
-        ZvPaperModule::setText(modules);
+        tzvsyndata syndata;
+        QVERIFY(room.summary(syndata, modules));
         QVERIFY(room.poolPaper(QStringLiteral("A.bak"), QStringLiteral("A")));
         const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), QStringLiteral("aBc-1"));
-        tzvsyndata syndata;
         // Without an answer database the module choice makes one first.
         QCOMPARE(syndata.Createpaper(student.data(), electiveid), reply);
         QCOMPARE(ZvPaperFixture::labelOf(student), QStringLiteral("A"));

@@ -39,7 +39,7 @@ private slots:
         QVERIFY(room.init(3));
         tzvsyndata syndata;
         QVERIFY(syndata.LoadQuestionToMap());
-        QCOMPARE(syndata.paperguids, QStringLiteral("'P1'"));
+        QCOMPARE(syndata.paperguids(), QStringLiteral("'P1'"));
         const QSharedPointer<const ZvQuestionStore> store = ZvQuestionStore::current();
 
         const QStringList active = {"Q1", "Q12", "Q1B", "Q2", "Q25", "Q3", "Q5", "Q5A", "Q7", "Q7A"};
@@ -80,6 +80,25 @@ private slots:
         QVERIFY(syndata.paperthread);
         QCOMPARE(syndata.paperthread->papermethod, 3);
         QCOMPARE(syndata.paperthread->examcode, QStringLiteral("EXAM1"));
+
+        QCOMPARE(syndata.questionsql(),
+                 QStringLiteral("select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem where "
+                                "FK_Zizezizidi_Assessment_AssessmentItem_Guid in ('P1')"));
+        QVERIFY(room.summary(syndata)); // a later room summary forgets the query
+        QCOMPARE(syndata.questionsql(), QString());
+    }
+
+    void testLoginPreCheckCountsTheLoadedQuestions()
+    {
+        ZvPaperFixture room;
+        QVERIFY(room.init());
+        // P1 announces its ten questions; the store holds none yet.
+        QVERIFY(ZvPaperFixture::exec(QStringLiteral(
+            "update Zizezizidi_Assessment set Zizezizidi_Assessment_description='10' where Zizezizidi_Assessment_guid='P1'")));
+        tzvsyndata syndata;
+        QCOMPARE(syndata.CheckPaperList(), QStringLiteral("ERR请联系老师加载学生数据,然后再进行登录。"));
+        QVERIFY(syndata.LoadQuestionToMap());
+        QCOMPARE(syndata.CheckPaperList(), QStringLiteral("+OK"));
     }
 
     void testWithoutActivePaperNothingChanges()
@@ -91,7 +110,7 @@ private slots:
         const QSharedPointer<const ZvQuestionStore> before = ZvQuestionStore::current();
         QVERIFY(ZvPaperFixture::exec(QStringLiteral("update Zizezizidi_Assessment set Zizezizidi_Assessment_dbstate=0")));
         QVERIFY(!syndata.LoadQuestionToMap());
-        QCOMPARE(syndata.lasterrmsg, QStringLiteral("题目为空"));
+        QCOMPARE(syndata.errormsg(), QStringLiteral("题目为空"));
         QCOMPARE(ZvQuestionStore::current(), before);
     }
 

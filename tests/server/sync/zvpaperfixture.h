@@ -2,13 +2,16 @@
 // (appdir and ZV_APPDIR) whose proxy.db holds the fixture paper of
 // tests/data/papers/paper.sql, published exam-control settings with a
 // chosen paper method and module groups, a published room with exam code
-// EXAM1 and batch paper P1, candidates, and ready pool files in
-// zvproxydata/dbback/. Restores the folder, the room, the settings, the
-// question store and the pool when it goes.
+// EXAM1, candidates, and ready pool files in zvproxydata/dbback/; on
+// request the room summary of a synchronisation object, which takes the
+// active batch (paper P1) and the module selection text. Restores the
+// folder, the room, the account, the settings, the question store and the
+// pool when it goes.
 #pragma once
 
 #include "tzvexamroomstudent.h"
 #include "tzvsqlitectrol.h"
+#include "tzvsyndata.h"
 #include "zvcommon.h"
 #include "zvexamstateslot.h"
 #include "zvpaperpool.h"
@@ -40,6 +43,7 @@ public:
     ~ZvPaperFixture()
     {
         clearShared();
+        tzvsyndata::setroomaccount(ZvRoomAccount());
         ZvWebRoom::publish(ZvWebRoom());
         ZvWebRoom::examslot().load(settingsRow(0));
         appdir = savedDir;
@@ -62,10 +66,34 @@ public:
             return false;
         setPapermethod(papermethod);
         room.examcode = QString::fromLatin1(kExamCode);
-        room.assessmentguid = QStringLiteral("P1");
         room.overridefile = 1;
         ZvWebRoom::publish(room);
         return true;
+    }
+
+    // The room summary on syndata: school, machine room and the active batch
+    // of paper P1 in proxy.db, papermodule.xml holding modules. Run it before
+    // candidate(): the summary publishes the candidates of proxy.db.
+    bool summary(tzvsyndata &syndata, const QString &modules = QString())
+    {
+        const QString rows = QStringLiteral(
+            "insert into Examination_School(Examination_School_guid,Examination_School_schoolCode,"
+            "Examination_School_schoolName) values ('K1','T1','第一中学');"
+            "insert into Examination_MachineRoom(Examination_MachineRoom_guid,Examination_MachineRoom_roomName,"
+            "Examination_MachineRoom_machineCount) values ('R1','301机房',40);"
+            "insert into Examination_ExamBatch(Examination_ExamBatch_guid,Examination_ExamBatch_number,"
+            "Examination_ExamBatch_activate,Examination_ExamBatch_assessmentguid) values ('B1',1,1,'P1');");
+        if (!summarised && !exec(rows))
+            return false;
+        summarised = true;
+        if (!ZvCommon::WriteStrFromFile(appdir + QStringLiteral("papermodule.xml"), modules.toUtf8()))
+            return false;
+        ZvRoomAccount account;
+        account.username = QStringLiteral("T1");
+        account.examcode = QString::fromLatin1(kExamCode);
+        account.overridefile = room.overridefile;
+        tzvsyndata::setroomaccount(account);
+        return syndata.initdata();
     }
 
     static QVariantMap settingsRow(int papermethod)
@@ -199,9 +227,9 @@ private:
             Paperpoolmap.clear();
         }
         ZvQuestionStore::publish(QSharedPointer<const ZvQuestionStore>(new ZvQuestionStore));
-        ZvPaperModule::setText(QString());
     }
 
     QString savedDir;
     QByteArray savedEnv;
+    bool summarised = false;
 };

@@ -187,7 +187,7 @@ private slots:
         const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), QStringLiteral("g1"), 0);
         tzvsyndata syndata;
         tzvsyndata::setserverinstance(&syndata);
-        nostartstudentcount = 5;
+        const int waiting = tzvsyndata::stunotstarted();
         const QString first = text(get("/student/createpaper.ashx?electiveid=Word&" + kAccount));
         const QString second = text(get("/student/createpaper.ashx?" + kAccount));
         tzvsyndata::setserverinstance(nullptr);
@@ -195,7 +195,7 @@ private slots:
         QCOMPARE(second, QStringLiteral("+OK"));
         QCOMPARE(student->Getstate(), 1);
         QCOMPARE(ZvWebRoom::loginip(student.data()), QStringLiteral("127.0.0.1"));
-        QCOMPARE(nostartstudentcount.load(), 4);
+        QCOMPARE(tzvsyndata::stunotstarted(), waiting - 1); // the first request only
         QCOMPARE(student->electiveid, QStringLiteral("Word"));
         QCOMPARE(ZvPaperFixture::query(QStringLiteral("select Examination_Student_dbstate,Examination_Student_loginip,"
                                                       "Examination_Student_electiveid from Examination_Student "

@@ -12,7 +12,6 @@
 #include "zvcommon.h"
 #include "zvpagecache.h"
 #include "zvproxydb.h"
-#include "zvroomloader.h"
 #include "zvtest.h"
 #include "zvwebroom.h"
 #include "zvwebtestclient.h"
@@ -64,7 +63,7 @@ class TestRoomReload : public QObject
     CIOCP *engine = nullptr;
     CHttpSvrIoContext *listener = nullptr;
     quint16 port = 0;
-    tzvsyndata syndata; // the paper source of the logins
+    tzvsyndata syndata; // the room summary and the paper source of the logins
 
 private slots:
     void initTestCase()
@@ -82,14 +81,23 @@ private slots:
             "insert into Examination_ExamBatch(Examination_ExamBatch_guid,Examination_ExamBatch_name,"
             "Examination_ExamBatch_startTime,Examination_ExamBatch_activate) "
             "values('b1','第一场','2026-01-10T08:00:00',1)")));
+        QVERIFY(sqlite.exectran(
+            "update Examination_Student set Examination_Student_examBatchGuid='b1';"
+            "insert into Examination_MachineRoom(Examination_MachineRoom_guid,Examination_MachineRoom_roomName,"
+            "Examination_MachineRoom_machineCount) values('r1','一号机房',40);"
+            "insert into Examination_School(Examination_School_guid,Examination_School_schoolCode,"
+            "Examination_School_schoolName) values('k1','teacher','第一中学');"));
+        tzvsyndata::setserverinstance(&syndata);
         ZvPageCache::clear();
         ZvPageCache::insert(ZvPageCache::key(appdir + "zvproxydata/studentindex.html"),
                             fixture(QStringLiteral("studentindex.html")));
 
-        ZvRoomLoader::Account account;
-        account.code = QStringLiteral("teacher");
+        ZvRoomAccount account;
+        account.username = QStringLiteral("teacher");
         account.passwd = QStringLiteral("tpw");
-        QCOMPARE(ZvRoomLoader::load(account), 6);
+        tzvsyndata::setroomaccount(account);
+        QVERIFY(syndata.initdata());
+        QCOMPARE(ZvWebRoom::room()->roomstudentmap.size(), 6);
         QCOMPARE(int(batchrunning), 1);
         QCOMPARE(ZvWebRoom::room()->batchstart, QStringLiteral("2026-01-10 08:00:00"));
         // Every candidate has a paper of one question with the candidate's mark.
@@ -103,14 +111,17 @@ private slots:
             QVERIFY(table.addsql(question));
             QCOMPARE(student->addstuguidtodb(&table), QStringLiteral("OK"));
         }
-        tzvsyndata::setserverinstance(&syndata);
 
         // The reload runs where editbatch.ashx will run it: on a job thread.
         CHttpIoContext::setJobHandler([](CHttpIoContext *context, const QByteArray &request) {
-            if (request.contains("/reload-room"))
-                context->HttpSendstr("+OK" + QByteArray::number(ZvRoomLoader::reload()), true);
-            else
+            if (request.contains("/reload-room")) {
+                // As editbatch.ashx runs it: the running server's object.
+                const bool loaded = tzvsyndata::serverinstance()->initdata();
+                const int size = ZvWebRoom::room()->roomstudentmap.size();
+                context->HttpSendstr((loaded ? "+OK" : "ERR") + QByteArray::number(size), true);
+            } else {
                 context->HttpDispatch(request);
+            }
         });
         engine = new CIOCP;
         listener = new CHttpSvrIoContext;
@@ -128,6 +139,7 @@ private slots:
         delete engine;
         CHttpIoContext::setJobHandler(nullptr);
         tzvsyndata::setserverinstance(nullptr);
+        tzvsyndata::setroomaccount(ZvRoomAccount());
         ZvWebRoom::publish(ZvWebRoom());
         batchrunning = 0;
         ZvPageCache::clear();
