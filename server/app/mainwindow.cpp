@@ -42,6 +42,12 @@
 #include <QTimer>
 #include <QWebSettings>
 
+// The stock photo written out at start (zvappimages.qrc, linked statically).
+static void initImageResources()
+{
+    Q_INIT_RESOURCE(zvappimages);
+}
+
 namespace {
 
 // input[placeholder] {line-height:normal !important;}
@@ -293,6 +299,7 @@ bool MainWindow::createworkers()
         }
         const QString defaultPhoto = appdir + "zvproxydata/pic/default.jpg";
         if (!QFile::exists(defaultPhoto)) {
+            initImageResources();
             QByteArray bytes;
             if (ZvCommon::getByteFromFile(QStringLiteral(":/new/prefix1/img/default.jpg"), bytes))
                 ZvCommon::WriteStrFromFile(defaultPhoto, bytes);

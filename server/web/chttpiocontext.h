@@ -74,4 +74,5 @@ private:
     template <typename F>
     void guardedSend(const char *name, F &&body);
     void finish(const QByteArray &header, bool keepalive);
+    void finishWithBody(const QByteArray &header, const QByteArray &body, bool keepalive);
 };

@@ -27,10 +27,11 @@ bool setError(QString *error, const QString &text)
     return false;
 }
 
-QString clientXml(const QString &school, const QString &roomGuid, const QString &central)
+QString clientXml(const QString &roomGuid, const QString &central)
 {
+    const ZvDemoRoom::Account account = ZvDemoRoom::teacher();
     const QStringList fields = {
-        "username", school, "passwd", "123456", "proxyuuid", newGuid(),
+        "username", account.code, "passwd", account.password, "proxyuuid", newGuid(),
         "servertime", QDateTime::currentDateTime().toString("yyyy-M-d h:m:s"),
         "machineinfo", "demo", "agenturl", "", "errdata", "", "readsign", "0",
         "examcode", ZvDemoRoom::examCode(), "servertype", "", "schoolstucount", "", "online", "",
@@ -59,7 +60,13 @@ QString adminGuid()
 
 QList<Candidate> candidates()
 {
-    return {{"demo01", "123456", "张三", 0}, {"demo02", "123456", "李四", 1}, {"demo03", "123456", "王五", 0}};
+    return {{"demo01", "260101", "张三", 0}, {"demo02", "260202", "李四", 1}, {"demo03", "260303", "王五", 0}};
+}
+
+Account teacher()
+{
+    // The demo school of tools/central/demo/school.json.
+    return {QStringLiteral("demo"), QStringLiteral("123456")};
 }
 
 bool packContent(const QString &contentDir, const QString &packagePath, QString *error)
@@ -97,7 +104,7 @@ bool writeDemoRoom(const QString &folder, int port, const QString &packagePath, 
     if (!ZvProxyDb::create(dir + "proxy.db"))
         return setError(error, "cannot write proxy.db");
     const QString school = newGuid(), room = newGuid(), batch = newGuid(), paper = newGuid();
-    const QString schoolCode = "demo";
+    const QString schoolCode = teacher().code;
     const QDateTime now = QDateTime::currentDateTime();
     const QString fmt = "yyyy-MM-dd HH:mm:ss";
     KeyedFile db(dir + "proxy.db");
@@ -136,7 +143,7 @@ bool writeDemoRoom(const QString &folder, int port, const QString &packagePath, 
     QSaveFile xml(dir + "client.xml");
     if (!xml.open(QIODevice::WriteOnly))
         return setError(error, "cannot write client.xml");
-    xml.write(clientXml(schoolCode, room, central).toUtf8());
+    xml.write(clientXml(room, central).toUtf8());
     if (!xml.commit())
         return setError(error, "cannot write client.xml");
     QFile::setPermissions(dir + "client.xml", QFile::ReadOwner | QFile::WriteOwner);

@@ -21,8 +21,17 @@ struct Candidate
     int sex; // 0 male, 1 female
 };
 
-// The demo candidates written into the room.
+// The demo candidates written into the room, each with a password of its own.
 QList<Candidate> candidates();
+
+// The teacher account of the room (the room settings' account, which is also
+// the demo school's account at the central stand-in).
+struct Account
+{
+    QString code;
+    QString password;
+};
+Account teacher();
 
 // The admin guid in client.xml: the demo school's at the central stand-in
 // (tools/central/demo/school.json), which answers its exam code to it.

@@ -12,6 +12,7 @@
 // 'uploadscore' outbox row.
 #include "zvtest.h"
 #include "zvapptestenv.h"
+#include "zvdemoroom.h"
 
 #include "tzvassessmentitem.h"
 #include "tzvmessage.h"
@@ -78,7 +79,7 @@ class tst_ExamFlow : public QObject
         penv.insert("ZV_ROOM_CONFIRM", "1");
         server.setProcessEnvironment(penv);
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(ZvTest::buildDir() + "/server/app/ZVProxy", QStringList());
+        server.start(ZvTest::built(ZV_PROXY_PROGRAM), QStringList());
         QVERIFY(server.waitForStarted(10000));
     }
 
@@ -118,8 +119,11 @@ class tst_ExamFlow : public QObject
 
     void candidatesLogIn()
     {
+        QMap<QString, QString> passwords; // each candidate has a password of its own
+        for (const ZvDemoRoom::Candidate &c : ZvDemoRoom::candidates())
+            passwords.insert(c.code, c.password);
         for (const QString &code : guids.keys()) {
-            QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?usercode=" + code + "&userpasswd=123456"),
+            QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?usercode=" + code + "&userpasswd=" + passwords.value(code)),
                                       QByteArray("+OK/student/studentindex.html"), 20000);
             QVERIFY(QFile::exists(appdir + "zvproxydata/db/" + guids.value(code) + ".db"));
         }
