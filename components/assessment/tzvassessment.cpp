@@ -122,8 +122,10 @@ QString TZVAssessment::strtodir(const QString &target, const QString &text)
 {
     QString folder;
     if (ZvDrives::isDrivePath(target)) {
-        const QString mapped = ZvDrives::map(target);
-        QDir().mkpath(mapped);
+        // Made only below the work root, then checked again through links.
+        const QString mapped = QDir::cleanPath(ZvDrives::map(target));
+        if (!mapped.startsWith(QDir::cleanPath(workRoot()) + QLatin1Char('/')) || !QDir().mkpath(mapped))
+            return QLatin1String(Error);
         folder = insideWorkRoot(mapped);
     } else {
         folder = workPath(QString(target).replace(QLatin1Char('\\'), QLatin1Char('/')), true);

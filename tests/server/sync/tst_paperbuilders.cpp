@@ -13,6 +13,10 @@
 #include <QSet>
 #include <QtTest/QtTest>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 QString utf8(const char *text)
@@ -149,6 +153,35 @@ private slots:
         QVERIFY(!room.syndata.MadeEmptyStudb("S-NEW", msg));
         QCOMPARE(msg, QStringLiteral("untouched"));
         QCOMPARE(fileBytes(appdir + "zvproxydata/db/S-NEW.db"), before);
+    }
+
+    void testBuildersOnSeveralThreads()
+    {
+        BuilderRoom room;
+        QVERIFY(room.init("delete from Zizezizidi_AssessmentItem where Zizezizidi_AssessmentItem_guid<>'VA-1'"));
+        QVERIFY(room.load());
+        constexpr int kThreads = 4;
+        constexpr int kEach = 3;
+        std::atomic<int> made{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kEach; ++i) {
+                    QString msg;
+                    // Every name twice: one of the two makes it, the other finds it.
+                    for (int round = 0; round < 2; ++round) {
+                        if (room.syndata.MadeEmptyStudb(QStringLiteral("n%1").arg(i * kThreads + (t + round) % kThreads), msg))
+                            ++made;
+                    }
+                }
+            });
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+        QCOMPARE(made.load(), kThreads * kEach);
+        QCOMPARE(answerFiles().size(), kThreads * kEach);
+        for (const QString &file : answerFiles())
+            QCOMPARE(query("select count(1) from Zizezizidi_AssessmentItem", file.chopped(3)), QStringLiteral("1"));
     }
 
     void testOneQuestionRefusals_data()
