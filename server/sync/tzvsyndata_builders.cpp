@@ -415,7 +415,7 @@ QString tzvsyndata::Madestupaper()
             if (!isPlainName(guid))
                 return text("生成试卷出错");
             const QChar last = code.isEmpty() ? QChar() : code.at(code.size() - 1);
-            const int digit = last.isDigit() ? last.digitValue() : 0;
+            const int digit = last >= QLatin1Char('0') && last <= QLatin1Char('9') ? last.unicode() - '0' : 0;
             const QByteArray &variant = built[digit <= 1 ? 0 : 1];
             const QString path = folder + guid + QStringLiteral(".db");
 

@@ -55,7 +55,7 @@ QString pointsText(double points)
 QString tzvsyndata::showstupaper(QString code)
 {
     return zvGuarded(kClass, "showstupaper", QString(), [&]() -> QString {
-        const ZvRoomStudent student = ZvWebRoom::room()->student(code);
+        const ZvRoomStudent student = ZvWebRoom::room()->roomstudentmap.value(code); // the exact code
         if (!student)
             return text("ERR没有学生");
         const QString database = QStringLiteral("zvproxydata/db/") + student->GETguid() + QStringLiteral(".db");

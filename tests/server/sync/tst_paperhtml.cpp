@@ -212,6 +212,7 @@ private slots:
         QTest::addColumn<QString>("change"); // statements on the answer database, "-" removes it
         QTest::addColumn<QString>("reply");
         QTest::newRow("unknown candidate") << "C9" << "" << utf8("ERR没有学生");
+        QTest::newRow("code in other letter case") << "c1" << "" << utf8("ERR没有学生");
         QTest::newRow("no answer database") << "C1" << "-" << utf8("ERR学生试卷待上传");
         QTest::newRow("question of another paper")
             << "C1"
