@@ -547,7 +547,7 @@ void MainWindow::urltohost(const QString &address)
     if (downmsgthread)
         downmsgthread->agenturl = address;
     if (syndata)
-        syndata->agenturl = address;
+        syndata->setserverurl(address);
 }
 
 void MainWindow::Loadpagehtml(TZVProxyBaseNetWorkInfo *info, int mode)
@@ -577,6 +577,8 @@ void MainWindow::Loadpagehtml(TZVProxyBaseNetWorkInfo *info, int mode)
             syndata->initdata();
         }
         uploadscorethread->setexamcode(netinfo->getexamcode().toUpper(), netinfo->getadminguid());
+        if (uploadlogobj)
+            uploadlogobj->setupload(serverip + QStringLiteral("processdata.ashx"), username);
     });
 }
 
