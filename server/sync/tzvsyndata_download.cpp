@@ -49,10 +49,15 @@ bool replaceRows(const QString &deleteSql, const QList<ZvBoundSql> &inserts, con
     return done;
 }
 
-// The non-empty items of a list payload.
+// The items of a list payload; empty and blank items are left out.
 QStringList listItems(const QString &payload, QChar separator)
 {
-    return payload.split(separator, Qt::SkipEmptyParts);
+    QStringList items;
+    for (const QString &item : payload.split(separator)) {
+        if (!item.trimmed().isEmpty())
+            items << item.trimmed();
+    }
+    return items;
 }
 
 ZvBoundSql markerOf(const QString &item, const QString &to)
