@@ -129,12 +129,16 @@ void downthread::run()
         QTimer stall;
         stall.setSingleShot(true);
         connect(&stall, &QTimer::timeout, [this] { quit(); });
+        // Progress counts what was read here: the reply's own progress
+        // signal leaves out the last piece before a stall.
+        qint64 received = 0;
         connect(reply.get(), &QNetworkReply::readyRead, [&] {
             stall.start(stallms);
+            const qint64 before = written + buffer.size();
             take();
+            received += written + buffer.size() - before;
+            readdata(received, filesize);
         });
-        connect(reply.get(), &QNetworkReply::downloadProgress,
-                [this](qint64 received, qint64 total) { readdata(received, total); });
         connect(reply.get(), &QNetworkReply::finished, [this] { quit(); });
         stall.start(stallms);
         if (!reply->isFinished())

@@ -14,8 +14,10 @@
 // nothing arrived for stallms; what arrived until then stays in the file.
 //
 // Every request carries the fixed browser headers (ZvNetworkAccessManager).
-// The object lives in the caller's thread; readdata2() is emitted in the
-// worker's thread (queued to the caller's objects), downover() once per run.
+// The object lives in the caller's thread; readdata2() (the bytes kept
+// since the last report, counted as they are read) and downover() (once
+// per run) are emitted in the worker's thread, so they reach the caller's
+// objects queued.
 #pragma once
 
 #include <QEventLoop>
@@ -53,7 +55,8 @@ signals:
     void quitloop(); // declared for its users; never emitted
 
 public slots:
-    // Progress of the current transfer: emits the bytes since the last report.
+    // Progress of the current transfer (bytes so far, the probed size):
+    // emits the bytes since the last report.
     void readdata(qint64 received, qint64 total);
     // Ends the transfer; what has arrived is kept.
     void cancledown();

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <QLocale>
 #include <QMetaProperty>
 #include <QThread>
 
@@ -41,6 +42,15 @@ int execBusy(sqlite3 *db, const char *sql)
     return rc;
 }
 
+// A float property as the record statements write it: six significant
+// digits (4.5f is 4.5, 0.4f is 0.4, not 0.40000000596).
+double numberOf(const QVariant &value)
+{
+    if (value.userType() == QMetaType::Float)
+        return QString::number(double(value.toFloat()), 'g', 6).toDouble();
+    return value.toDouble();
+}
+
 bool bindAll(sqlite3_stmt *statement, const QVariantList &values)
 {
     for (int i = 0; i < values.size(); ++i) {
@@ -57,7 +67,7 @@ bool bindAll(sqlite3_stmt *statement, const QVariantList &values)
             break;
         case QMetaType::Float:
         case QMetaType::Double: {
-            const double number = value.toDouble();
+            const double number = numberOf(value);
             rc = std::isfinite(number) ? sqlite3_bind_double(statement, i + 1, number)
                                        : sqlite3_bind_null(statement, i + 1);
             break;
@@ -93,8 +103,9 @@ QString literal(const QVariant &value)
         return QString::number(value.toLongLong());
     case QMetaType::Float:
     case QMetaType::Double: {
-        const double number = value.toDouble();
-        return std::isfinite(number) ? QString::number(number, 'g', 17) : QStringLiteral("NULL");
+        const double number = numberOf(value);
+        return std::isfinite(number) ? QString::number(number, 'g', QLocale::FloatingPointShortest)
+                                     : QStringLiteral("NULL");
     }
     case QMetaType::QByteArray:
         return QStringLiteral("X'") + QString::fromLatin1(value.toByteArray().toHex()) + QLatin1Char('\'');

@@ -9,8 +9,9 @@
 //                            reply (the whole body) with status (default
 //                            200), or stall=1 (never answered); times: how
 //                            many requests of the path get it (default 1,
-//                            -1 for every one). A later inject for the same
-//                            path replaces the earlier one.
+//                            -1 for every one). Injections for one path
+//                            queue up: each serves its requests, then the
+//                            next one takes over.
 //   zvtest/inject/reset      forgets every injected reply
 // The zvtest/ paths themselves are neither recorded nor injectable.
 #include "centraldata.h"
@@ -34,7 +35,7 @@ struct Injected
 
 // The stand-in serves one connection at a time on its one thread.
 QJsonArray g_requests;
-QHash<QString, Injected> g_injected; // lower-case path
+QHash<QString, QList<Injected>> g_injected; // lower-case path -> queue
 
 bool isControl(const CentralRequest &request)
 {
@@ -65,7 +66,7 @@ CentralReply inject(const CentralRequest &request, const CentralData &)
     const int times = form.value(QStringLiteral("times")).toInt(&ok);
     if (ok)
         injected.times = times;
-    g_injected.insert(path, injected);
+    g_injected[path].append(injected);
     return CentralReply::ok(QString());
 }
 
@@ -93,14 +94,14 @@ bool centralInjected(const CentralRequest &request, CentralReply *reply)
     if (isControl(request))
         return false;
     const auto it = g_injected.find(request.path.toLower());
-    if (it == g_injected.end())
+    if (it == g_injected.end() || it.value().isEmpty())
         return false;
-    Injected &injected = it.value();
+    Injected &injected = it.value().first();
     *reply = CentralReply::withStatus(injected.status, injected.body);
     if (injected.stall)
         reply->delayMs = -1;
     if (injected.times > 0 && --injected.times == 0)
-        g_injected.erase(it);
+        it.value().removeFirst();
     return true;
 }
 
