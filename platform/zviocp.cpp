@@ -24,6 +24,9 @@
 // tag drops reports meant for an earlier socket of the same number.
 // A receive that found the socket drained is not tried again until
 // readiness is reported, which saves a system call per request.
+// A listener out of descriptors keeps its accepts pending: the connections
+// wait in the backlog, and closing a socket (or retryStarvedAccepts) tries
+// them again, since no new readiness would come for them.
 #include "zviocp.h"
 #include "zviocp_p.h"
 
@@ -44,6 +47,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sched.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -251,6 +255,9 @@ struct PendingAccept {
     ZvIocp::Overlapped *overlapped;
 };
 
+// The listening socket whose accepts wait for a free descriptor; -1 none.
+std::atomic<int> g_starvedListener{-1};
+
 struct SockState {
     std::mutex mutex;
     quint32 generation = 0;
@@ -340,8 +347,10 @@ bool tryAccept(int listenFd, SockState &state, PendingAccept &op)
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
-            // EAGAIN, or out of descriptors/memory: stays pending and is
-            // tried again at the next readiness of the listening socket.
+            // EAGAIN: stays pending until the next readiness. Out of
+            // descriptors or memory: until a descriptor is freed.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                g_starvedListener.store(listenFd);
             return false;
         }
         // The accepted connection takes the number of the socket the caller made.
@@ -429,6 +438,21 @@ quint64 tagOf(int fd, quint32 generation)
 }
 
 } // namespace
+
+// Tries the pending accepts of a listener that ran out of descriptors.
+void retryStarved()
+{
+    const int fd = g_starvedListener.exchange(-1);
+    SockState *state = stateOf(fd);
+    if (!state)
+        return;
+    std::unique_lock<std::mutex> lock(state->mutex, std::defer_lock);
+    acquire(lock);
+    if (!state->watched)
+        return;
+    while (!state->accepts.empty() && tryAccept(fd, *state, state->accepts.front()))
+        state->accepts.pop_front();
+}
 
 // Poller report: finish what the readiness allows.
 void zvIocpSocketReady(quint64 tag, bool readable, bool writable, bool ended)
@@ -652,6 +676,22 @@ Socket createSocket()
     return fd;
 }
 
+Socket createAcceptSocket()
+{
+    startup();
+    const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (fd < 0) {
+        setLastError(errorFromErrno(errno));
+        return InvalidSocket;
+    }
+    if (!stateOf(fd)) { // beyond the table
+        ::close(fd);
+        setLastError(WsaENoBufs);
+        return InvalidSocket;
+    }
+    return fd;
+}
+
 bool associate(Socket socket, Handle port, quintptr key)
 {
     SockState *state = stateOf(socket);
@@ -707,8 +747,8 @@ bool closeSocket(Socket socket)
     }
     std::unique_lock<std::mutex> lock(state->mutex, std::defer_lock);
     acquire(lock);
-    if (state->watched)
-        g_poller->unwatch(state->set, socket);
+    // No unwatch: closing the only descriptor of the socket ends its watch,
+    // and a report still on its way carries the old generation.
     ++state->generation;
     state->watched = false;
     state->set = nullptr;
@@ -724,7 +764,11 @@ bool closeSocket(Socket socket)
     state->port = 0;
     state->key = 0;
     // Closed under the lock: the number cannot be reused before the record is reset.
-    if (::close(socket) != 0) {
+    const bool closed = ::close(socket) == 0;
+    lock.unlock();
+    if (g_starvedListener.load(std::memory_order_relaxed) >= 0)
+        retryStarved(); // a descriptor is free now
+    if (!closed) {
         setLastError(WsaENotSock);
         return false;
     }
@@ -753,6 +797,12 @@ bool acceptEx(Socket listenSocket, Socket acceptSocket, void *output, quint32 lo
     state->accepts.push_back(op);
     setLastError(IoPending);
     return false;
+}
+
+void retryStarvedAccepts()
+{
+    if (g_starvedListener.load(std::memory_order_relaxed) >= 0)
+        retryStarved();
 }
 
 void getAcceptExSockaddrs(const void *output, quint32 localLength, quint32 /*remoteLength*/,

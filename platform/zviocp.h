@@ -73,17 +73,25 @@ bool getCompletion(Handle port, quint32 *bytes, quintptr *key, Overlapped **over
 
 // Sockets.
 Socket createSocket(); // non-blocking IPv4 TCP
+// A descriptor that only holds a number for acceptEx, which puts the
+// accepted connection there; cheaper to make and to replace than a socket.
+// createSocket's sockets serve as well.
+Socket createAcceptSocket();
 bool associate(Socket socket, Handle port, quintptr key);
 // Closes the socket; operations still pending complete with ErrorOperationAborted.
 bool closeSocket(Socket socket);
 
-// AcceptEx: acceptSocket (made by createSocket) becomes the accepted
+// AcceptEx: acceptSocket (made by createAcceptSocket or createSocket) becomes the accepted
 // connection. The local address is written at output, the remote one at
 // output + localLength (each a sockaddr_in, the rest of the area zero).
 bool acceptEx(Socket listenSocket, Socket acceptSocket, void *output, quint32 localLength,
               quint32 remoteLength, Overlapped *overlapped);
 void getAcceptExSockaddrs(const void *output, quint32 localLength, quint32 remoteLength,
                           sockaddr_in *local, sockaddr_in *remote);
+// A listener that found no free descriptor for a waiting connection keeps
+// its accepts pending; they are tried again when closeSocket frees one and
+// at every call of this (for descriptors freed elsewhere).
+void retryStarvedAccepts();
 
 // WSARecv / WSASend with one buffer: 0 when done at once (the completion is
 // still posted), -1 with lastError() IoPending when pending, -1 with another

@@ -24,10 +24,16 @@
 #include "zvsyncworkers.h"
 #include "zvtablekinds.h"
 #include "zvtick.h"
+#include "zvsqltext.h"
 #include "zvwebcontent.h"
 #include "zvwebview.h"
 #include "zvdispatcher.h"
 #include "zvwebroom.h"
+#include "zvimportcleanup.h"
+#include "zvlocalreset.h"
+#include "zvproxybackup.h"
+#include "zvroommode.h"
+#include "zvstandbylink.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -40,6 +46,12 @@
 #include <QTextCodec>
 #include <QTimer>
 #include <QWebSettings>
+
+// The stock photo written out at start (zvappimages.qrc, linked statically).
+static void initImageResources()
+{
+    Q_INIT_RESOURCE(zvappimages);
+}
 
 namespace {
 
@@ -260,6 +272,7 @@ bool MainWindow::createworkers()
         uploadlogthread->start(QThread::InheritPriority);
         filebackobj = new tzvFileBack;
         filebackobj->mainwindow = this;
+        tzvFileBack::setserverinstance(filebackobj);
         syndata->fileback = filebackobj;
         connect(filebackobj, &tzvFileBack::showmsg, this, &MainWindow::showmsg, Qt::QueuedConnection);
         filebackthread = new tzvFilebackThread;
@@ -291,6 +304,7 @@ bool MainWindow::createworkers()
         }
         const QString defaultPhoto = appdir + "zvproxydata/pic/default.jpg";
         if (!QFile::exists(defaultPhoto)) {
+            initImageResources();
             QByteArray bytes;
             if (ZvCommon::getByteFromFile(QStringLiteral(":/new/prefix1/img/default.jpg"), bytes))
                 ZvCommon::WriteStrFromFile(defaultPhoto, bytes);
@@ -307,13 +321,24 @@ QString MainWindow::clientVersionFrom(const QString &configXml)
     return doc.documentElement().firstChildElement(QStringLiteral("lastversion")).text();
 }
 
-bool MainWindow::Clearbasedata(QString &err, int keep)
+bool MainWindow::Clearbasedata(QString &err, int mode)
 {
-    Q_UNUSED(keep)
-    // The local data reset of a re-configured room comes with the room
-    // reset; until then the room data stay as they are.
-    err.clear();
-    return true;
+    return zvGuarded("MainWindow", "Clearbasedata", false, [&] { return ZvLocalReset::run(err, mode); });
+}
+
+bool MainWindow::cleanimportdata()
+{
+    return zvGuarded("MainWindow", "cleanimportdata", false, [&] {
+        ZvImportCleanup::Room room;
+        room.examcode = netinfo->getexamcode();
+        room.roomname = netinfo->getroomname();
+        room.selectmodule = netinfo->getselectmodule();
+        room.username = netinfo->getusername();
+        ZvImportCleanup::Hooks hooks;
+        hooks.showcodemessage = [this](int code) { msgdialog.showcodemessage(code, QString(), false, 0, 0); };
+        hooks.resetlocaldata = [this] { Clearbasedata(errmsg, 1); };
+        return ZvImportCleanup::run(room, hooks);
+    });
 }
 
 int MainWindow::portFromText(const QString &text)
@@ -424,12 +449,18 @@ bool MainWindow::initdata()
         netinfo->setmanagerip(info->getmanagerip());
         netinfo->setlocalip(info->getlocalip());
         netinfo->setmachineinfo(info->getmachineinfo());
+        // What the central time exchange would fill: the account, the exam
+        // code and the admin guid as client.xml keeps them.
+        netinfo->setusername(username);
+        netinfo->setpasswd(passwd);
+        netinfo->setexamcode(info->getexamcode());
+        netinfo->setadminguid(info->getadminguid());
+        netinfo->setselectmodule(info->getselectmodule());
         serverip = info->getserverip();
+        netinfo->setserverip(serverip);
         // Until the node choice exists, the central service's address of
         // the room settings is the node the exchanges use.
         urltohost(serverip);
-        netinfo->setexamcode(info->getexamcode());
-        netinfo->setadminguid(info->getadminguid());
         netinfo->SETdbstate(info->GETdbstate());
         Loadpagehtml(netinfo, 1);
         netinfo->setroomguid(info->getroomguid());
@@ -550,35 +581,98 @@ void MainWindow::urltohost(const QString &address)
         syndata->setserverurl(address);
 }
 
-void MainWindow::Loadpagehtml(TZVProxyBaseNetWorkInfo *info, int mode)
+void MainWindow::Loadpagehtml(TZVProxyBaseNetWorkInfo *settings, int showpage)
 {
-    zvGuardedVoid("MainWindow", "Loadpagehtml", [&] {
-        Q_UNUSED(info)
-        Q_UNUSED(mode)
-        // The standby mode, the version check and the teacher page come
-        // later; the room is served as its main machine from proxy.db.
-        ZvRoomAccount account;
-        account.username = username;
-        account.passwd = passwd;
-        account.linkport = linkport;
-        account.clientversion = clientversion;
-        account.serverip = serverip;
-        tzvsyndata::setroomaccount(account);
-
-        tzvmodelparent reader;
-        const int students = int(reader.Getcount(QStringLiteral("select count(1) from Examination_Student")));
-        const QString stored =
-            reader.Getobjliststr(QStringLiteral("select Examination_ExamCode_guid from Examination_ExamCode"), 1);
-        if (students >= 1 && netinfo->getexamcode().compare(stored, Qt::CaseInsensitive) != 0) {
-            // The stored data belong to another exam.
-            msgdialog.showcodemessage(103, QString(), false, 0, 0);
-            Clearbasedata(errmsg, 1);
-        } else {
-            syndata->initdata();
-        }
-        uploadscorethread->setexamcode(netinfo->getexamcode().toUpper(), netinfo->getadminguid());
+    try {
+        // The log upload worker reads its address and school code under its lock.
         if (uploadlogobj)
             uploadlogobj->setupload(serverip + QStringLiteral("processdata.ashx"), username);
+        if (!proxymenu->checkupdate()) {
+            msgdialog.showcodemessage(111, QString(), false, 0, 0);
+            return;
+        }
+        if (!settings->getmanagerip().isEmpty()) {
+            // A standby: it keeps a link to its main server; the mirroring of
+            // the main server's data starts with the replication worker.
+            netinfo->roomstate = 4;
+            addtimetofunc();
+            isbackserver = true;
+            if (tzvFileBack *mirror = filebackobj) {
+                const QString mainurl = settings->getmanagerip();
+                QMetaObject::invokeMethod(mirror, [mirror, mainurl] { mirror->mainserverurl = mainurl; },
+                                          Qt::QueuedConnection);
+            }
+        } else {
+            servemainroom(settings);
+        }
+        proxymenu->setmenustate(netinfo->roomstate);
+        if (showpage > 0) {
+            if (!isVisible())
+                showMaximized();
+            seturl(ZvRoomMode::teacherPageUrl(serverport, netinfo->getusername(), netinfo->getpasswd()));
+        }
+    } catch (...) {
+        qDebug("MainWindow异常了");
+    }
+}
+
+void MainWindow::servemainroom(TZVProxyBaseNetWorkInfo *settings)
+{
+    ZvRoomAccount account;
+    account.username = username;
+    account.passwd = passwd;
+    account.linkport = linkport;
+    account.clientversion = clientversion;
+    account.serverip = serverip;
+    account.adminguid = netinfo->getadminguid();
+    tzvsyndata::setroomaccount(account);
+    const int count = int(syndata->Getcount(QStringLiteral("select count(1) from Examination_Student")));
+    const QString stored = syndata->Getobjliststr(QStringLiteral("select Examination_ExamCode_guid from Examination_ExamCode"), 1);
+    schoolguid = syndata->Getobjliststr(QStringLiteral("select Examination_School_guid from Examination_School "
+                                                       "where Examination_School_schoolCode=")
+                                            + zvSqlQuote(netinfo->getusername()),
+                                        1);
+    if (count >= 1 && netinfo->getexamcode().compare(stored, Qt::CaseInsensitive) != 0) {
+        msgdialog.showcodemessage(103, QString(), false, 0, 0);
+        Clearbasedata(errmsg, 1);
+    } else {
+        // The room summary; the paper store comes with the papers.
+        syndata->initdata();
+    }
+    uploadscorethread->setexamcode(netinfo->getexamcode().toUpper(), netinfo->getadminguid());
+    netinfo->roomstate = 3;
+    pageconfig->getlocaliplist();
+    netinfo->setlocalip(ZvRoomMode::localAddress(settings->getlocalip(), pageconfig->localiplist, serverport,
+                                                 ZvCommon::Getip(QString())));
+}
+
+void MainWindow::addtimetofunc()
+{
+    zvGuardedVoid("MainWindow", "addtimetofunc", [&] {
+        disconnect(mainproxytimer, &QTimer::timeout, this, &MainWindow::ConnMainproxy);
+        connect(mainproxytimer, &QTimer::timeout, this, &MainWindow::ConnMainproxy);
+        mainproxytimer->stop();
+        mainproxytimer->start(5000);
+    });
+}
+
+void MainWindow::ConnMainproxy()
+{
+    zvGuardedVoid("MainWindow", "ConnMainproxy", [&] {
+        // The wait runs a local event loop; a tick meanwhile does not nest.
+        if (linkbusy)
+            return;
+        linkbusy = true;
+        ZvStandbyLink::request(netinfo->getmanagerip(), QStringLiteral("backserver/connect.ashx"), 5000);
+        linkbusy = false;
+    });
+}
+
+void MainWindow::Backproxymsg()
+{
+    zvGuardedVoid("MainWindow", "Backproxymsg", [&] {
+        for (const QString &text : ZvProxyBackup::run(backproxystamp))
+            ui->textEdit->append(text);
     });
 }
 

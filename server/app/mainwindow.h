@@ -67,11 +67,15 @@ public:
     static int portFromText(const QString &text);
     // The client version of the login page: "lastversion" of config/config.xml.
     static QString clientVersionFrom(const QString &configXml);
-    // The local data reset of a re-configured room; keep above 0 keeps a
-    // copy of proxy.db. On failure err says why.
-    bool Clearbasedata(QString &err, int keep);
+    // The clean-up after a bulk import of the room's data (the set-up
+    // wizard's finishing step); true when the room is ready to serve.
+    bool cleanimportdata();
     // Stops the engine and every worker thread, then frees them (teardown).
     void stopservers();
+    // The main-machine part of the room decision: checks the stored data
+    // against the room's exam code, loads the room, works out the address
+    // the student machines use.
+    void servemainroom(TZVProxyBaseNetWorkInfo *settings);
 
     tzvmodelparent basemodel;                 // no parent; default database proxy.db
     ZvproxyflowDialog *flowdialog = nullptr; // no parent, deleted in the destructor
@@ -111,6 +115,9 @@ public:
     TzvUploadlogthread *uploadlogthread = nullptr;
     QString username;
     QString passwd;
+    QString schoolguid;      // the room's school in proxy.db (room decision)
+    QString backproxystamp;  // proxy.db's time at the last kept backup (Backproxymsg)
+    bool linkbusy = false;   // a standby link request is waiting (ConnMainproxy)
     bool quitting = false;
     Ui::MainWindow *ui; // owned, deleted in the destructor
     // Port of the TCP client link: 5555 (ZV_LINKPORT may name another, for tests).
@@ -144,8 +151,17 @@ public slots:
     // The document hand-over of the scoring component; until it exists the
     // worker is released at once.
     void openStuFile();
-    // Decides from the room settings how the room is served (room modes).
-    void Loadpagehtml(TZVProxyBaseNetWorkInfo *info, int mode);
+    // Decides from the room settings how the room is served (main machine
+    // or standby) and, with showpage above 0, shows the teacher page.
+    void Loadpagehtml(TZVProxyBaseNetWorkInfo *settings, int showpage);
+    // The local data reset; mode above 0 keeps the data as backproxy. On
+    // failure err names the occupied file.
+    bool Clearbasedata(QString &err, int mode);
+    // A standby's link to its main server: a contact every 5000 ms.
+    void addtimetofunc();
+    void ConnMainproxy();
+    // Keeps a counted copy of proxy.db as backproxy.db (nothing calls it).
+    void Backproxymsg();
     // Hands the central service's node address to the objects that talk to it.
     void urltohost(const QString &address);
 };

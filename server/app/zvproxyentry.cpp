@@ -58,7 +58,7 @@ int zvProxyMain(int argc, char **argv)
     qInfo("ConsoleWindowClass: 无控制台窗口需要隐藏");
 
     w.version = QStringLiteral("1.76");
-    if (!w.initui()) {
+    if (!w.initui() || w.quitting) {
         ZvCommon::closetitledlg(QString::fromUtf8(progressTitle));
         return 0;
     }
@@ -69,6 +69,9 @@ int zvProxyMain(int argc, char **argv)
         return 0;
     }
     ZvCommon::closetitledlg(QString::fromUtf8(progressTitle));
+    // A quit signal that came during the start-up has already run exitapp.
+    if (w.quitting)
+        return 0;
     w.showMaximized();
     ZvCommon::showtitledlg(w.windowTitle());
     return app.exec();

@@ -1,8 +1,14 @@
 #include "zvserverhostwindow.h"
 
 #include "mainwindow.h"
+#include "tzvproxybasenetworkinfo.h"
+#include "tzvsyndata.h"
 
 #include <QMetaObject>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <memory>
 
 ZvServerHostWindow::ZvServerHostWindow(MainWindow *window)
     : window(window)
@@ -37,4 +43,27 @@ void ZvServerHostWindow::roomloaded(const QString &schoolname, const QString &ro
 bool ZvServerHostWindow::windowVisible()
 {
     return visible;
+}
+
+ZvServerHost::Addresses ZvServerHostWindow::serveraddresses()
+{
+    MainWindow *target = window;
+    if (!target)
+        return Addresses();
+    struct Shared
+    {
+        QMutex lock;
+        Addresses addresses;
+    };
+    auto shared = std::make_shared<Shared>();
+    runOnGuiThread([target, shared] {
+        const QString local = target->netinfo ? target->netinfo->getlocalip() : QString();
+        QMutexLocker locker(&shared->lock);
+        shared->addresses.local = local;
+        // The node chosen, else the address the exchanges use meanwhile.
+        shared->addresses.remote = !target->agenturl.isEmpty() || !target->syndata ? target->agenturl
+                                                                                  : target->syndata->serverurl();
+    }, 1000);
+    QMutexLocker locker(&shared->lock);
+    return shared->addresses;
 }

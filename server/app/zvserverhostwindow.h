@@ -18,6 +18,9 @@ public:
     void showcodemessage(int code, const QString &argument) override;
     void roomloaded(const QString &schoolname, const QString &roomname, int machinecount) override;
     bool windowVisible() override;
+    // Read on the window's thread; empty when the window does not answer
+    // within a second.
+    Addresses serveraddresses() override;
 
     // Kept by the window's show and hide events (GUI thread).
     std::atomic<bool> visible{false};

@@ -2,6 +2,7 @@
 
 #include "mainwindow.h"
 
+#include <QApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -30,6 +31,9 @@ void install(MainWindow *window)
     QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
         char byte = 0;
         [[maybe_unused]] const ssize_t got = ::read(g_pipe[0], &byte, 1);
+        // A start-up page open modally (the room confirmation) ends first.
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
         window->exitapp();
     });
     struct sigaction action = {};

@@ -17,6 +17,8 @@
 #include <QMetaObject>
 #include <QUuid>
 
+#include <cmath>
+
 namespace {
 const char kClass[] = "tzvmodelparent";
 }
@@ -83,8 +85,13 @@ QString ZvRecordProperties::sqlValue(const QMetaProperty &property, const QVaria
 {
     // Only a property declared as a number is written bare; a QVariant
     // property may hold any text, so it is quoted like a QString.
-    if (isNumber(property.userType()))
+    const int type = property.userType();
+    if (isNumber(type)) {
+        // SQL has no literal for NaN or infinity ("nan" would name a column).
+        if ((type == QMetaType::Double || type == QMetaType::Float) && !std::isfinite(value.toDouble()))
+            return QStringLiteral("NULL");
         return valueText(value);
+    }
     return zvSqlQuote(valueText(value));
 }
 
@@ -300,13 +307,17 @@ bool tzvmodelparent::Maplisttosql()
 
 // ---- journal -----------------------------------------------------------------
 
+bool tzvmodelparent::journalApplies() const
+{
+    const bool mainDatabase = databasename.isEmpty() || databasename == QLatin1String("proxy.db");
+    return !isbackserver && journalon && backdataflag == 1 && mainDatabase;
+}
+
 QString tzvmodelparent::WriteBackdatatoMessage(QString sql)
 {
     return zvGuarded(kClass, "WriteBackdatatoMessage", QString(), [&] {
         QString answer = QStringLiteral("OK");
-        const bool mainDatabase = databasename.isEmpty() || databasename == QLatin1String("proxy.db");
-        if (!isbackserver && journalon && backdataflag == 1 && mainDatabase
-            && !ZvSqlJournal::write(appdir + QStringLiteral("back/"), sql))
+        if (journalApplies() && !ZvSqlJournal::write(appdir + QStringLiteral("back/"), sql))
             answer = QStringLiteral("ERR同步数据写入失败");
         journalon = true;
         return answer;

@@ -66,8 +66,10 @@ public:
     // the rows, database name, page kind and links of its last user.
     void resetforpool();
 
-    // Statement builders and writes; successful writes to proxy.db are
-    // journalled (WriteBackdatatoMessage).
+    // Statement builders and writes. addsql, updatesql(sql, where),
+    // updatearrsql and Sqltran on proxy.db are journalled for the standby
+    // server inside their own transaction (ZvSqlJournal), under the rules of
+    // WriteBackdatatoMessage.
     QString addsqlgroup();
     QString updategroup();
     bool addsql(QString &sql);
@@ -143,5 +145,11 @@ private:
     TZVDataBaseCtrol *qtsql();
     void takeStatus();
     bool runStatement(const char *method, const QString &sql);
+    // True when a write now is journalled: main server, journal switch on,
+    // backdata enabled, the database proxy.db.
+    bool journalApplies() const;
+    // Runs write on ctrl with the standby journal as its write log when it
+    // applies; a done write turns the journal switch on again.
+    bool journalled(TzvSqlitectrol *ctrl, const std::function<bool()> &write);
     void walkRows(const std::function<void()> &onRow);
 };

@@ -10,8 +10,11 @@
 #include "tzvsqlitectrol.h"
 #include "zvcommon.h"
 #include "zvcrashguard.h"
+#include "zvjournalgate.h"
+#include "zvsqljournal.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 const char kClass[] = "tzvmodelparent";
@@ -31,6 +34,12 @@ QPair<QString, QString> listSeparators(int form)
     default:
         return {QStringLiteral(","), QStringLiteral(",")};
     }
+}
+// Writes to proxy.db may be journalled for a standby server: they pass the
+// journal gate (see ZvJournalGate).
+bool journalledFile(const QString &databasename)
+{
+    return databasename.isEmpty() || databasename == QLatin1String("proxy.db");
 }
 } // namespace
 
@@ -101,12 +110,30 @@ QString tzvmodelparent::Getobjliststr(QString sql, int form)
 
 // ---- writes -----------------------------------------------------------------
 
+bool tzvmodelparent::journalled(TzvSqlitectrol *ctrl, const std::function<bool()> &write)
+{
+    // The write and its journal file pass the standby's full-copy cut
+    // together (ZvJournalGate).
+    const ZvJournalGate::Writer gate(journalledFile(databasename));
+    std::unique_ptr<ZvSqlJournal> journal;
+    if (journalApplies())
+        journal = std::make_unique<ZvSqlJournal>(appdir + QStringLiteral("back/"));
+    struct Detach {
+        TzvSqlitectrol *ctrl;
+        ~Detach() { ctrl->writelog = nullptr; }
+    } detach{ctrl};
+    ctrl->writelog = journal.get();
+    const bool done = write();
+    if (done)
+        journalon = true;
+    return done;
+}
+
 bool tzvmodelparent::runStatement(const char *method, const QString &sql)
 {
-    const bool done = sqlite(method, false)->execsql(sql);
+    TzvSqlitectrol *ctrl = sqlite(method, false);
+    const bool done = journalled(ctrl, [&] { return ctrl->execsql(sql); });
     takeStatus();
-    if (done)
-        WriteBackdatatoMessage(sql);
     return done;
 }
 
@@ -143,10 +170,9 @@ bool tzvmodelparent::updatearrsql(const QByteArray &data, QString sql)
 {
     return zvGuarded(kClass, "updatearrsql", false, [&] {
         // The blob keeps its full length and the statement stays UTF-8.
-        const bool done = sqlite("updatearrsql", true)->writeblob(data, sql.toUtf8());
+        TzvSqlitectrol *ctrl = sqlite("updatearrsql", true);
+        const bool done = journalled(ctrl, [&] { return ctrl->writeblob(data, sql.toUtf8()); });
         takeStatus();
-        if (done)
-            WriteBackdatatoMessage(sql);
         return done;
     });
 }
@@ -155,12 +181,13 @@ bool tzvmodelparent::Sqltran(QMap<int, QString> &statements)
 {
     return zvGuarded(kClass, "Sqltran", false, [&] {
         QString text;
-        for (int key = 1; statements.contains(key); ++key)
-            text += statements.value(key) + QLatin1Char(';');
-        const bool done = sqlite("Sqltran", false)->exectran(text.toUtf8());
+        for (int key = 1; statements.contains(key); ++key) {
+            text += statements.value(key);
+            text += QLatin1Char(';');
+        }
+        TzvSqlitectrol *ctrl = sqlite("Sqltran", false);
+        const bool done = journalled(ctrl, [&] { return ctrl->exectran(text.toUtf8()); });
         takeStatus();
-        if (done)
-            WriteBackdatatoMessage(text);
         statements.clear();
         sqlmap.clear();
         return done;

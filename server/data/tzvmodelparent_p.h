@@ -28,7 +28,8 @@ QString valueText(const QVariant &value);
 bool isNumber(int type);
 
 // The value as it goes into a statement: numbers (and bools) as their value
-// text, everything else as a quoted SQL literal.
+// text (NULL for a float or double that is NaN or infinite), everything else
+// as a quoted SQL literal.
 QString sqlValue(const QMetaProperty &property, const QVariant &value);
 
 // Bytes up to the first zero byte, read as UTF-8.

@@ -2,6 +2,17 @@
 // are the only waiting. Every retry pauses first (reads 10 ms, writes 100 ms,
 // immediate transactions 200 ms) and retries only what has not run yet, or
 // undoes and restarts a deferred transaction, so no statement runs twice.
+//
+// Key changes: a keyed file gets a new key in place; a key put on or taken
+// off copies the file and renames the copy over it. Within the process every
+// operation holds the file's gate shared from open to close and a key change
+// holds it alone, so no connection of this process straddles a key change.
+// A connection of another process opened before a rename finds the old file
+// made unreadable (see ZvSqlCipher::exportAndReplace); operations here then
+// open the file again and carry on in the new one. (SQLite cannot follow a
+// renamed file: such a connection may still take the new file's journal for
+// its own. In this system only the room server has its files open while it
+// runs, so a key on/off change meets no other process.)
 #include "tzvsqlitectrol.h"
 
 #include "zvcrashguard.h"
@@ -11,10 +22,14 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QThread>
 #include <QUuid>
 
 #include <atomic>
+#include <cctype>
+#include <mutex>
+#include <shared_mutex>
 #include <sqlite3.h>
 
 namespace {
@@ -27,6 +42,7 @@ const int kWritePauseMs = 100;
 const int kImmediatePauseMs = 200;
 
 const char *const kClassName = "TzvSqlitectrol";
+const char kZeroByteMessage[] = "zero byte in statement text";
 
 // The exam client links this class without the server's shared services
 // object, so its file writer is not used here.
@@ -42,27 +58,52 @@ QString cellText(const char *cell)
     return cell ? QString::fromUtf8(cell) : QString();
 }
 
-// Runs the statements of sql one after another. A busy statement is tried
-// again after a pause; the statements before it are not run again. With
-// abortOnBusy the first busy answer is returned instead (a deferred
+// Text up to its first zero byte, for reports.
+QString upToZero(const QByteArray &text)
+{
+    const int zero = text.indexOf('\0');
+    return QString::fromUtf8(zero < 0 ? text : text.left(zero));
+}
+
+void setError(char **errormessage, const char *text)
+{
+    if (!errormessage)
+        return;
+    sqlite3_free(*errormessage);
+    *errormessage = sqlite3_mprintf("%s", text);
+}
+
+// Runs the statements of sql one after another, from byte offset *at (0
+// when at is null); *at follows the statements that ran. A busy statement is
+// tried again after a pause; the statements before it are not run again.
+// With abortOnBusy the first busy answer is returned instead (a deferred
 // transaction must be undone and started over, or two writers could wait for
 // each other for ever).
-int runStatements(sqlite3 *db, const QByteArray &sql, int pauseMs, bool abortOnBusy,
+int runStatements(sqlite3 *db, const QByteArray &sql, int *at, int pauseMs, bool abortOnBusy,
                   char **errormessage)
 {
     if (!db)
         return SQLITE_MISUSE;
-    const char *tail = sql.constData();
-    const char *end = tail + sql.size();
+    const char *begin = sql.constData();
+    const char *end = begin + sql.size();
+    const char *tail = begin + (at ? *at : 0);
     while (tail < end) {
         sqlite3_stmt *stmt = nullptr;
         const char *next = nullptr;
         int rc;
         for (;;) {
-            rc = sqlite3_prepare_v2(db, tail, int(end - tail), &stmt, &next);
+            // The length counts the array's terminating zero: SQLite then
+            // parses in place instead of copying the rest of the text for
+            // every statement (quadratic on long lists).
+            rc = sqlite3_prepare_v2(db, tail, int(end - tail) + 1, &stmt, &next);
             if (rc != SQLITE_BUSY || abortOnBusy)
                 break;
             QThread::msleep(pauseMs);
+        }
+        if (rc == SQLITE_OK && !stmt && next <= tail) {
+            // Nothing parsed: a zero byte ends the text for SQLite.
+            setError(errormessage, kZeroByteMessage);
+            return SQLITE_ERROR;
         }
         if (rc == SQLITE_OK && stmt) {
             for (;;) {
@@ -77,19 +118,112 @@ int runStatements(sqlite3 *db, const QByteArray &sql, int pauseMs, bool abortOnB
             if (rc == SQLITE_DONE)
                 rc = SQLITE_OK;
         }
-        if (rc != SQLITE_OK && errormessage) {
-            sqlite3_free(*errormessage);
-            *errormessage = sqlite3_mprintf("%s", sqlite3_errmsg(db));
-        }
+        if (rc != SQLITE_OK)
+            setError(errormessage, sqlite3_errmsg(db));
         sqlite3_finalize(stmt);
         if (rc != SQLITE_OK)
             return rc;
         tail = next;
+        if (at)
+            *at = int(tail - begin);
     }
     return SQLITE_OK;
 }
 
+// True when the connection's file was renamed over or removed since it was
+// opened (a key change replaced it).
+bool fileReplaced(sqlite3 *db)
+{
+    int moved = 0;
+    return db && sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK
+           && moved;
+}
+
+// The statements of text before offset at, without the blanks and ";" after
+// the last of them.
+QByteArray statementsBefore(const QByteArray &text, int at)
+{
+    QByteArray done = text.left(at);
+    while (!done.isEmpty() && (done.endsWith(';') || isspace(uchar(done.back()))))
+        done.chop(1);
+    return done;
+}
+
+// ---- file gates ------------------------------------------------------------
+
+// Standard locks rather than Qt's: ThreadSanitizer sees through them.
+struct FileGate {
+    std::shared_mutex lock;
+    int users = 0; // holders and waiters; the gate goes with the last
+};
+
+std::mutex gatesMutex;
+QHash<QString, FileGate *> gates; // by canonical path, under gatesMutex
+
+QString gateKey(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+// A copy left by a key change that was killed is removed at the next open:
+// the copy exists only while its maker holds the file's write lock, so a
+// shared lock taken here proves it abandoned.
+void removeAbandonedKeyCopy(sqlite3 *db, const QString &path)
+{
+    if (!QFileInfo::exists(ZvSqlCipher::keyCopyPath(path)))
+        return;
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
+        || !file->pMethods)
+        return;
+    if (file->pMethods->xLock(file, SQLITE_LOCK_SHARED) != SQLITE_OK)
+        return; // a key change may be running; a later open cleans up
+    ZvSqlCipher::removeKeyCopy(path);
+    file->pMethods->xUnlock(file, SQLITE_LOCK_NONE);
+}
+
 } // namespace
+
+// Holds the gate of one file: shared by operations, alone by key changes.
+struct TzvSqlitectrol::FileHold {
+    FileHold(const QString &key, bool alone)
+        : m_key(key)
+        , m_alone(alone)
+    {
+        {
+            std::lock_guard<std::mutex> lock(gatesMutex);
+            FileGate *&gate = gates[key];
+            if (!gate)
+                gate = new FileGate;
+            ++gate->users;
+            m_gate = gate;
+        }
+        if (alone)
+            m_gate->lock.lock();
+        else
+            m_gate->lock.lock_shared();
+    }
+    ~FileHold()
+    {
+        if (m_alone)
+            m_gate->lock.unlock();
+        else
+            m_gate->lock.unlock_shared();
+        std::lock_guard<std::mutex> lock(gatesMutex);
+        if (--m_gate->users == 0) {
+            gates.remove(m_key);
+            delete m_gate;
+        }
+    }
+    FileHold(const FileHold &) = delete;
+    FileHold &operator=(const FileHold &) = delete;
+
+    QString m_key;
+    bool m_alone;
+    FileGate *m_gate = nullptr;
+};
 
 TzvSqlitectrol::TzvSqlitectrol(QObject *parent)
     : TzvSqlitectrol(defaultForm(), parent)
@@ -150,6 +284,8 @@ bool TzvSqlitectrol::opendatabase()
         }
 
         ZvSqlCipher::initLibrary();
+        const QString key = gateKey(path);
+        m_hold = std::make_unique<FileHold>(key, false);
         // ".bak" files were opened with create allowed; they must exist here too,
         // so every file opens read-write without create.
         const bool bak = m_form != Form::Client && databasename.lastIndexOf(".bak") >= 1;
@@ -160,6 +296,7 @@ bool TzvSqlitectrol::opendatabase()
             closedatabase(1);
             return false;
         }
+        removeAbandonedKeyCopy(db, key);
         if (databasename.contains("zvproxylog.db"))
             return true;
         opencode = ZvSqlCipher::keyConnection(db, keytext);
@@ -182,6 +319,7 @@ void TzvSqlitectrol::closedatabase(int mode)
         sqlite3_close_v2(db);
         db = nullptr;
     }
+    m_hold.reset();
 }
 
 void TzvSqlitectrol::gettable(const QString &sql)
@@ -205,6 +343,10 @@ void TzvSqlitectrol::gettable(const QString &sql)
             }
         };
         run();
+        // A file replaced by another process's key change since the open:
+        // read the new one.
+        if (resultcode != SQLITE_OK && fileReplaced(db) && opendatabase())
+            run();
         if (resultcode == SQLITE_NOTADB && m_form != Form::Client) {
             run();
             if (resultcode == SQLITE_NOTADB)
@@ -396,27 +538,122 @@ void TzvSqlitectrol::Logerror(const QString &name, const QString &sql)
 
 int TzvSqlitectrol::runBusy(const QByteArray &sql, int pauseMs)
 {
-    return runStatements(db, sql, pauseMs, false, &errormessage);
+    return runStatements(db, sql, nullptr, pauseMs, false, &errormessage);
 }
 
 int TzvSqlitectrol::execOnce(const QByteArray &sql)
 {
-    return runStatements(db, sql, 0, true, &errormessage);
+    return runStatements(db, sql, nullptr, 0, true, &errormessage);
+}
+
+// A zero byte would end the text for SQLite in the middle: such a text is
+// refused whole before anything runs.
+bool TzvSqlitectrol::refuseZeroByte(const QByteArray &text)
+{
+    if (!text.contains('\0'))
+        return false;
+    resultcode = SQLITE_ERROR;
+    setError(&errormessage, kZeroByteMessage);
+    return true;
+}
+
+bool TzvSqlitectrol::openForWrite()
+{
+    if (!opendatabase())
+        return false;
+    if (m_form == Form::Client)
+        runStatements(db, "PRAGMA synchronous = FULL; ", nullptr, 0, true, nullptr);
+    return true;
+}
+
+// After a failure: when another process's key change replaced the file,
+// opens the new one and answers true (the caller tries again).
+bool TzvSqlitectrol::reopenIfReplaced()
+{
+    if (!fileReplaced(db))
+        return false;
+    return openForWrite();
+}
+
+int TzvSqlitectrol::runAutocommit(const QByteArray &text)
+{
+    int at = 0;
+    for (;;) {
+        const int rc = runStatements(db, text, &at, kWritePauseMs, false, &errormessage);
+        if (rc == SQLITE_OK || !reopenIfReplaced())
+            return rc;
+    }
+}
+
+void TzvSqlitectrol::rollbackWrite()
+{
+    if (db && !sqlite3_get_autocommit(db))
+        runStatements(db, "ROLLBACK", nullptr, kWritePauseMs, false, nullptr);
+    if (writelog)
+        writelog->rolledBack();
+}
+
+// Ends a write transaction: records done with writelog (when it is not
+// empty), commits, and tells writelog the outcome.
+int TzvSqlitectrol::commitWrite(const QByteArray &done)
+{
+    int rc = SQLITE_OK;
+    if (writelog && !done.trimmed().isEmpty())
+        rc = writelog->record(db, done);
+    if (rc == SQLITE_OK)
+        rc = runBusy("COMMIT", kWritePauseMs);
+    if (rc != SQLITE_OK) {
+        rollbackWrite();
+        return rc;
+    }
+    if (writelog)
+        writelog->committed();
+    return SQLITE_OK;
+}
+
+// execsql with a write log: the text runs inside one immediate transaction
+// (the write lock is taken before anything runs, so no statement meets a
+// busy file). A failing statement leaves those before it done, as without a
+// transaction, and only they are recorded.
+int TzvSqlitectrol::runInTransaction(const QByteArray &text)
+{
+    for (;;) {
+        int rc = runBusy("BEGIN IMMEDIATE", kWritePauseMs);
+        if (rc != SQLITE_OK) {
+            if (reopenIfReplaced())
+                continue;
+            return rc;
+        }
+        int at = 0;
+        rc = runStatements(db, text, &at, kWritePauseMs, false, &errormessage);
+        if (rc != SQLITE_OK && sqlite3_get_autocommit(db)) {
+            // The error undid the whole transaction.
+            rollbackWrite();
+            if (reopenIfReplaced())
+                continue;
+            return rc;
+        }
+        const int end = commitWrite(rc == SQLITE_OK ? text : statementsBefore(text, at));
+        return rc != SQLITE_OK ? rc : end;
+    }
 }
 
 bool TzvSqlitectrol::execsql(const QString &sql)
 {
     const bool ok = zvGuarded(kClassName, "execsql", false, [&] {
         const QByteArray text = sql.toUtf8();
-        if (!opendatabase()) {
+        if (refuseZeroByte(text)) {
+            freeError();
+            Logerror(databasename, upToZero(text));
+            return false;
+        }
+        if (!openForWrite()) {
             Logerror(databasename, QString());
             return false;
         }
+        resultcode = writelog ? runInTransaction(text) : runAutocommit(text);
         if (m_form == Form::Client)
-            runStatements(db, "PRAGMA synchronous = FULL; ", 0, true, nullptr);
-        resultcode = runBusy(text, kWritePauseMs);
-        if (m_form == Form::Client)
-            runStatements(db, "PRAGMA synchronous = OFF; ", 0, true, nullptr);
+            runStatements(db, "PRAGMA synchronous = OFF; ", nullptr, 0, true, nullptr);
         closedatabase(1);
         if (resultcode == SQLITE_OK)
             return true;
@@ -428,30 +665,68 @@ bool TzvSqlitectrol::execsql(const QString &sql)
     return ok;
 }
 
+namespace {
+
+// Prepares statement, binds blob to its first parameter and steps it, each
+// retried after a pause while the file is busy.
+int stepBlob(sqlite3 *db, const QByteArray &blob, const QByteArray &statement, int pauseMs)
+{
+    sqlite3_stmt *stmt = nullptr;
+    int rc;
+    while ((rc = sqlite3_prepare_v2(db, statement.constData(), -1, &stmt, nullptr)) == SQLITE_BUSY)
+        QThread::msleep(pauseMs);
+    if (rc == SQLITE_OK && !stmt)
+        rc = SQLITE_MISUSE; // no statement in the text
+    if (rc == SQLITE_OK) {
+        // The whole blob: zero bytes inside images and packed answers belong to it.
+        sqlite3_bind_blob(stmt, 1, blob.constData(), blob.size(), SQLITE_STATIC);
+        while ((rc = sqlite3_step(stmt)) == SQLITE_BUSY) {
+            sqlite3_reset(stmt);
+            QThread::msleep(pauseMs);
+        }
+        if (rc == SQLITE_DONE)
+            rc = SQLITE_OK;
+    }
+    sqlite3_finalize(stmt);
+    return rc;
+}
+
+} // namespace
+
+int TzvSqlitectrol::runBlob(const QByteArray &blob, const QByteArray &statement)
+{
+    for (;;) {
+        int rc = writelog ? runBusy("BEGIN IMMEDIATE", kWritePauseMs) : SQLITE_OK;
+        if (rc == SQLITE_OK)
+            rc = stepBlob(db, blob, statement, kWritePauseMs);
+        if (rc != SQLITE_OK) {
+            if (writelog)
+                rollbackWrite();
+            if (reopenIfReplaced())
+                continue;
+            return rc;
+        }
+        return writelog ? commitWrite(statement) : SQLITE_OK;
+    }
+}
+
 bool TzvSqlitectrol::writeblob(const QByteArray &blob, const QByteArray &statement)
 {
     const bool ok = zvGuarded(kClassName, "writeblob", false, [&] {
+        if (refuseZeroByte(statement)) {
+            freeError();
+            Logerror(databasename, upToZero(statement));
+            return false;
+        }
         if (!opendatabase()) {
             Logerror(databasename, QString());
             return false;
         }
-        sqlite3_stmt *stmt = nullptr;
-        int rc = sqlite3_prepare_v2(db, statement.constData(), -1, &stmt, nullptr);
-        if (rc == SQLITE_OK && stmt) {
-            // The whole blob: zero bytes inside images and packed answers belong to it.
-            sqlite3_bind_blob(stmt, 1, blob.constData(), blob.size(), SQLITE_STATIC);
-            rc = sqlite3_step(stmt);
-            while (rc == SQLITE_BUSY) {
-                QThread::msleep(kWritePauseMs);
-                sqlite3_reset(stmt);
-                rc = sqlite3_step(stmt);
-            }
-        } else if (rc == SQLITE_OK) {
-            rc = SQLITE_MISUSE; // no statement in the text
-        }
-        sqlite3_finalize(stmt);
+        // The report shows the failing step's own code.
+        resultcode = runBlob(blob, statement);
+        freeError();
         closedatabase(1);
-        if (rc == SQLITE_DONE)
+        if (resultcode == SQLITE_OK)
             return true;
         Logerror(databasename, QString::fromUtf8(statement));
         return false;
@@ -463,42 +738,57 @@ bool TzvSqlitectrol::writeblob(const QByteArray &blob, const QByteArray &stateme
 bool TzvSqlitectrol::exectran(const QByteArray &statements)
 {
     const bool ok = zvGuarded(kClassName, "exectran", false, [&] {
-        const QString text = QString::fromUtf8(statements);
+        // Reports only: converted when one is written.
+        auto text = [&] { return upToZero(statements); };
+        if (refuseZeroByte(statements)) {
+            freeError();
+            Logerror(databasename, text());
+            return false;
+        }
         if (!opendatabase()) {
             Logerror(databasename, QString());
             return false;
         }
         resultcode = execOnce("begin transaction");
         if (resultcode != SQLITE_OK) {
-            Logerror(databasename + "开启事务失败", text);
+            Logerror(databasename + "开启事务失败", text());
             closedatabase(1);
             return false;
         }
         for (;;) {
             QThread::msleep(kWritePauseMs);
-            resultcode = runStatements(db, statements, kWritePauseMs, true, &errormessage);
-            if (resultcode != SQLITE_BUSY)
+            resultcode = runStatements(db, statements, nullptr, kWritePauseMs, true, &errormessage);
+            if (resultcode == SQLITE_OK && writelog)
+                resultcode = writelog->record(db, statements);
+            const bool replaced = resultcode != SQLITE_OK && fileReplaced(db);
+            if (resultcode != SQLITE_BUSY && !replaced)
                 break;
-            // Busy inside the transaction: undo what ran and start the list over.
-            runBusy("rollback transaction", kWritePauseMs);
+            // Busy inside the transaction, or the file was replaced: undo
+            // what ran and start the list over.
+            rollbackWrite();
+            if (replaced && !opendatabase())
+                break;
             resultcode = execOnce("begin transaction");
             if (resultcode != SQLITE_OK)
                 break;
         }
         if (resultcode == SQLITE_OK) {
             const int commit = runBusy("commit transaction", kWritePauseMs);
+            if (commit == SQLITE_OK && writelog)
+                writelog->committed();
+            if (commit != SQLITE_OK)
+                rollbackWrite();
             closedatabase(1);
             freeError();
             if (commit == SQLITE_OK)
                 return true;
-            WriteSqlErrorLog(QStringLiteral("proxy.db"), "提交事务失败了" + text);
+            WriteSqlErrorLog(QStringLiteral("proxy.db"), "提交事务失败了" + text());
             return false;
         }
-        if (!sqlite3_get_autocommit(db))
-            runBusy("rollback transaction", kWritePauseMs);
+        rollbackWrite();
         freeError();
         closedatabase(1);
-        Logerror(databasename, text);
+        Logerror(databasename, text());
         return false;
     });
     closedatabase(2);
@@ -510,9 +800,18 @@ bool TzvSqlitectrol::execimmediate(const QMap<int, QString> &statements)
     const bool ok = zvGuarded(kClassName, "execimmediate", false, [&] {
         statustext.clear();
         batchtext.clear();
-        for (int key = 1; statements.contains(key); ++key)
-            batchtext = batchtext.isEmpty() ? statements.value(key)
-                                            : batchtext + " ; " + statements.value(key);
+        for (int key = 1; statements.contains(key); ++key) {
+            if (key > 1)
+                batchtext += QStringLiteral(" ; ");
+            batchtext += statements.value(key);
+        }
+        const QByteArray text = batchtext.toUtf8();
+        if (text.contains('\0')) {
+            opencode = SQLITE_ERROR;
+            statustext = QStringLiteral("提交事务失败");
+            WriteSqlErrorLog(databasename, upToZero(text));
+            return false;
+        }
         if (!opendatabase()) {
             Logerror(databasename, QString());
             return false;
@@ -524,7 +823,7 @@ bool TzvSqlitectrol::execimmediate(const QMap<int, QString> &statements)
             return false;
         }
         // The write lock is held from here on, so a busy statement can be retried alone.
-        opencode = runBusy(batchtext.toUtf8(), kImmediatePauseMs);
+        opencode = runBusy(text, kImmediatePauseMs);
         if (opencode == SQLITE_OK) {
             for (;;) {
                 statustext += QStringLiteral("SQL提交事务");
@@ -541,7 +840,7 @@ bool TzvSqlitectrol::execimmediate(const QMap<int, QString> &statements)
         }
         statustext += QStringLiteral("提交事务失败");
         if (!sqlite3_get_autocommit(db))
-            runStatements(db, "ROLLBACK", kImmediatePauseMs, false, nullptr);
+            runStatements(db, "ROLLBACK", nullptr, kImmediatePauseMs, false, nullptr);
         WriteSqlErrorLog(databasename, batchtext);
         freeError();
         closedatabase(1);
@@ -562,34 +861,40 @@ bool TzvSqlitectrol::execunsafetran(const QMap<int, QString> &statements)
     return execsql(text);
 }
 
+// Puts the key to on the file at path, keyed with from (null: plain; to
+// null: no key). Keyed to keyed is rekeyed in place; otherwise the file is
+// copied into a fresh file and the copy renamed over it. Alone at the file's
+// gate: operations of this process wait, and none has the file open meanwhile.
+bool TzvSqlitectrol::replaceKey(const QString &path, const QString &from, const QString &to)
+{
+    ZvSqlCipher::initLibrary();
+    // The real file, so that a link keeps pointing at it.
+    const QString target = QFileInfo(path).canonicalFilePath();
+    if (target.isEmpty())
+        return false; // no such file
+    FileHold hold(gateKey(target), true);
+    sqlite3 *source = nullptr;
+    bool ok = sqlite3_open_v2(target.toUtf8().constData(), &source,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
+              == SQLITE_OK;
+    if (ok && !from.isNull())
+        ok = ZvSqlCipher::keyConnection(source, from) == SQLITE_OK;
+    if (ok)
+        ok = !from.isNull() && !to.isNull()
+                 ? ZvSqlCipher::rekeyInPlace(source, to, kWritePauseMs)
+                 : ZvSqlCipher::exportAndReplace(source, target, to, kWritePauseMs);
+    sqlite3_close_v2(source);
+    return ok;
+}
+
 bool TzvSqlitectrol::rekeydatabase(const QString &key, const QString &path)
 {
-    return zvGuarded(kClassName, "rekeydatabase", false, [&] {
-        ZvSqlCipher::initLibrary();
-        sqlite3 *plain = nullptr;
-        bool ok = sqlite3_open_v2(path.toUtf8().constData(), &plain, SQLITE_OPEN_READWRITE, nullptr)
-                  == SQLITE_OK;
-        if (ok)
-            ok = ZvSqlCipher::exportAndReplace(plain, path, key.isEmpty() ? keytext : key);
-        sqlite3_close_v2(plain);
-        return ok;
-    });
+    return zvGuarded(kClassName, "rekeydatabase", false,
+                     [&] { return replaceKey(path, QString(), key.isEmpty() ? keytext : key); });
 }
 
 bool TzvSqlitectrol::changekey(const QString &newkey, const QString &path)
 {
-    return zvGuarded(kClassName, "changekey", false, [&] {
-        ZvSqlCipher::initLibrary();
-        sqlite3 *keyed = nullptr;
-        bool ok = sqlite3_open_v2(path.toUtf8().constData(), &keyed,
-                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
-                  == SQLITE_OK;
-        if (ok)
-            ok = ZvSqlCipher::keyConnection(keyed, keytext) == SQLITE_OK;
-        if (ok)
-            ok = ZvSqlCipher::exportAndReplace(keyed, path,
-                                               newkey.isEmpty() ? QString() : newkey);
-        sqlite3_close_v2(keyed);
-        return ok;
-    });
+    return zvGuarded(kClassName, "changekey", false,
+                     [&] { return replaceKey(path, keytext, newkey.isEmpty() ? QString() : newkey); });
 }

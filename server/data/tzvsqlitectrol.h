@@ -6,8 +6,10 @@
 //
 // One object is used by one thread at a time; different objects on different
 // threads may share a file (SQLite's file locks arbitrate, busy files are
-// retried with pauses). The three deliverables differ in a few details, chosen
-// by Form (see setDefaultForm).
+// retried with pauses). A statement text holding a zero byte is refused
+// whole. A key change waits for the operations of this process on the file
+// and holds them off until it is done. The three deliverables differ in a few
+// details, chosen by Form (see setDefaultForm).
 #pragma once
 
 #include <QDomDocument>
@@ -18,7 +20,25 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
+
 struct sqlite3;
+
+// What a write leaves beside its statements in the same transaction, and
+// does once they are committed or undone (the room server's standby
+// journal). Called on the writing thread with the file's write lock held.
+class TzvSqliteWriteLog
+{
+public:
+    virtual ~TzvSqliteWriteLog() = default;
+    // After the statements ran, before the commit; done holds the statements
+    // that ran. A code other than SQLITE_OK undoes the write (SQLITE_BUSY
+    // inside exectran starts it over).
+    virtual int record(sqlite3 *db, const QByteArray &done) = 0;
+    virtual void committed() = 0;
+    // Also called when record was not; may be called twice.
+    virtual void rolledBack() = 0;
+};
 
 class TzvSqlitectrol : public QObject
 {
@@ -61,6 +81,10 @@ public:
     bool execimmediate(const QMap<int, QString> &statements);
     bool execunsafetran(const QMap<int, QString> &statements);
     bool execsqllist(const QMap<int, QString> &statements) { return execunsafetran(statements); }
+    // Key changes hold the file's write lock throughout and answer the real
+    // outcome. Putting a key on or taking it off writes an owner-only copy
+    // beside the file and renames it over the file; a copy left by a kill is
+    // removed at the next open. A new key on a keyed file is put on in place.
     bool rekeydatabase(const QString &key, const QString &path);
     bool changekey(const QString &newkey, const QString &path);
     bool changekey(const QString &unused, const QString &newkey, const QString &path)
@@ -71,6 +95,9 @@ public:
 
     int opencode = 0;
     sqlite3 *db = nullptr; // open only during an operation
+    // Not owned. While set, execsql, writeblob and exectran run inside one
+    // transaction together with it.
+    TzvSqliteWriteLog *writelog = nullptr;
     QString databasename;
     QString tablename;
     QString sparetext;
@@ -97,6 +124,8 @@ public:
     QString &statetext = statustext;
 
 private:
+    struct FileHold; // the process's gate of the open file, held while db is open
+
     // Opens the file and reads sql into the result table; on failure closes,
     // writes the report (openName names the file when it does not open) and
     // gives false. On success the connection is closed, the table kept.
@@ -107,6 +136,16 @@ private:
     int runBusy(const QByteArray &sql, int pauseMs);
     int execOnce(const QByteArray &sql);
     void freeError();
+    bool refuseZeroByte(const QByteArray &text);
+    bool openForWrite();
+    bool reopenIfReplaced();
+    int runAutocommit(const QByteArray &text);
+    int runInTransaction(const QByteArray &text);
+    int runBlob(const QByteArray &blob, const QByteArray &statement);
+    int commitWrite(const QByteArray &done);
+    void rollbackWrite();
+    bool replaceKey(const QString &path, const QString &from, const QString &to);
 
     Form m_form;
+    std::unique_ptr<FileHold> m_hold;
 };

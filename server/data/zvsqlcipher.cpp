@@ -10,16 +10,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QPasswordDigestor>
-#include <QUuid>
+#include <QThread>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
 #include <mutex>
 #include <sqlite3.h>
 #include <stdio.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -59,15 +62,56 @@ int execText(sqlite3 *db, const QByteArray &sql)
 // SQLCipher 3 locks every allocation it makes into RAM (an mlock and munlock
 // system call per allocation, about two thirds of a keyed open's cost, where
 // later releases made this opt-in). Its calls are answered here without
-// locking; every other caller reaches the C library as before.
+// locking; every other caller reaches the C library as before. The library's
+// address ranges are looked up once.
+struct AddressRange {
+    uintptr_t begin;
+    uintptr_t end;
+};
+
+struct RangeSearch {
+    uintptr_t inside; // an address in the wanted object
+    std::vector<AddressRange> ranges;
+};
+
+int collectRanges(dl_phdr_info *object, size_t, void *data)
+{
+    auto *search = static_cast<RangeSearch *>(data);
+    std::vector<AddressRange> ranges;
+    bool found = false;
+    for (int i = 0; i < object->dlpi_phnum; ++i) {
+        const ElfW(Phdr) &segment = object->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD)
+            continue;
+        const uintptr_t begin = object->dlpi_addr + segment.p_vaddr;
+        const uintptr_t end = begin + segment.p_memsz;
+        ranges.push_back({begin, end});
+        found = found || (search->inside >= begin && search->inside < end);
+    }
+    if (!found)
+        return 0;
+    search->ranges = std::move(ranges);
+    return 1; // stop
+}
+
+const std::vector<AddressRange> &sqlcipherRanges()
+{
+    static const std::vector<AddressRange> ranges = [] {
+        RangeSearch search{reinterpret_cast<uintptr_t>(&sqlite3_key), {}};
+        dl_iterate_phdr(collectRanges, &search);
+        return search.ranges;
+    }();
+    return ranges;
+}
+
 bool calledFromSqlCipher(void *caller)
 {
-    static void *const sqlcipherBase = [] {
-        Dl_info info{};
-        return dladdr(reinterpret_cast<void *>(&sqlite3_key), &info) ? info.dli_fbase : nullptr;
-    }();
-    Dl_info info{};
-    return sqlcipherBase && dladdr(caller, &info) && info.dli_fbase == sqlcipherBase;
+    const auto address = reinterpret_cast<uintptr_t>(caller);
+    for (const AddressRange &range : sqlcipherRanges()) {
+        if (address >= range.begin && address < range.end)
+            return true;
+    }
+    return false;
 }
 
 using LockFunction = int (*)(const void *, size_t);
@@ -113,9 +157,9 @@ void ZvSqlCipher::initLibrary()
 
 QByteArray ZvSqlCipher::rawKeyText(const QString &passphrase)
 {
-    static QMutex mutex;
+    static std::mutex mutex;
     static QHash<QString, QByteArray> cache;
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     auto it = cache.constFind(passphrase);
     if (it != cache.constEnd())
         return it.value();
@@ -157,37 +201,134 @@ int ZvSqlCipher::attach(sqlite3 *db, const QString &path, const char *schema,
     return SQLITE_OK;
 }
 
-bool ZvSqlCipher::exportAndReplace(sqlite3 *db, const QString &target, const QString &toPassphrase)
-{
-    const QString temp = target + ".zvkey-" + QUuid::createUuid().toString(QUuid::Id128);
-    {
-        // ATTACH may not create files on a connection opened without create.
-        QFile empty(temp);
-        if (!empty.open(QIODevice::WriteOnly))
-            return false;
-    }
-    QFile::setPermissions(temp, QFileInfo(target).permissions());
+namespace {
 
-    bool ok = attach(db, temp, "zvexport", toPassphrase) == SQLITE_OK;
-    if (ok) {
-        // sqlcipher_export copies schema and rows; the user version is copied by hand.
-        sqlite3_stmt *stmt = nullptr;
-        int version = 0;
-        if (sqlite3_prepare_v2(db, "PRAGMA main.user_version", -1, &stmt, nullptr) == SQLITE_OK
-            && sqlite3_step(stmt) == SQLITE_ROW)
-            version = sqlite3_column_int(stmt, 0);
-        sqlite3_finalize(stmt);
-        ok = execText(db, "SELECT sqlcipher_export('zvexport');") == SQLITE_OK
-             && execText(db, "PRAGMA zvexport.user_version = " + QByteArray::number(version) + ";")
-                    == SQLITE_OK;
-        if (execText(db, "DETACH DATABASE zvexport;") != SQLITE_OK)
-            ok = false;
-    }
-    if (ok)
-        ok = ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0;
-    if (!ok) {
-        QFile::remove(temp);
-        QFile::remove(temp + "-journal");
-    }
+bool syncPath(const QString &path, int flags)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
     return ok;
+}
+
+// Takes the write lock and keeps it until the connection closes: the
+// exclusive locking mode, switched on inside the exclusive transaction
+// (switched on before, a refused attempt would keep a partial lock and block
+// the other writers while this one waits).
+bool holdWriteLock(sqlite3 *db, int busyPauseMs)
+{
+    // SQLite's own waiting (short, growing sleeps, holding the pending lock
+    // so that no new reader comes in) finds the gaps between other writers'
+    // retries; bare pauses of the writers' own length could meet them at
+    // every try.
+    sqlite3_busy_timeout(db, busyPauseMs);
+    int rc;
+    while ((rc = execText(db, "BEGIN EXCLUSIVE")) == SQLITE_BUSY)
+        QThread::msleep(busyPauseMs);
+    sqlite3_busy_timeout(db, 0);
+    if (rc != SQLITE_OK)
+        return false;
+    if (execText(db, "PRAGMA main.locking_mode = EXCLUSIVE;") != SQLITE_OK
+        || execText(db, "COMMIT;") != SQLITE_OK) {
+        execText(db, "ROLLBACK;");
+        return false;
+    }
+    return true;
+}
+
+// Writes the whole content of db's main database into the fresh file at
+// copy, keyed with passphrase (plain when null).
+bool exportTo(sqlite3 *db, const QString &copy, const QString &passphrase)
+{
+    if (ZvSqlCipher::attach(db, copy, "zvexport", passphrase) != SQLITE_OK)
+        return false;
+    // sqlcipher_export copies schema and rows; the user version is copied by hand.
+    sqlite3_stmt *stmt = nullptr;
+    int version = 0;
+    if (sqlite3_prepare_v2(db, "PRAGMA main.user_version", -1, &stmt, nullptr) == SQLITE_OK
+        && sqlite3_step(stmt) == SQLITE_ROW)
+        version = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    bool ok = execText(db, "SELECT sqlcipher_export('zvexport');") == SQLITE_OK
+              && execText(db, "PRAGMA zvexport.user_version = " + QByteArray::number(version) + ";")
+                     == SQLITE_OK;
+    if (execText(db, "DETACH DATABASE zvexport;") != SQLITE_OK)
+        ok = false;
+    return ok;
+}
+
+// Overwrites the start of the connection's file, which a rename has just
+// taken off its path: a connection still open on it reads "not a database"
+// from then on, where it would otherwise write rows nobody reads again.
+void spoilReplacedFile(sqlite3 *db)
+{
+    int moved = 0;
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || !moved)
+        return;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
+        || !file->pMethods)
+        return;
+    static const char zeros[1024] = {};
+    file->pMethods->xWrite(file, zeros, sizeof zeros, 0);
+}
+
+} // namespace
+
+bool ZvSqlCipher::rekeyInPlace(sqlite3 *db, const QString &toPassphrase, int busyPauseMs)
+{
+    // With the lock held first, the rekey's commit never meets a reader.
+    if (!holdWriteLock(db, busyPauseMs)
+        || execText(db, "SELECT count(*) FROM sqlite_master;") != SQLITE_OK)
+        return false;
+    const QByteArray key = rawKeyText(toPassphrase);
+    return sqlite3_rekey(db, key.constData(), key.size()) == SQLITE_OK;
+}
+
+QString ZvSqlCipher::keyCopyPath(const QString &target)
+{
+    return target + QStringLiteral(".zvkey");
+}
+
+void ZvSqlCipher::removeKeyCopy(const QString &target)
+{
+    // The copy last: while it is there, the next open comes back for both.
+    const QString copy = keyCopyPath(target);
+    QFile::remove(copy + QStringLiteral("-journal"));
+    QFile::remove(copy);
+}
+
+bool ZvSqlCipher::exportAndReplace(sqlite3 *db, const QString &target, const QString &toPassphrase,
+                                   int busyPauseMs)
+{
+    if (!holdWriteLock(db, busyPauseMs))
+        return false;
+    // Any copy there now was left by a key change that did not finish.
+    removeKeyCopy(target);
+    const QString copy = keyCopyPath(target);
+    const QByteArray copyName = QFile::encodeName(copy);
+    {
+        // Owner-only from the start: a plain copy of a keyed file is never
+        // readable by others. ATTACH may not create files on a connection
+        // opened without create.
+        const int fd = ::open(copyName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+    }
+    struct stat targetStat {};
+    bool ok = ::stat(QFile::encodeName(target).constData(), &targetStat) == 0
+              && exportTo(db, copy, toPassphrase) && syncPath(copy, O_RDONLY)
+              && ::rename(copyName.constData(), QFile::encodeName(target).constData()) == 0;
+    if (!ok) {
+        removeKeyCopy(target);
+        return false;
+    }
+    ::chmod(QFile::encodeName(target).constData(), targetStat.st_mode & 07777);
+    syncPath(QFileInfo(target).absolutePath(), O_RDONLY | O_DIRECTORY);
+    if (targetStat.st_nlink == 1) // no other name still shows the old file
+        spoilReplacedFile(db);
+    return true;
 }

@@ -36,11 +36,29 @@ int keyConnection(sqlite3 *db, const QString &passphrase);
 // (it may be empty). Returns the SQLite result code.
 int attach(sqlite3 *db, const QString &path, const char *schema, const QString &passphrase);
 
-// Writes the whole content of the open connection's main database into a
-// fresh file beside target (keyed with toPassphrase, or plain when it is
-// null) and atomically replaces target with it. The connection must be
-// closed by the caller afterwards. True on success; on failure target is
-// unchanged and the temporary file removed.
-bool exportAndReplace(sqlite3 *db, const QString &target, const QString &toPassphrase);
+// Replaces target by a copy of the open connection's main database, keyed
+// with toPassphrase (plain when it is null):
+// - takes the file's write lock (busy: retried after pauses of busyPauseMs)
+//   and keeps it until the connection closes, so nothing is written between
+//   the copy and the rename;
+// - writes the copy into keyCopyPath(target), created owner-only, synced;
+// - renames it over target (which keeps its permissions) and makes the old
+//   file unreadable, so a connection that another process opened before
+//   fails instead of writing into a file nobody reads again.
+// The caller closes the connection afterwards. True on success; on failure
+// target is unchanged and the copy removed.
+bool exportAndReplace(sqlite3 *db, const QString &target, const QString &toPassphrase,
+                      int busyPauseMs);
+
+// Re-encrypts the open keyed connection's file in place with toPassphrase
+// (SQLCipher's rekey: one transaction, so a kill leaves the old key whole).
+// Takes the write lock first and keeps it until the connection closes.
+// False when the connection's key does not fit or the rekey fails.
+bool rekeyInPlace(sqlite3 *db, const QString &toPassphrase, int busyPauseMs);
+
+// The one name of the copy a key change writes beside target; a copy left
+// by a killed key change is removed at the next open of target.
+QString keyCopyPath(const QString &target);
+void removeKeyCopy(const QString &target);
 
 } // namespace ZvSqlCipher

@@ -85,6 +85,9 @@ public:
     QString papermodule;
 
     int pagemode = 3;
+    // 3 this machine is the room's main management machine, 4 a standby;
+    // set by the room decision (no column, no property).
+    int roomstate = 3;
     QString backip;
     QString serverstate = QStringLiteral("1");
     QString prosystate = QStringLiteral("0");

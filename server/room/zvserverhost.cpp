@@ -122,3 +122,8 @@ bool ZvServerHost::windowVisible()
 {
     return false;
 }
+
+ZvServerHost::Addresses ZvServerHost::serveraddresses()
+{
+    return Addresses();
+}

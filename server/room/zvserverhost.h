@@ -48,4 +48,14 @@ public:
 
     // Whether the main window is shown.
     virtual bool windowVisible();
+
+    // The addresses the teacher's state page shows: this server's own
+    // address as the room settings give it, and the address of the central
+    // service node in use (empty while none is chosen). Any thread.
+    struct Addresses
+    {
+        QString local;
+        QString remote;
+    };
+    virtual Addresses serveraddresses();
 };

@@ -40,6 +40,7 @@ struct ZvWebRoom
     int clientport = 5555;  // the TCP client link's listening port
     QString batchstart;     // the active batch's start ("T" already a blank)
     QString serverip;       // the central service's base address, ending in "/"
+    QString adminguid;      // the room account's admin guid (central templates)
     QString schoolguid;
     QString roomguid;       // the room's machine-room guid
     QString roomname;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 
 class MainWindow;
 
@@ -13,5 +14,10 @@ class tzvPageConfig : public QObject
 public:
     explicit tzvPageConfig(QObject *parent = nullptr);
 
+    // Refills localiplist with this machine's IPv4 addresses (every
+    // interface, 127.0.0.1 left out).
+    void getlocaliplist();
+
     MainWindow *mainwindow = nullptr; // not owned
+    QStringList localiplist;
 };

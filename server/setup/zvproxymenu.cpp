@@ -8,3 +8,13 @@ Zvproxymenu::Zvproxymenu(QObject *parent)
 void Zvproxymenu::initmenu()
 {
 }
+
+bool Zvproxymenu::checkupdate()
+{
+    return true;
+}
+
+void Zvproxymenu::setmenustate(int state)
+{
+    roomstate = state;
+}

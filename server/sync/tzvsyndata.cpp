@@ -18,6 +18,7 @@
 #include "tzvstudent.h"
 #include "zvcommon.h"
 #include "zvcrashguard.h"
+#include "zvlocalreset.h"
 #include "zvexamstateslot.h"
 #include "zvproxydb.h"
 #include "zvquestiontypes.h"
@@ -172,7 +173,9 @@ bool tzvsyndata::initdata()
         room.clientport = account.linkport;
         room.clientversion = account.clientversion;
         room.serverip = account.serverip;
+        room.adminguid = account.adminguid;
         const bool done = summarise(room);
+        studentcount = room.studenttotal;
         if (!ZvWebRoom::serverTime().isValid())
             ZvWebRoom::setServerTime(QDateTime::currentDateTime());
         ZvWebRoom::setPaperMaker(makeAnswerDatabase);

@@ -42,6 +42,7 @@ struct ZvRoomAccount
     int linkport = 5555;   // the TCP client link's port
     QString clientversion; // "lastversion" of config/config.xml
     QString serverip;      // the central service's base address
+    QString adminguid;     // the room account's admin guid (central templates)
 };
 
 // The synchronisation's current exam batch (its fexambatch).

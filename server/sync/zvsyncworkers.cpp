@@ -93,6 +93,13 @@ tzvFileBack::tzvFileBack(QObject *parent)
 {
 }
 
+tzvFileBack::~tzvFileBack()
+{
+    tzvFileBack *self = this;
+    if (serverinstance() == self)
+        setserverinstance(nullptr);
+}
+
 void tzvFileBack::inidata()
 {
     // The main machine's file lists come with the standby replication.

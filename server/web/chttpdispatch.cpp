@@ -41,6 +41,7 @@ void readPost(CHttpIoContext *context, ZvDispatch &d)
     CHttpIoContext::parseparams(body, d.formParams);
 
     const QByteArray head = whole.left(header);
+    d.head = head;
     const int lineEnd = head.indexOf("\r\n");
     const QByteArray line = lineEnd >= 0 ? head.left(lineEnd) : head;
     const int version = line.lastIndexOf(" HTTP/1.1");
@@ -184,6 +185,8 @@ void CHttpIoContext::HttpDispatch(const QByteArray &request)
                               "Your browser sent a request that this server could not understand.", true);
                 return;
             }
+            const int headEnd = request.indexOf("\r\n\r\n");
+            d.head = headEnd >= 0 ? request.left(headEnd) : request;
             d.target = parsed.url;
             d.keepalive = parsed.keepAlive;
             d.method = parsed.method;

@@ -17,6 +17,7 @@ struct ZvDispatch
     ZvParamMap formParams;
     QString usercode;
     QString password;
+    QByteArray head;          // request line and header lines
 };
 
 // The teacher pages and endpoints under /teacher/ (a teacher account).

@@ -64,13 +64,23 @@ void CHttpIoContext::finish(const QByteArray &header, bool keepalive)
     AsyncSend(ioBuffer);
 }
 
+// The bytes of finish(): the body's length is known before it is copied, so
+// the header goes in first and the body is not moved to make room for it.
+void CHttpIoContext::finishWithBody(const QByteArray &header, const QByteArray &body,
+                                    bool keepalive)
+{
+    ioBuffer->Clear();
+    ioBuffer->Reserve(body.size() + kReplyHeadroom);
+    ioBuffer->AddData(header);
+    ioBuffer->AddData(body);
+    ioBuffer->keepAlive = keepalive;
+    AsyncSend(ioBuffer);
+}
+
 void CHttpIoContext::HttpSendstr(const QByteArray &body, bool keepalive)
 {
     guardedSend("HttpSendstr", [&] {
-        ioBuffer->Clear();
-        ioBuffer->Reserve(body.size() + kReplyHeadroom);
-        ioBuffer->AddData(body);
-        finish(ZvHttpReply::textHeader(ioBuffer->GetDataLength(), keepalive), keepalive);
+        finishWithBody(ZvHttpReply::textHeader(body.size(), keepalive), body, keepalive);
     });
 }
 
@@ -100,12 +110,19 @@ void CHttpIoContext::HttpSendStyle(const QString &suffix, QString &path, bool ke
                 return;
             }
             if (suffix != QLatin1String("db")) // databases are read every time
-                ZvPageCache::insert(key, body);
+                ZvPageCache::insertFile(key, body, onDisk);
         }
-        ioBuffer->Clear();
-        ioBuffer->Reserve(body.size() + kReplyHeadroom);
-        ioBuffer->AddData(body);
-        finish(ZvHttpReply::styleHeader(ioBuffer->GetDataLength(), keepalive, type), keepalive);
+        finishWithBody(ZvHttpReply::styleHeader(body.size(), keepalive, type), body, keepalive);
+    });
+}
+
+void CHttpIoContext::HttpSendFileBytes(const QString &suffix, const QByteArray &body, bool keepalive)
+{
+    guardedSend("HttpSendFileBytes", [&] {
+        const CHttpSvrIoContext *listener = CHttpSvrIoContext::instance();
+        const QByteArray type =
+            listener ? listener->mimeType(suffix) : QByteArrayLiteral("application/octet-stream");
+        finishWithBody(ZvHttpReply::styleHeader(body.size(), keepalive, type), body, keepalive);
     });
 }
 

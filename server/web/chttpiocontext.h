@@ -37,6 +37,8 @@ public:
     void HttpSendstr(const QByteArray &body, bool keepalive);
     void HttpSendstate(const QByteArray &code, bool keepalive);
     void HttpSendStyle(const QString &suffix, QString &path, bool keepalive);
+    // A file's bytes read by the caller, with the content type of suffix.
+    void HttpSendFileBytes(const QString &suffix, const QByteArray &body, bool keepalive);
     void HttpSendError(const QByteArray &status, const QByteArray &message, bool keepalive,
                        const QByteArray &title = QByteArray());
     void sendjson(const QVariantMap &data, bool result, bool keepalive);
@@ -53,6 +55,14 @@ public:
     QSharedPointer<tzvexamroomstudent> findstudent(const QString &code, int create);
     QString checkexamtime(tzvexamroomstudent *student);
     QString makestudentindex(const QString &code, tzvexamroomstudent *student);
+    // A command for one candidate: machine change (1), forced hand-in (2),
+    // cheating mark (3), extra time (4), hand-in (5 and above); the outcome
+    // is in `message` (chttphandin.cpp).
+    bool quitandcommitpaper(const QString &code, tzvexamroomstudent *student, int kind, const QString &push);
+    // The room record form of a batch, and the saving of one room record
+    // (chttproomrecord.cpp).
+    QVariantMap roomrecordjson(const QString &batchguid);
+    QString printrecord(ZvParamMap params);
     void sendloginpage(const QString &name, bool keepalive);
 
     static void parseparams(QString &text, ZvParamMap &params);
@@ -74,4 +84,5 @@ private:
     template <typename F>
     void guardedSend(const char *name, F &&body);
     void finish(const QByteArray &header, bool keepalive);
+    void finishWithBody(const QByteArray &header, const QByteArray &body, bool keepalive);
 };

@@ -1,18 +1,219 @@
-// The teacher chain: pages and endpoints under /teacher/.
+// The teacher chain: pages and endpoints under /teacher/ (a teacher account;
+// the dispatcher sends any other account the login page). Job threads; the
+// endpoints read the form parameters of a POST.
 #include "chttpdispatch_p.h"
+
+#include "mytcpserver.h"
+#include "tzvexambatch.h"
+#include "tzvexamstate.h"
+#include "tzvstudent.h"
+#include "tzvsyndata.h"
+#include "zvserverhost.h"
+#include "zvstandbystate.h"
+#include "zvtablepool.h"
+#include "zvwebroom.h"
+
+#include <QVariantMap>
+
+namespace {
+
+const char kBadParameter[] = "ERR网络传输异常,参数有错";
+
+// The connection's owner is the main window (its QObject is its first base);
+// the records read the room through it (ZvRoomInfo).
+MainWindow *ownerWindow(CHttpIoContext *c)
+{
+    return reinterpret_cast<MainWindow *>(c->owner);
+}
+
+QString form(const ZvDispatch &d, const char *name)
+{
+    return CHttpIoContext::paramvalue(d.formParams, QString::fromLatin1(name));
+}
+
+void teacherPage(CHttpIoContext *c, const ZvDispatch &d)
+{
+    QString path = QString::fromUtf8(d.target.mid(1));
+    const int question = path.indexOf(QLatin1Char('?'));
+    if (question >= 0)
+        path.truncate(question);
+    QString name = path.mid(qMax(0, path.lastIndexOf(QLatin1Char('/'))));
+    c->HttpSendstr(c->readpagefile(name).toUtf8(), d.keepalive);
+}
+
+// The teacher's password stays out of the reply.
+void userInfo(CHttpIoContext *c, const ZvDispatch &d)
+{
+    const QSharedPointer<TZVExamState> settings = c->requestroom()->settings();
+    QVariantMap data;
+    data.insert(QStringLiteral("exportscore"), settings->GETExportScore());
+    data.insert(QStringLiteral("batchActive"), settings->GETBatchActive());
+    data.insert(QStringLiteral("usercode"), d.usercode);
+    const QString title = settings->GEThtmltitle();
+    data.insert(QStringLiteral("title"), title.isEmpty() ? QStringLiteral("信息技术考试") : title);
+    data.insert(QStringLiteral("batchnumber"), settings->GETbatchnumber());
+    c->sendjson(data, true, false);
+}
+
+void pagedata(CHttpIoContext *c, ZvDispatch &d)
+{
+    // htmlid comes with the credentials (the query of a GET); the page's
+    // filters only with a POST.
+    const QString htmlid = CHttpIoContext::paramvalue(d.method == "GET" ? d.queryParams : d.formParams,
+                                                      QStringLiteral("htmlid"));
+    tzvmodelparent *record = ZvTablePool::GetObj(htmlid);
+    record->mainwindow = ownerWindow(c);
+    record->pagekind = htmlid;
+    const QString reply = record->GetPagedata(d.formParams);
+    ZvTablePool::InsertObj(htmlid, record);
+    c->HttpSendstr(reply.toUtf8(), d.keepalive);
+}
+
+void stateindex(CHttpIoContext *c, const ZvDispatch &d)
+{
+    const ZvServerHost::Addresses addresses = ZvServerHost::instance()->serveraddresses();
+    const QString &remote = addresses.remote;
+    const QDateTime now = ZvWebRoom::serverTime();
+    const ZvStandbyState::View standby = ZvStandbyState::age(remote.isEmpty());
+    const QSharedPointer<const ZvWebRoom> room = c->requestroom();
+    QVariantMap data;
+    data.insert(QStringLiteral("servertime"), now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    data.insert(QStringLiteral("machinename"), room->roomname);
+    data.insert(QStringLiteral("localip"), addresses.local);
+    data.insert(QStringLiteral("backip"), standby.backip);
+    data.insert(QStringLiteral("serverstate"), standby.serverstate);
+    data.insert(QStringLiteral("remoteip"), remote);
+    data.insert(QStringLiteral("prosystate"), standby.prosystate);
+    c->sendjson(data, true, d.keepalive);
+}
+
+void editrecord(CHttpIoContext *c, const ZvDispatch &d)
+{
+    const QString type = form(d, "recordtype");
+    const QString batch = form(d, "BatchGuid");
+    if (type.isEmpty() || batch.isEmpty()) {
+        c->sendresultjson(QString::fromUtf8(kBadParameter), d.keepalive);
+        return;
+    }
+    if (type == QLatin1String("1")) {
+        c->sendjson(c->roomrecordjson(batch), true, false);
+        return;
+    }
+    c->sendresultjson(c->printrecord(d.formParams), d.keepalive);
+}
+
+void printbatchscore(CHttpIoContext *c, const ZvDispatch &d)
+{
+    if (form(d, "BatchGuid").isEmpty()) {
+        c->sendresultjson(QStringLiteral("ERR场次编号不能为空。"), d.keepalive);
+        return;
+    }
+    // The score confirmation sheet is written by the score-sheet builder,
+    // which this server does not have yet.
+    c->sendresultjson(QStringLiteral("ERR成绩确认表暂不能打印。"), d.keepalive);
+}
+
+void editbatch(CHttpIoContext *c, ZvDispatch &d)
+{
+    tzvExamBatch *batch = new tzvExamBatch(nullptr);
+    const QString reply = batch->EditBatch(d.formParams);
+    const QString type = batch->batchtype;
+    ZvTablePool::InsertObj(QStringLiteral("2"), batch);
+    if (reply == QLatin1String("+OK")) {
+        if (type == QLatin1String("1")) {
+            if (tzvsyndata *sync = tzvsyndata::serverinstance())
+                sync->initdata();
+        }
+        // The clients' time ends only once the batch has really ended.
+        if (type == QLatin1String("2")) {
+            if (myTcpServer *link = myTcpServer::serverinstance())
+                link->sendtoall(QStringLiteral("status=103,command=-7200"));
+        }
+    }
+    c->sendresultjson(reply, d.keepalive);
+}
+
+void restuExam(CHttpIoContext *c, const ZvDispatch &d)
+{
+    tzvStudent *record = new tzvStudent(nullptr);
+    record->mainwindow = ownerWindow(c);
+    const QString reply = record->SavaReexamine(form(d, "stucodeid"));
+    ZvTablePool::InsertObj(QStringLiteral("1"), record);
+    QVariantMap data;
+    data.insert(QStringLiteral("msg"), reply);
+    c->sendjson(data, true, false);
+}
+
+// Extra time for one candidate: "+OK" + the seconds credited, or an error text.
+QString addTime(CHttpIoContext *c, const QString &code, const QString &amount)
+{
+    tzvStudent *record = new tzvStudent(nullptr);
+    record->maxAddMinutes = c->requestroom()->settings()->GETmaxaddtime();
+    const QString reply = record->AddtimeTostu(code, amount);
+    ZvTablePool::InsertObj(QStringLiteral("1"), record);
+    return reply;
+}
+
+void changestustate(CHttpIoContext *c, const ZvDispatch &d)
+{
+    const QString type = form(d, "ftype");
+    const QString code = form(d, "stucodeid");
+    if (type.isEmpty() || code.isEmpty()) {
+        c->sendresultjson(QString::fromUtf8(kBadParameter), d.keepalive);
+        return;
+    }
+    const int kind = type.toInt(); // 0 when it is no number
+    QString command;
+    if (kind == 1) {
+        command = QStringLiteral("status=101,command=换机成功");
+        addTime(c, code, QStringLiteral("120"));
+    } else if (kind == 4) {
+        const QString amount = form(d, "mes");
+        if (amount.toInt() < 1) {
+            c->sendresultjson(QString::fromUtf8(kBadParameter), d.keepalive);
+            return;
+        }
+        const QString added = addTime(c, code, amount);
+        if (!added.startsWith(QLatin1String("+OK"))) {
+            c->sendresultjson(added, d.keepalive);
+            return;
+        }
+        command = QStringLiteral("status=102,command=") + added.mid(3);
+    } else {
+        command = QStringLiteral("status=102,command=-7200");
+    }
+    const ZvRoomStudent student = c->findstudent(code, 1);
+    if (!student) {
+        c->sendresultjson(QStringLiteral("ERR未找到学生帐号"), d.keepalive);
+        return;
+    }
+    c->quitandcommitpaper(code, student.data(), kind, command);
+    c->message = kind == 4 ? QStringLiteral("ERR操作指令已发送。") : QStringLiteral("ERR") + c->message;
+    c->sendresultjson(c->message, d.keepalive);
+}
+
+} // namespace
 
 void zvTeacherChain(CHttpIoContext *c, ZvDispatch &d)
 {
-    if (d.target.contains(".html")) {
-        QString path = QString::fromUtf8(d.target.mid(1));
-        const int question = path.indexOf(QLatin1Char('?'));
-        if (question >= 0)
-            path.truncate(question);
-        QString name = path.mid(qMax(0, path.lastIndexOf(QLatin1Char('/'))));
-        c->HttpSendstr(c->readpagefile(name).toUtf8(), d.keepalive);
-        return;
-    }
-    // The teacher endpoints are not served yet.
-    c->HttpSendError("404", "NOT FOUND", false);
+    if (d.target.contains(".html"))
+        teacherPage(c, d);
+    else if (d.target.contains("getUserInfo.ashx"))
+        userInfo(c, d);
+    else if (d.target.contains("pagedata.ashx"))
+        pagedata(c, d);
+    else if (d.target.contains("stateindex.ashx"))
+        stateindex(c, d);
+    else if (d.target.contains("editrecord.ashx"))
+        editrecord(c, d);
+    else if (d.target.contains("printbatchscore.ashx"))
+        printbatchscore(c, d);
+    else if (d.target.contains("editbatch.ashx"))
+        editbatch(c, d);
+    else if (d.target.contains("restuExam.ashx"))
+        restuExam(c, d);
+    else if (d.target.contains("changestustate.ashx"))
+        changestustate(c, d);
+    else
+        c->HttpSendError("404", "NOT FOUND", false);
 }
-

@@ -99,6 +99,20 @@ void CIoBuffer::Reserve(qint32 size)
     });
 }
 
+void CIoBuffer::Shrink(qint32 size)
+{
+    zvWebGuardedVoid(kClass, "Shrink", "CIoBuffer报错", [&] {
+        end = start;
+        if (size < 0 || capEnd - start <= qint64(size) + 1)
+            return;
+        std::free(start);
+        start = end = capEnd = nullptr;
+        reallocate(qint64(size) + 1);
+        wsaBuf.len = quint32(size);
+        wsaBuf.buf = start;
+    });
+}
+
 void CIoBuffer::IncreaseCapacity(qint32 k)
 {
     zvWebGuardedVoid(kClass, "IncreaseCapacity", "CIoBuffer报错", [&] {

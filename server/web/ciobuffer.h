@@ -32,6 +32,9 @@ public:
     ZvIocp::Buf *GetWSABuffer();
 
     void Reserve(qint32 size);
+    // Empties the buffer and gives back capacity above size + 1 bytes: a
+    // buffer that grew for a large reply returns to the receive size.
+    void Shrink(qint32 size);
     void IncreaseCapacity(qint32 k);
     void InsertData(qint32 position, const char *data, qint32 length);
 

@@ -5,12 +5,15 @@
 #include "tzvuploadcontent.h"
 #include "zvcommon.h"
 #include "zvhttpreply.h"
+#include "zvweblimits.h"
 #include "zvwebguard_p.h"
 
 #include <QDateTime>
 #include <QMutexLocker>
 
+#include <chrono>
 #include <cstring>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -26,6 +29,72 @@ constexpr quint32 kAddressArea = 32; // per address in the accept buffer
 
 thread_local const CIoContext *t_jobContext = nullptr;
 thread_local bool t_jobReplied = false;
+
+// Every context, for the time-out sweep; a context joins when it is made
+// and leaves when it is destroyed (pooled contexts stay).
+QMutex g_registryLock;
+std::vector<CIoContext *> g_registry;
+
+// Bytes held by the arrays of pending POST bodies, all connections together.
+std::atomic<qint64> g_pendingBodies{0};
+
+// The listening context and the accepts it could not post again.
+std::atomic<CIoContext *> g_listening{nullptr};
+std::atomic<int> g_missingAccepts{0};
+
+const QByteArray kGet = QByteArrayLiteral("GET");
+const QByteArray kPost = QByteArrayLiteral("POST");
+
+// The start of a method word we serve ("G", "PO", "POST" ...).
+bool isMethodStart(const char *word, int length)
+{
+    return length > 0
+           && ((length <= 3 && std::memcmp("GET", word, size_t(length)) == 0)
+               || (length <= 4 && std::memcmp("POST", word, size_t(length)) == 0));
+}
+
+// Content-Length of a POST header: digits only, one header (its name in
+// any case). 0 found, 1 missing, 2 malformed or repeated, 3 too large.
+int contentLengthOf(const char *header, int length, qint64 *value)
+{
+    static const char kName[] = "content-length";
+    constexpr int kNameLength = sizeof kName - 1;
+    int result = 1;
+    const char *end = header + length;
+    const char *line = static_cast<const char *>(std::memchr(header, '\n', size_t(length)));
+    while (line && ++line < end) { // each header line after the request line
+        const char *lineEnd = static_cast<const char *>(std::memchr(line, '\n', size_t(end - line)));
+        if (!lineEnd)
+            lineEnd = end;
+        if (lineEnd - line > kNameLength && line[kNameLength] == ':'
+            && qstrnicmp(line, kName, uint(kNameLength)) == 0) {
+            if (result != 1)
+                return 2;
+            const char *p = line + kNameLength + 1;
+            const char *q = lineEnd;
+            while (p < q && (*p == ' ' || *p == '\t'))
+                ++p;
+            while (q > p && (q[-1] == '\r' || q[-1] == ' ' || q[-1] == '\t'))
+                --q;
+            if (p == q)
+                return 2;
+            qint64 number = 0;
+            bool tooLarge = false;
+            for (; p < q; ++p) {
+                if (*p < '0' || *p > '9')
+                    return 2;
+                if (!tooLarge) {
+                    number = number * 10 + (*p - '0');
+                    tooLarge = number > CIoContext::kMaxPostBody;
+                }
+            }
+            *value = number;
+            result = tooLarge ? 3 : 0;
+        }
+        line = lineEnd;
+    }
+    return result;
+}
 
 bool setOption(int fd, int level, int name, int value)
 {
@@ -46,6 +115,9 @@ void logMissingArray(const char *chunk)
 CIoContext::CIoContext()
 {
     zvWebGuardedVoid(kClass, "44CIoContext", kCrash, [&] { CreateSocket(); });
+    QMutexLocker locker(&g_registryLock);
+    registryIndex = int(g_registry.size());
+    g_registry.push_back(this);
 }
 
 CIoContext::CIoContext(ZvIocp::Socket socket)
@@ -54,11 +126,70 @@ CIoContext::CIoContext(ZvIocp::Socket socket)
         sock = socket;
         Init();
     });
+    QMutexLocker locker(&g_registryLock);
+    registryIndex = int(g_registry.size());
+    g_registry.push_back(this);
 }
 
 CIoContext::~CIoContext()
 {
-    zvGuardedVoid(kClass, "~CIoContext", [&] { CloseSocket(); });
+    {
+        QMutexLocker locker(&g_registryLock);
+        if (registryIndex >= 0 && registryIndex < int(g_registry.size())) {
+            CIoContext *last = g_registry.back();
+            g_registry[size_t(registryIndex)] = last;
+            last->registryIndex = registryIndex;
+            g_registry.pop_back();
+        }
+    }
+    CIoContext *self = this;
+    g_listening.compare_exchange_strong(self, nullptr);
+    zvGuardedVoid(kClass, "~CIoContext", [&] {
+        releasePostData();
+        CloseSocket();
+    });
+}
+
+qint64 CIoContext::NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+qint64 CIoContext::PendingBodyBytes()
+{
+    return g_pendingBodies.load();
+}
+
+void CIoContext::CloseTimedOut(qint64 nowMs)
+{
+    zvGuardedVoid(kClass, "CloseTimedOut", [&] {
+        QMutexLocker locker(&g_registryLock);
+        for (CIoContext *context : g_registry) {
+            const qint64 due = context->deadline.load(std::memory_order_acquire);
+            if (due == 0 || due > nowMs)
+                continue;
+            // Under the socket lock a set deadline means the connection was
+            // not handed over yet (OnClosed clears it), so sock is its own.
+            QMutexLocker socketLocker(&commoninstance->socketmutex);
+            if (context->deadline.exchange(0) == 0)
+                continue;
+            ::shutdown(context->sock, SHUT_RDWR); // its pending receive ends it
+        }
+    });
+}
+
+void CIoContext::RepostAccepts()
+{
+    CIoContext *listener = g_listening.load();
+    while (listener && g_missingAccepts.load() > 0) {
+        --g_missingAccepts;
+        if (!listener->AsyncAccept()) {
+            ++g_missingAccepts;
+            return;
+        }
+    }
 }
 
 void CIoContext::Init()
@@ -72,11 +203,18 @@ void CIoContext::Init()
         postDataSource = "default";
         ioBuffer = nullptr;
         headData.clear();
+        leftover.clear();
         closeAfterSend = false;
+        served = false;
+        shutDown = false;
+        heldBytes = 0;
+        deadline.store(0);
         if (sock != ZvIocp::InvalidSocket) {
             setOption(sock, SOL_SOCKET, SO_KEEPALIVE, 1);
             setOption(sock, IPPROTO_TCP, TCP_NODELAY, 1);
-            ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) | O_NONBLOCK);
+            const int flags = ::fcntl(sock, F_GETFL);
+            if (flags >= 0 && !(flags & O_NONBLOCK)) // the stand-in's sockets already are
+                ::fcntl(sock, F_SETFL, flags | O_NONBLOCK);
         }
         conThread = 0;
     });
@@ -115,6 +253,8 @@ bool CIoContext::StartSvr(quint16 port, quint32 address)
         if (::bind(sock, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
             || ::listen(sock, SOMAXCONN) != 0 || !AssociateWithIocp())
             return false;
+        g_listening.store(this);
+        g_missingAccepts.store(0);
         for (int i = 0; i < kPendingAccepts; ++i)
             AsyncAccept();
         return true;
@@ -141,7 +281,7 @@ quint16 CIoContext::LocalPort() const
 bool CIoContext::AsyncAccept()
 {
     return zvWebGuarded(kClass, "AsyncAccept", "AsyncAccept", false, [&] {
-        const ZvIocp::Socket accepted = ZvIocp::createSocket();
+        const ZvIocp::Socket accepted = ZvIocp::createAcceptSocket();
         if (accepted == ZvIocp::InvalidSocket)
             return false;
         CIoBuffer *buffer = uploadcontent->GetBuffer();
@@ -167,6 +307,8 @@ bool CIoContext::AsyncRecv()
     const bool posted = zvWebGuarded(kClass, "AsyncRecv", nullptr, false, [&] {
         if (!ioBuffer)
             return false;
+        if (method.isEmpty() && headData.isEmpty())
+            armDeadline(); // waiting for a request: the first, or the next one
         ioBuffer->Clear();
         ioBuffer->SetType(CIoBuffer::IoRecv);
         ioBuffer->Reserve(kRecvSize);
@@ -183,8 +325,7 @@ bool CIoContext::AsyncSend(CIoBuffer *buffer)
     if (t_jobContext == this)
         t_jobReplied = true;
     const bool posted = zvWebGuarded(kClass, "AsyncSend", nullptr, false, [&] {
-        if (method == "POST")
-            releasePostData();
+        releasePostData();
         method.clear();
         buffer->SetType(CIoBuffer::IoSend);
         ZvIocp::Buf *wsa = buffer->GetWSABuffer();
@@ -205,6 +346,10 @@ bool CIoContext::AsyncTransmitFile()
 
 void CIoContext::releasePostData()
 {
+    if (heldBytes > 0) {
+        g_pendingBodies.fetch_sub(heldBytes);
+        heldBytes = 0;
+    }
     if (!postData)
         return;
     if (postDataSource == "OK")
@@ -212,6 +357,43 @@ void CIoContext::releasePostData()
     else
         delete postData;
     postData = nullptr;
+}
+
+void CIoContext::armDeadline()
+{
+    const qint64 wait = served ? ZvWebLimits::idleTimeoutMs() : ZvWebLimits::requestTimeoutMs();
+    deadline.store(NowMs() + wait, std::memory_order_release);
+}
+
+void CIoContext::queueJob(CIoBuffer *buffer)
+{
+    deadline.store(0, std::memory_order_relaxed); // a job has no time limit
+    CIOCP::instance()->AddJob(this, buffer);
+}
+
+void CIoContext::afterSend(CIoBuffer *buffer)
+{
+    served = true;
+    if (closeAfterSend || !buffer->keepAlive) {
+        // The reply said "close": the client waits for the end of the stream.
+        closeAfterSend = false;
+        OnClosed();
+        return;
+    }
+    buffer->Shrink(kRecvSize); // a buffer grown for a large reply goes back to its size
+    if (leftover.isEmpty()) {
+        AsyncRecv();
+        return;
+    }
+    // A request that came right behind the one just answered.
+    QByteArray next;
+    qSwap(next, leftover);
+    buffer->Clear();
+    buffer->SetType(CIoBuffer::IoRecv);
+    buffer->Reserve(qMax(kRecvSize, next.size()));
+    std::memcpy(buffer->GetBuffer(), next.constData(), size_t(next.size()));
+    buffer->SetTransferred(next.size());
+    OnRecved(buffer);
 }
 
 void CIoContext::ProcessIoMsg(CIoBuffer *buffer)
@@ -227,15 +409,11 @@ void CIoContext::ProcessIoMsg(CIoBuffer *buffer)
             break;
         case CIoBuffer::IoAccept:
             OnAccepted(buffer);
-            AsyncAccept();
+            if (!AsyncAccept())
+                ++g_missingAccepts; // posted again when a descriptor is free
             break;
         case CIoBuffer::IoSend:
-            if (closeAfterSend) {
-                closeAfterSend = false;
-                OnClosed();
-            } else {
-                AsyncRecv();
-            }
+            afterSend(buffer);
             break;
         case CIoBuffer::IoFile:
             OnFileTransmitted();
@@ -272,6 +450,7 @@ void CIoContext::OnIoFailed(CIoBuffer *buffer)
             std::memcpy(&prepared, buffer->GetBuffer(), sizeof prepared);
             ZvIocp::closeSocket(prepared);
             uploadcontent->InsertBuffer(buffer);
+            ++g_missingAccepts; // posted again by the closed-client thread
             break;
         }
         case CIoBuffer::IoRecv:
@@ -291,75 +470,97 @@ void CIoContext::OnRecved(CIoBuffer *buffer)
         char *chunk = buffer->GetBuffer();
         chunk[n] = '\0'; // the receive area has one spare byte
         if (method.isEmpty()) {
-            // A new request: only GET and POST are served; OPTIONS and the rest are closed.
-            const char *space = static_cast<const char *>(std::memchr(chunk, ' ', size_t(n)));
-            const QByteArray word(chunk, space ? int(space - chunk) : n);
-            if (word != "GET" && word != "POST") {
-                OnClosed();
+            if (headData.isEmpty())
+                deadline.store(NowMs() + ZvWebLimits::requestTimeoutMs()); // not moved by later bytes
+            if (!startRequest(chunk, n))
                 return;
-            }
-            method = word;
-            postData = nullptr;
-            totalLength = 0;
-            recvLength = 0;
-            headerLength = 0;
-            headData.clear();
         }
-        if (headerLength == 0) {
+        if (headerLength == 0)
             frameHeader(buffer, chunk, n);
-            return;
-        }
-        // The body of a POST.
-        if (!postData) {
-            OnClosed();
-            return;
-        }
-        if (postData->size() < recvLength + n)
-            postData->resize(int(recvLength + n));
-        std::memcpy(postData->data() + recvLength, chunk, size_t(n));
-        recvLength += n;
-        if (recvLength >= totalLength)
-            CIOCP::instance()->AddJob(this, buffer);
         else
-            AsyncRecv();
+            receiveBody(buffer, chunk, n);
     });
 }
 
-void CIoContext::frameHeader(CIoBuffer *buffer, const char *chunk, qint32 n)
+// The method word of a new request, which may come in pieces (headData
+// holds its start). Only GET and POST are served; OPTIONS and the rest are
+// closed. False when the framing stops here.
+bool CIoContext::startRequest(const char *chunk, qint32 n)
 {
-    if (headData.isEmpty() && method == "GET") {
+    const char *space = static_cast<const char *>(std::memchr(chunk, ' ', size_t(n)));
+    const int piece = space ? int(space - chunk) : n;
+    const char *word = chunk;
+    int wordLength = piece;
+    QByteArray joined;
+    if (!headData.isEmpty()) {
+        joined = headData + QByteArray::fromRawData(chunk, piece);
+        word = joined.constData();
+        wordLength = joined.size();
+    }
+    if (!space) {
+        if (!isMethodStart(word, wordLength)) {
+            OnClosed();
+            return false;
+        }
+        headData.append(chunk, n); // the rest of the word is still to come
+        AsyncRecv();
+        return false;
+    }
+    if (wordLength == 3 && std::memcmp(word, "GET", 3) == 0) {
+        method = kGet;
+    } else if (wordLength == 4 && std::memcmp(word, "POST", 4) == 0) {
+        method = kPost;
+    } else {
+        OnClosed();
+        return false;
+    }
+    postData = nullptr;
+    totalLength = 0;
+    recvLength = 0;
+    headerLength = 0;
+    return true;
+}
+
+void CIoContext::frameHeader(CIoBuffer *buffer, char *chunk, qint32 n)
+{
+    const bool get = method.size() == 3;
+    if (headData.isEmpty() && get) {
         // The usual case: a whole GET header in one chunk needs no copy.
         const char *end = static_cast<const char *>(::memmem(chunk, size_t(n), "\r\n\r\n", 4));
         if (end) {
             headerLength = qint32(end - chunk) + 4;
-            buffer->GetBuffer()[headerLength] = '\0';
+            if (headerLength < n) // pipelined: served after this reply
+                leftover.append(chunk + headerLength, n - headerLength);
+            chunk[headerLength] = '\0';
             buffer->SetTransferred(headerLength);
-            CIOCP::instance()->AddJob(this, buffer);
+            queueJob(buffer);
             return;
         }
     }
     const int searchFrom = qMax(0, headData.size() - 3);
     headData.append(chunk, n);
     const int end = headData.indexOf("\r\n\r\n", searchFrom);
+    if (!get && (end < 0 ? headData.size() : end + 4) > kMaxHeader) {
+        SendAndClose("400 Bad Request",
+                     "Your browser sent a request that this server could not understand.");
+        return;
+    }
     if (end < 0) {
-        if (method == "GET" && headData.size() > kMaxGetHeader) {
-            headerLength = headData.size(); // handed on whole; the parser refuses it
-        } else if (method == "POST" && headData.size() > kMaxPostHeader) {
-            SendAndClose("400 Bad Request",
-                         "Your browser sent a request that this server could not understand.");
-            return;
-        } else {
+        if (!get || headData.size() <= kMaxHeader) {
             AsyncRecv();
             return;
         }
+        headerLength = headData.size(); // handed on whole; the parser refuses it
     } else {
         headerLength = end + 4;
     }
-    if (method == "POST") {
+    if (!get) {
         startPost(buffer);
         return;
     }
     // A GET that came in pieces: the job finds the whole header in the buffer.
+    if (headData.size() > headerLength)
+        leftover.append(headData.constData() + headerLength, headData.size() - headerLength);
     buffer->Clear();
     buffer->Reserve(qMax(kRecvSize, headerLength));
     std::memcpy(buffer->GetBuffer(), headData.constData(), size_t(headerLength));
@@ -367,54 +568,106 @@ void CIoContext::frameHeader(CIoBuffer *buffer, const char *chunk, qint32 n)
     buffer->SetType(CIoBuffer::IoRecv);
     buffer->SetTransferred(headerLength);
     headData.clear();
-    CIOCP::instance()->AddJob(this, buffer);
+    queueJob(buffer);
 }
 
 void CIoContext::startPost(CIoBuffer *buffer)
 {
-    // Content-Length, searched case-sensitively in the header only.
-    const QByteArray header = headData.left(headerLength);
-    int at = header.indexOf("Content-Length:");
-    qint64 contentLength = -1;
-    bool tooLarge = false;
-    if (at >= 0) {
-        at += 15;
-        while (at < header.size() && (header[at] == ' ' || header[at] == '\t'))
-            ++at;
-        for (; at < header.size() && header[at] >= '0' && header[at] <= '9'; ++at) {
-            contentLength = qMax<qint64>(contentLength, 0) * 10 + (header[at] - '0');
-            if (contentLength > kMaxPostBody) {
-                tooLarge = true;
-                break;
-            }
-        }
-    }
-    if (tooLarge) {
+    qint64 contentLength = 0;
+    switch (contentLengthOf(headData.constData(), headerLength, &contentLength)) {
+    case 1:
+        SendAndClose("411 Length Required", "A POST request needs a Content-Length header.");
+        return;
+    case 2:
+        SendAndClose("400 Bad Request",
+                     "Your browser sent a request that this server could not understand.");
+        return;
+    case 3:
         SendAndClose("413 Request Entity Too Large",
                      "The request body is larger than this server accepts.");
         return;
-    }
-    if (contentLength < 0) {
-        SendAndClose("411 Length Required", "A POST request needs a Content-Length header.");
-        return;
+    default:
+        break;
     }
     totalLength = contentLength + headerLength;
-    postData = uploadcontent->GetMemArr(totalLength);
-    postDataSource = "OK";
-    if (!postData) {
-        postData = new QByteArray(int(totalLength + 1), '0');
-        postDataSource = "default";
-        logMissingArray(headData.constData());
-    }
-    if (postData->size() < headData.size())
-        postData->resize(headData.size());
-    std::memcpy(postData->data(), headData.constData(), size_t(headData.size()));
-    recvLength = headData.size();
+    const qint64 inHand = qMin<qint64>(headData.size(), totalLength);
+    if (headData.size() > inHand) // a request right behind this one
+        leftover.append(headData.constData() + inHand, int(headData.size() - inHand));
+    if (!growPost(inHand))
+        return;
+    std::memcpy(postData->data(), headData.constData(), size_t(inHand));
+    recvLength = inHand;
     headData.clear();
     if (recvLength >= totalLength)
-        CIOCP::instance()->AddJob(this, buffer);
+        queueJob(buffer);
     else
         AsyncRecv();
+}
+
+void CIoContext::receiveBody(CIoBuffer *buffer, const char *chunk, qint32 n)
+{
+    if (!postData) {
+        OnClosed();
+        return;
+    }
+    const qint64 take = qMin<qint64>(n, totalLength - recvLength);
+    if (take < n)
+        leftover.append(chunk + take, int(n - take));
+    if (!growPost(recvLength + take))
+        return;
+    std::memcpy(postData->data() + recvLength, chunk, size_t(take));
+    recvLength += take;
+    if (recvLength >= totalLength)
+        queueJob(buffer);
+    else
+        AsyncRecv();
+}
+
+// Makes postData hold at least needed bytes. The array grows with the bytes
+// that arrived, a size class at a time (past the largest class by half its
+// size), never to the declared length in advance; the growth counts in the
+// pending-body total, and one that would pass the limit gets 503 and the
+// connection ends.
+bool CIoContext::growPost(qint64 needed)
+{
+    const qint64 have = postData ? postData->size() : 0;
+    if (postData && have >= needed)
+        return true;
+    const qint64 largest = TZVUploadContent::classSize(TZVUploadContent::kArrayClasses - 1);
+    const qint64 size = needed <= largest
+                            ? TZVUploadContent::classSize(TZVUploadContent::classForSize(needed))
+                            : qMin(qMax(needed, have + have / 2), totalLength);
+    const qint64 growth = size - have;
+    if (g_pendingBodies.fetch_add(growth) + growth > ZvWebLimits::pendingBodyBytes()) {
+        g_pendingBodies.fetch_sub(growth);
+        SendAndClose("503 Service Unavailable",
+                     "The server is busy receiving other requests; try again later.");
+        return false;
+    }
+    heldBytes += growth;
+    if (postData && size > largest) {
+        postData->resize(int(size)); // the largest class grows in place
+        return true;
+    }
+    QByteArray *fresh = uploadcontent->GetMemArr(needed);
+    QByteArray freshSource = "OK";
+    if (!fresh) {
+        fresh = new QByteArray(int(size + 1), '0');
+        freshSource = "default";
+        logMissingArray(headData.constData());
+    }
+    if (fresh->size() < size)
+        fresh->resize(int(size));
+    if (postData) {
+        std::memcpy(fresh->data(), postData->constData(), size_t(recvLength));
+        if (postDataSource == "OK")
+            uploadcontent->InsertArrtoMap(postData->size(), postData);
+        else
+            delete postData;
+    }
+    postData = fresh;
+    postDataSource = freshSource;
+    return true;
 }
 
 void CIoContext::SendAndClose(const QByteArray &status, const QByteArray &message)
@@ -449,17 +702,24 @@ bool CIoContext::EndJob()
 void CIoContext::OnClosed()
 {
     zvWebGuardedVoid(kClass, "OnClosed", kCrash, [&] {
-        QMutexLocker locker(&commoninstance->socketmutex);
-        if (ioBuffer && linkState == "AND") {
-            if (method == "POST")
-                releasePostData(); // a POST cut off before its reply
-            // The client sees the end now; the descriptor stays reserved until
-            // the context is recycled one closing later.
-            ::shutdown(sock, SHUT_RDWR);
-            uploadcontent->InsertBuffer(ioBuffer);
+        {
+            // Only the hand-over mark is taken under the lock; the mark makes
+            // the rest run once per connection.
+            QMutexLocker locker(&commoninstance->socketmutex);
+            if (!ioBuffer || linkState != "AND")
+                return;
             linkState = "DEL";
-            CIOCP::instance()->AddClosedClient(this);
+            deadline.store(0);
         }
+        releasePostData(); // a POST cut off before its reply
+        headData.clear();
+        leftover.clear();
+        // The client sees the end now; the descriptor stays reserved until
+        // the context is recycled one closing later.
+        ::shutdown(sock, SHUT_RDWR);
+        shutDown = true;
+        uploadcontent->InsertBuffer(ioBuffer);
+        CIOCP::instance()->AddClosedClient(this);
     });
 }
 
@@ -472,7 +732,9 @@ void CIoContext::CloseSocket()
     zvWebGuardedVoid(kClass, "CloseSocket", kCrash, [&] {
         if (sock == ZvIocp::InvalidSocket)
             return;
-        ::shutdown(sock, SHUT_RDWR);
+        if (!shutDown) // OnClosed has shut a handed-over connection down already
+            ::shutdown(sock, SHUT_RDWR);
+        shutDown = false;
         ZvIocp::closeSocket(sock);
         sock = ZvIocp::InvalidSocket; // the number may be reused at once
     });

@@ -4,11 +4,23 @@
 // a POST when header and Content-Length bytes are in), queues each framed
 // request as a job and hands ended connections to the engine. A connection
 // has at most one operation pending; every failure leaves through OnClosed.
+//
+// Framing keeps its state in the context and resumes with the next bytes: a
+// method word or header may come in pieces, bytes after a request (pipelined
+// requests) wait until its reply is sent, a POST body's array grows as its
+// bytes arrive (all pending bodies together stay under a setting). A reply
+// that announced "close" ends the connection once it is out. Every
+// connection has a deadline (a whole request within the request time-out,
+// an idle kept-alive connection within the idle time-out); the closed-client
+// thread shuts the socket of one that passed it, and the pending receive
+// then ends the connection on the usual path.
 #pragma once
 
 #include "zviocp.h"
 
 #include <QByteArray>
+
+#include <atomic>
 
 #include <netinet/in.h>
 
@@ -47,13 +59,22 @@ public:
     // The port a listening context is bound to.
     quint16 LocalPort() const;
 
-    // Framing limits: a GET header beyond kMaxGetHeader is handed on as it is
-    // (the parser refuses it); a POST header beyond kMaxPostHeader or a body
+    // Framing limits: a GET header beyond kMaxHeader is handed on as it is
+    // (the parser refuses it); a POST header beyond kMaxHeader or a body
     // beyond kMaxPostBody is refused with an error reply.
     static constexpr int kRecvSize = 32768;
-    static constexpr int kMaxGetHeader = 4096;
-    static constexpr int kMaxPostHeader = 32768;
+    static constexpr int kMaxHeader = 4096;
     static constexpr qint64 kMaxPostBody = 64 * 1024 * 1024;
+
+    // Milliseconds of a monotonic clock, the unit of the deadlines.
+    static qint64 NowMs();
+    // Bytes the arrays of all pending POST bodies hold now.
+    static qint64 PendingBodyBytes();
+    // Shuts the sockets of connections whose deadline has passed (the
+    // closed-client thread calls it twice a second).
+    static void CloseTimedOut(qint64 nowMs);
+    // Posts the accepts the listener lost for want of descriptors.
+    static void RepostAccepts();
 
     ZvIocp::Socket sock = ZvIocp::InvalidSocket;
     sockaddr_in peerAddr{};
@@ -77,10 +98,22 @@ protected:
     void SendAndClose(const QByteArray &status, const QByteArray &message);
 
 private:
-    void frameHeader(CIoBuffer *buffer, const char *chunk, qint32 n);
+    bool startRequest(const char *chunk, qint32 n);
+    void frameHeader(CIoBuffer *buffer, char *chunk, qint32 n);
     void startPost(CIoBuffer *buffer);
+    void receiveBody(CIoBuffer *buffer, const char *chunk, qint32 n);
+    bool growPost(qint64 needed);
     void releasePostData();
+    void queueJob(CIoBuffer *buffer);
+    void afterSend(CIoBuffer *buffer);
+    void armDeadline();
 
-    QByteArray headData;    // a header that has not ended yet
+    QByteArray headData;    // a method word or header that has not ended yet
+    QByteArray leftover;    // bytes after the request being served
     bool closeAfterSend = false;
+    bool served = false;    // a reply went out on this connection
+    bool shutDown = false;  // OnClosed shut the socket down
+    qint64 heldBytes = 0;   // what postData counts in the pending-body total
+    std::atomic<qint64> deadline{0}; // NowMs() at which it is closed; 0 = none
+    int registryIndex = -1;
 };

@@ -4,16 +4,26 @@
 #include "ciobuffer.h"
 #include "ciocontext.h"
 #include "tzvuploadcontent.h"
+#include "zvweblimits.h"
 #include "zvwebguard_p.h"
 
 #include <QDebug>
 #include <QThread>
+
+#include <malloc.h>
 
 #include <mutex>
 
 namespace {
 const char kClass[] = "CIOCP";
 std::atomic<CIOCP *> g_engine{nullptr};
+// The closed-client thread wakes at least this often: it recycles what the
+// last closing left queued and closes connections that ran out of time.
+constexpr quint32 kTickMs = 500;
+// Blocks from this size up come straight from the system and go back to it
+// when freed (a fixed threshold: glibc would otherwise raise it after the
+// first large free and keep the memory of every large reply).
+constexpr int kSystemBlockSize = 1 << 20;
 } // namespace
 
 CIOCP::CIOCP()
@@ -23,6 +33,8 @@ CIOCP::CIOCP()
         jobThreadCount = ThreadCountFor(QThread::idealThreadCount());
         ioThreadCount = jobThreadCount;
         ZvIocp::startup();
+        ZvWebLimits::load();
+        mallopt(M_MMAP_THRESHOLD, kSystemBlockSize);
     });
 }
 
@@ -264,24 +276,42 @@ void CIOCP::ThreadFreeClient(CIOCP *engine)
 {
     zvWebGuardedVoid(kClass, "ThreadFreeClient", "ciocp报错62333", [&] {
         size_t pending = 0;
-        quint32 bytes = 0;
-        quintptr key = 0;
-        ZvIocp::Overlapped *record = nullptr;
-        while (ZvIocp::getCompletion(engine->freeClientPort, &bytes, &key, &record,
-                                     ZvIocp::Infinite)
-               && key != 0) {
-            QMutexLocker locker(&engine->closedLock);
-            auto &queue = engine->closedClients;
-            if (pending > 0) {
-                // Only the entries that were queued at the previous wake-up.
-                const size_t count = qMin(pending, queue.size());
-                for (size_t i = 0; i < count; ++i) {
-                    zvWebGuardedVoid(kClass, "ciocp报错6ThreadFreeClient", "ciocp报错6111",
-                                     [&] { engine->recycle(queue[i]); });
-                }
-                queue.erase(queue.begin(), queue.begin() + std::ptrdiff_t(count));
+        qint64 nextSweep = CIoContext::NowMs() + kTickMs;
+        for (;;) {
+            quint32 bytes = 0;
+            quintptr key = 0;
+            ZvIocp::Overlapped *record = nullptr;
+            // A wake-up is a closing (key 1) or, when none came for a while, a tick.
+            if (ZvIocp::getCompletion(engine->freeClientPort, &bytes, &key, &record, kTickMs)) {
+                if (key == 0)
+                    break;
+            } else if (ZvIocp::lastError() != ZvIocp::WaitTimeout) {
+                break;
             }
-            pending = queue.size();
+            // Only the entries that were queued at the previous wake-up; they
+            // are closed outside the lock, so closings never wait for them.
+            std::vector<CIoContext *> batch;
+            {
+                QMutexLocker locker(&engine->closedLock);
+                auto &queue = engine->closedClients;
+                const size_t count = qMin(pending, queue.size());
+                batch.assign(queue.begin(), queue.begin() + std::ptrdiff_t(count));
+                queue.erase(queue.begin(), queue.begin() + std::ptrdiff_t(count));
+                pending = queue.size();
+            }
+            for (CIoContext *context : batch) {
+                zvWebGuardedVoid(kClass, "ciocp报错6ThreadFreeClient", "ciocp报错6111",
+                                 [&] { engine->recycle(context); });
+            }
+            if (!batch.empty())
+                CIoContext::RepostAccepts(); // descriptors were freed
+            const qint64 now = CIoContext::NowMs();
+            if (now >= nextSweep) {
+                CIoContext::CloseTimedOut(now);
+                CIoContext::RepostAccepts();
+                ZvIocp::retryStarvedAccepts();
+                nextSweep = now + kTickMs;
+            }
         }
         QMutexLocker locker(&engine->closedLock);
         for (CIoContext *context : engine->closedClients)

@@ -4,7 +4,11 @@
 // closed-client port (key 1 = a connection was queued, 0 = stop). I/O threads
 // hand completions to their contexts, job threads run queued requests, and
 // one closed-client thread closes and recycles ended connections one closing
-// late. The GUI thread constructs, starts and stops the engine.
+// late. The closed-client thread also wakes twice a second when nothing
+// closes: it then recycles what the last closing left queued (at a
+// descriptor limit a freed descriptor lets a waiting client in), closes
+// connections past their time-out and re-posts accepts that found no
+// descriptor. The GUI thread constructs, starts and stops the engine.
 #pragma once
 
 #include "zviocp.h"

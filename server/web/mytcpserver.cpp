@@ -19,6 +19,8 @@ namespace {
 
 const char heartbeatAnswer[] = "status=100,command=OK+";
 
+std::atomic<myTcpServer *> g_running{nullptr};
+
 QByteArray cutAtNul(const QByteArray &bytes)
 {
     const int nul = bytes.indexOf('\0');
@@ -88,6 +90,8 @@ myTcpServer::myTcpServer(QObject *parent)
 
 myTcpServer::~myTcpServer()
 {
+    myTcpServer *self = this;
+    g_running.compare_exchange_strong(self, nullptr);
     QMutexLocker locker(&mapmutex);
     for (myClientSocket *client : qAsConst(clients))
         client->disconnect(this);
@@ -97,7 +101,15 @@ myTcpServer::~myTcpServer()
 bool myTcpServer::startlisten(quint16 port)
 {
     setMaxPendingConnections(500);
-    return listen(QHostAddress::AnyIPv4, port);
+    const bool listening = listen(QHostAddress::AnyIPv4, port);
+    if (listening)
+        g_running.store(this);
+    return listening;
+}
+
+myTcpServer *myTcpServer::serverinstance()
+{
+    return g_running.load();
 }
 
 QByteArray myTcpServer::answerFor(const QByteArray &received)

@@ -67,7 +67,13 @@ public:
     ~myTcpServer() override;
 
     // 500 pending connections, every IPv4 address; the result is only for tests.
+    // The server that listens last is the running server's link.
     bool startlisten(quint16 port = kPort);
+
+    // The running server's link (the one that listens); null before it
+    // listens and after it is deleted. Any thread; the teardown deletes it
+    // only after the HTTP engine has stopped.
+    static myTcpServer *serverinstance();
 
     void sendtoall(const QString &message);
     void sendtoclient(const QString &address, const QString &message);

@@ -19,6 +19,8 @@ constexpr int kObjsAtStart = 20;
 constexpr int kBuffersAtStart = 1100;
 constexpr int kContextsAtStart = 1000;
 constexpr int kRefill = 100;
+constexpr int kBufferCapacity = 32768 + 1; // a receive and its spare byte
+constexpr int kMinKept = 2;                // arrays kept per class at least
 
 QByteArray *zeroArray(qint64 size)
 {
@@ -137,8 +139,19 @@ CIoBuffer *TZVUploadContent::GetBuffer()
 void TZVUploadContent::InsertBuffer(CIoBuffer *buffer)
 {
     zvGuardedVoid(kClass, "InsertBuffer", [&] {
-        QMutexLocker locker(&bufferMutex);
-        bufferList.append(buffer);
+        if (!buffer)
+            return;
+        // A buffer that grew for a large reply keeps only the receive size.
+        if (buffer->GetCapacity() > kBufferCapacity)
+            buffer->Shrink(kBufferCapacity - 1);
+        {
+            QMutexLocker locker(&bufferMutex);
+            if (bufferList.size() < kBuffersAtStart) {
+                bufferList.append(buffer);
+                return;
+            }
+        }
+        delete buffer; // a burst is over: the pool keeps its start-up size
     });
 }
 
@@ -203,8 +216,18 @@ bool TZVUploadContent::InsertArrtoMap(qint64 size, QByteArray *array)
                                        QStringLiteral("InsertArrtoMap空对象了"));
             return;
         }
-        QMutexLocker locker(&arrMutex);
-        arrPools[classForSize(size)].push_back(array);
+        const int arrayClass = classForSize(size);
+        // Arrays beyond their class size (the largest class grows in place)
+        // and arrays beyond the start-up count of their class are freed, so
+        // that a burst of large requests does not stay in memory.
+        if (array->capacity() <= kClassSizes[arrayClass] + kClassSizes[arrayClass] / 2) {
+            QMutexLocker locker(&arrMutex);
+            if (int(arrPools[arrayClass].size()) < qMax(kClassesAtStart[arrayClass], kMinKept)) {
+                arrPools[arrayClass].push_back(array);
+                return;
+            }
+        }
+        delete array;
     });
     return true;
 }

@@ -3,6 +3,10 @@
 // size classes), and the table objects the request handlers borrow by kind.
 // Every pool has its own lock and no operation holds two; a take from an
 // empty pool makes what it hands out, so no take fails while memory lasts.
+// After a burst the pools give memory back: a buffer comes back with the
+// receive size at most, and what is given back beyond the start-up counts
+// (buffers; arrays of a class, at least two) is freed, as is an array that
+// grew past its class.
 //
 // Table objects: the record classes register a factory (and a give-back
 // reset) for their pool; kinds are read as numbers: 2 exam batches, 100

@@ -7,12 +7,58 @@
 #include <QHash>
 #include <QMutexLocker>
 
+#include <chrono>
+
+#include <sys/stat.h>
+
 namespace {
 
-QHash<QString, QByteArray> &pages()
+// What a file was when its bytes were read.
+struct Stamp {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = -1;
+    qint64 changedNs = 0;
+    qint64 modifiedNs = 0;
+
+    bool operator==(const Stamp &other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size
+               && changedNs == other.changedNs && modifiedNs == other.modifiedNs;
+    }
+};
+
+struct Entry {
+    QByteArray bytes;
+    QString onDisk;       // empty: not from a file, never compared
+    Stamp stamp;
+    qint64 checkedMs = 0; // when stamp was last found true
+};
+
+QHash<QString, Entry> &pages()
 {
-    static QHash<QString, QByteArray> map;
+    static QHash<QString, Entry> map;
     return map;
+}
+
+qint64 nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool stampOf(const QString &path, Stamp *stamp)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    stamp->device = quint64(info.st_dev);
+    stamp->inode = quint64(info.st_ino);
+    stamp->size = qint64(info.st_size);
+    stamp->changedNs = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    stamp->modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return true;
 }
 
 QString slashed(QString path)
@@ -37,6 +83,28 @@ QString matchPart(const QString &dir, const QString &part)
     return QString();
 }
 
+// The program's own folder, found once.
+const QString &moduleDir()
+{
+    static const QString dir = QString::fromStdString(ZvCommon::getModuleDir());
+    return dir;
+}
+
+// The lowered, slashed application folder of the key, remade only when
+// appdir changes.
+QString keyRoot()
+{
+    static QMutex lock;
+    static QString from;
+    static QString root;
+    QMutexLocker locker(&lock);
+    if (from != appdir || root.isEmpty()) {
+        from = appdir;
+        root = slashed(appdir).toLower();
+    }
+    return root;
+}
+
 } // namespace
 
 namespace ZvPageCache {
@@ -44,7 +112,7 @@ namespace ZvPageCache {
 QString key(const QString &path)
 {
     QString relative = slashed(path).toLower();
-    const QString root = slashed(appdir).toLower();
+    const QString root = keyRoot();
     if (root.size() > 1 && relative.startsWith(root))
         relative = relative.mid(root.size());
     while (relative.startsWith(QLatin1Char('/')))
@@ -54,18 +122,58 @@ QString key(const QString &path)
 
 bool lookup(const QString &key, QByteArray *bytes)
 {
+    QString onDisk;
+    Stamp stamp;
+    {
+        QMutexLocker locker(&commoninstance->datamutex);
+        const auto found = pages().constFind(key);
+        if (found == pages().constEnd())
+            return false;
+        if (found->onDisk.isEmpty() || nowMs() - found->checkedMs < kRecheckMs) {
+            *bytes = found->bytes;
+            return true;
+        }
+        onDisk = found->onDisk;
+        stamp = found->stamp;
+    }
+    // Compared without the lock: one stat call, once a second per file.
+    Stamp now;
+    const bool same = stampOf(onDisk, &now) && now == stamp;
     QMutexLocker locker(&commoninstance->datamutex);
-    const auto found = pages().constFind(key);
-    if (found == pages().constEnd())
+    const auto found = pages().find(key);
+    if (found == pages().end())
         return false;
-    *bytes = found.value();
+    if (!same) {
+        pages().erase(found); // read and checked again by the caller
+        return false;
+    }
+    found->checkedMs = nowMs();
+    *bytes = found->bytes;
     return true;
 }
 
 void insert(const QString &key, const QByteArray &bytes)
 {
+    Entry entry;
+    entry.bytes = bytes;
     QMutexLocker locker(&commoninstance->datamutex);
-    pages().insert(key, bytes);
+    pages().insert(key, entry);
+}
+
+void insertFile(const QString &key, const QByteArray &bytes, const QString &onDisk)
+{
+    Entry entry;
+    entry.bytes = bytes;
+    // A file that changes between the read and the stamp is compared again
+    // at once: its size or times differ from what a later stat finds.
+    if (stampOf(onDisk, &entry.stamp)) {
+        entry.onDisk = onDisk;
+        entry.checkedMs = entry.stamp.size == bytes.size() ? nowMs() : 0;
+    } else {
+        entry.onDisk = onDisk;
+    }
+    QMutexLocker locker(&commoninstance->datamutex);
+    pages().insert(key, entry);
 }
 
 void clear()
@@ -78,6 +186,24 @@ int count()
 {
     QMutexLocker locker(&commoninstance->datamutex);
     return pages().size();
+}
+
+QString canonicalFolder(const QString &folder)
+{
+    static QMutex lock;
+    static QHash<QString, QString> resolved;
+    {
+        QMutexLocker locker(&lock);
+        const auto found = resolved.constFind(folder);
+        if (found != resolved.constEnd())
+            return found.value();
+    }
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    if (canonical.isEmpty())
+        return canonical; // not there (yet): looked up again next time
+    QMutexLocker locker(&lock);
+    resolved.insert(folder, canonical);
+    return canonical;
 }
 
 QString diskPath(const QString &path)
@@ -103,8 +229,8 @@ QString diskPath(const QString &path)
     const QString canonical = QFileInfo(found).canonicalFilePath();
     if (canonical.isEmpty())
         return QString();
-    for (const QString &base : {appdir, QString::fromStdString(ZvCommon::getModuleDir())}) {
-        const QString root = QFileInfo(base).canonicalFilePath();
+    for (const QString &base : {appdir, moduleDir()}) {
+        const QString root = canonicalFolder(base);
         if (!root.isEmpty()
             && (root == QLatin1String("/") || canonical.startsWith(root + QLatin1Char('/'))))
             return canonical;

@@ -4,6 +4,13 @@
 // "D:\\Room\\zvproxydata\\Login.HTML"-style callers and "zvproxydata/login.html"
 // meet. Every lookup and insert holds the web lock (ZvCommon's second mutex);
 // what comes back is a copy.
+//
+// A file read from disk is kept with the file it came from and that file's
+// identity (device, inode, size, change time); a lookup compares it with the
+// disk at most once a second and drops the entry when the file changed or
+// went, so the caller reads (and checks) it again. Within the second a
+// lookup makes no file-system call. Pages put in without a file (the web
+// content loaded at start) are never compared.
 #pragma once
 
 #include <QByteArray>
@@ -14,6 +21,8 @@ namespace ZvPageCache {
 QString key(const QString &path);
 bool lookup(const QString &key, QByteArray *bytes);
 void insert(const QString &key, const QByteArray &bytes);
+// Keeps bytes read from onDisk (a resolved path) with that file's identity.
+void insertFile(const QString &key, const QByteArray &bytes, const QString &onDisk);
 void clear();
 int count();
 
@@ -21,5 +30,13 @@ int count();
 // matched without regard to case when the exact name is missing. Empty when
 // there is no such regular file or it lies outside the application directory.
 QString diskPath(const QString &path);
+
+// The canonical form of a folder, resolved once per folder text (the program
+// and web folders do not move while the server runs); empty when it does not
+// exist at the first call.
+QString canonicalFolder(const QString &folder);
+
+// How long a file entry is trusted before it is compared with the disk.
+constexpr qint64 kRecheckMs = 1000;
 
 } // namespace ZvPageCache

@@ -4,6 +4,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QReadWriteLock>
+
+#include <chrono>
 
 namespace {
 
@@ -36,21 +40,65 @@ bool isForbidden(const QString &relative)
 }
 
 // base + relative, when it stays inside base, both as written and as the
-// file sender will find it on disk (any case, links resolved).
-QString inside(const QString &base, const QString &relative)
+// file sender will find it on disk (any case, links resolved). *exists says
+// whether the file was found on disk.
+QString inside(const QString &base, const QString &relative, bool *exists)
 {
+    *exists = false;
     const QString folder = QDir::cleanPath(base);
     const QString joined = QDir::cleanPath(folder + QLatin1Char('/') + relative);
     if (!joined.startsWith(folder + QLatin1Char('/')) || isForbidden(joined.mid(folder.size())))
         return QString();
     const QString onDisk = ZvPageCache::diskPath(joined);
     if (!onDisk.isEmpty()) {
-        const QString realFolder = QFileInfo(folder).canonicalFilePath();
+        const QString realFolder = ZvPageCache::canonicalFolder(folder);
         if (realFolder.isEmpty() || !onDisk.startsWith(realFolder + QLatin1Char('/'))
             || isForbidden(onDisk.mid(realFolder.size())))
             return QString();
+        *exists = true;
     }
     return joined;
+}
+
+QString resolve(const QString &lowered, const QString &caseKeptTarget, const QString &root,
+                bool *exists)
+{
+    QString path = withoutQuery(lowered);
+    path.replace(QLatin1String("/student/"), QLatin1String("/"));
+    path.replace(QLatin1String("/teacher/"), QLatin1String("/"));
+    if (caseKeptTarget.contains(QLatin1String("document/"))) {
+        // Documents live beside the web folder, in document/ (or inside the web folder).
+        const QString file = inside(root, path, exists);
+        const QString folder = QDir::cleanPath(root) + QLatin1Char('/');
+        if (file.startsWith(folder + QLatin1String("document/"))
+            || file.startsWith(folder + QLatin1String("zvproxydata/")))
+            return file;
+        *exists = false;
+        return QString();
+    }
+    path.replace(QLatin1String("/config/"), QLatin1String("/"));
+    QString file = inside(root + QStringLiteral("zvproxydata"), path, exists);
+    if (file.contains(QLatin1String("pic/")) && !file.contains(QLatin1Char('.'))) {
+        file += QStringLiteral(".jpg");
+        *exists = !ZvPageCache::diskPath(file).isEmpty();
+    }
+    return file;
+}
+
+// Targets already mapped to a file that was on disk, trusted for a second.
+struct Resolved {
+    QString file;
+    qint64 atMs;
+};
+QReadWriteLock g_resolvedLock;
+QHash<QString, Resolved> g_resolved;
+constexpr int kMaxResolved = 4096; // distinct targets kept; then it starts over
+
+qint64 nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 } // namespace
@@ -64,22 +112,24 @@ bool isRevalidation(const QString &ifModifiedSince)
 
 QString filePath(const QString &lowered, const QString &caseKeptTarget, const QString &root)
 {
-    QString path = withoutQuery(lowered);
-    path.replace(QLatin1String("/student/"), QLatin1String("/"));
-    path.replace(QLatin1String("/teacher/"), QLatin1String("/"));
-    if (caseKeptTarget.contains(QLatin1String("document/"))) {
-        // Documents live beside the web folder, in document/ (or inside the web folder).
-        const QString file = inside(root, path);
-        const QString folder = QDir::cleanPath(root) + QLatin1Char('/');
-        if (file.startsWith(folder + QLatin1String("document/"))
-            || file.startsWith(folder + QLatin1String("zvproxydata/")))
-            return file;
-        return QString();
+    const bool document = caseKeptTarget.contains(QLatin1String("document/"));
+    const QString memo = QLatin1Char(document ? 'd' : 'w') + root + QLatin1Char('\n')
+                         + withoutQuery(lowered);
+    const qint64 now = nowMs();
+    {
+        QReadLocker locker(&g_resolvedLock);
+        const auto found = g_resolved.constFind(memo);
+        if (found != g_resolved.constEnd() && now - found->atMs < ZvPageCache::kRecheckMs)
+            return found->file;
     }
-    path.replace(QLatin1String("/config/"), QLatin1String("/"));
-    QString file = inside(root + QStringLiteral("zvproxydata"), path);
-    if (file.contains(QLatin1String("pic/")) && !file.contains(QLatin1Char('.')))
-        file += QStringLiteral(".jpg");
+    bool exists = false;
+    const QString file = resolve(lowered, caseKeptTarget, root, &exists);
+    if (exists) { // a missing file is looked for again at its next request
+        QWriteLocker locker(&g_resolvedLock);
+        if (g_resolved.size() >= kMaxResolved)
+            g_resolved.clear();
+        g_resolved.insert(memo, Resolved{file, now});
+    }
     return file;
 }
 

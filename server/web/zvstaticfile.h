@@ -2,8 +2,9 @@
 // the parser) is mapped into the web folder, or beside it into document/;
 // the result is checked to stay inside that folder after normalisation and
 // after symbolic links are resolved. The answer databases (db/), the paper
-// pool (dbback/) and database or journal files are never served. Pure; any
-// thread.
+// pool (dbback/) and database or journal files are never served. Any
+// thread. A target whose file was found is remembered for a second, so that
+// the requests for it within that second make no file-system call.
 #pragma once
 
 #include <QString>

@@ -50,7 +50,7 @@ class Ui_MainWindow : public TypingForm
 public:
     void setupUi(QMainWindow *window)
     {
-        TypingForm::setupUi(window, {QRect(1, 10, 51, 20), QRect(60, 10, 61, 21),
+        TypingForm::setupUi(window, {QRect(1, 10, 59, 20), QRect(60, 10, 61, 21),
                                      QStringLiteral("background-color:rgb(221, 235, 249);")});
         window->setWindowTitle(QCoreApplication::translate("MainWindow", "诺维打字"));
         QMetaObject::connectSlotsByName(window);
@@ -70,8 +70,7 @@ MainWindow::MainWindow(QWidget *parent)
     texttimer->start(100);
 
     ui->readtext->setReadOnly(true);
-    ui->readtext->installEventFilter(this);
-    ui->writetext->installEventFilter(this);
+    ui->installGuard(this);
     ui->setupFields();
     texthighlighter = new MySyntaxHighlighter(ui->readtext->document());
 
@@ -221,7 +220,7 @@ void MainWindow::RightCountUpData(int n)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (mode == TypingMode && ui->isBlockedKey(watched, event))
+    if (mode == TypingMode && ui->isRefused(watched, event))
         return true;
     return QMainWindow::eventFilter(watched, event);
 }

@@ -35,6 +35,13 @@ public:
     void setupUi(QMainWindow *window, const Look &look);
     // Flat LCD, no context menus, the typing field wraps at 68 columns.
     void setupFields();
-    // Ctrl+C (Control alone) on either field, Ctrl+V on the typing field.
+    // Puts filter in front of both fields and their viewports (which get
+    // the mouse and drag-and-drop events).
+    void installGuard(QObject *filter);
+    // The copy guard of the typing test: Ctrl+C (Control alone) on either
+    // field and Ctrl+V on the typing field, and the paths X11 adds to the
+    // typing field: a middle-button paste of the selection and a drop.
+    // Other keys (Shift+Insert, Ctrl+Insert among them) pass.
+    bool isRefused(QObject *watched, QEvent *event) const;
     bool isBlockedKey(QObject *watched, QEvent *event) const;
 };

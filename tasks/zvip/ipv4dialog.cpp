@@ -36,7 +36,11 @@ public:
         auto *tabWidget = makeWidget<QTabWidget>(dialog, "tabWidget", QRect(10, 10, 341, 341));
         auto *tab = new QWidget();
         tab->setObjectName(QStringLiteral("tab"));
-        makeWidget<QLabel>(tab, "label", QRect(10, 10, 311, 41),
+        // Widths and places as in the imitated dialog, except where a text or
+        // border of it does not fit under the Linux fonts and tab bar: the
+        // first line of this text, the last DNS label, the DNS group's bottom
+        // border (clear of the tab pane's).
+        makeWidget<QLabel>(tab, "label", QRect(10, 10, 321, 41),
                            QStringLiteral("<html><head/><body><p>如果网络支持此功能，则可以获取自动指派的 IP 设置。否则</p>"
                                           "<p>您需要从网络系统管理员处获得适当的 IP 设置</p></body></html>"));
 
@@ -49,7 +53,7 @@ public:
         // The address fields: three in the IP group, two in the DNS group.
         const char *labels[FieldCount] = {"IP 地址(I):", "子网掩码(U):", "默认网关(D):", "首选 DNS 服务器(P):",
                                           "备用 DNS 服务器(A):"};
-        const int labelWidths[FieldCount] = {61, 71, 71, 121, 111};
+        const int labelWidths[FieldCount] = {61, 71, 71, 121, 121};
         const int fieldHeights[FieldCount] = {21, 20, 20, 20, 20};
         auto addFields = [&](QGroupBox *group, int from, int to) {
             for (int i = from; i < to; ++i) {
@@ -69,7 +73,7 @@ public:
         makeWidget<QRadioButton>(groupBox_5, "radioButton_4", QRect(0, 30, 181, 16), QStringLiteral("使用下面的DNS服务器地址"))
             ->setChecked(true);
 
-        groupBox_2 = makeWidget<QGroupBox>(tab, "groupBox_2", QRect(10, 249, 301, 61));
+        groupBox_2 = makeWidget<QGroupBox>(tab, "groupBox_2", QRect(10, 245, 301, 61));
         addFields(groupBox_2, 3, FieldCount);
 
         tabWidget->addTab(tab, QStringLiteral("常规"));

@@ -56,7 +56,7 @@ class Ui_MainWindow : public TypingForm
 public:
     void setupUi(QMainWindow *window)
     {
-        TypingForm::setupUi(window, {QRect(0, 10, 51, 20), QRect(60, 10, 64, 23), QString()});
+        TypingForm::setupUi(window, {QRect(0, 10, 60, 20), QRect(60, 10, 64, 23), QString()});
         QMetaObject::connectSlotsByName(window);
     }
 };
@@ -126,8 +126,7 @@ void MainWindow::LoadFile()
         // The accuracy is read from the fourth child, where SaveFile writes it.
         accuracy = children.at(3).toElement().text().toDouble();
         ui->readtext->setReadOnly(true);
-        ui->readtext->installEventFilter(this);
-        ui->writetext->installEventFilter(this);
+        ui->installGuard(this);
         remaintime = QTime::fromString(remaintext, QStringLiteral("mm:ss"));
         lasttick = ZvTick::count();
         typetimer->start(1000);
@@ -181,7 +180,7 @@ void MainWindow::RightCountUpData(int count)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!resetrun && ui->isBlockedKey(watched, event))
+    if (!resetrun && ui->isRefused(watched, event))
         return true;
     return QMainWindow::eventFilter(watched, event);
 }

@@ -20,6 +20,9 @@ QString sourceDir();
 QString dataPath(const QString &relative);
 // The build tree root (tests start helper programs built there).
 QString buildDir();
+// A built file named relative to the test program's folder (the path macros
+// of zv_test_paths), as an absolute path.
+QString built(const char *relative);
 
 } // namespace ZvTest
 

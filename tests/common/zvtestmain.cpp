@@ -44,6 +44,11 @@ QString ZvTest::buildDir()
     return env.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(env);
 }
 
+QString ZvTest::built(const char *relative)
+{
+    return QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QString::fromUtf8(relative)));
+}
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

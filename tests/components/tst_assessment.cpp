@@ -12,7 +12,7 @@ private slots:
     void testLoadedByDllNameFromProgramFolder()
     {
         QTemporaryDir dir;
-        QVERIFY(QFile::copy(ZV_ASSESSMENT_LIBRARY, dir.path() + "/libProjectzvass.so"));
+        QVERIFY(QFile::copy(ZvTest::built(ZV_ASSESSMENT_LIBRARY), dir.path() + "/libProjectzvass.so"));
         const QString path = dir.path() + "/Projectzvass.dll";
         ZvAxObject object(ZvComObject::CreateComObjectFromDll(path, ZvClassIds::Projectzvass));
         QVERIFY(!object.isNull());
@@ -23,7 +23,7 @@ private slots:
 
     void testEncryptedTextDecrypts()
     {
-        ZvAxObject object(ZvComObject::CreateComObjectFromDll(ZV_ASSESSMENT_LIBRARY, ZvClassIds::Projectzvass));
+        ZvAxObject object(ZvComObject::CreateComObjectFromDll(ZvTest::built(ZV_ASSESSMENT_LIBRARY), ZvClassIds::Projectzvass));
         const QString base64 = QString::fromLatin1(QString::fromUtf8("时间").toUtf8().toBase64());
         const QString cipher =
             object.dynamicCall("Encrydata(const QString&,const QString&)", {"PLUMBA#7394.xr", base64}).toString();
@@ -38,7 +38,7 @@ private slots:
 
     void testModelStartAndEnd()
     {
-        ZvAxObject object(ZvComObject::CreateComObjectFromDll(ZV_ASSESSMENT_LIBRARY, ZvClassIds::Projectzvass));
+        ZvAxObject object(ZvComObject::CreateComObjectFromDll(ZvTest::built(ZV_ASSESSMENT_LIBRARY), ZvClassIds::Projectzvass));
         const QVariant ready = object.dynamicCall(
             "init(const int&,const QString&,const QString&,const QString&,const QString&,const QString&)",
             {3, "Word", "Word.Application", "OpusApp", "", ""});
@@ -48,7 +48,7 @@ private slots:
 
     void testOtherClassIdGivesNothing()
     {
-        QVERIFY(!ZvComObject::CreateComObjectFromDll(ZV_ASSESSMENT_LIBRARY, "{00000000-0000-0000-0000-000000000000}"));
+        QVERIFY(!ZvComObject::CreateComObjectFromDll(ZvTest::built(ZV_ASSESSMENT_LIBRARY), "{00000000-0000-0000-0000-000000000000}"));
     }
 };
 

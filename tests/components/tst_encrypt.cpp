@@ -47,7 +47,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QLibrary library(ZV_ENCRYPT_LIBRARY);
+        QLibrary library(ZvTest::built(ZV_ENCRYPT_LIBRARY));
         QVERIFY2(library.load(), qPrintable(library.errorString()));
         e.encrypt = reinterpret_cast<decltype(e.encrypt)>(library.resolve("zvencrypt"));
         e.decrypt = reinterpret_cast<decltype(e.decrypt)>(library.resolve("zvdecrypt"));

@@ -48,7 +48,7 @@ using CloseFunc = void (*)();
 
 QByteArray crypt(const char *name, const QByteArray &key, const QByteArray &input)
 {
-    QLibrary library(QStringLiteral(ZV_ENCRYPT_LIBRARY));
+    QLibrary library(ZvTest::built(ZV_ENCRYPT_LIBRARY));
     const auto function = reinterpret_cast<CryptFunc>(library.resolve(name));
     const auto release = reinterpret_cast<ReleaseFunc>(library.resolve("release"));
     char *out = nullptr;
@@ -186,8 +186,8 @@ private slots:
         QVERIFY(QDir().mkpath(appDir->path() + "/config"));
         QVERIFY(writeFile(appDir->path() + "/config/security.ini",
                           QByteArray("[components]\nkey=") + ConfiguredKey + "\n"));
-        QVERIFY(QFile::copy(ZV_ENCRYPT_LIBRARY, appDir->path() + "/libencrypt.so"));
-        QVERIFY(QFile::copy(ZV_SCORING_LIBRARY, appDir->path() + "/libProjectserverzvass.so"));
+        QVERIFY(QFile::copy(ZvTest::built(ZV_ENCRYPT_LIBRARY), appDir->path() + "/libencrypt.so"));
+        QVERIFY(QFile::copy(ZvTest::built(ZV_SCORING_LIBRARY), appDir->path() + "/libProjectserverzvass.so"));
         QVERIFY(QDir().mkpath(examDoc()));
         qputenv("ZV_APPDIR", appDir->path().toLocal8Bit());
         qputenv("ZV_DRIVES", drives->path().toLocal8Bit());
@@ -210,7 +210,7 @@ private slots:
 
     void testOtherClassIdGivesNothing()
     {
-        QVERIFY(!ZvComObject::CreateComObjectFromDll(ZV_SCORING_LIBRARY, ZvClassIds::Projectzvass));
+        QVERIFY(!ZvComObject::CreateComObjectFromDll(ZvTest::built(ZV_SCORING_LIBRARY), ZvClassIds::Projectzvass));
     }
 
     void testNetworkSettingsWrittenByZvip()
@@ -244,7 +244,7 @@ private slots:
 
     void testTypingWorkWrittenByTheTypingLibrary()
     {
-        void *library = dlopen(ZV_TYPE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        void *library = dlopen(QFile::encodeName(ZvTest::built(ZV_TYPE_LIBRARY)).constData(), RTLD_NOW | RTLD_LOCAL);
         QVERIFY2(library, dlerror());
         const auto openType = reinterpret_cast<OpenFunc>(dlsym(library, "open"));
         const auto closeType = reinterpret_cast<CloseFunc>(dlsym(library, "close"));
@@ -301,7 +301,7 @@ private slots:
         qputenv("TMPDIR", sockets.path().toLocal8Bit());
         QProcess program; // inherits ZV_APPDIR, ZV_DRIVES and TMPDIR
         const QByteArray before = readFile(examDoc() + "/answer.da");
-        program.start(QStringLiteral(ZV_ZVWRITE_PROGRAM), {"x"});
+        program.start(ZvTest::built(ZV_ZVWRITE_PROGRAM), {"x"});
         bool sent = false;
         QElapsedTimer clock;
         clock.start();

@@ -31,7 +31,7 @@ private slots:
 
     void testCallsBySignature()
     {
-        ZvAxObject object(ZvComObject::CreateComObjectFromDll(ZV_TEST_COMPONENT, TestClass));
+        ZvAxObject object(ZvComObject::CreateComObjectFromDll(ZvTest::built(ZV_TEST_COMPONENT), TestClass));
         QVERIFY(!object.isNull());
         QCOMPARE(object.dynamicCall("echo(const QString&)", {"a"}).toString(), QString("echo:a"));
         QCOMPARE(object.dynamicCall("echo(QString)", {"b"}).toString(), QString("echo:b"));
@@ -48,14 +48,14 @@ private slots:
 
     void testVoidMethodRunsAndAnswersEmpty()
     {
-        ZvAxObject object(ZvComObject::CreateComObjectFromDll(ZV_TEST_COMPONENT, TestClass));
+        ZvAxObject object(ZvComObject::CreateComObjectFromDll(ZvTest::built(ZV_TEST_COMPONENT), TestClass));
         QVERIFY(!object.dynamicCall("touch()").isValid());
         QCOMPARE(object.dynamicCall("touchCount()").toInt(), 1);
     }
 
     void testReferenceParameterComesBack()
     {
-        ZvAxObject object(ZvComObject::CreateComObjectFromDll(ZV_TEST_COMPONENT, TestClass));
+        ZvAxObject object(ZvComObject::CreateComObjectFromDll(ZvTest::built(ZV_TEST_COMPONENT), TestClass));
         QVariantList out;
         object.dynamicCall("fill(const QString&,QString&)", {"abc", QString()}, &out);
         QCOMPARE(out.value(1).toString(), QString("ABC"));
@@ -75,7 +75,7 @@ private slots:
     {
         QFETCH(QString, signature);
         QFETCH(QVariantList, args);
-        ZvAxObject object(ZvComObject::CreateComObjectFromDll(ZV_TEST_COMPONENT, TestClass));
+        ZvAxObject object(ZvComObject::CreateComObjectFromDll(ZvTest::built(ZV_TEST_COMPONENT), TestClass));
         QVERIFY(!object.dynamicCall(signature.toLatin1().constData(), args).isValid());
     }
 
@@ -84,8 +84,8 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("classId");
         QTest::newRow("missing library") << "/nonexistent/Projectzvass.dll" << TestClass;
-        QTest::newRow("unknown class") << QString(ZV_TEST_COMPONENT) << "{00000000-0000-0000-0000-000000000000}";
-        QTest::newRow("library without factory") << QString(ZV_SLEEPER) << TestClass;
+        QTest::newRow("unknown class") << ZvTest::built(ZV_TEST_COMPONENT) << "{00000000-0000-0000-0000-000000000000}";
+        QTest::newRow("library without factory") << ZvTest::built(ZV_SLEEPER) << TestClass;
     }
     void testMissingComponentGivesNullObject()
     {
@@ -100,7 +100,7 @@ private slots:
     void testDllNameLoadsSharedLibraryBeside()
     {
         QTemporaryDir dir;
-        QVERIFY(QFile::copy(ZV_TEST_COMPONENT, dir.path() + "/libTestComp.so"));
+        QVERIFY(QFile::copy(ZvTest::built(ZV_TEST_COMPONENT), dir.path() + "/libTestComp.so"));
         ZvAxObject object(ZvComObject::CreateComObjectFromDll(dir.path() + "/TestComp.dll", TestClass));
         QVERIFY(!object.isNull());
         QCOMPARE(object.dynamicCall("echo(const QString&)", {"z"}).toString(), QString("echo:z"));

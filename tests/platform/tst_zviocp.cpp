@@ -11,6 +11,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <unistd.h>
 
 namespace {
@@ -96,6 +98,18 @@ bool recvPending(ZvIocp::Socket socket, char *area, quint32 size, ZvIocp::Overla
     return ZvIocp::recv(socket, buf, overlapped) == -1 && ZvIocp::lastError() == ZvIocp::IoPending;
 }
 
+// True while the thread sleeps in a blocking call (state S in /proc): the
+// one such call of a waiter thread is its wait on the port.
+bool sleepsInACall(pid_t tid)
+{
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const int end = text.lastIndexOf(')'); // the name may hold spaces
+    return end > 0 && text.mid(end + 2, 1) == "S";
+}
+
 } // namespace
 
 class TestZvIocp : public QObject
@@ -140,8 +154,12 @@ private slots:
     {
         const ZvIocp::Handle port = ZvIocp::createPort();
         Completion seen;
-        std::thread waiter([&] { seen = take(port, ZvIocp::Infinite); });
-        QTest::qWait(50);
+        std::atomic<pid_t> tid{0};
+        std::thread waiter([&] {
+            tid = pid_t(::syscall(SYS_gettid));
+            seen = take(port, ZvIocp::Infinite);
+        });
+        QTRY_VERIFY(tid != 0 && sleepsInACall(tid)); // waiting on the port
         QVERIFY(ZvIocp::closePort(port));
         waiter.join();
         QVERIFY(!seen.ok);

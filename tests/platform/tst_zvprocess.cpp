@@ -15,7 +15,7 @@ private:
     {
         const QString name = QStringLiteral("zvSleep%1").arg(QRandomGenerator::global()->generate(), 8, 16, QChar('0'));
         const QString path = dir.path() + "/" + name;
-        if (!QFile::copy(ZV_SLEEPER, path))
+        if (!QFile::copy(ZvTest::built(ZV_SLEEPER), path))
             return QString();
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;

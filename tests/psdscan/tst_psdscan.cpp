@@ -485,7 +485,7 @@ private slots:
 
 void TestPsdScanLibrary::exportsAnswerBeforeAndAfterALoad()
 {
-    const QString path = ZvTest::buildDir() + "/psdscan/libpsdscan.so";
+    const QString path = ZvTest::built(ZV_PSDSCAN_LIBRARY);
     void *lib = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     QVERIFY2(lib, dlerror());
     const char *names[] = {"LoadPSDFile", "LoadPSDStream", "GetPSDImageInfo", "GetPSDLayerInfo",

@@ -30,6 +30,7 @@ void addExamControlRoutes(CentralServer &server);
 void addLogRoutes(CentralServer &server);
 void addQuestionRoutes(CentralServer &server);
 void addReexamRoutes(CentralServer &server);
+void addRoomRecordRoutes(CentralServer &server);
 void addSyncRoutes(CentralServer &server);
 void addUploadRoutes(CentralServer &server);
 
@@ -41,6 +42,7 @@ void addCentralRoutes(CentralServer &server)
     addLogRoutes(server);
     addQuestionRoutes(server);
     addReexamRoutes(server);
+    addRoomRecordRoutes(server);
     addSyncRoutes(server);
     addUploadRoutes(server);
     server.addRoute(QStringLiteral("zvtest/echo"), echo);

@@ -44,6 +44,7 @@ public:
     void addPrefixRoute(const QString &prefix, CentralHandler handler);
     bool listen(const QHostAddress &address, quint16 port);
     quint16 port() const { return server.serverPort(); }
+    const CentralData &centralData() const { return data; }
     QString errorString() const { return server.errorString(); }
 
     // The reply for one request (404 for a path without handler). Every

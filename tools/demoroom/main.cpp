@@ -1,5 +1,7 @@
 // zvdemoroom pack <content folder> <package.db>
 // zvdemoroom room <program folder> <http port> <package.db> [central address]
+//   prints the room's accounts: "teacher <code> <password>", then one
+//   "candidate <code> <password> <name>" line per candidate.
 #include "zvdemoroom.h"
 
 #include <QCoreApplication>
@@ -19,8 +21,15 @@ int main(int argc, char **argv)
         const int port = args[3].toInt(&ok);
         if (!ok || port <= 0 || port > 65535)
             error = "bad port: " + args[3];
-        else if (ZvDemoRoom::writeDemoRoom(args[2], port, args[4], &error, args.value(5)))
+        else if (ZvDemoRoom::writeDemoRoom(args[2], port, args[4], &error, args.value(5))) {
+            QTextStream out(stdout);
+            out.setCodec("UTF-8");
+            const ZvDemoRoom::Account teacher = ZvDemoRoom::teacher();
+            out << "teacher " << teacher.code << ' ' << teacher.password << '\n';
+            for (const ZvDemoRoom::Candidate &c : ZvDemoRoom::candidates())
+                out << "candidate " << c.code << ' ' << c.password << ' ' << c.name << '\n';
             return 0;
+        }
     } else {
         error = "usage: zvdemoroom pack <content folder> <package.db> | room <folder> <port> <package.db> [central address]";
     }

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSettings>
 #include <QUuid>
 #include <QVariant>
 
@@ -74,10 +75,11 @@ bool setError(QString *error, const QString &text)
     return false;
 }
 
-QString clientXml(const QString &school, const QString &roomGuid, const QString &central)
+QString clientXml(const QString &roomGuid, const QString &central)
 {
+    const ZvDemoRoom::Account account = ZvDemoRoom::teacher();
     const QStringList fields = {
-        "username", school, "passwd", "123456", "proxyuuid", newGuid(),
+        "username", account.code, "passwd", account.password, "proxyuuid", newGuid(),
         "servertime", QDateTime::currentDateTime().toString("yyyy-M-d h:m:s"),
         "machineinfo", "demo", "agenturl", "", "errdata", "", "readsign", "0",
         "examcode", "", "servertype", "", "schoolstucount", "", "online", "",
@@ -92,7 +94,7 @@ QString clientXml(const QString &school, const QString &roomGuid, const QString 
 
 const char examStateXml[] =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<examstate>\n <timecotrol>0</timecotrol>\n"
-    " <assess>1</assess>\n <examtime>60</examtime>\n <htmltitle>信息技术考试（演示）</htmltitle>\n"
+    " <assess>1</assess>\n <examtime>60</examtime>\n <maxaddtime>10</maxaddtime>\n <htmltitle>信息技术考试（演示）</htmltitle>\n"
     " <papermethod>1</papermethod>\n <modulenum>1</modulenum>\n <batchnumber>1</batchnumber>\n</examstate>\n";
 
 } // namespace
@@ -101,7 +103,13 @@ namespace ZvDemoRoom {
 
 QList<Candidate> candidates()
 {
-    return {{"demo01", "123456", "张三", 0}, {"demo02", "123456", "李四", 1}, {"demo03", "123456", "王五", 0}};
+    return {{"demo01", "260101", "张三", 0}, {"demo02", "260202", "李四", 1}, {"demo03", "260303", "王五", 0}};
+}
+
+Account teacher()
+{
+    // The demo school of tools/central/demo/school.json.
+    return {QStringLiteral("demo"), QStringLiteral("123456")};
 }
 
 bool packContent(const QString &contentDir, const QString &packagePath, QString *error)
@@ -139,7 +147,7 @@ bool writeDemoRoom(const QString &folder, int port, const QString &packagePath, 
     if (!ZvProxyDb::create(dir + "proxy.db"))
         return setError(error, "cannot write proxy.db");
     const QString school = newGuid(), room = newGuid(), batch = newGuid(), paper = newGuid();
-    const QString schoolCode = "demo";
+    const QString schoolCode = teacher().code;
     const QDateTime now = QDateTime::currentDateTime();
     const QString fmt = "yyyy-MM-dd HH:mm:ss";
     KeyedFile db(dir + "proxy.db");
@@ -155,9 +163,9 @@ bool writeDemoRoom(const QString &folder, int port, const QString &packagePath, 
            {paper, "演示试卷", 100, 60});
     db.run("insert into Examination_ExamBatch (Examination_ExamBatch_guid, Examination_ExamBatch_number, "
            "Examination_ExamBatch_name, Examination_ExamBatch_startTime, Examination_ExamBatch_endTime, "
-           "Examination_ExamBatch_minute, Examination_ExamBatch_activate, Examination_ExamBatch_stucount, "
-           "Examination_ExamBatch_assessmentguid) values (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-           {batch, 1, "第1场", now.addSecs(-3600).toString(fmt), now.addSecs(6 * 3600).toString(fmt), 60, 1,
+           "Examination_ExamBatch_minute, Examination_ExamBatch_activate, Examination_ExamBatch_dbstate, "
+           "Examination_ExamBatch_stucount, Examination_ExamBatch_assessmentguid) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+           {batch, 1, "第1场", now.addSecs(-3600).toString(fmt), now.addSecs(6 * 3600).toString(fmt), 60, 1, 1,
             candidates().size(), paper});
     for (const Candidate &c : candidates()) {
         db.run("insert into Examination_Student (Examination_Student_guid, Examination_Student_code, "
@@ -176,7 +184,7 @@ bool writeDemoRoom(const QString &folder, int port, const QString &packagePath, 
     QSaveFile xml(dir + "client.xml");
     if (!xml.open(QIODevice::WriteOnly))
         return setError(error, "cannot write client.xml");
-    xml.write(clientXml(schoolCode, room, central).toUtf8());
+    xml.write(clientXml(room, central).toUtf8());
     if (!xml.commit())
         return setError(error, "cannot write client.xml");
     QFile::setPermissions(dir + "client.xml", QFile::ReadOwner | QFile::WriteOwner);
@@ -190,7 +198,25 @@ bool writeDemoRoom(const QString &folder, int port, const QString &packagePath, 
     QFile::remove(dir + "data.db");
     if (!QFile::copy(packagePath, dir + "data.db"))
         return setError(error, "cannot copy the web content package " + packagePath);
+
+    QSettings ini(dir + "config/security.ini", QSettings::IniFormat);
+    if (ini.value("standby/secret").toString().isEmpty()
+        && !writeStandbySecret(dir, QUuid::createUuid().toString(QUuid::Id128)))
+        return setError(error, "cannot write config/security.ini");
     return true;
+}
+
+bool writeStandbySecret(const QString &folder, const QString &secret)
+{
+    const QString dir = QDir(folder).absolutePath() + "/config";
+    if (!QDir().mkpath(dir))
+        return false;
+    QSettings ini(dir + "/security.ini", QSettings::IniFormat);
+    ini.setIniCodec("UTF-8");
+    ini.setValue("standby/secret", secret);
+    ini.sync();
+    QFile::setPermissions(dir + "/security.ini", QFile::ReadOwner | QFile::WriteOwner);
+    return ini.status() == QSettings::NoError;
 }
 
 } // namespace ZvDemoRoom

@@ -4,7 +4,8 @@
 //     folder's parent, content the Base64 text of the bytes, ftype '0').
 //   writeDemoRoom: a program folder ready to serve: proxy.db from the
 //     template with one school, one room, one running batch, a few
-//     candidates and a paper; client.xml; serverport.txt; data.db.
+//     candidates and a paper; client.xml; serverport.txt; data.db; the
+//     room's standby secret in config/security.ini.
 // Both write keyed SQLite files with bound values.
 #pragma once
 
@@ -21,8 +22,17 @@ struct Candidate
     int sex; // 0 male, 1 female
 };
 
-// The demo candidates written into the room.
+// The demo candidates written into the room, each with a password of its own.
 QList<Candidate> candidates();
+
+// The teacher account of the room (the room settings' account, which is also
+// the demo school's account at the central stand-in).
+struct Account
+{
+    QString code;
+    QString password;
+};
+Account teacher();
 
 // Packs the files of contentDir (named by their path from contentDir's
 // parent, so ".../zvproxydata" gives "zvproxydata/..."); false with a
@@ -34,5 +44,10 @@ bool packContent(const QString &contentDir, const QString &packagePath, QString 
 // is the central service's address in client.xml.
 bool writeDemoRoom(const QString &folder, int port, const QString &packagePath, QString *error,
                    const QString &central = QString());
+
+// Sets the room's standby secret ("[standby] secret" of config/security.ini
+// in folder), keeping the file's other entries. writeDemoRoom sets a new
+// random one unless the file already has one.
+bool writeStandbySecret(const QString &folder, const QString &secret);
 
 } // namespace ZvDemoRoom

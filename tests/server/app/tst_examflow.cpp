@@ -11,6 +11,7 @@
 // dbstate 2 and the score in proxy.db, the 'uploadscore' outbox row.
 #include "zvtest.h"
 #include "zvapptestenv.h"
+#include "zvdemoroom.h"
 
 #include "tzvassessmentitem.h"
 #include "tzvexamcode.h"
@@ -82,7 +83,7 @@ class tst_ExamFlow : public QObject
         penv.insert("ZV_ROOM_CONFIRM", "1");
         server.setProcessEnvironment(penv);
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(ZvTest::buildDir() + "/server/app/ZVProxy", QStringList());
+        server.start(ZvTest::built(ZV_PROXY_PROGRAM), QStringList());
         QVERIFY(server.waitForStarted(10000));
     }
 
@@ -123,8 +124,11 @@ class tst_ExamFlow : public QObject
 
     void candidatesLogIn()
     {
+        QMap<QString, QString> passwords; // each candidate has a password of its own
+        for (const ZvDemoRoom::Candidate &c : ZvDemoRoom::candidates())
+            passwords.insert(c.code, c.password);
         for (const QString &code : guids.keys()) {
-            QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?usercode=" + code + "&userpasswd=123456"),
+            QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?usercode=" + code + "&userpasswd=" + passwords.value(code)),
                                       QByteArray("+OK/student/studentindex.html"), 20000);
             QVERIFY(QFile::exists(appdir + "zvproxydata/db/" + guids.value(code) + ".db"));
         }

@@ -22,6 +22,9 @@
 
 #include <QAction>
 #include <QDir>
+#include <QDirIterator>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -85,6 +88,81 @@ void answerNextDialog(MainWindow *w, bool ok)
         else
             w->msgdialog.cancleclicked();
     });
+}
+
+// The program folder as the build lays it out, copied where a school would
+// install it (so that what the start-up writes stays out of the build).
+bool copyFolder(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = to + file.mid(from.size());
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(file, target))
+            return false;
+    }
+    return true;
+}
+
+QString shippedFolder()
+{
+    return QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).absolutePath();
+}
+
+// The message table as the program reads it: code -> text.
+QMap<int, QString> shippedTable()
+{
+    QMap<int, QString> table;
+    QFile file(shippedFolder() + "/protips.txt");
+    if (!file.open(QIODevice::ReadOnly))
+        return table;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const int comma = line.indexOf(',');
+        if (comma > 0)
+            table.insert(line.left(comma).toInt(), QString::fromUtf8(line.mid(comma + 1)));
+    }
+    return table;
+}
+
+// Every code that a source file of the server passes to showcodemessage:
+// literal numbers, or names given a number in the sources.
+QMap<int, QString> codesUsedBySources(QStringList *unresolved)
+{
+    QString all;
+    QMap<QString, QString> files;
+    QDirIterator it(ZvTest::sourceDir() + "/server", {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly))
+            files.insert(file.fileName(), QString::fromUtf8(file.readAll()));
+    }
+    for (const QString &text : files)
+        all += text + '\n';
+    QMap<int, QString> codes;
+    const QRegularExpression call(QStringLiteral("showcodemessage\\(\\s*([-\\w:]+)\\s*,"));
+    for (auto file = files.cbegin(); file != files.cend(); ++file) {
+        auto match = call.globalMatch(file.value());
+        while (match.hasNext()) {
+            const QString argument = match.next().captured(1);
+            if (argument == "code") // the dialog's own forwarding
+                continue;
+            bool number = false;
+            int code = argument.toInt(&number);
+            if (!number) {
+                const QString name = argument.section("::", -1);
+                const QRegularExpression definition("\\b" + QRegularExpression::escape(name) + "\\s*=\\s*(-?\\d+)");
+                const QRegularExpressionMatch defined = definition.match(all);
+                if (!defined.hasMatch()) {
+                    *unresolved << argument + " in " + file.key();
+                    continue;
+                }
+                code = defined.captured(1).toInt();
+            }
+            if (code != -1)
+                codes.insert(code, QFileInfo(file.key()).fileName());
+        }
+    }
+    return codes;
 }
 
 } // namespace
@@ -245,6 +323,9 @@ private slots:
         // The room summary reaches the window on its own thread.
         QTRY_COMPARE(w->schoolname, QString("演示学校"));
         QCOMPARE(w->machinecount, 30);
+        // The start-up shows the window with the teacher page.
+        QVERIFY(ZvServerHost::instance()->windowVisible());
+        w->hide();
         QVERIFY(!ZvServerHost::instance()->windowVisible());
         w->show();
         QVERIFY(ZvServerHost::instance()->windowVisible());
@@ -293,6 +374,79 @@ private slots:
         QVERIFY(!probe.waitForConnected(1000));
     }
 
+    void testEveryCodeOfTheSourcesIsInTheMessageTable()
+    {
+        const QMap<int, QString> table = shippedTable();
+        QVERIFY(table.size() > 40);
+        QStringList unresolved;
+        const QMap<int, QString> codes = codesUsedBySources(&unresolved);
+        QVERIFY2(unresolved.isEmpty(), qPrintable(unresolved.join("; ")));
+        QVERIFY(codes.contains(4) && codes.contains(101)); // the scan finds the calls
+        for (auto code = codes.cbegin(); code != codes.cend(); ++code)
+            QVERIFY2(table.contains(code.key()) && !table.value(code.key()).isEmpty(),
+                     qPrintable(QString("code %1 of %2").arg(code.key()).arg(code.value())));
+    }
+
+    void testProgramFolderShowsTableTextsAndIcons()
+    {
+        // The start-up's first step on a copy of the program folder.
+        QVERIFY(copyFolder(shippedFolder(), env->programDir.path()));
+        const QMap<int, QString> savedTips = commoninstance->tipsmap;
+        commoninstance->tipsmap.clear();
+        commoninstance->init();
+        QCOMPARE(appdir, env->programDir.path() + "/");
+        const quint16 linkPort = env->freePort();
+        qputenv("ZV_LINKPORT", QByteArray::number(linkPort));
+        {
+            QFile port(appdir + "serverport.txt");
+            QVERIFY(port.open(QIODevice::WriteOnly));
+            port.write(QByteArray::number(env->freePort()));
+        }
+        auto w = std::make_unique<MainWindow>();
+        QVERIFY(w->initui()); // the shipped data.db holds the web content
+
+        // The tray's quit asks with the table's text and the confirmation icon.
+        QString shown;
+        bool iconShown = false;
+        QTimer::singleShot(200, w.get(), [&] {
+            shown = w->msgdialog.textlabel->text();
+            iconShown = !w->msgdialog.iconlabel->pixmap(Qt::ReturnByValue).isNull();
+            w->msgdialog.cancleclicked();
+        });
+        w->trayicon->exitaction->trigger();
+        QCOMPARE(shown, QStringLiteral("确定要退出考试代理？"));
+        QVERIFY(iconShown);
+        // Kinds 1 and 2 have their pictures too.
+        QVERIFY(!QPixmap(TZVgeneralDialog::iconpath(1)).isNull());
+        QVERIFY(!QPixmap(TZVgeneralDialog::iconpath(2)).isNull());
+
+        // The program icon (tray, window) has visible pixels at tray sizes.
+        const QIcon logo(appdir + "logo.ico");
+        for (int size : {16, 32}) {
+            const QImage image = logo.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+            QCOMPARE(image.width(), size);
+            int opaque = 0;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x)
+                    opaque += qAlpha(image.pixel(x, y)) > 200 ? 1 : 0;
+            QVERIFY2(opaque > size * size / 2, qPrintable(QString::number(opaque)));
+        }
+
+        // The stock photos: copied from img/ and written from the resource.
+        for (const char *photo : {"man.jpg", "woman.jpg", "default.jpg"}) {
+            QImage image(appdir + "zvproxydata/pic/" + photo);
+            QVERIFY2(!image.isNull(), photo);
+        }
+        QByteArray shipped;
+        QVERIFY(ZvCommon::getByteFromFile(appdir + "img/man.jpg", shipped));
+        QByteArray copied;
+        QVERIFY(ZvCommon::getByteFromFile(appdir + "zvproxydata/pic/man.jpg", copied));
+        QCOMPARE(copied, shipped);
+
+        w.reset();
+        commoninstance->tipsmap = savedTips;
+    }
+
     void testProgramServesTheDemoRoom()
     {
         QVERIFY(env->prepareServerFolder(true));
@@ -303,12 +457,18 @@ private slots:
         penv.insert("ZV_ROOM_CONFIRM", "1");
         server.setProcessEnvironment(penv);
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(ZvTest::buildDir() + "/server/app/ZVProxy", QStringList());
+        server.start(ZvTest::built(ZV_PROXY_PROGRAM), QStringList());
         QVERIFY(server.waitForStarted(10000));
         // Login over HTTP (the room is served once the start-up has read
         // client.xml); a web file of data.db is served from memory.
-        QTRY_COMPARE_WITH_TIMEOUT(httpGet(env->httpPort, "/loginuser.ashx?usercode=demo01&userpasswd=123456"),
+        const QList<ZvDemoRoom::Candidate> candidates = ZvDemoRoom::candidates();
+        QTRY_COMPARE_WITH_TIMEOUT(httpGet(env->httpPort, "/loginuser.ashx?usercode=demo01&userpasswd="
+                                                             + candidates.at(0).password),
                                   QByteArray("+OK/student/studentindex.html"), 20000);
+        // Each candidate has a password of its own.
+        QCOMPARE(QString::fromUtf8(httpGet(env->httpPort, "/loginuser.ashx?usercode=demo02&userpasswd="
+                                                              + candidates.at(0).password)),
+                 QString("ERR密码错误。"));
         QCOMPARE(QString::fromUtf8(httpGet(env->httpPort, "/loginuser.ashx?usercode=demo01&userpasswd=x")),
                  QString("ERR密码错误。"));
         QVERIFY(!QFile::exists(appdir + "zvproxydata/css/main.css"));
@@ -327,7 +487,8 @@ private slots:
         QVERIFY(loaded.wait(10000));
         QCOMPARE(page.mainFrame()->title(), QString("信息技术考试（演示）"));
         page.mainFrame()->evaluateJavaScript("document.getElementById('usercode').value='demo02';"
-                                             "document.getElementById('userpasswd').value='123456';"
+                                             "document.getElementById('userpasswd').value='"
+                                             + candidates.at(1).password + "';"
                                              "document.getElementById('loginbutton').click();");
         QTRY_VERIFY_WITH_TIMEOUT(page.mainFrame()->url().path() == "/student/studentindex.html", 10000);
         QTRY_VERIFY_WITH_TIMEOUT(page.mainFrame()->toPlainText().contains("李四"), 10000);

@@ -43,7 +43,7 @@ bool makeStaleSocketFile(const QString &path)
 QString copyProgram(const QString &folder)
 {
     const QString target = folder + "/ZVProxy";
-    if (!QFile::copy(ZvTest::buildDir() + "/server/app/ZVProxy", target))
+    if (!QFile::copy(ZvTest::built(ZV_PROXY_PROGRAM), target))
         return QString();
     QFile::setPermissions(target, QFile::permissions(target) | QFile::ExeOwner);
     return target;

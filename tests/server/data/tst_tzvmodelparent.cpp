@@ -12,6 +12,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -92,6 +94,29 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Names in the journal's table of writes whose files wait or were just published.
+QStringList pendingNames()
+{
+    tzvmodelparent reader;
+    const QString names = reader.Getobjliststr(QStringLiteral("select name from zvjournalpending order by 1"), 1);
+    return names.isEmpty() ? QStringList() : names.split(QLatin1Char(','));
+}
+
+// Everything in back/ that is not a journal file (files written aside).
+QStringList filesAside(const QString &root)
+{
+    QStringList all = QDir(root + QStringLiteral("/back")).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString &name : journalFiles(root))
+        all.removeOne(name);
+    return all;
+}
+
 const char kStudentTable[] =
     "create table Examination_Student(Examination_Student_guid text primary key,"
     "Examination_Student_dbstate int,Examination_Student_name text,Examination_Student_age int,"
@@ -136,6 +161,8 @@ private slots:
     void numbersAreWrittenFromTheirType_data();
     void numbersAreWrittenFromTheirType();
     void doublesKeepTheirDigits();
+    void nonFiniteNumbersAreStoredAsNull_data();
+    void nonFiniteNumbersAreStoredAsNull();
     void textValuesCannotLeaveTheirLiteral_data();
     void textValuesCannotLeaveTheirLiteral();
     void sqlQuoteDoublesEveryQuote_data();
@@ -169,6 +196,10 @@ private slots:
     void journalSwitchSkipsOneWrite();
     void journalNamesSortInWriteOrder();
     void journalFailureIsTracedNotSilent();
+    void journalKeepsOnlyDoneStatementsOfAFailedText();
+    void journalFileThatCannotBeWrittenFollowsLater();
+    void journalSettlesWhatADeadProcessLeft();
+    void journalAgreesWithDatabaseAfterKills();
 
     // keyed SQLite file
     void recordRoundTripsThroughKeyedFile();
@@ -274,6 +305,35 @@ void TstTzvModelParent::doublesKeepTheirDigits()
     QCOMPARE(record.updategroup(), QStringLiteral("update T set T_dbstate=0,T_total=1234567.25"));
     record.total = 1.0 / 3.0;
     QCOMPARE(record.updategroup(), QStringLiteral("update T set T_dbstate=0,T_total=0.3333333333333333"));
+}
+
+void TstTzvModelParent::nonFiniteNumbersAreStoredAsNull_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::newRow("nan") << qQNaN();
+    QTest::newRow("infinity") << qInf();
+    QTest::newRow("minus infinity") << -qInf();
+}
+
+void TstTzvModelParent::nonFiniteNumbersAreStoredAsNull()
+{
+    QFETCH(double, value);
+    TstPaperRecord paper;
+    paper.setguid(QStringLiteral("p1"));
+    paper.total = value;
+    QCOMPARE(paper.updategroup(), QStringLiteral("update T set T_dbstate=0,T_total=NULL"));
+    QCOMPARE(paper.addsqlgroup(), QStringLiteral("insert into T(T_guid,T_dbstate,T_total) values ('P1',0,NULL)"));
+    TstStudentRecord student;
+    student.score = float(value);
+    QVERIFY(student.updategroup().contains(QStringLiteral("Examination_Student_score=NULL,")));
+
+    QTemporaryDir dir;
+    AppDirScope scope(dir.path());
+    QVERIFY(createKeyedDatabase(dir.path(), QStringLiteral("proxy.db")));
+    QVERIFY(paper.updatesql(QByteArray("create table T(T_guid text, T_dbstate int, T_total real)")));
+    QString sql;
+    QVERIFY(paper.addsql(sql));
+    QCOMPARE(paper.Getcount(QStringLiteral("select count(1) from T where T_total is null")), 1.0f);
 }
 
 void TstTzvModelParent::textValuesCannotLeaveTheirLiteral_data()
@@ -731,6 +791,164 @@ void TstTzvModelParent::journalFailureIsTracedNotSilent()
     const QStringList traces = QDir(dir.path() + "/log").entryList(QDir::Files);
     QCOMPARE(traces.size(), 1);
     QVERIFY(readFile(dir.path() + "/log/" + traces.first()).contains("ZvSqlJournal"));
+}
+
+void TstTzvModelParent::journalKeepsOnlyDoneStatementsOfAFailedText()
+{
+    QTemporaryDir dir;
+    AppDirScope scope(dir.path());
+    QVERIFY(createKeyedDatabase(dir.path(), QStringLiteral("proxy.db")));
+    backdataflag = 1;
+    TstStudentRecord record;
+    const QString done = QStringLiteral("insert into Examination_Student(Examination_Student_guid) values ('A')");
+    QString sql = done + QStringLiteral("; insert into NoSuchTable values (1);"
+                                        "insert into Examination_Student(Examination_Student_guid) values ('B')");
+    QString unused;
+    QVERIFY(!record.updatesql(sql, unused));
+    // The statement before the failure stays done, and the standby gets exactly it.
+    QCOMPARE(record.Getobjliststr(QStringLiteral("select Examination_Student_guid from Examination_Student"), 1),
+             QStringLiteral("A"));
+    const QStringList files = journalFiles(dir.path());
+    QCOMPARE(files.size(), 1);
+    QCOMPARE(readFile(dir.path() + "/back/" + files.first()), (done + ';').toUtf8());
+
+    // Undone writes leave nothing, not even a file aside.
+    QMap<int, QString> failing{{1, QStringLiteral("delete from Examination_Student")},
+                               {2, QStringLiteral("insert into NoSuchTable values (1)")}};
+    QVERIFY(!record.Sqltran(failing));
+    QVERIFY(!record.updatearrsql(QByteArray("x"), QStringLiteral("insert into NoSuchTable values (?)")));
+    QString bad = QStringLiteral("insert into NoSuchTable values (1)");
+    QVERIFY(!record.addsql(bad));
+    QCOMPARE(journalFiles(dir.path()), files);
+    QCOMPARE(filesAside(dir.path()), QStringList());
+    for (const QString &name : pendingNames())
+        QVERIFY2(files.contains(name), qPrintable(name));
+}
+
+void TstTzvModelParent::journalFileThatCannotBeWrittenFollowsLater()
+{
+    QTemporaryDir dir;
+    AppDirScope scope(dir.path());
+    QVERIFY(createKeyedDatabase(dir.path(), QStringLiteral("proxy.db")));
+    QVERIFY(QDir(dir.path()).mkdir("log"));
+    backdataflag = 1;
+    QVERIFY(writeFile(dir.path() + "/back", "a file where the folder should be"));
+
+    QScopedPointer<TstStudentRecord> first(filledRecord(QStringLiteral("f1"), QStringLiteral("n"), 1));
+    QString firstSql;
+    QVERIFY(first->addsql(firstSql)); // the write itself counts
+    QCOMPARE(first->Getcount(QStringLiteral("select count(1) from Examination_Student")), 1.0f);
+    const QStringList traces = QDir(dir.path() + "/log").entryList(QDir::Files);
+    QVERIFY(!traces.isEmpty());
+    QVERIFY(readFile(dir.path() + "/log/" + traces.first()).contains("ZvSqlJournal"));
+
+    QVERIFY(QFile::remove(dir.path() + "/back"));
+    QScopedPointer<TstStudentRecord> second(filledRecord(QStringLiteral("f2"), QStringLiteral("n"), 2));
+    QString secondSql;
+    QVERIFY(second->addsql(secondSql));
+    const QStringList files = journalFiles(dir.path());
+    QCOMPARE(files.size(), 2);
+    QCOMPARE(readFile(dir.path() + "/back/" + files.at(0)), (firstSql + ';').toUtf8());
+    QCOMPARE(readFile(dir.path() + "/back/" + files.at(1)), (secondSql + ';').toUtf8());
+}
+
+void TstTzvModelParent::journalSettlesWhatADeadProcessLeft()
+{
+    QTemporaryDir dir;
+    AppDirScope scope(dir.path());
+    QVERIFY(createKeyedDatabase(dir.path(), QStringLiteral("proxy.db")));
+    QVERIFY(QDir(dir.path()).mkdir("back"));
+    const QString back = dir.path() + "/back/";
+    auto name = [](int n) {
+        return QStringLiteral("20000101000000000%1{00000000-0000-0000-0000-00000000000%2}.db").arg(n, 6, 10, QLatin1Char('0')).arg(n);
+    };
+    // What a process killed at different moments leaves behind.
+    TstStudentRecord setup;
+    QVERIFY(setup.updatesql(QByteArray("create table zvjournalpending(name text, sql text)")));
+    // 1: committed, its file written aside but not yet published
+    QVERIFY(setup.updatesql(("insert into zvjournalpending values('" + name(1) + "', null)").toUtf8()));
+    QVERIFY(writeFile(back + name(1) + ".tmp", "update A;"));
+    // 2: published before (the standby may have taken the file already)
+    QVERIFY(setup.updatesql(("insert into zvjournalpending values('" + name(2) + "', null)").toUtf8()));
+    // 3: committed while its file could not be written
+    QVERIFY(setup.updatesql(("insert into zvjournalpending values('" + name(3) + "', 'update C;')").toUtf8()));
+    // 4: written aside, but its write was undone
+    QVERIFY(writeFile(back + name(4) + ".tmp", "update D;"));
+
+    backdataflag = 1;
+    QScopedPointer<TstStudentRecord> record(filledRecord(QStringLiteral("s1"), QStringLiteral("n"), 1));
+    QString sql;
+    QVERIFY(record->addsql(sql));
+    const QStringList files = journalFiles(dir.path());
+    QCOMPARE(files.size(), 3);
+    QCOMPARE(files.at(0), name(1));
+    QCOMPARE(readFile(back + name(1)), QByteArray("update A;"));
+    QCOMPARE(files.at(1), name(3));
+    QCOMPARE(readFile(back + name(3)), QByteArray("update C;"));
+    QCOMPARE(readFile(back + files.at(2)), (sql + ';').toUtf8());
+    QCOMPARE(filesAside(dir.path()), QStringList());
+    QCOMPARE(pendingNames(), QStringList{files.at(2)}); // dropped by the next write
+}
+
+void TstTzvModelParent::journalAgreesWithDatabaseAfterKills()
+{
+    QTemporaryDir dir;
+    AppDirScope scope(dir.path());
+    QVERIFY(createKeyedDatabase(dir.path(), QStringLiteral("proxy.db")));
+    TstStudentRecord reader;
+    QVERIFY(reader.updatesql(QByteArray("create table J(guid text, data blob)")));
+
+    // Every guid in J appears in exactly one journal file, and no file
+    // names a guid that is not in J.
+    const QRegularExpression guid(QStringLiteral("'(\\d+-\\d+-[a-d])'"));
+    auto agree = [&](const QString &when) {
+        QStringList journalled;
+        for (const QString &file : journalFiles(dir.path())) {
+            auto it = guid.globalMatch(QString::fromUtf8(readFile(dir.path() + "/back/" + file)));
+            while (it.hasNext())
+                journalled << it.next().captured(1);
+        }
+        journalled.sort();
+        const QString rows = reader.Getobjliststr(QStringLiteral("select guid from J order by guid"), 1);
+        QStringList stored = rows.isEmpty() ? QStringList() : rows.split(QLatin1Char(','));
+        stored.sort();
+        if (journalled != stored || !filesAside(dir.path()).isEmpty()) {
+            qWarning("%s: %d journalled, %d stored, %d aside", qPrintable(when), int(journalled.size()),
+                     int(stored.size()), int(filesAside(dir.path()).size()));
+            return false;
+        }
+        return true;
+    };
+    auto run = [&](int writes, qint64 killAfterUs, qint64 *tookUs) {
+        QProcess peer;
+        peer.start(ZvTest::built(ZV_SQLITE_PEER), {"journal", dir.path(), QString::number(writes)});
+        if (!peer.waitForReadyRead(30000) || peer.readLine().trimmed() != "ready")
+            return false;
+        QElapsedTimer running;
+        running.start();
+        if (killAfterUs < 0) {
+            const bool ok = peer.waitForFinished(60000) && peer.exitCode() == 0;
+            if (tookUs)
+                *tookUs = running.nsecsElapsed() / 1000;
+            return ok;
+        }
+        QThread::usleep(killAfterUs);
+        peer.kill();
+        return peer.waitForFinished(30000);
+    };
+
+    qint64 tookUs = 0;
+    QVERIFY(run(30, -1, &tookUs)); // how long writes take here
+    QVERIFY(agree(QStringLiteral("after a whole run")));
+    QRandomGenerator random(20260319);
+    const int trials = 24;
+    for (int trial = 0; trial < trials; ++trial) {
+        // Killed somewhere within its first ten writes.
+        QVERIFY(run(1000, random.bounded(quint32(tookUs * 10 / 30 + 1)), nullptr));
+        QVERIFY(run(1, -1, nullptr)); // the next start, with its first journalled write
+        QVERIFY2(agree(QString("trial %1").arg(trial)), qPrintable(QString("trial %1").arg(trial)));
+    }
+    qInfo("30 journalled writes take %lld ms", tookUs / 1000);
 }
 
 // ---- keyed SQLite file ------------------------------------------------------------------

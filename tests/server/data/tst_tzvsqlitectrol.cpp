@@ -5,12 +5,20 @@
 #include "zvtest.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <future>
 #include <memory>
 #include <sqlite3.h>
+#include <thread>
 
 using Form = TzvSqlitectrol::Form;
 using StatementList = QMap<int, QString>;
@@ -50,6 +58,38 @@ QStringList rawQuery(const QString &path, const QString &sql, bool keyed)
     }
     sqlite3_close_v2(db);
     return cells;
+}
+
+// Runs work on its own thread and waits for it at most timeoutMs; false
+// when it did not end in time (the thread is then left to itself).
+bool endsWithin(int timeoutMs, const std::function<bool()> &work, bool *result)
+{
+    auto promise = std::make_shared<std::promise<bool>>();
+    std::future<bool> future = promise->get_future();
+    std::thread([promise, work] { promise->set_value(work()); }).detach();
+    if (future.wait_for(std::chrono::milliseconds(timeoutMs)) != std::future_status::ready)
+        return false;
+    *result = future.get();
+    return true;
+}
+
+// True when a new connection gets the file's write lock at once.
+bool writeLockIsFree(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    bool free = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+                && ZvSqlCipher::keyConnection(db, ZvSqlCipher::configuredKey()) == SQLITE_OK
+                && sqlite3_exec(db, "begin exclusive", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close_v2(db); // closing gives the lock back
+    return free;
+}
+
+// Owner-only: no permission for group or others.
+bool ownerOnly(const QString &path)
+{
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+                                      | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    return (QFile::permissions(path) & others) == 0;
 }
 
 } // namespace
@@ -125,7 +165,7 @@ private slots:
         QCOMPARE(rawQuery(path("proxy.db"), "select count(*) from t", false), QStringList{"ERR26"});
 
         QProcess peer;
-        peer.start(ZV_SQLITE_PEER, {"count", path("proxy.db"), "select count(*) from t"});
+        peer.start(ZvTest::built(ZV_SQLITE_PEER), {"count", path("proxy.db"), "select count(*) from t"});
         QVERIFY(peer.waitForFinished(30000));
         QCOMPARE(peer.exitCode(), 0);
         QCOMPARE(peer.readAllStandardOutput().trimmed(), QByteArray("2"));
@@ -144,7 +184,7 @@ private slots:
         makeKeyed("k.db", "create table t(v); insert into t values(1);");
 
         QProcess peer; // reads the same security.ini through ZV_APPDIR
-        peer.start(ZV_SQLITE_PEER, {"count", path("k.db"), "select count(*) from t"});
+        peer.start(ZvTest::built(ZV_SQLITE_PEER), {"count", path("k.db"), "select count(*) from t"});
         QVERIFY(peer.waitForFinished(30000));
         QCOMPARE(peer.readAllStandardOutput().trimmed(), QByteArray("1"));
 
@@ -471,6 +511,102 @@ private slots:
         QVERIFY(reportText(reports().first()).contains("出错的SQL语句----insert into nope values(?)"));
     }
 
+    void testZeroByteIsRefusedAtOnce_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<Form>("form");
+        QTest::newRow("execsql") << "execsql" << Form::Server;
+        QTest::newRow("execsql, client") << "execsql" << Form::Client;
+        QTest::newRow("exectran") << "exectran" << Form::Server;
+        QTest::newRow("writeblob") << "writeblob" << Form::Server;
+        QTest::newRow("execimmediate") << "execimmediate" << Form::Client;
+        QTest::newRow("execunsafetran") << "execunsafetran" << Form::Server;
+    }
+
+    void testZeroByteIsRefusedAtOnce()
+    {
+        QFETCH(QString, operation);
+        QFETCH(Form, form);
+        makeKeyed("z.db", "create table t(v);");
+        const QByteArray text("insert into t values('a');\0insert into t values('b')", 52);
+        const QString first = "insert into t values('a')";
+        // A QString keeps the zero where the bytes' conversion would stop at it.
+        const QString zeroed = first + ";" + QChar(0) + "insert into t values('b')";
+        auto c = ctrl("z.db", form);
+        bool result = true;
+        QVERIFY2(endsWithin(30000,
+                            [&] {
+                                if (operation == "execsql")
+                                    return c->execsql(zeroed);
+                                if (operation == "exectran")
+                                    return c->exectran(text);
+                                if (operation == "writeblob")
+                                    return c->writeblob("x", text);
+                                const StatementList list{{1, first}, {2, zeroed}};
+                                return operation == "execimmediate" ? c->execimmediate(list)
+                                                                    : c->execunsafetran(list);
+                            },
+                            &result),
+                 "the operation did not end");
+        QVERIFY(!result);
+        QVERIFY(!c->db);
+        QVERIFY(writeLockIsFree(path("z.db")));
+        QCOMPARE(rawQuery(path("z.db"), "select count(*) from t", true), QStringList{"0"});
+        QCOMPARE(reports().size(), 1);
+    }
+
+    void testWriteblobWaitsForLockedFile()
+    {
+        makeKeyed("lb.db", "create table b(id, data blob);");
+        sqlite3 *holder = nullptr;
+        QCOMPARE(sqlite3_open_v2(path("lb.db").toUtf8().constData(), &holder, SQLITE_OPEN_READWRITE, nullptr),
+                 SQLITE_OK);
+        QCOMPARE(ZvSqlCipher::keyConnection(holder, ZvSqlCipher::configuredKey()), SQLITE_OK);
+        // An exclusive lock: not even the statement can be prepared meanwhile.
+        QCOMPARE(sqlite3_exec(holder, "begin exclusive; insert into b values(0, x'00');", nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+
+        auto c = ctrl("lb.db");
+        std::atomic<bool> ended{false};
+        std::future<bool> written = std::async(std::launch::async, [&] {
+            const bool ok = c->writeblob(QByteArray("\0\1", 2), "insert into b(id, data) values(1, ?)");
+            ended = true;
+            return ok;
+        });
+        QTest::qWait(500);
+        QVERIFY2(!ended, "writeblob gave up on a locked file");
+        QCOMPARE(sqlite3_exec(holder, "commit;", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close_v2(holder);
+        QCOMPARE(written.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        QVERIFY(written.get());
+        QCOMPARE(c->readquery("select id, hex(data) from b order by id", ",", ";"), QString("0,00;1,0001"));
+        QVERIFY(reports().isEmpty());
+    }
+
+    void testWriteblobFailureReportsItsCode_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<int>("code");
+        QTest::newRow("no such table") << "insert into nope values(?)" << SQLITE_ERROR;
+        QTest::newRow("unique constraint") << "insert into b(id, data) values(1, ?)" << SQLITE_CONSTRAINT;
+        QTest::newRow("statement gives a row") << "select ?" << SQLITE_ROW;
+        QTest::newRow("no statement") << " ; " << SQLITE_MISUSE;
+    }
+
+    void testWriteblobFailureReportsItsCode()
+    {
+        QFETCH(QString, statement);
+        QFETCH(int, code);
+        makeKeyed("bc.db", "create table b(id unique, data blob); insert into b values(1, x'01');");
+        auto c = ctrl("bc.db");
+        c->resultcode = 77; // not what a report shows
+        QVERIFY(!c->writeblob("x", statement.toUtf8()));
+        QCOMPARE(c->resultcode, code);
+        QCOMPARE(reports().size(), 1);
+        QVERIFY2(reportText(reports().first()).startsWith(QString("出错的工作日志轨迹OK错误状态码:0---%1数据库名称为:bc.db").arg(code)),
+                 qPrintable(reportText(reports().first())));
+    }
+
     void testStatementsAreUtf8()
     {
         makeKeyed("u.db", "create table t(v text);");
@@ -633,6 +769,198 @@ private slots:
         QCOMPARE(QDir(m_root).entryList(QDir::Files), after == "missing" ? QStringList() : QStringList{"k.db"});
     }
 
+    void testKeyChangeWhileTwoThreadsWriteLosesNothing_data()
+    {
+        QTest::addColumn<bool>("onAndOff");
+        QTest::newRow("new key in place") << false;
+        QTest::newRow("key off and on, file replaced") << true;
+    }
+
+    void testKeyChangeWhileTwoThreadsWriteLosesNothing()
+    {
+        QFETCH(bool, onAndOff);
+        // Two ways to reach the file; a writer whose way stops fitting after
+        // a key change takes the other. Unkeyed, the file is reached through
+        // a link whose name opens without key.
+        struct Way {
+            QString name;
+            QString key;
+        };
+        const QString configured = ZvSqlCipher::configuredKey();
+        const Way ways[2] = {{"rk.db", onAndOff ? configured : "key one"},
+                             {onAndOff ? "zvproxylog.db" : "rk.db", onAndOff ? configured : "key two"}};
+        makeKeyed("rk.db", "create table t(v text);", ways[0].key);
+        if (onAndOff)
+            QVERIFY(QFile::link(path("rk.db"), path("zvproxylog.db")));
+
+        const int perWriter = 60;
+        std::atomic<int> done{0};
+        auto writer = [&](const QString &tag) {
+            TzvSqlitectrol c(Form::Server, nullptr);
+            c.logswitch = "start"; // refusals on the way that stopped fitting are expected
+            int way = 0;
+            for (int i = 0; i < perWriter; ++i) {
+                const QString value = QString("%1-%2").arg(tag).arg(i);
+                int tries = 0;
+                for (; tries < 10; ++tries) {
+                    c.databasename = ways[way].name;
+                    c.keytext = ways[way].key;
+                    if (c.execsql("insert into t(v) values('" + value + "')"))
+                        break;
+                    way = 1 - way;
+                }
+                if (tries == 10)
+                    return false;
+                ++done;
+            }
+            return true;
+        };
+        std::future<bool> a = std::async(std::launch::async, writer, QString("a"));
+        std::future<bool> b = std::async(std::launch::async, writer, QString("b"));
+
+        auto keyer = ctrl(QString());
+        int now = 0; // the way that fits the file
+        for (int change = 0; change < 4; ++change) {
+            QElapsedTimer waited; // let the writers get on between changes
+            waited.start();
+            const int before = done;
+            while (done < before + 10 && done < 2 * perWriter && waited.elapsed() < 60000)
+                QThread::msleep(5);
+            keyer->keytext = ways[now].key;
+            const bool changed = !onAndOff ? keyer->changekey(ways[1 - now].key, path("rk.db"))
+                                 : now == 0 ? keyer->changekey(QString(), path("rk.db"))
+                                            : keyer->rekeydatabase(QString(), path("rk.db"));
+            QVERIFY(changed);
+            now = 1 - now;
+        }
+        QVERIFY(a.get());
+        QVERIFY(b.get());
+
+        auto reader = ctrl(ways[now].name);
+        reader->keytext = ways[now].key;
+        // Every write reported done is there once; none reported refused went in.
+        QCOMPARE(reader->querycount("select count(*) from t"), float(2 * perWriter));
+        QCOMPARE(reader->querycount("select count(distinct v) from t"), float(2 * perWriter));
+        QVERIFY(!QFile::exists(ZvSqlCipher::keyCopyPath(path("rk.db"))));
+    }
+
+    void testKeyChangeWhileAnotherProcessWritesLosesNothing()
+    {
+        makeKeyed("xp.db", "create table t(v);");
+        const QString file = path("xp.db");
+        std::vector<std::unique_ptr<QProcess>> peers;
+        for (const QString &tag : {"p1", "p2"}) {
+            peers.push_back(std::make_unique<QProcess>());
+            peers.back()->start(ZvTest::built(ZV_SQLITE_PEER), {"write", file, "150", tag});
+            QVERIFY(peers.back()->waitForStarted());
+        }
+        auto keyer = ctrl(QString());
+        auto counter = ctrl("xp.db");
+        float last = 0;
+        auto peersRunning = [&] {
+            return std::any_of(peers.begin(), peers.end(),
+                               [](const auto &peer) { return peer->state() != QProcess::NotRunning; });
+        };
+        for (int change = 0; change < 3; ++change) {
+            QElapsedTimer waited;
+            waited.start();
+            while (counter->querycount("select count(*) from t") < last + 20 && peersRunning()
+                   && waited.elapsed() < 60000)
+                QTest::qWait(5); // events: a peer's end shows in its state
+            last = counter->querycount("select count(*) from t");
+            // The same key anew: the peers' connections carry on through it.
+            QVERIFY(keyer->changekey(keyer->keytext, file));
+        }
+        for (auto &peer : peers) {
+            QVERIFY(peer->state() == QProcess::NotRunning || peer->waitForFinished(120000));
+            QCOMPARE(peer->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(peer->exitCode(), 0);
+        }
+        QCOMPARE(counter->querycount("select count(*) from t"), 300.0f);
+        QCOMPARE(counter->querycount("select count(distinct v) from t"), 300.0f);
+    }
+
+    void testConnectionOpenedBeforeKeyChangeSeesOldFileOrNothing()
+    {
+        makeKeyed("ob.db", "create table t(v); insert into t values(1),(2);");
+        const QString file = path("ob.db");
+        sqlite3 *old = nullptr;
+        QCOMPARE(sqlite3_open_v2(file.toUtf8().constData(), &old, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        QCOMPARE(ZvSqlCipher::keyConnection(old, ZvSqlCipher::configuredKey()), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(old, "begin; select count(*) from t;", nullptr, nullptr, nullptr), SQLITE_OK);
+
+        // Taking the key off replaces the file. The change waits for the open
+        // read to end, which sees the old file whole.
+        auto keyer = ctrl(QString());
+        std::future<bool> changed =
+            std::async(std::launch::async, [&] { return keyer->changekey(QString(), file); });
+        QCOMPARE(changed.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+        char **table = nullptr;
+        int rows = 0, columns = 0;
+        QCOMPARE(sqlite3_get_table(old, "select count(*) from t", &table, &rows, &columns, nullptr), SQLITE_OK);
+        QCOMPARE(QByteArray(table[1]), QByteArray("2"));
+        sqlite3_free_table(table);
+        QCOMPARE(sqlite3_exec(old, "commit;", nullptr, nullptr, nullptr), SQLITE_OK);
+        QCOMPARE(changed.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        QVERIFY(changed.get());
+
+        // Afterwards the old file reads as nothing, and takes no write that would be lost.
+        QCOMPARE(sqlite3_exec(old, "select count(*) from t", nullptr, nullptr, nullptr), SQLITE_NOTADB);
+        QCOMPARE(sqlite3_exec(old, "insert into t values(3)", nullptr, nullptr, nullptr), SQLITE_NOTADB);
+        sqlite3_close_v2(old);
+        QCOMPARE(rawQuery(file, "select count(*) from t", false), QStringList{"2"});
+    }
+
+    void testKilledKeyChangeLeavesNoCopyAfterNextOpen()
+    {
+        const int rows = 20000;
+        makeKeyed("kill.db", QString("create table t(id integer primary key, v text);"
+                                     "with recursive c(x) as (select 1 union all select x + 1 from c where x < %1)"
+                                     " insert into t select x, hex(randomblob(40)) from c;")
+                                 .arg(rows));
+        const QString file = path("kill.db");
+        const QString copy = ZvSqlCipher::keyCopyPath(file);
+        const QString count = "select count(*) from t";
+        bool keyed = true;
+        int copiesSeen = 0;
+        qint64 wholeUs = 0; // how long a change takes here, from the first trial
+        QRandomGenerator random(20260319);
+        const int trials = 25;
+        for (int trial = 0; trial < trials; ++trial) {
+            QProcess peer;
+            peer.start(ZvTest::built(ZV_SQLITE_PEER), {"rekey", file, keyed ? "plain" : "keyed"});
+            QVERIFY(peer.waitForReadyRead(30000));
+            QCOMPARE(peer.readLine().trimmed(), QByteArray("ready"));
+            QElapsedTimer running;
+            running.start();
+            if (trial == 0) {
+                QVERIFY(peer.waitForFinished(60000));
+                QCOMPARE(peer.exitCode(), 0);
+                wholeUs = running.nsecsElapsed() / 1000;
+            } else {
+                // Kill at a random moment of the change (or just after it).
+                QThread::usleep(random.bounded(quint32(wholeUs + wholeUs / 5 + 1)));
+                peer.kill();
+                QVERIFY(peer.waitForFinished(30000));
+            }
+
+            if (QFile::exists(copy)) {
+                ++copiesSeen;
+                QVERIFY2(ownerOnly(copy), qPrintable(QString("trial %1").arg(trial)));
+            }
+            // The next open, whatever it reads, leaves no copy behind.
+            ctrl("kill.db")->querycount(count);
+            QVERIFY2(!QFile::exists(copy) && !QFile::exists(copy + "-journal"),
+                     qPrintable(QString("trial %1").arg(trial)));
+            // The file is whole: keyed or plain, with every row.
+            keyed = rawQuery(file, count, true) == QStringList{QString::number(rows)};
+            if (!keyed)
+                QCOMPARE(rawQuery(file, count, false), QStringList{QString::number(rows)});
+        }
+        qInfo("a change takes %lld ms; kills that left a copy: %d of %d", wholeUs / 1000, copiesSeen,
+              trials - 1);
+    }
+
     void testBusyFileIsWaitedForByOtherProcesses()
     {
         makeKeyed("busy.db", "create table t(v);");
@@ -649,7 +977,7 @@ private slots:
         std::vector<std::unique_ptr<QProcess>> peers;
         for (const QString &mode : {"write", "tran", "immediate"}) {
             peers.push_back(std::make_unique<QProcess>());
-            peers.back()->start(ZV_SQLITE_PEER, {mode, file, "5", mode});
+            peers.back()->start(ZvTest::built(ZV_SQLITE_PEER), {mode, file, "5", mode});
             QVERIFY(peers.back()->waitForStarted());
         }
         QTest::qWait(700);
@@ -676,7 +1004,7 @@ private slots:
         std::vector<std::unique_ptr<QProcess>> peers;
         for (const QStringList &args : runs) {
             peers.push_back(std::make_unique<QProcess>());
-            peers.back()->start(ZV_SQLITE_PEER, args);
+            peers.back()->start(ZvTest::built(ZV_SQLITE_PEER), args);
         }
         auto local = ctrl("many.db");
         for (int i = 0; i < 20; ++i)

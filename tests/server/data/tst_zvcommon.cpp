@@ -120,7 +120,7 @@ private slots:
 
     void testInitLoadsComponent()
     {
-        QVERIFY(QFile::copy(ZV_ASSESSMENT_LIBRARY, path("libProjectzvass.so")));
+        QVERIFY(QFile::copy(ZvTest::built(ZV_ASSESSMENT_LIBRARY), path("libProjectzvass.so")));
         commoninstance->init();
         QVERIFY(!commoninstance->comobject->isNull());
         QVERIFY(!dllversion.isEmpty());
@@ -133,7 +133,7 @@ private slots:
 
     void testPackageToolInitSkipsVersionAndTips()
     {
-        QVERIFY(QFile::copy(ZV_ASSESSMENT_LIBRARY, path("libProjectzvass.so")));
+        QVERIFY(QFile::copy(ZvTest::built(ZV_ASSESSMENT_LIBRARY), path("libProjectzvass.so")));
         writeFile("protips.txt", "1,a\n");
         ZvCommon::setVariant(ZvCommon::Variant::PackageTool);
         commoninstance->init();

@@ -101,10 +101,10 @@ private slots:
         QTest::addColumn<QString>("pack");
         QTest::addColumn<int>("releases");
         QTest::newRow("no library") << "" << QByteArray() << "ERR" << "127.0.0.1" << "ERR" << "ERR" << 0;
-        QTest::newRow("exports missing") << ZV_BARE_ENCRYPT << QByteArray() << "ERR" << "127.0.0.1" << "ERR" << "ERR" << 0;
-        QTest::newRow("exports answer 0") << ZV_FAKE_ENCRYPT << QByteArray("zero") << "ERR" << "127.0.0.1" << "ERR"
+        QTest::newRow("exports missing") << ZvTest::built(ZV_BARE_ENCRYPT) << QByteArray() << "ERR" << "127.0.0.1" << "ERR" << "ERR" << 0;
+        QTest::newRow("exports answer 0") << ZvTest::built(ZV_FAKE_ENCRYPT) << QByteArray("zero") << "ERR" << "127.0.0.1" << "ERR"
                                           << "ERR" << 0;
-        QTest::newRow("exports succeed") << ZV_FAKE_ENCRYPT << QByteArray("ok") << "OK" << "10.1.2.3" << "+OK"
+        QTest::newRow("exports succeed") << ZvTest::built(ZV_FAKE_ENCRYPT) << QByteArray("ok") << "OK" << "10.1.2.3" << "+OK"
                                          << "cGFja2Vk" << 2;
     }
     void testLibraryWrappers()
@@ -120,7 +120,7 @@ private slots:
         QTEST(ZvCommon::Getip("x"), "ip");
         QTEST(ZvCommon::strtodir("a", "b"), "unpack");
         QTEST(ZvCommon::dirtostr(dir.path()), "pack");
-        if (library == QLatin1String(ZV_FAKE_ENCRYPT)) {
+        if (library == ZvTest::built(ZV_FAKE_ENCRYPT)) {
             auto count = reinterpret_cast<int (*)()>(QLibrary::resolve(appdir + "libencrypt.so", "fakeReleases"));
             QVERIFY(count);
             QTEST(count(), "releases");
@@ -131,7 +131,7 @@ private slots:
     {
         QTemporaryDir dir;
         appdir = dir.path() + "/";
-        QVERIFY(QFile::copy(ZV_ENCRYPT_LIBRARY, appdir + "libencrypt.so"));
+        QVERIFY(QFile::copy(ZvTest::built(ZV_ENCRYPT_LIBRARY), appdir + "libencrypt.so"));
         QCOMPARE(ZvCommon::addapptofirwal("/opt/zv/ZVProxy", QString::fromUtf8("考试代理"), 80), QString("OK"));
         const QString ip = ZvCommon::Getip("");
         QVERIFY(!ip.isEmpty());
@@ -142,7 +142,7 @@ private slots:
     {
         QTemporaryDir dir;
         appdir = dir.path() + "/";
-        QVERIFY(QFile::copy(ZV_ENCRYPT_LIBRARY, appdir + "libencrypt.so"));
+        QVERIFY(QFile::copy(ZvTest::built(ZV_ENCRYPT_LIBRARY), appdir + "libencrypt.so"));
         const QString source = dir.path() + QString::fromUtf8("/考试/doc");
         QVERIFY(QDir().mkpath(source));
         QFile file(source + QString::fromUtf8("/答案.xml"));

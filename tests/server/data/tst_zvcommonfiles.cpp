@@ -248,7 +248,7 @@ private slots:
     void testKillAppByExeName()
     {
         const QString name = QStringLiteral("zvKill%1").arg(QRandomGenerator::global()->generate(), 8, 16, QChar('0'));
-        QVERIFY(QFile::copy(ZV_SLEEPER, path(name)));
+        QVERIFY(QFile::copy(ZvTest::built(ZV_SLEEPER), path(name)));
         QFile::setPermissions(path(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QProcess process;
         process.start(path(name), QStringList());

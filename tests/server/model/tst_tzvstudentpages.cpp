@@ -48,7 +48,7 @@ private slots:
 
     void overviewOfAnEmptyRoom()
     {
-        QVERIFY(ZvProxyDb::create(fixture->path(QStringLiteral("proxy.db"))));
+        QVERIFY(ZvModelFixture::copyLayout(fixture->path(QStringLiteral("proxy.db"))));
         ZvRoomInfo::setReader(nullptr);
         QCOMPARE(page(QStringLiteral("1"), {}),
                  QStringLiteral("{\"data\":{\"loadsuccess\":\"0\",\"stucount\":0,\"upload\":\"0\",\"weikao\":\"0\","

@@ -52,7 +52,7 @@ inline bool runStatements(const QString &relative, const QStringList &statements
 inline bool createDatabase(const QString &relative, const QStringList &statements = {})
 {
     const QString full = appdir + relative;
-    return QDir().mkpath(QFileInfo(full).absolutePath()) && ZvProxyDb::create(full)
+    return QDir().mkpath(QFileInfo(full).absolutePath()) && ZvModelFixture::copyLayout(full)
            && runStatements(relative, statements);
 }
 

@@ -69,6 +69,31 @@ private slots:
         QCOMPARE(QByteArray(copy.GetBuffer(), copy.GetDataLength()), QByteArray("\x04\x03\x02\x01z", 5));
     }
 
+    void testShrinkGivesBackWhatALargeReplyGrew_data()
+    {
+        QTest::addColumn<int>("grown");
+        QTest::addColumn<int>("capacity");
+        QTest::newRow("grown for 4 MiB") << (4 << 20) << 32769;
+        QTest::newRow("at the receive size") << 32768 << 32769;
+        QTest::newRow("smaller than the receive size") << 100 << 101;
+    }
+
+    void testShrinkGivesBackWhatALargeReplyGrew()
+    {
+        QFETCH(int, grown);
+        QFETCH(int, capacity);
+        CIoBuffer buffer(CIoBuffer::IoAccept);
+        buffer.Reserve(grown);
+        buffer.AddData(QByteArray(grown, 'r'));
+        buffer.Shrink(32768);
+        QCOMPARE(buffer.GetCapacity(), capacity);
+        QCOMPARE(buffer.GetDataLength(), grown); // Shrink empties the store only
+        buffer.Clear();
+        buffer.Reserve(32768);
+        QCOMPARE(buffer.GetCapacity(), 32769);
+        QCOMPARE(buffer.GetWSABuffer()->len, 32768u);
+    }
+
     void testOverlappedMapsBackToItsBuffer()
     {
         CIoBuffer buffer;

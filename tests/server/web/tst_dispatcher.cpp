@@ -452,6 +452,28 @@ private slots:
                  QByteArray("HTTP/1.1 200"));
     }
 
+    void testCachedStaticFileIsComparedWithTheDisk()
+    {
+        const QString file = appdir + QStringLiteral("zvproxydata/css/live.css");
+        QVERIFY(writeFile(file, "v1"));
+        QCOMPARE(body(get("/css/live.css")), QByteArray("v1"));
+        // Changed on disk: served anew once the cached copy is compared again.
+        QVERIFY(writeFile(file, "v2-longer"));
+        QTRY_COMPARE(body(get("/student/css/live.css")), QByteArray("v2-longer"));
+        // Replaced by a link out of the web folder: refused at the next comparison.
+        QTemporaryDir outside;
+        QVERIFY(writeFile(outside.path() + QStringLiteral("/secret.css"), "SECRET"));
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QFile::link(outside.path() + QStringLiteral("/secret.css"), file));
+        QTRY_VERIFY(statusLine(exchange(get("/css/live.css"))).startsWith("HTTP/1.1 404"));
+        QVERIFY(!exchange(get("/student/css/live.css")).contains("SECRET"));
+        // Gone: 404, and a new file of that name is found.
+        QVERIFY(QFile::remove(file));
+        QVERIFY(statusLine(exchange(get("/css/live.css"))).startsWith("HTTP/1.1 404"));
+        QVERIFY(writeFile(file, "v3"));
+        QTRY_COMPARE(body(get("/css/live.css")), QByteArray("v3"));
+    }
+
     void testStaticTargetOutsideWebFolderOrOnDatabasesIsRefused_data()
     {
         QTest::addColumn<QByteArray>("target");

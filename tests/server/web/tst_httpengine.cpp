@@ -10,6 +10,7 @@
 #include "zvcommon.h"
 #include "zvpagecache.h"
 #include "zvtest.h"
+#include "zvweblimits.h"
 #include "zvwebtestclient.h"
 
 #include <QElapsedTimer>
@@ -17,9 +18,22 @@
 #include <QTemporaryDir>
 #include <QtTest/QtTest>
 
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZV_SANITIZED 1
+#endif
 
 namespace {
 
@@ -103,6 +117,76 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Resident size of this process in bytes.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : -1;
+}
+
+QByteArray statusOf(const QByteArray &reply)
+{
+    return reply.left(reply.indexOf("\r\n"));
+}
+
+// The limits of the settings while a test shortens them.
+class LimitsScope
+{
+public:
+    explicit LimitsScope(const ZvWebLimits::Limits &limits)
+        : saved(ZvWebLimits::current())
+    {
+        ZvWebLimits::set(limits);
+    }
+    ~LimitsScope() { ZvWebLimits::set(saved); }
+
+private:
+    ZvWebLimits::Limits saved;
+};
+
+ZvWebLimits::Limits shortTimeouts()
+{
+    ZvWebLimits::Limits limits;
+    limits.requestTimeoutMs = 1500;
+    limits.idleTimeoutMs = 1500;
+    return limits;
+}
+
+// Reads one reply on a raw socket within the time (header only matters).
+QByteArray readRaw(int fd, int timeoutMs)
+{
+    QByteArray got;
+    QElapsedTimer timer;
+    timer.start();
+    while (!got.contains("\r\n\r\n")) {
+        const int left = timeoutMs - int(timer.elapsed());
+        pollfd watch{fd, POLLIN, 0};
+        if (left <= 0 || ::poll(&watch, 1, left) <= 0)
+            break;
+        char chunk[4096];
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            break;
+        got.append(chunk, int(n));
+    }
+    return got;
+}
+
+int highestDescriptor()
+{
+    int highest = -1;
+    DIR *dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return -1;
+    while (dirent *entry = ::readdir(dir))
+        highest = qMax(highest, std::atoi(entry->d_name));
+    ::closedir(dir);
+    return highest;
 }
 
 } // namespace
@@ -201,9 +285,27 @@ private slots:
         QTest::newRow("no Content-Length")
             << QByteArray("POST /up HTTP/1.1\r\nHost: a\r\n\r\nabc")
             << QByteArray("HTTP/1.1 411 Length Required\r\n");
-        QTest::newRow("lower-case header name")
-            << QByteArray("POST /up HTTP/1.1\r\ncontent-length: 3\r\n\r\nabc")
+        QTest::newRow("header name only near Content-Length")
+            << QByteArray("POST /up HTTP/1.1\r\nX-Content-Length: 3\r\n\r\nabc")
             << QByteArray("HTTP/1.1 411 Length Required\r\n");
+        QTest::newRow("two different values")
+            << QByteArray("POST /up HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nabcde")
+            << QByteArray("HTTP/1.1 400 Bad Request\r\n");
+        QTest::newRow("the same value twice")
+            << QByteArray("POST /up HTTP/1.1\r\nContent-Length: 3\r\ncontent-length: 3\r\n\r\nabc")
+            << QByteArray("HTTP/1.1 400 Bad Request\r\n");
+        for (const char *value : {"1e20", "+3", "-1", "3 3", "0x10", "", "3,3", "3a"}) {
+            QTest::newRow(qPrintable(QStringLiteral("malformed value \"%1\"").arg(value)))
+                << "POST /up HTTP/1.1\r\nContent-Length: " + QByteArray(value) + "\r\n\r\nabc"
+                << QByteArray("HTTP/1.1 400 Bad Request\r\n");
+        }
+        QTest::newRow("POST header over the header limit")
+            << "POST /up HTTP/1.1\r\nContent-Length: 3\r\nX: "
+                   + QByteArray(CIoContext::kMaxHeader, 'h') + "\r\n\r\nabc"
+            << QByteArray("HTTP/1.1 400 Bad Request\r\n");
+        QTest::newRow("POST header over the limit, its end still to come")
+            << "POST /up HTTP/1.1\r\nX: " + QByteArray(CIoContext::kMaxHeader + 10, 'h')
+            << QByteArray("HTTP/1.1 400 Bad Request\r\n");
     }
 
     void testPostTooLargeOrWithoutLengthIsRefused()
@@ -253,6 +355,230 @@ private slots:
         // A POST after GETs on the same connection starts from a fresh framing.
         QVERIFY(client.send(postHeader(3) + "xyz"));
         QCOMPARE(ZvWebTestClient::bodyOf(client.readReply()), QByteArray("POST:xyz"));
+    }
+
+    void testRequestsInPiecesAndInARowAreServedInOrder_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QList<int>>("cuts"); // write boundaries
+        QTest::addColumn<QList<QByteArray>>("bodies");
+        const QByteArray one = get("/text?t=one");
+        QTest::newRow("method word split") << one << QList<int>{2} << QList<QByteArray>{"one"};
+        QTest::newRow("method word byte by byte")
+            << one << QList<int>{1, 2, 3} << QList<QByteArray>{"one"};
+        const QByteArray post = postHeader(3) + "xyz";
+        QTest::newRow("POST word split") << post << QList<int>{1, 3} << QList<QByteArray>{"POST:xyz"};
+        QTest::newRow("lower-case Content-Length name")
+            << QByteArray("POST /up HTTP/1.1\r\ncontent-length: 3\r\n\r\nabc") << QList<int>()
+            << QList<QByteArray>{"POST:abc"};
+        QTest::newRow("two GETs in one write")
+            << get("/text?t=a") + get("/text?t=b") << QList<int>() << QList<QByteArray>{"a", "b"};
+        QByteArray ten;
+        QList<QByteArray> tenBodies;
+        for (int i = 0; i < 10; ++i) {
+            ten += get("/text?t=" + QByteArray::number(i));
+            tenBodies << QByteArray::number(i);
+        }
+        QTest::newRow("ten GETs in one write") << ten << QList<int>() << tenBodies;
+        QTest::newRow("ten GETs cut mid-request")
+            << ten << QList<int>{ten.size() / 3, ten.size() / 2 + 7} << tenBodies;
+        QTest::newRow("GET behind a POST body")
+            << post.left(post.size() - 3).replace("Content-Length: 3", "Content-Length: 3\r\nConnection: keep-alive")
+                   + "xyz" + get("/text?t=after")
+            << QList<int>() << QList<QByteArray>{"POST:xyz"};
+    }
+
+    void testRequestsInPiecesAndInARowAreServedInOrder()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QList<int>, cuts);
+        QFETCH(QList<QByteArray>, bodies);
+        ZvWebTestClient client(port);
+        int from = 0;
+        for (int cut : cuts) {
+            QVERIFY(client.send(bytes.mid(from, cut - from)));
+            from = cut;
+            QTest::qWait(50);
+        }
+        QVERIFY(client.send(bytes.mid(from)));
+        for (const QByteArray &body : bodies) {
+            const QByteArray reply = client.readReply();
+            QVERIFY2(!reply.isEmpty(), body.constData());
+            QCOMPARE(ZvWebTestClient::bodyOf(reply), body);
+        }
+        QVERIFY(client.readReply(200).isEmpty()); // nothing more
+    }
+
+    void testReplyAnnouncingCloseEndsTheConnection_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::newRow("GET asking to close") << get("/text?t=x", "Connection: close\r\n");
+        QTest::newRow("GET without a keep-alive word") << get("/text?t=x", "");
+        QTest::newRow("POST") << postHeader(1) + "p";
+    }
+
+    void testReplyAnnouncingCloseEndsTheConnection()
+    {
+        QFETCH(QByteArray, request);
+        ZvWebTestClient client(port);
+        QVERIFY(client.send(request));
+        const QByteArray reply = client.readReply();
+        QVERIFY(reply.contains("Connection: close\r\n"));
+        QVERIFY(client.closedByServer());
+    }
+
+    void testIncompleteOrIdleConnectionIsClosedAfterItsTimeOut_data()
+    {
+        QTest::addColumn<QByteArray>("opening");  // sent at once
+        QTest::addColumn<int>("trickleMs");       // then one byte this often; 0 none
+        QTest::addColumn<bool>("answered");       // the opening gets a reply first
+        QTest::newRow("silent") << QByteArray() << 0 << false;
+        QTest::newRow("one byte at a time") << QByteArray("GET /echo HTTP/1.1\r\nX: ") << 250 << false;
+        QTest::newRow("method word alone") << QByteArray("GE") << 0 << false;
+        QTest::newRow("bare line feeds") << QByteArray("GET /echo HTTP/1.1\nHost: a\n\n") << 0 << false;
+        QTest::newRow("HTTP/0.9") << QByteArray("GET /echo\r\n") << 0 << false;
+        QTest::newRow("POST body never ends") << postHeader(10) + "abc" << 0 << false;
+        QTest::newRow("idle after a reply") << get("/text?t=x") << 0 << true;
+    }
+
+    void testIncompleteOrIdleConnectionIsClosedAfterItsTimeOut()
+    {
+        QFETCH(QByteArray, opening);
+        QFETCH(int, trickleMs);
+        QFETCH(bool, answered);
+        LimitsScope limits(shortTimeouts());
+        ZvWebTestClient client(port);
+        QVERIFY(client.isConnected());
+        if (!opening.isEmpty())
+            QVERIFY(client.send(opening));
+        if (answered)
+            QVERIFY(!client.readReply().isEmpty());
+        bool closed = false;
+        if (trickleMs > 0) {
+            // Bytes keep coming for far longer than the time-out: it is not
+            // restarted by each of them.
+            for (int i = 0; i < 60 && !closed; ++i) {
+                if (!client.send("a"))
+                    closed = true;
+                else
+                    closed = client.closedByServer(trickleMs);
+            }
+        } else {
+            closed = client.closedByServer(15000);
+        }
+        QVERIFY(closed);
+    }
+
+    void testPendingPostHeadersHoldLittleMemory()
+    {
+#ifdef ZV_SANITIZED
+        QSKIP("resident size is not meaningful under a sanitizer");
+#endif
+        const qint64 pendingBefore = CIoContext::PendingBodyBytes();
+        const qint64 before = residentBytes();
+        std::vector<std::unique_ptr<ZvWebTestClient>> clients;
+        for (int i = 0; i < 10; ++i) {
+            clients.emplace_back(new ZvWebTestClient(port));
+            QVERIFY(clients.back()->send(postHeader(CIoContext::kMaxPostBody)));
+        }
+        QTRY_VERIFY(CIoContext::PendingBodyBytes() >= pendingBefore + 10 * 2052);
+        const qint64 grown = residentBytes() - before;
+        QVERIFY2(grown < 16 * 1024 * 1024, QByteArray::number(grown).constData());
+        clients.clear();
+        QTRY_COMPARE(CIoContext::PendingBodyBytes(), pendingBefore);
+    }
+
+    void testPendingBodiesOverTheLimitGet503()
+    {
+        ZvWebLimits::Limits small;
+        small.pendingBodyBytes = 1 << 20;
+        LimitsScope limits(small);
+        const qint64 pendingBefore = CIoContext::PendingBodyBytes();
+        ZvWebTestClient client(port);
+        // The body's array outgrows 512000 bytes: the next class passes the limit.
+        QVERIFY(client.send(postHeader(4 << 20) + QByteArray(600000, 'b')));
+        const QByteArray reply = client.readReply();
+        QCOMPARE(statusOf(reply), QByteArray("HTTP/1.1 503 Service Unavailable"));
+        QVERIFY(reply.contains("Connection: close\r\n"));
+        QVERIFY(client.closedByServer());
+        QTRY_COMPARE(CIoContext::PendingBodyBytes(), pendingBefore);
+        // What it held is free again for the next request.
+        ZvWebTestClient next(port);
+        QVERIFY(next.send(postHeader(400000) + QByteArray(400000, 'c')));
+        QVERIFY(ZvWebTestClient::bodyOf(next.readReply()) == "POST:" + QByteArray(400000, 'c'));
+    }
+
+    void testMemoryOfLargeRepliesIsGivenBack()
+    {
+#ifdef ZV_SANITIZED
+        QSKIP("resident size is not meaningful under a sanitizer");
+#endif
+        const QByteArray big(4 << 20, 'z');
+        QVERIFY(writeFile(appdir + "zvproxydata/big.bin", big));
+        {
+            ZvWebTestClient warm(port); // the file's bytes enter the page cache once
+            QVERIFY(warm.send(get("/file/big.bin")));
+            QCOMPARE(warm.readReply(20000).size() > big.size(), true);
+        }
+        QTest::qWait(1200); // the warm-up connection is recycled
+        const qint64 idle = residentBytes();
+        for (int round = 0; round < 5; ++round) {
+            std::vector<std::unique_ptr<ZvWebTestClient>> clients;
+            for (int i = 0; i < 20; ++i) {
+                clients.emplace_back(new ZvWebTestClient(port));
+                QVERIFY(clients.back()->send(get("/file/big.bin")));
+            }
+            for (auto &client : clients)
+                QCOMPARE(ZvWebTestClient::bodyOf(client->readReply(20000)).size(), big.size());
+        }
+        // 100 replies of 4 MiB went out on new connections; their buffers
+        // went back to the receive size.
+        QTRY_VERIFY2_WITH_TIMEOUT(residentBytes() < idle + 32 * 1024 * 1024,
+                                  QByteArray::number((residentBytes() - idle) >> 20).constData(), 10000);
+    }
+
+    void testAcceptsAgainWhenADescriptorIsFree()
+    {
+        ZvWebTestClient first(port); // a kept-alive connection holds a server descriptor
+        QVERIFY(first.send(get("/text?t=first")));
+        QVERIFY(!first.readReply().isEmpty());
+        int waiting[2];
+        for (int &fd : waiting) {
+            fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            QVERIFY(fd >= 0);
+        }
+        // No free descriptor below the limit: the server cannot take anyone.
+        rlimit saved{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        rlimit tight = saved;
+        tight.rlim_cur = rlim_t(highestDescriptor() + 1);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+        std::vector<int> fillers;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            fillers.push_back(fd);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        for (int fd : waiting) {
+            QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+            const QByteArray request = get("/text?t=late");
+            QCOMPARE(::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL),
+                     ssize_t(request.size()));
+        }
+        const QByteArray early = readRaw(waiting[0], 300);
+        // Descriptors free up: the first connection ends, then the second.
+        first.close();
+        const QByteArray second = early.isEmpty() ? readRaw(waiting[0], 10000) : early;
+        ::close(waiting[0]);
+        const QByteArray third = readRaw(waiting[1], 10000);
+        ::close(waiting[1]);
+        for (int fd : fillers)
+            ::close(fd);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+        QVERIFY2(early.isEmpty(), "served although no descriptor was free");
+        QCOMPARE(statusOf(second), QByteArray("HTTP/1.1 200"));
+        QCOMPARE(statusOf(third), QByteArray("HTTP/1.1 200"));
     }
 
     void testOversizedGetHeaderReachesTheParser()
@@ -462,8 +788,13 @@ class BlockingContext : public CIoContext
 public:
     explicit BlockingContext(QSemaphore *gate)
         : CIoContext(ZvIocp::InvalidSocket), gate(gate) {}
-    void OnJob(CIoBuffer *) override { gate->acquire(); }
+    void OnJob(CIoBuffer *) override
+    {
+        started.release();
+        gate->acquire();
+    }
     QSemaphore *gate;
+    QSemaphore started; // released when a job thread runs the job
 };
 
 class TestEngineStop : public QObject
@@ -487,6 +818,44 @@ private slots:
         QFETCH(int, processors);
         QFETCH(int, threads);
         QCOMPARE(CIOCP::ThreadCountFor(processors), threads);
+    }
+
+    void testLimitsComeFromTheSettings_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<qint64>("request");
+        QTest::addColumn<qint64>("idle");
+        QTest::addColumn<qint64>("bodies");
+        QTest::newRow("no file") << QByteArray() << qint64(30000) << qint64(120000) << (qint64(256) << 20);
+        QTest::newRow("all set") << QByteArray("[web]\nrequesttimeout=5\nidletimeout=60\npendingbodies=64\n")
+                                 << qint64(5000) << qint64(60000) << (qint64(64) << 20);
+        QTest::newRow("not numbers or not positive")
+            << QByteArray("[web]\nrequesttimeout=soon\nidletimeout=0\npendingbodies=-3\n")
+            << qint64(30000) << qint64(120000) << (qint64(256) << 20);
+    }
+
+    void testLimitsComeFromTheSettings()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(qint64, request);
+        QFETCH(qint64, idle);
+        QFETCH(qint64, bodies);
+        QTemporaryDir dir;
+        if (!ini.isEmpty())
+            QVERIFY(writeFile(dir.path() + "/config/security.ini", ini));
+        const QByteArray savedEnv = qgetenv("ZV_APPDIR");
+        const ZvWebLimits::Limits saved = ZvWebLimits::current();
+        qputenv("ZV_APPDIR", dir.path().toLocal8Bit());
+        ZvWebLimits::load();
+        const ZvWebLimits::Limits loaded = ZvWebLimits::current();
+        ZvWebLimits::set(saved);
+        if (savedEnv.isEmpty())
+            qunsetenv("ZV_APPDIR");
+        else
+            qputenv("ZV_APPDIR", savedEnv);
+        QCOMPARE(loaded.requestTimeoutMs, request);
+        QCOMPARE(loaded.idleTimeoutMs, idle);
+        QCOMPARE(loaded.pendingBodyBytes, bodies);
     }
 
     void testStopOfEngineNeverStartedDoesNotWait()
@@ -542,12 +911,14 @@ private slots:
         BlockingContext context(&gate);
         CIoBuffer buffer;
         engine->AddJob(&context, &buffer);
-        QTest::qWait(50);
+        QVERIFY(context.started.tryAcquire(1, 10000)); // a job thread is stuck in it
         QElapsedTimer timer;
         timer.start();
         engine->Stop();
         const qint64 took = timer.elapsed();
-        QVERIFY2(took >= 2900 && took < 3500, QByteArray::number(took).constData());
+        // It waits its 3000 ms for the stuck thread, then gives up (the upper
+        // bound only says that it does not wait for the job itself).
+        QVERIFY2(took >= 2900 && took < 20000, QByteArray::number(took).constData());
         QCOMPARE(engine->RunningThreads(), 1);
         gate.release(); // the job ends; its thread finds the port closed and ends too
         QTRY_COMPARE(engine->RunningThreads(), 0);

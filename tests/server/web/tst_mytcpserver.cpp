@@ -4,6 +4,7 @@
 #include "zvtick.h"
 
 #include <QHostAddress>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QtTest/QtTest>
 
@@ -153,11 +154,16 @@ private slots:
         auto older = connectFrom("127.0.0.5", port);
         QVERIFY(older->waitForConnected(3000));
         QTRY_COMPARE(server->connectionCount(), 1);
+        QPointer<myClientSocket> olderOnServer = clientOf("127.0.0.5");
+        QVERIFY(olderOnServer);
         // The client drops its link and connects again at once.
         older->abort();
         auto newer = connectFrom("127.0.0.5", port);
         QVERIFY(newer->waitForConnected(3000));
-        QTest::qWait(300); // the old connection's end arrives late
+        // Whichever the server saw first, the old connection goes; a report
+        // of its end still queued is handled before the counts are read.
+        QTRY_VERIFY(!olderOnServer);
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(server->connectionCount(), 1);
         QVERIFY(server->isonline("127.0.0.5"));
         newer->write("heartbeat|X");

@@ -60,6 +60,35 @@ private slots:
         delete again;
     }
 
+    void testPoolsGiveBackWhatABurstLeft()
+    {
+        TZVUploadContent pools;
+        pools.initpools();
+        // A burst: every buffer out and 300 more, some grown for large replies.
+        std::vector<CIoBuffer *> out;
+        for (int i = 0; i < 1400; ++i) {
+            out.push_back(pools.GetBuffer());
+            if (i % 7 == 0)
+                out.back()->Reserve(1 << 20);
+        }
+        for (CIoBuffer *buffer : out)
+            pools.InsertBuffer(buffer);
+        QCOMPARE(pools.bufferCount(), 1100);
+        CIoBuffer *again = pools.GetBuffer();
+        QVERIFY(again->GetCapacity() <= 32769);
+        pools.InsertBuffer(again);
+        // Large request arrays beyond the start-up count, or grown past their class.
+        std::vector<QByteArray *> arrays;
+        for (int i = 0; i < 6; ++i)
+            arrays.push_back(pools.GetMemArr(15000000));
+        arrays.back()->resize(60000000);
+        for (QByteArray *array : arrays)
+            pools.InsertArrtoMap(array->size(), array);
+        QCOMPARE(pools.arrayCount(TZVUploadContent::classForSize(15000000)), 2);
+        QCOMPARE(pools.arrayCount(TZVUploadContent::kArrayClasses - 1), 0);
+        pools.clearall();
+    }
+
     void testStartFillAndClearAll()
     {
         TZVUploadContent pools;

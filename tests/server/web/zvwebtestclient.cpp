@@ -9,8 +9,22 @@
 #include <unistd.h>
 
 ZvWebTestClient::ZvWebTestClient(quint16 port)
+    : ZvWebTestClient(port, INADDR_ANY)
+{
+}
+
+ZvWebTestClient::ZvWebTestClient(quint16 port, quint32 source)
 {
     fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (source != INADDR_ANY) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(source);
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) {
+            close();
+            return;
+        }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

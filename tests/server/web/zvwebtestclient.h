@@ -8,6 +8,8 @@ class ZvWebTestClient
 {
 public:
     explicit ZvWebTestClient(quint16 port);
+    // Connects from the given local IPv4 address (host order, e.g. 127.0.0.2).
+    ZvWebTestClient(quint16 port, quint32 source);
     ~ZvWebTestClient();
 
     bool isConnected() const { return fd >= 0; }

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QProcess>
 #include <QApplication>
+#include <QMimeData>
+#include <QTextEdit>
 #include <zvwindowlink.h>
 #include <QtTest/QtTest>
 
@@ -60,6 +62,52 @@ inline bool closeByTitle(QProcess &program, const QString &title)
         QTest::qWait(50);
     }
     return program.state() == QProcess::NotRunning;
+}
+
+// Counts the given events that get past the filters in front of it.
+class EventSpy : public QObject
+{
+public:
+    explicit EventSpy(QList<QEvent::Type> types)
+        : types(std::move(types))
+    {
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        seen += types.contains(event->type()) ? 1 : 0;
+        return false;
+    }
+    QList<QEvent::Type> types;
+    int seen = 0;
+};
+
+// Clicks the middle button on the field, which under X11 pastes the
+// selection at the pointer. The window's filter is put back in front of a
+// spy, so the answer is how many of the button events reached the field
+// itself (a platform without a selection pastes nothing either way).
+inline int middleClickReaching(QTextEdit *field, QObject *window)
+{
+    EventSpy spy({QEvent::MouseButtonPress, QEvent::MouseButtonRelease});
+    field->viewport()->installEventFilter(&spy);
+    field->viewport()->installEventFilter(window);
+    QTest::mouseClick(field->viewport(), Qt::MiddleButton, Qt::NoModifier, QPoint(5, 5));
+    field->viewport()->removeEventFilter(&spy);
+    return spy.seen;
+}
+
+// Drags text onto the field and drops it, as a drag from the model would.
+inline void dropText(QTextEdit *field, const QString &text)
+{
+    QMimeData data;
+    data.setText(text);
+    const QPoint at(5, 5);
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(field->viewport(), &enter);
+    QDragMoveEvent move(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(field->viewport(), &move);
+    QDropEvent drop(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(field->viewport(), &drop);
 }
 
 } // namespace TaskTest

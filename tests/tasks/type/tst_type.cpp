@@ -130,7 +130,7 @@ private:
 private slots:
     void initTestCase()
     {
-        library = dlopen(ZV_TYPE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        library = dlopen(QFile::encodeName(ZvTest::built(ZV_TYPE_LIBRARY)).constData(), RTLD_NOW | RTLD_LOCAL);
         QVERIFY2(library, dlerror());
         openType = reinterpret_cast<OpenFunc>(dlsym(library, "open"));
         closeType = reinterpret_cast<CloseFunc>(dlsym(library, "close"));
@@ -172,7 +172,7 @@ private slots:
         // The library itself never calls the C library's open/close directly.
         QProcess nm;
         nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--undefined-only"),
-                                        QStringLiteral(ZV_TYPE_LIBRARY)});
+                                        ZvTest::built(ZV_TYPE_LIBRARY)});
         QVERIFY(nm.waitForFinished(30000));
         const QByteArray undefined = nm.readAllStandardOutput();
         QVERIFY(!undefined.isEmpty());
@@ -419,6 +419,25 @@ private slots:
             QCOMPARE(field(window, "readtext")->contextMenuPolicy(), Qt::NoContextMenu);
             QCOMPARE(field(window, "writetext")->contextMenuPolicy(), Qt::NoContextMenu);
         }
+    }
+
+    void testMiddleClickAndDropDoNotReachTheTyping_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("mode 3: refused") << 3;
+        QTest::newRow("mode 2: free") << 2;
+    }
+
+    void testMiddleClickAndDropDoNotReachTheTyping()
+    {
+        QFETCH(int, mode);
+        writeFile(doc("2.txt"), QByteArray("the model text"));
+        QWidget *window = openWindow(mode, identity, toBase64);
+        QTextEdit *typing = field(window, "writetext");
+        QCOMPARE(TaskTest::middleClickReaching(typing, window), mode == 3 ? 0 : 2);
+        TaskTest::dropText(typing, QStringLiteral("dropped"));
+        QCOMPARE(typing->toPlainText().contains(QLatin1String("dropped")), mode != 3);
+        closeWindow(window);
     }
 
     void testClockStopsAtTheLimit()

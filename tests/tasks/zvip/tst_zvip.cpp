@@ -353,7 +353,7 @@ private slots:
     void testProgramIsFoundByItsTitle()
     {
         QProcess program;
-        program.start(QStringLiteral(ZV_ZVIP_PROGRAM), QStringList());
+        program.start(ZvTest::built(ZV_ZVIP_PROGRAM), QStringList());
         QVERIFY(program.waitForStarted());
         QVERIFY(TaskTest::closeByTitle(program, QStringLiteral("本地连接 状态")));
         QVERIFY(program.waitForFinished(10000));

@@ -24,7 +24,7 @@ using ReleaseFunc = void (*)(int);
 
 QByteArray crypt(const char *name, const QByteArray &input)
 {
-    QLibrary library(QStringLiteral(ZV_ENCRYPT_LIBRARY));
+    QLibrary library(ZvTest::built(ZV_ENCRYPT_LIBRARY));
     const auto function = reinterpret_cast<CryptFunc>(library.resolve(name));
     const auto release = reinterpret_cast<ReleaseFunc>(library.resolve("release"));
     char *out = nullptr;
@@ -114,7 +114,7 @@ private slots:
     {
         appDir = new QTemporaryDir;
         drives = new QTemporaryDir;
-        QVERIFY(QFile::copy(QStringLiteral(ZV_ENCRYPT_LIBRARY), appDir->path() + "/libencrypt.so"));
+        QVERIFY(QFile::copy(ZvTest::built(ZV_ENCRYPT_LIBRARY), appDir->path() + "/libencrypt.so"));
         QVERIFY(QDir().mkpath(drives->path() + "/x/doc"));
         qputenv("ZV_APPDIR", appDir->path().toLocal8Bit());
         qputenv("ZV_DRIVES", drives->path().toLocal8Bit());
@@ -282,6 +282,28 @@ private slots:
         delete window;
     }
 
+    void testMiddleClickAndDropDoNotReachTheAnswer_data()
+    {
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("test run: refused") << false;
+        QTest::newRow("reset run: free") << true;
+    }
+
+    void testMiddleClickAndDropDoNotReachTheAnswer()
+    {
+        QFETCH(bool, reset);
+        putExercise("model text", "typed", "05:00", "0");
+        MainWindow *window = start(reset);
+        stopTimers(window);
+        QTextEdit *typing = field(window, "writetext");
+        typing->setPlainText(reset ? QString() : QStringLiteral("typed"));
+        QCOMPARE(TaskTest::middleClickReaching(typing, window), reset ? 2 : 0);
+        TaskTest::dropText(typing, QStringLiteral("model text"));
+        QCOMPARE(typing->toPlainText().contains(QLatin1String("model text")), reset);
+        delete window;
+        QCOMPARE(savedFile().contains(QLatin1String("<answer>typed</answer>")), !reset);
+    }
+
     void testUnreadableExerciseIsNotOverwritten_data()
     {
         QTest::addColumn<bool>("withLibrary");
@@ -369,8 +391,13 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(bool, resetRun);
         putExercise("model", "typed", "05:00", "55");
+        // Started as built, from its program folder: the encryption library
+        // is found beside the program.
         QProcess program;
-        program.start(QStringLiteral(ZV_ZVWRITE_PROGRAM), arguments);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("ZV_APPDIR");
+        program.setProcessEnvironment(environment);
+        program.start(ZvTest::built(ZV_ZVWRITE_PROGRAM), arguments);
         QVERIFY(program.waitForStarted());
         // Found and closed by its title, as the exam client does.
         QVERIFY(TaskTest::closeByTitle(program, QStringLiteral("打字测验")));
@@ -391,7 +418,7 @@ private slots:
         putExercise("model", "typed", "05:00", "55");
         const QByteArray before = TaskTest::readFile(answerPath());
         QProcess program;
-        program.start(QStringLiteral(ZV_ZVWRITE_PROGRAM), QStringList());
+        program.start(ZvTest::built(ZV_ZVWRITE_PROGRAM), QStringList());
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);

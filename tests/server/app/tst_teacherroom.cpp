@@ -1,0 +1,440 @@
+// The teacher's side of a running room server and the room modes: the
+// teacher endpoints of the ZVProxy program with an exam client on its link,
+// the teacher page in the main window's web view, a standby ZVProxy keeping
+// its link to a main one, the room decision, and the pieces it computes.
+#include "zvtest.h"
+#include "zvapptestenv.h"
+
+#include "mainwindow.h"
+#include "tzvproxybasenetworkinfo.h"
+#include "tzvsqlitectrol.h"
+#include "zvcommon.h"
+#include "zvdemoroom.h"
+#include "zvpagecache.h"
+#include "zvproxybackup.h"
+#include "zvroommode.h"
+#include "zvwebview.h"
+
+#include "zvcentralprocess.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWebElement>
+#include <QWebFrame>
+#include <QWebPage>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+const char kSecret[] = "room-301-standby";
+
+QByteArray httpPost(quint16 port, const QString &path, const QByteArray &body)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(QString("http://127.0.0.1:%1%2").arg(port).arg(path)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    std::unique_ptr<QNetworkReply> reply(manager.post(request, body));
+    QSignalSpy done(reply.get(), &QNetworkReply::finished);
+    done.wait(20000);
+    return reply->readAll();
+}
+
+QByteArray httpGet(quint16 port, const QString &path)
+{
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> reply(
+        manager.get(QNetworkRequest(QUrl(QString("http://127.0.0.1:%1%2").arg(port).arg(path)))));
+    QSignalSpy done(reply.get(), &QNetworkReply::finished);
+    done.wait(20000);
+    return reply->readAll();
+}
+
+QJsonObject teacherJson(quint16 port, const QString &endpoint, const QByteArray &body)
+{
+    const ZvDemoRoom::Account account = ZvDemoRoom::teacher();
+    return QJsonDocument::fromJson(httpPost(port, "/teacher/" + endpoint,
+                                            "usercode=" + account.code.toUtf8() + "&userpasswd="
+                                                + account.password.toUtf8() + "&" + body))
+        .object();
+}
+
+QString messageOf(const QJsonObject &json)
+{
+    return json.value("data").toObject().value("msg").toString();
+}
+
+// A raw GET from the given local address; the whole reply.
+QByteArray rawGet(quint16 port, const QByteArray &target, const QByteArray &headers,
+                  const QString &source = QString("127.0.0.1"))
+{
+    QTcpSocket socket;
+    if (!socket.bind(QHostAddress(source)))
+        return "no bind";
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return "no connection";
+    socket.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n");
+    QByteArray reply;
+    while (socket.waitForReadyRead(10000)) {
+        reply += socket.readAll();
+        const int end = reply.indexOf("\r\n\r\n");
+        const int length = reply.indexOf("Content-Length: ");
+        if (end >= 0 && length >= 0 && length < end) {
+            const int size = reply.mid(length + 16, reply.indexOf("\r\n", length) - length - 16).toInt();
+            if (reply.size() >= end + 4 + size)
+                break;
+        }
+    }
+    return reply;
+}
+
+QByteArray bodyOf(const QByteArray &reply)
+{
+    const int end = reply.indexOf("\r\n\r\n");
+    return end < 0 ? QByteArray() : reply.mid(end + 4);
+}
+
+QByteArray statusOf(const QByteArray &reply)
+{
+    return reply.left(reply.indexOf("\r\n"));
+}
+
+// What the link pushed to the client so far (after waiting for more).
+QByteArray pushedTo(QTcpSocket &client, const QByteArray &expected, int waitMs = 10000)
+{
+    QByteArray got;
+    QElapsedTimer timer;
+    timer.start();
+    while (!got.contains(expected) && timer.elapsed() < waitMs) {
+        if (client.bytesAvailable() == 0)
+            client.waitForReadyRead(200);
+        got += client.readAll();
+    }
+    return got;
+}
+
+struct Program
+{
+    QProcess process;
+
+    bool start(const QString &folder, const QString &tmp, quint16 linkPort)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("ZV_ROOM_CONFIRM", "1");
+        env.insert("ZV_APPDIR", folder);
+        env.insert("TMPDIR", tmp);
+        env.insert("ZV_LINKPORT", QString::number(linkPort));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(ZvTest::built(ZV_PROXY_PROGRAM), QStringList());
+        return process.waitForStarted(10000);
+    }
+
+    ~Program()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(process.processId()), SIGTERM);
+        if (!process.waitForFinished(15000))
+            process.kill();
+    }
+};
+
+bool runSql(const QByteArray &sql)
+{
+    TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
+    sqlite.databasename = "proxy.db";
+    return sqlite.exectran(sql);
+}
+
+QString value(const QString &sql)
+{
+    tzvmodelparent reader(nullptr);
+    return reader.Getobjliststr(sql, 1);
+}
+
+// Answers the next modal message dialog with OK.
+void answerNextDialog(MainWindow *w)
+{
+    QTimer::singleShot(200, w, [w] { w->msgdialog.okclicked(); });
+}
+
+} // namespace
+
+class TestTeacherRoom : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ZvAppTestEnv> env;
+
+private slots:
+    void init() { env.reset(new ZvAppTestEnv); }
+    void cleanup()
+    {
+        env.reset();
+        ZvPageCache::clear();
+        isbackserver = false;
+    }
+
+    void testLocalAddress_data()
+    {
+        QTest::addColumn<QString>("configured");
+        QTest::addColumn<QStringList>("machine");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("port 80") << "http://192.168.1.5/" << QStringList({"10.0.0.3", "192.168.1.5"}) << 80
+                                 << "http://192.168.1.5/";
+        QTest::newRow("port 8080") << "http://192.168.1.5/" << QStringList({"192.168.1.5"}) << 8080
+                                   << "http://192.168.1.5:8080/";
+        QTest::newRow("first match in list order") << "http://192.168.1.5/" << QStringList({"192.168.1.5", "168.1.5"})
+                                                   << 80 << "http://192.168.1.5/";
+        QTest::newRow("not this machine") << "http://10.1.1.9/" << QStringList({"192.168.1.5"}) << 80
+                                          << "http://172.16.0.1:80/";
+        QTest::newRow("address at the very start") << "192.168.1.5" << QStringList({"192.168.1.5"}) << 80
+                                                   << "http://172.16.0.1:80/";
+    }
+
+    void testLocalAddress()
+    {
+        QFETCH(QString, configured);
+        QFETCH(QStringList, machine);
+        QFETCH(int, port);
+        QFETCH(QString, address);
+        QCOMPARE(ZvRoomMode::localAddress(configured, machine, port, "172.16.0.1"), address);
+    }
+
+    void testTeacherPageAddressKeepsTheAccount()
+    {
+        QCOMPARE(ZvRoomMode::teacherPageUrl(80, "demo", "12#3"),
+                 QString("http://127.0.0.1/teacher/teacher.html?usercode=demo&userpasswd=12%233"));
+        QCOMPARE(ZvRoomMode::teacherPageUrl(8080, "de mo", "x"),
+                 QString("http://127.0.0.1:8080/teacher/teacher.html?usercode=de%20mo&userpasswd=x"));
+    }
+
+    // The teacher endpoints of the running program, with an exam client of
+    // 127.0.0.1 (bound to demo01) on its link.
+    void testProgramServesTheTeacher()
+    {
+        ZvCentralProcess central;
+        QVERIFY(central.start());
+        QVERIFY(env->prepareServerFolder(false));
+        QVERIFY(ZvDemoRoom::writeDemoRoom(env->programDir.path(), env->httpPort, env->socketDir.path() + "/content.db",
+                                          nullptr, central.url(QString())));
+        QVERIFY(runSql("update Examination_Student set Examination_Student_loginip='127.0.0.1',"
+                       "Examination_Student_dbstate=1,Examination_Student_remainstime=600 "
+                       "where Examination_Student_code='demo01';"));
+        const quint16 linkPort = quint16(qgetenv("ZV_LINKPORT").toUInt());
+        Program server;
+        QVERIFY(server.start(env->programDir.path(), env->socketDir.path(), linkPort));
+        QTRY_VERIFY_WITH_TIMEOUT(teacherJson(env->httpPort, "pagedata.ashx", "htmlid=3&page=1").value("totalItems").toInt()
+                                     == 3,
+                                 20000);
+        const ZvDemoRoom::Candidate student = ZvDemoRoom::candidates().at(1);
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, linkPort);
+        QVERIFY(client.waitForConnected(5000));
+        client.write("heartbeat|6F1C");
+        QCOMPARE(pushedTo(client, "status=100"), QByteArray("status=100,command=OK+"));
+
+        QCOMPARE(teacherJson(env->httpPort, "stateindex.ashx", "").value("data").toObject().value("machinename").toString(),
+                 QString("演示考场"));
+        QJsonObject json = teacherJson(env->httpPort, "changestustate.ashx", "ftype=3&stucodeid=demo01");
+        QCOMPARE(messageOf(json), QString("操作成功"));
+        QCOMPARE(pushedTo(client, "105"), QByteArray("status=105,command=作弊处理"));
+        json = teacherJson(env->httpPort, "changestustate.ashx", "ftype=4&stucodeid=demo01&mes=60");
+        QCOMPARE(messageOf(json), QString("操作指令已发送。"));
+        QCOMPARE(pushedTo(client, "102"), QByteArray("status=102,command=60"));
+        json = teacherJson(env->httpPort, "changestustate.ashx", "ftype=1&stucodeid=demo01");
+        QCOMPARE(messageOf(json), QString("操作指令已发送。"));
+        QCOMPARE(pushedTo(client, "101"), QByteArray("status=101,command=换机成功"));
+        json = teacherJson(env->httpPort, "editbatch.ashx", "batchtype=2");
+        QCOMPARE(json.value("result").toBool(), true);
+        QCOMPARE(pushedTo(client, "103"), QByteArray("status=103,command=-7200"));
+        // The demo school is not the central stand-in's: its refusal comes back.
+        json = teacherJson(env->httpPort, "restuExam.ashx", "stucodeid=demo01");
+        QCOMPARE(json.value("result").toBool(), true);
+        QCOMPARE(messageOf(json), QString("ERR学校不存在"));
+        json = teacherJson(env->httpPort, "getUserInfo.ashx", "");
+        QCOMPARE(json.value("data").toObject().value("usercode").toString(), QString("demo"));
+        QVERIFY(!json.value("data").toObject().contains("userpasswd"));
+        // A student account gets the login page.
+        // (The batch has ended: the student's own login is refused for that, not for the account.)
+        QCOMPARE(QString::fromUtf8(httpGet(env->httpPort, "/loginuser.ashx?usercode=" + student.code
+                                                              + "&userpasswd=" + student.password)),
+                 QString("ERR考试场次开启后重试。"));
+        const QByteArray page = httpPost(env->httpPort, "/teacher/changestustate.ashx",
+                                         "usercode=" + student.code.toUtf8() + "&userpasswd=" + student.password.toUtf8()
+                                             + "&ftype=3&stucodeid=" + student.code.toUtf8());
+        QVERIFY2(page.contains("loginform"), page.constData());
+        QCOMPARE(pushedTo(client, "x", 1000), QByteArray()); // nothing more pushed
+    }
+
+    // The main window shows the teacher page after the start-up; it lists
+    // the candidates with their states and changes one.
+    void testTeacherPageInTheWindow()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        qputenv("ZV_ROOM_CONFIRM", "1");
+        auto w = std::make_unique<MainWindow>();
+        const bool started = w->initui() && w->initdata();
+        qunsetenv("ZV_ROOM_CONFIRM");
+        QVERIFY(started);
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->netinfo->roomstate, 3);
+        QWebFrame *frame = w->webview->page()->mainFrame();
+        QTRY_COMPARE_WITH_TIMEOUT(frame->url().path(), QString("/teacher/teacher.html"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(frame->toPlainText().contains("张三"), 20000);
+        const QString text = frame->toPlainText();
+        QVERIFY(text.contains("李四") && text.contains("王五"));
+        QVERIFY(text.contains("未考"));
+        QTRY_VERIFY_WITH_TIMEOUT(frame->toPlainText().contains("演示考场"), 10000);
+        QTRY_COMPARE(frame->findFirstElement("#pagetitle").toPlainText(), QString("信息技术考试（演示） 监考管理"));
+
+        frame->evaluateJavaScript("document.querySelector('#student-demo02 button[name=cheat]').click();");
+        QTRY_VERIFY(frame->evaluateJavaScript("document.getElementById('confirmbar').style.display").toString()
+                    == "block");
+        frame->evaluateJavaScript("document.getElementById('confirmok').click();");
+        QTRY_VERIFY_WITH_TIMEOUT(frame->evaluateJavaScript("document.getElementById('teachermsg').textContent")
+                                     .toString()
+                                     .contains("操作成功"),
+                                 10000);
+        QCOMPARE(value("select Examination_Student_isCheated from Examination_Student where Examination_Student_code='demo02'"),
+                 QString("1"));
+
+        frame->evaluateJavaScript("document.getElementById('endbatch').click();"
+                                  "document.getElementById('confirmok').click();");
+        QTRY_VERIFY_WITH_TIMEOUT(frame->evaluateJavaScript("document.getElementById('teachermsg').textContent")
+                                     .toString()
+                                     .contains("场次已结束"),
+                                 10000);
+        QCOMPARE(value("select Examination_ExamBatch_dbstate from Examination_ExamBatch"), QString("2"));
+        QTRY_VERIFY_WITH_TIMEOUT(frame->findFirstElement("#batchrows").toPlainText().contains("已结束"), 5000);
+    }
+
+    // A standby ZVProxy contacts its main one every 5000 ms with the room's
+    // secret; the main one records its address and answers only it.
+    void testStandbyProgramKeepsItsLinkToTheMain()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        const QString mainFolder = env->programDir.path();
+        QVERIFY(ZvDemoRoom::writeStandbySecret(mainFolder, kSecret));
+        const quint16 mainLink = quint16(qgetenv("ZV_LINKPORT").toUInt());
+
+        QTemporaryDir standbyFolder;
+        QTemporaryDir standbyTmp;
+        const quint16 standbyPort = ZvAppTestEnv::freePort();
+        QVERIFY(ZvDemoRoom::writeDemoRoom(standbyFolder.path(), standbyPort, env->socketDir.path() + "/content.db",
+                                          nullptr));
+        QVERIFY(ZvDemoRoom::writeStandbySecret(standbyFolder.path(), kSecret));
+        QFile xml(standbyFolder.path() + "/client.xml");
+        QVERIFY(xml.open(QIODevice::ReadOnly));
+        QByteArray settings = xml.readAll();
+        xml.close();
+        settings.replace("<managerip></managerip>",
+                         "<managerip>http://127.0.0.1:" + QByteArray::number(env->httpPort) + "/</managerip>");
+        QVERIFY(xml.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        xml.write(settings);
+        xml.close();
+
+        Program main;
+        QVERIFY(main.start(mainFolder, env->socketDir.path(), mainLink));
+        QTRY_VERIFY_WITH_TIMEOUT(teacherJson(env->httpPort, "stateindex.ashx", "").value("result").toBool(), 20000);
+        QCOMPARE(teacherJson(env->httpPort, "stateindex.ashx", "").value("data").toObject().value("prosystate").toString(),
+                 QString("0"));
+        // No standby yet: nothing under /backserver/ answers.
+        QVERIFY(statusOf(rawGet(env->httpPort, "/backserver/proxysyntime", "X-ZV-Standby: " + QByteArray(kSecret) + "\r\n"))
+                    .startsWith("HTTP/1.1 404"));
+
+        Program standby;
+        QVERIFY(standby.start(standbyFolder.path(), standbyTmp.path(), ZvAppTestEnv::freePort()));
+        QTRY_VERIFY_WITH_TIMEOUT(teacherJson(env->httpPort, "stateindex.ashx", "").value("data").toObject().value("backip")
+                                         .toString()
+                                     == "127.0.0.1",
+                                 20000);
+        QCOMPARE(teacherJson(env->httpPort, "stateindex.ashx", "").value("data").toObject().value("prosystate").toString(),
+                 QString("1"));
+        // The standby's own server knows it is one.
+        QCOMPARE(rawGet(standbyPort, "/checkproxy.ashx", QByteArray()).contains("请输入主管理机IP地址。"), true);
+
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, mainLink);
+        QVERIFY(client.waitForConnected(5000));
+        client.write("heartbeat|6F1CBackServerurl|6F1C");
+        QCOMPARE(pushedTo(client, "104"), QByteArray("status=104,command=127.0.0.1"));
+
+        const QByteArray secret = "X-ZV-Standby: " + QByteArray(kSecret) + "\r\n";
+        QCOMPARE(bodyOf(rawGet(env->httpPort, "/backserver/proxysyntime", secret)), QByteArray("+OK"));
+        QCOMPARE(bodyOf(rawGet(env->httpPort, "/backserver/proxysql", secret)), QByteArray("+OK"));
+        QVERIFY(statusOf(rawGet(env->httpPort, "/backserver/proxysyntime", QByteArray())).startsWith("HTTP/1.1 404"));
+        QVERIFY(statusOf(rawGet(env->httpPort, "/backserver/proxysyntime", secret, "127.0.0.2")).startsWith("HTTP/1.1 404"));
+        QVERIFY(statusOf(rawGet(env->httpPort, "/backserver/downdb?name=../client.xml", secret)).startsWith("HTTP/1.1 404"));
+        QVERIFY(statusOf(rawGet(env->httpPort, "/backserver/downdb?name=PROXY.DB/../x", secret)).startsWith("HTTP/1.1 404"));
+        const QByteArray copy = rawGet(env->httpPort, "/backserver/downdb?name=proxy.db", secret);
+        QCOMPARE(statusOf(copy), QByteArray("HTTP/1.1 200"));
+        QVERIFY(bodyOf(copy).size() > 4096);
+    }
+
+    // A standby room: no data are read, the link timer runs at 5000 ms.
+    void testStandbyRoomDecision()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        MainWindow w;
+        QVERIFY(w.initui());
+        w.initmenu();
+        w.netinfo->setmanagerip("http://127.0.0.1:1/");
+        w.netinfo->setlocalip("http://10.9.9.9/");
+        w.Loadpagehtml(w.netinfo, 0);
+        QCOMPARE(w.netinfo->roomstate, 4);
+        QVERIFY(isbackserver);
+        QVERIFY(w.mainproxytimer->isActive());
+        QCOMPARE(w.mainproxytimer->interval(), 5000);
+        QCOMPARE(w.netinfo->getlocalip(), QString("http://10.9.9.9/"));
+        QVERIFY(!w.isVisible());
+        w.addtimetofunc();
+        QVERIFY(w.mainproxytimer->isActive());
+    }
+
+    // The stored data belong to another exam: message 103, then the reset.
+    void testForeignExamCodeResetsTheRoom()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        QVERIFY(runSql("insert into Examination_ExamCode(Examination_ExamCode_guid) values('OTHER');"));
+        MainWindow w;
+        QVERIFY(w.initui());
+        w.initmenu();
+        w.netinfo->setexamcode("EC1");
+        answerNextDialog(&w);
+        w.Loadpagehtml(w.netinfo, 0);
+        QCOMPARE(w.msgdialog.retstr, QString("ok"));
+        QCOMPARE(value("select count(1) from Examination_Student"), QString("0"));
+        QVERIFY(QFile::exists(appdir + "backproxy"));
+        QCOMPARE(w.netinfo->roomstate, 3);
+    }
+
+    void testBackupOfTheRoomDatabase()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        QString stamp;
+        QCOMPARE(ZvProxyBackup::run(stamp), QStringList());
+        QVERIFY(!stamp.isEmpty());
+        tzvmodelparent backup(nullptr);
+        backup.databasename = "backproxy.db";
+        QCOMPARE(backup.Getobjliststr("select count(1) from Examination_Student", 1), QString("3"));
+        // Unchanged since: nothing is copied again.
+        QFile::remove(appdir + "tempproxy.db");
+        QCOMPARE(ZvProxyBackup::run(stamp), QStringList());
+        QVERIFY(!QFile::exists(appdir + "tempproxy.db"));
+    }
+};
+
+ZV_TEST(TestTeacherRoom)
+#include "tst_teacherroom.moc"
