@@ -194,7 +194,7 @@ private:
     void adduserstoroom(ZvWebRoom &room, tzvStudent *record);
     void seterror(const QString &text);
 
-    mutable QMutex fieldmutex; // guards the two below
+    mutable QMutex fieldmutex; // guards the two below and fserverurl
     ZvCurrentBatch fexambatch;
     QString ferrormsg;
 };
