@@ -10,6 +10,8 @@
 #include "zvsynctest.h"
 #include "zvwebroom.h"
 
+#include <thread>
+
 namespace {
 
 const char kRoom[] = "C4D2A1E0-1111-4A22-8B33-0C44D55E6F01";
@@ -151,6 +153,27 @@ private slots:
         // The failed step and those after it, nothing before.
         const int from = failing == QLatin1String("local") ? 4 : askedFirst - 1;
         QCOMPARE(ZvSyncTest::requestPaths(central), allSteps().mid(from));
+        QCOMPARE(activeBatches(), QStringLiteral("第一场,3"));
+    }
+
+    void testTwoCallersTakeTurns()
+    {
+        // Two threads start the synchronisation of one object at once: one
+        // run goes through, the other finds the batch synchronised.
+        QStringList answers;
+        QMutex lock;
+        auto run = [&] {
+            const QString answer = syndata->synroomData(QStringLiteral("ROOM-301"));
+            QMutexLocker locker(&lock);
+            answers << answer;
+        };
+        std::thread first(run);
+        std::thread second(run);
+        first.join();
+        second.join();
+        answers.sort();
+        QCOMPARE(answers, QStringList({QStringLiteral("+OK"), QStringLiteral("已经同步")}));
+        QCOMPARE(ZvSyncTest::requestPaths(central).count(QString::fromLatin1(kStart)), 1);
         QCOMPARE(activeBatches(), QStringLiteral("第一场,3"));
     }
 
