@@ -5,6 +5,7 @@
 #include "ciocp.h"
 #include "mytcpserver.h"
 #include "systemtrayicon.h"
+#include "tasses.h"
 #include "tzvenvirconfig.h"
 #include "tzvexamstate.h"
 #include "tzvpageconfig.h"
@@ -177,7 +178,6 @@ void MainWindow::stopservers()
     delete tcpserver;
     tcpserver = nullptr;
     ZvWebRoom::publish(ZvWebRoom());
-    ZvWebRoom::setPaperMaker(nullptr);
     if (uploadscorethread)
         uploadscorethread->setstop();
     endWorkerThread(uploadscorethread);
@@ -256,6 +256,8 @@ bool MainWindow::createworkers()
         syndata = new tzvsyndata;
         syndata->mainwindow = this;
         tzvsyndata::setserverinstance(syndata);
+        // The evaluated value of a rule goes through its pseudo-evaluation.
+        zvInstallRuleValueConvert();
         uploadscorethread = new TZVUploadStuScore;
         tcpserver = new myTcpServer;
         downmsgthread = new TZVDownmsgThread;
@@ -462,6 +464,7 @@ bool MainWindow::initdata()
         // the room settings is the node the exchanges use.
         urltohost(serverip);
         netinfo->SETdbstate(info->GETdbstate());
+        netinfo->setoverridefile(info->getoverridefile());
         Loadpagehtml(netinfo, 1);
         netinfo->setroomguid(info->getroomguid());
         netinfo->setroomname(info->getroomname());
@@ -625,6 +628,8 @@ void MainWindow::servemainroom(TZVProxyBaseNetWorkInfo *settings)
     account.clientversion = clientversion;
     account.serverip = serverip;
     account.adminguid = netinfo->getadminguid();
+    account.examcode = netinfo->getexamcode();
+    account.overridefile = netinfo->getoverridefile();
     tzvsyndata::setroomaccount(account);
     const int count = int(syndata->Getcount(QStringLiteral("select count(1) from Examination_Student")));
     const QString stored = syndata->Getobjliststr(QStringLiteral("select Examination_ExamCode_guid from Examination_ExamCode"), 1);
@@ -636,8 +641,10 @@ void MainWindow::servemainroom(TZVProxyBaseNetWorkInfo *settings)
         msgdialog.showcodemessage(103, QString(), false, 0, 0);
         Clearbasedata(errmsg, 1);
     } else {
-        // The room summary; the paper store comes with the papers.
         syndata->initdata();
+        // The active paper into the question store, then the paper pool;
+        // the result is not shown here.
+        syndata->LoadQuestionToMap();
     }
     uploadscorethread->setexamcode(netinfo->getexamcode().toUpper(), netinfo->getadminguid());
     netinfo->roomstate = 3;

@@ -1,8 +1,12 @@
 #include "zvquestiontypes.h"
 
+#include <mutex>
+
 QMap<int, QString> questiontypemap;
 
-void Fillquestiontypemap()
+namespace {
+
+void fillOnce()
 {
     static const struct {
         int type;
@@ -17,4 +21,14 @@ void Fillquestiontypemap()
     };
     for (const auto &entry : kTypes)
         questiontypemap.insert(entry.type, QString::fromUtf8(entry.name));
+}
+
+} // namespace
+
+void Fillquestiontypemap()
+{
+    // The table never changes and job threads read it without a lock, so
+    // only the first call writes it.
+    static std::once_flag filled;
+    std::call_once(filled, fillOnce);
 }

@@ -1,5 +1,5 @@
 // questiontypemap: question interaction type to type name, process-wide.
-// The synchronisation object fills it once when it is built, before the job
+// The synchronisation object's construction fills it, before the job
 // threads run; afterwards it is only read.
 #pragma once
 
@@ -8,5 +8,6 @@
 
 extern QMap<int, QString> questiontypemap;
 
-// Enters the room server's type names (an existing key is overwritten).
+// Enters the room server's type names; the first call fills the table,
+// later calls find it filled.
 void Fillquestiontypemap();

@@ -2,32 +2,18 @@
 
 #include "tzvexamroomstudent.h"
 #include "tzvexamstate.h"
-#include "tzvmodelparent.h"
 #include "zvcommon.h"
 #include "zvexamstateslot.h"
-#include "zvtablepool.h"
 
 #include <QMutex>
 #include <QMutexLocker>
 
 namespace {
 
-QMutex g_lock; // guards the published room, the software list and the paper maker
+QMutex g_lock; // guards the published room and the software list
 QSharedPointer<const ZvWebRoom> g_room;
 QString g_softlist = QStringLiteral("+OK");
-ZvWebRoom::PaperMaker g_maker;
 QDateTime g_clock; // under commoninstance->timemutex
-
-// An answer database that is there and carries the student's mark.
-QString existingPaper(tzvexamroomstudent *student)
-{
-    tzvmodelparent *table = ZvTablePool::GetObj(QStringLiteral("0"));
-    const QString mark = student->checkstuguidfromdb(table);
-    ZvTablePool::InsertObj(QStringLiteral("0"), table);
-    if (mark == QLatin1String("OK"))
-        return QStringLiteral("+OK");
-    return QStringLiteral("ERR试卷正在生成请稍后。");
-}
 
 } // namespace
 
@@ -97,20 +83,4 @@ void ZvWebRoom::setServerTime(const QDateTime &time)
 {
     QMutexLocker locker(&commoninstance->timemutex);
     g_clock = time;
-}
-
-void ZvWebRoom::setPaperMaker(PaperMaker maker)
-{
-    QMutexLocker locker(&g_lock);
-    g_maker = std::move(maker);
-}
-
-QString ZvWebRoom::createpapertwo(tzvexamroomstudent *student)
-{
-    PaperMaker maker;
-    {
-        QMutexLocker locker(&g_lock);
-        maker = g_maker;
-    }
-    return maker ? maker(student) : existingPaper(student);
 }

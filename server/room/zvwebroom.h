@@ -11,17 +11,13 @@
 // candidate lives as long as any snapshot or caller holds it. Candidates'
 // mutable state is guarded by the student-state lock (see
 // tzvexamroomstudent). The server clock is written and read under the time
-// lock (ZvCommon's fifth mutex). Until the synchronisation installs its
-// paper maker, the answer database of a login must already exist and carry
-// the student's mark.
+// lock (ZvCommon's fifth mutex).
 #pragma once
 
 #include <QDateTime>
 #include <QMap>
 #include <QSharedPointer>
 #include <QString>
-
-#include <functional>
 
 class tzvexamroomstudent;
 class TZVExamState;
@@ -46,6 +42,8 @@ struct ZvWebRoom
     QString roomname;
     int machinecount = 0;
     int studenttotal = 0;   // rows of Examination_Student
+    QString examcode;       // the room settings' exam code, upper case
+    int overridefile = 0;   // the room setting overridefile
 
     // The published room; an empty room before the first publish.
     static QSharedPointer<const ZvWebRoom> room();
@@ -71,9 +69,4 @@ struct ZvWebRoom
     // The server clock, under the time lock.
     static QDateTime serverTime();
     static void setServerTime(const QDateTime &time);
-
-    // Makes sure the student has an answer database ("+OK" or an "ERR" text).
-    using PaperMaker = std::function<QString(tzvexamroomstudent *)>;
-    static void setPaperMaker(PaperMaker maker);
-    static QString createpapertwo(tzvexamroomstudent *student);
 };

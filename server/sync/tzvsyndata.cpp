@@ -20,11 +20,9 @@
 #include "zvcrashguard.h"
 #include "zvlocalreset.h"
 #include "zvexamstateslot.h"
-#include "zvproxydb.h"
 #include "zvquestiontypes.h"
 #include "zvserverhost.h"
 #include "zvsyncworkers.h"
-#include "zvtablepool.h"
 #include "zvwebroom.h"
 
 #include <QDateTime>
@@ -32,7 +30,6 @@
 #include <QMutexLocker>
 
 #include <atomic>
-#include <mutex>
 
 namespace {
 
@@ -46,32 +43,6 @@ ZvRoomAccount g_account;
 QString g_papermodule;
 int g_notstarted = 0;       // under commoninstance->datamutex
 
-// Until the paper pool makes papers, a login gets the template database
-// with the candidate's mark, or keeps the one it has.
-QString makeAnswerDatabase(tzvexamroomstudent *student)
-{
-    static const QByteArray templateDb = ZvProxyDb::templateBytes();
-    QMutexLocker locker(&commoninstance->papermutex);
-    tzvmodelparent *table = ZvTablePool::GetObj(QStringLiteral("0"));
-    QString result = QStringLiteral("+OK");
-    if (student->checkstuguidfromdb(table) != QLatin1String("OK")) {
-        QDir().mkpath(appdir + "zvproxydata/db");
-        if (templateDb.isEmpty() || !ZvCommon::WriteStrFromFile(appdir + student->dbpath, templateDb)
-            || student->addstuguidtodb(table) != QLatin1String("OK"))
-            result = QStringLiteral("ERR试卷正在生成请稍后。");
-    }
-    ZvTablePool::InsertObj(QStringLiteral("0"), table);
-    return result;
-}
-
-void fillQuestionTypes()
-{
-    // Every construction would rebuild the same table; it is filled once,
-    // before a reader can see it change.
-    static std::once_flag once;
-    std::call_once(once, [] { Fillquestiontypemap(); });
-}
-
 } // namespace
 
 tzvsyndata::tzvsyndata(QObject *parent)
@@ -79,11 +50,12 @@ tzvsyndata::tzvsyndata(QObject *parent)
 {
     rootnode = doc.createElement(QStringLiteral("doc"));
     doc.appendChild(rootnode);
-    fillQuestionTypes();
+    Fillquestiontypemap();
 }
 
 tzvsyndata::~tzvsyndata()
 {
+    stoppaperthread();
     tzvsyndata *self = this;
     g_server.compare_exchange_strong(self, nullptr);
 }
@@ -154,6 +126,18 @@ QString tzvsyndata::errormsg() const
     return ferrormsg;
 }
 
+QString tzvsyndata::paperguids() const
+{
+    QMutexLocker locker(&fieldmutex);
+    return fpaperguids;
+}
+
+QString tzvsyndata::questionsql() const
+{
+    QMutexLocker locker(&fieldmutex);
+    return fquestionsql;
+}
+
 void tzvsyndata::seterror(const QString &text)
 {
     QMutexLocker locker(&fieldmutex);
@@ -174,11 +158,12 @@ bool tzvsyndata::initdata()
         room.clientversion = account.clientversion;
         room.serverip = account.serverip;
         room.adminguid = account.adminguid;
+        room.examcode = account.examcode.toUpper();
+        room.overridefile = account.overridefile;
         const bool done = summarise(room);
         studentcount = room.studenttotal;
         if (!ZvWebRoom::serverTime().isValid())
             ZvWebRoom::setServerTime(QDateTime::currentDateTime());
-        ZvWebRoom::setPaperMaker(makeAnswerDatabase);
         ZvWebRoom::publish(room);
         ZvServerHost::instance()->roomloaded(room.schoolname, room.roomname, room.machinecount);
         return done;
@@ -267,7 +252,10 @@ bool tzvsyndata::summarise(ZvWebRoom &room)
     room.roomstudentmap.clear();
     room.stupasswdmap.clear();
     adduserstoroom(room, &students);
-    fquestionsql.clear();
+    {
+        QMutexLocker locker(&fieldmutex);
+        fquestionsql.clear();
+    }
     return true;
 }
 

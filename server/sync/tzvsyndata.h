@@ -29,9 +29,12 @@
 
 #include <functional>
 
+class tzvexamroomstudent;
 class tzvFileBack;
+class tzvpaperThread;
 class tzvRoomRecord;
 class tzvStudent;
+struct ZvQuestionStore;
 struct ZvWebRoom;
 
 // What the room takes from the main window rather than from proxy.db.
@@ -43,6 +46,8 @@ struct ZvRoomAccount
     QString clientversion; // "lastversion" of config/config.xml
     QString serverip;      // the central service's base address
     QString adminguid;     // the room account's admin guid (central templates)
+    QString examcode;      // the room settings' exam code (published upper-cased)
+    int overridefile = 0;  // the room setting overridefile
 };
 
 // The synchronisation's current exam batch (its fexambatch).
@@ -52,7 +57,7 @@ struct ZvCurrentBatch
     int minute = 0;
     QString startTime;
     QString endTime;
-    QString assessmentguid;
+    QString assessmentguid; // the batch's paper, upper-cased
 };
 
 class tzvsyndata : public tzvmodelparent
@@ -104,7 +109,6 @@ public:
     int fprocessnum = 0;
     QString fschoolguid;
     QString fpaperguid;
-    QString fquestionsql;
 
 public slots:
     // The room summary; false with the reason in ferrormsg.
@@ -117,6 +121,8 @@ public slots:
     QString SaveExampaper(tzvRoomRecord *record);
 
     QString Getquestionname(int type);
+    // The scoring module name of a question type ("RUDWord", ...; "题目"
+    // for a type without one). Uses no member; any thread.
     QString GetTypename(int type);
     QMap<QString, QMap<QString, QVariant>>
     GetItemMapFromMap(QMap<QString, QMap<QString, QMap<QString, QVariant>>> maps, QString key);
@@ -130,6 +136,44 @@ public slots:
     QString DownMaterialfromMsg();
     QString commitpaper(QString unused);
     QString UpdatestuState(QString unused);
+
+    // ---- Papers -------------------------------------------------------------
+    // The question store, paper assignment at login and module choice
+    // (tzvsyndata_paper.cpp), the paper JSON (tzvsyndata_paperjson.cpp) and
+    // the score detail of an operation answer (tzvsyndata_scoredetail.cpp).
+    // The slots run on their caller's thread: job threads for the login,
+    // paper and detail requests, the GUI thread for the store.
+public slots:
+    // Loads the active paper of proxy.db into the question store and starts
+    // the paper pool (not on a standby server). False with "题目为空" in
+    // ferrormsg when no paper is active.
+    bool LoadQuestionToMap();
+    // The candidate's answer database: kept when it has questions and the
+    // candidate's mark, else copied from the paper pool (with paper method 1
+    // the variant of the current batch's paper) and marked. "+OK" or an
+    // "ERR" text for the login page.
+    QString Createpapertwo(tzvexamroomstudent *student);
+    // Keeps only the questions of the chosen module (the settings' module
+    // groups and papermoduletext()) in the candidate's answer database and
+    // records the module. "+OK" or an "ERR" text.
+    QString Createpaper(tzvexamroomstudent *student, QString electiveid);
+    // "+OK" + the paper document (JSON) of the candidate's answer database.
+    QString madestuhtml(tzvexamroomstudent *student, int electiveid);
+    // "+OK" + the score table of one operation question of an answer
+    // database; "ERR" + a message when it cannot be built.
+    QString getFilexml(QString questionguid, QString studentdb);
+
+public:
+    // The answer materials and rule documents of the questions of sql (the
+    // active papers' question guids) into the store being built: "+OK",
+    // "RUDMateria读取缓存试题失败" or "RUDRuleItem读取测评规则失败".
+    QString LoadMaterialToMap(ZvQuestionStore &store, const QString &sql);
+    // The active papers as 'G1','G2' and the query of their question guids
+    // (fquestionsql) at the last load; initdata empties the query. Any thread.
+    QString paperguids() const;
+    QString questionsql() const;
+
+    tzvpaperThread *paperthread = nullptr; // owned; stopped and freed with this object
 
     // ---- Central downloads and room synchronisation --------------------------
     // The per-table downloads (tzvsyndata_download.cpp), the room
@@ -189,12 +233,17 @@ private:
     // ---- end of central downloads -------------------------------------------
 
 private:
+    QString createpapertwoLocked(tzvexamroomstudent *student);
+    void stoppaperthread();
+
     // The summary's steps on the room being built; false with ferrormsg set.
     bool summarise(ZvWebRoom &room);
     void adduserstoroom(ZvWebRoom &room, tzvStudent *record);
     void seterror(const QString &text);
 
-    mutable QMutex fieldmutex; // guards the two below and fserverurl
+    mutable QMutex fieldmutex; // guards the values below and fserverurl
     ZvCurrentBatch fexambatch;
     QString ferrormsg;
+    QString fpaperguids;
+    QString fquestionsql;
 };

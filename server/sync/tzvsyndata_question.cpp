@@ -204,7 +204,7 @@ QString tzvsyndata::DownSigleQuestion(QString guid)
 
         for (const Image &image : qAsConst(write.images))
             writeImage(image); // a file that cannot be written does not undo the question
-        QMetaObject::invokeMethod(this, "LoadQuestionToMap", Qt::DirectConnection); // TEMPQS
+        LoadQuestionToMap(); // the question store with the new question; its answer is not needed here
         return QStringLiteral("+OK");
     });
 }

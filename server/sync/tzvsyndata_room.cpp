@@ -9,6 +9,7 @@
 #include "tzvroomrecord.h"
 #include "zvcommon.h"
 #include "zvexamstateslot.h"
+#include "zvquestionstore.h"
 #include "zvcrashguard.h"
 #include "zvserverhost.h"
 #include "zvsqltext.h"
@@ -59,8 +60,8 @@ QString tzvsyndata::CheckPaperList()
             return QStringLiteral("ERR网络异常,请刷新页面重新登录。");
         if (parts.at(0) != parts.at(1))
             return QStringLiteral("ERR请联系老师清空数据重新同步,然后再进行登录。");
-        // The loaded paper's question map is filled by the paper loader.
-        if (decimal(parts.at(0)) != questionmap.size())
+        // The active papers' questions of the published question store.
+        if (decimal(parts.at(0)) != ZvQuestionStore::current()->AssessmentguidItemmap.size())
             return QStringLiteral("ERR请联系老师加载学生数据,然后再进行登录。");
         return QStringLiteral("+OK");
     });

@@ -6,6 +6,7 @@
 
 #include "tzvexamroomstudent.h"
 #include "tzvstudent.h"
+#include "tzvsyndata.h"
 #include "zvcommon.h"
 #include "zvcrashguard.h"
 #include "zvsqltext.h"
@@ -69,7 +70,10 @@ QString CHttpIoContext::WriteMestoproxydb(ZvParamMap params, const QString &user
             return QStringLiteral("ERR请输入正确的帐号");
         if (student->Getstate() > 1)
             return QStringLiteral("ERR你已经交卷");
-        const QString paper = ZvWebRoom::createpapertwo(student);
+        tzvsyndata *syndata = tzvsyndata::serverinstance();
+        if (!syndata)
+            return QStringLiteral("ERR试卷正在生成请稍后。"); // no paper source while the server starts or stops
+        const QString paper = syndata->Createpapertwo(student);
         if (paper != QLatin1String("+OK"))
             return paper;
         const QString bound = ZvWebRoom::loginip(student);

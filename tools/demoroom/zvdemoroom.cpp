@@ -1,9 +1,8 @@
 #include "zvdemoroom.h"
 
+#include "zvdemopaper.h"
+#include "zvkeyedfile_p.h"
 #include "zvproxydb.h"
-#include "zvsqlcipher.h"
-
-#include <sqlite3.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -22,52 +21,6 @@ QString newGuid()
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
-// One keyed connection; every statement runs with bound values.
-class KeyedFile
-{
-public:
-    explicit KeyedFile(const QString &path)
-    {
-        ZvSqlCipher::initLibrary();
-        if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK
-            || ZvSqlCipher::keyConnection(db, ZvSqlCipher::configuredKey()) != SQLITE_OK)
-            fail();
-    }
-    ~KeyedFile() { sqlite3_close(db); }
-
-    bool ok() const { return error.isEmpty(); }
-
-    void run(const char *sql, const QVariantList &values = QVariantList())
-    {
-        if (!ok())
-            return;
-        sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
-            fail();
-            return;
-        }
-        for (int i = 0; i < values.size(); ++i) {
-            const QVariant &value = values.at(i);
-            if (value.type() == QVariant::Int) {
-                sqlite3_bind_int(statement, i + 1, value.toInt());
-            } else {
-                const QByteArray text = value.toString().toUtf8();
-                sqlite3_bind_text(statement, i + 1, text.constData(), text.size(), SQLITE_TRANSIENT);
-            }
-        }
-        if (sqlite3_step(statement) != SQLITE_DONE)
-            fail();
-        sqlite3_finalize(statement);
-    }
-
-    QString error;
-
-private:
-    void fail() { error = QString::fromUtf8(sqlite3_errmsg(db)); }
-
-    sqlite3 *db = nullptr;
-};
-
 bool setError(QString *error, const QString &text)
 {
     if (error)
@@ -82,9 +35,9 @@ QString clientXml(const QString &roomGuid, const QString &central)
         "username", account.code, "passwd", account.password, "proxyuuid", newGuid(),
         "servertime", QDateTime::currentDateTime().toString("yyyy-M-d h:m:s"),
         "machineinfo", "demo", "agenturl", "", "errdata", "", "readsign", "0",
-        "examcode", "", "servertype", "", "schoolstucount", "", "online", "",
+        "examcode", ZvDemoRoom::examCode(), "servertype", "", "schoolstucount", "", "online", "",
         "serverip", central.isEmpty() ? QStringLiteral("http://127.0.0.1/") : central, "localip", "127.0.0.1", "roomname", "演示考场",
-        "roomguid", roomGuid, "managerip", "", "adminguid", "", "overridefile", "0",
+        "roomguid", roomGuid, "managerip", "", "adminguid", ZvDemoRoom::adminGuid(), "overridefile", "0",
         "selectmodule", "0", "papermodule", "", "examlever", "1", "guid", newGuid(), "dbstate", "3"};
     QString xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<doc>\n";
     for (int i = 0; i + 1 < fields.size(); i += 2)
@@ -100,6 +53,11 @@ const char examStateXml[] =
 } // namespace
 
 namespace ZvDemoRoom {
+
+QString adminGuid()
+{
+    return QStringLiteral("7A3F0C11-2B44-4E55-8D66-9E7788AA0B01");
+}
 
 QList<Candidate> candidates()
 {
@@ -180,6 +138,8 @@ bool writeDemoRoom(const QString &folder, int port, const QString &packagePath, 
     db.run("commit");
     if (!db.ok())
         return setError(error, db.error);
+    if (!writeDemoPaper(dir, paper, error))
+        return false;
 
     QSaveFile xml(dir + "client.xml");
     if (!xml.open(QIODevice::WriteOnly))

@@ -34,6 +34,10 @@ struct Account
 };
 Account teacher();
 
+// The admin guid in client.xml: the demo school's at the central stand-in
+// (tools/central/demo/school.json), which answers its exam code to it.
+QString adminGuid();
+
 // Packs the files of contentDir (named by their path from contentDir's
 // parent, so ".../zvproxydata" gives "zvproxydata/..."); false with a
 // message in error on failure. An existing package is replaced.

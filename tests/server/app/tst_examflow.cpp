@@ -1,24 +1,23 @@
 // The whole exam against the central stand-in, on the running program:
 // a room written with the stand-in's school (its exam code and admin guid,
-// its address), the candidates log in over HTTP (their answer databases
-// are made), they hand in, and the program started from its folder reports
+// its address), the candidates log in over HTTP (each gets a copy of a
+// pool paper as answer database), they answer the paper and hand in, and the program started from its folder reports
 // states, scores and answer papers back to the stand-in, which records
 // them; each paper as the upload text of the candidate's answer database.
 //
 // Each phase is a function of its own. Until the exam run exists (hand-in
 // over update.ashx, scoring and summing), handIn() writes what those leave
-// behind through the records: answers and marks in the answer database,
-// dbstate 2 and the score in proxy.db, the 'uploadscore' outbox row.
+// behind through the records: answers, marks and the Word answer file in
+// the answer database, dbstate 2 and the score in proxy.db, the
+// 'uploadscore' outbox row.
 #include "zvtest.h"
 #include "zvapptestenv.h"
 #include "zvdemoroom.h"
 
 #include "tzvassessmentitem.h"
-#include "tzvexamcode.h"
 #include "tzvmessage.h"
 #include "tzvproxybasenetworkinfo.h"
 #include "tzvrudmaterial.h"
-#include "tzvrudruleitem.h"
 #include "tzvsqlitectrol.h"
 #include "tzvstudent.h"
 #include "zvcentralprocess.h"
@@ -50,19 +49,16 @@ QString query(const QString &sql, const QString &db = "proxy.db")
     return sqlite.readquery(sql, ",", "|");
 }
 
-struct Question
+// What each candidate answers on the demo paper and earns, by question type.
+struct Answer
 {
-    const char *guid;
     int type;
-    const char *answer; // the candidate's
-    float full;         // mark in proxy.db
-    float obtained;     // mark in the answer database
+    const char *answer;
+    float obtained;
 };
 
-const Question kQuestions[] = {
-    {"E1000000-0000-0000-0000-000000000001", 1, "B", 2, 2},
-    {"E1000000-0000-0000-0000-000000000002", 2, "A,D", 3, 0},
-    {"E1000000-0000-0000-0000-000000000003", 5, "WordAnswer", 10, 7.5},
+const Answer kAnswers[] = {
+    {1, "B", 2}, {2, "A,D", 0}, {3, "1", 2}, {5, "WordAnswer", 7.5}, {25, "TypingAnswer", 5},
 };
 
 } // namespace
@@ -112,10 +108,9 @@ class tst_ExamFlow : public QObject
         settings.setexamcode(school.value("examcode").toString());
         settings.setadminguid(school.value("adminguid").toString());
         QVERIFY(settings.Writeclientxml(appdir + "client.xml"));
-        tzvExamCode code;
-        code.setguid(school.value("examcode").toString());
-        QString insert;
-        QVERIFY(code.addsql(insert));
+        // The demo room's paper data carry the school's exam code already.
+        QCOMPARE(query("select Examination_ExamCode_guid from Examination_ExamCode"),
+                 school.value("examcode").toString());
         for (const QString &row : query("select Examination_Student_code,Examination_Student_guid from "
                                         "Examination_Student").split('|'))
             guids.insert(row.section(',', 0, 0), row.section(',', 1));
@@ -136,43 +131,42 @@ class tst_ExamFlow : public QObject
 
     void handIn()
     {
-        for (const Question &q : kQuestions) {
-            tzvAssessmentItem full;
-            full.setguid(q.guid);
-            full.SETinteractionType(q.type);
-            full.SETscore(q.full);
-            QString insert;
-            QVERIFY(full.addsql(insert));
-        }
         int n = 0;
         for (const QString &code : guids.keys()) {
             const QString guid = guids.value(code);
             const QString answers = "zvproxydata/db/" + guid + ".db";
             float total = 0;
-            for (const Question &q : kQuestions) {
+            const QStringList questions =
+                query("select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem", answers).split('|');
+            QCOMPARE(questions.size(), int(std::size(kAnswers)));
+            for (const QString &question : questions) {
                 tzvAssessmentItem item;
                 item.databasename = answers;
-                item.setguid(q.guid);
-                item.SETinteractionType(q.type);
-                item.SETanswer(q.answer);
-                item.SETscore(q.obtained + n);
-                total += q.obtained + n;
-                QString insert;
-                QVERIFY(item.addsql(insert));
+                item.Getobj("select * from Zizezizidi_AssessmentItem where Zizezizidi_AssessmentItem_guid='" + question + "'");
+                QVERIFY(item.maptoobj());
+                const Answer *given = nullptr;
+                for (const Answer &a : kAnswers)
+                    given = a.type == item.GETinteractionType() ? &a : given;
+                QVERIFY(given);
+                item.SETanswer(given->answer);
+                item.SETscore(given->obtained + n);
+                total += given->obtained + n;
+                QString update;
+                QString where = "where Zizezizidi_AssessmentItem_guid='" + question + "'";
+                QVERIFY(item.updatesql(update, where));
+                if (given->type != 5)
+                    continue;
+                // The Word answer file, in the material row the paper brought.
+                tzvRUDMaterial file;
+                file.databasename = answers;
+                file.Getobj("select * from Zizezizidi_RUDMaterial where FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid='"
+                            + question + "'");
+                QVERIFY(file.maptoobj());
+                file.SETcontent(" <answer>" + code + "</answer>\r\n");
+                update.clear();
+                where = "where FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid='" + question + "'";
+                QVERIFY(file.updatesql(update, where));
             }
-            tzvRUDMaterial file;
-            file.databasename = answers;
-            file.SETcontent(" <answer>" + code + "</answer>\r\n");
-            file.SETFK_Zizezizidi_AssessmentItem_RUDMaterial_Guid(kQuestions[2].guid);
-            QString insert;
-            QVERIFY(file.addsql(insert));
-            tzvRUDRuleItem rule;
-            rule.databasename = answers;
-            rule.setguid("f1000000-0000-0000-0000-00000000000" + QString::number(n));
-            rule.SETargv("1");
-            rule.SETFK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid(kQuestions[2].guid);
-            insert.clear();
-            QVERIFY(rule.addsql(insert));
 
             tzvStudent student;
             student.Getobj("select * from Examination_Student where Examination_Student_guid='" + guid + "'");
@@ -187,7 +181,7 @@ class tst_ExamFlow : public QObject
             tzvMessage queued;
             queued.setguid(guid);
             queued.SETTO("uploadscore");
-            insert.clear();
+            QString insert;
             QVERIFY(queued.addsql(insert));
             ++n;
         }
@@ -221,7 +215,9 @@ class tst_ExamFlow : public QObject
             QVERIFY2(scores.contains(guid + "," + total), qPrintable(scores.join(' ')));
             const QByteArray paper = zvHttpCall(central.url("zvtest/upload/paper?stuguid=" + guid), QString(), false, 10000);
             QCOMPARE(QString::fromUtf8(paper), papers.value(guid));
-            QVERIFY(paper.contains("<answerGuids>b,a|d,WordAnswer</answerGuids>"));
+            QVERIFY(paper.contains("<answerGuids>b,a|d,1,WordAnswer,TypingAnswer</answerGuids>"));
+            QVERIFY(paper.contains(QByteArray("<contentfile>")
+                                   + QByteArray("<answer>" + guids.key(guid).toUtf8() + "</answer>").toBase64()));
         }
     }
 

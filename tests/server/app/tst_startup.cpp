@@ -18,11 +18,16 @@
 #include "zvsyncworkers.h"
 #include "zvdemoroom.h"
 #include "zvpagecache.h"
+#include "zvproxydb.h"
+#include "zvquestiontypes.h"
 #include "zvwebcontent.h"
 
 #include <QAction>
 #include <QDir>
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QNetworkAccessManager>
@@ -320,6 +325,17 @@ private slots:
         QCOMPARE(ZvWebRoom::room()->clientversion, QString("2.29.7"));
         QVERIFY(httpGet(env->httpPort, "/login.html").contains("客户端版本 2.29.7"));
 
+        // The question-type names and the rule items' value converter.
+        QCOMPARE(questiontypemap.value(25), QString("打字操作题"));
+        QVERIFY(QDir().mkpath(appdir + "zvproxydata/db"));
+        QVERIFY(ZvProxyDb::create(appdir + "zvproxydata/db/RULES.db"));
+        tzvRUDRuleItem rules;
+        rules.databasename = "zvproxydata/db/RULES.db";
+        QString insert = "insert into Zizezizidi_RUDRuleItem(Zizezizidi_RUDRuleItem_guid) values ('R1')";
+        QVERIFY(rules.addsql(insert));
+        QVERIFY(rules.Updateargv("<a><kp guid='R1' value='7' pseudoevaluation='大于;5'/></a>"));
+        QCOMPARE(rules.Getobjliststr("select Zizezizidi_RUDRuleItem_argv from Zizezizidi_RUDRuleItem", 1), QString("1"));
+
         // The room summary reaches the window on its own thread.
         QTRY_COMPARE(w->schoolname, QString("演示学校"));
         QCOMPARE(w->machinecount, 30);
@@ -469,6 +485,18 @@ private slots:
         QCOMPARE(QString::fromUtf8(httpGet(env->httpPort, "/loginuser.ashx?usercode=demo02&userpasswd="
                                                               + candidates.at(0).password)),
                  QString("ERR密码错误。"));
+        // The login copied a pool paper into the candidate's answer database;
+        // the exam page gets it as JSON with choice, typing and operation questions.
+        QCOMPARE(QDir(appdir + "zvproxydata/db").entryList({"*.db"}, QDir::Files).size(), 1);
+        const QString account = "usercode=demo01&userpasswd=" + candidates.at(0).password;
+        QCOMPARE(httpGet(env->httpPort, "/student/createpaper.ashx?" + account), QByteArray("+OK"));
+        const QJsonObject paper =
+            QJsonDocument::fromJson(httpGet(env->httpPort, "/student/getpaperdata.ashx?" + account)).object();
+        QCOMPARE(paper.value("result").toString(), QString("true"));
+        QStringList types;
+        for (const QJsonValue &question : paper.value("data").toObject().value("questionlist").toArray())
+            types << question.toObject().value("interactionType").toString();
+        QCOMPARE(types, (QStringList{"1", "2", "3", "5", "25"}));
         QCOMPARE(QString::fromUtf8(httpGet(env->httpPort, "/loginuser.ashx?usercode=demo01&userpasswd=x")),
                  QString("ERR密码错误。"));
         QVERIFY(!QFile::exists(appdir + "zvproxydata/css/main.css"));

@@ -5,6 +5,7 @@
 // zvproxydata/pic/ leave nothing behind.
 #include "tzvsyndata.h"
 #include "zvcommon.h"
+#include "zvquestionstore.h"
 #include "zvsynctest.h"
 
 #include <QDir>
@@ -82,6 +83,7 @@ private slots:
     void cleanup()
     {
         syndata.reset();
+        ZvQuestionStore::publish(QSharedPointer<const ZvQuestionStore>(new ZvQuestionStore));
         fixture.reset();
     }
 
@@ -124,6 +126,18 @@ private slots:
         QVERIFY(ZvSyncTest::resetCentral(central));
         QCOMPARE(download(QString::fromLatin1(kChoice)), QStringLiteral("+OK"));
         QVERIFY(ZvSyncTest::requests(central).isEmpty());
+    }
+
+    void testQuestionStoreHoldsTheNewQuestion()
+    {
+        QVERIFY(fixture->exec(QStringLiteral("insert into Zizezizidi_Assessment(Zizezizidi_Assessment_guid,"
+                                             "Zizezizidi_Assessment_dbstate) values ('%1',1)")
+                                  .arg(kPaper)));
+        QVERIFY(!ZvQuestionStore::current()->AssessmentguidItemmap.contains(QString::fromLatin1(kChoice)));
+        QCOMPARE(download(QString::fromLatin1(kChoice)), QStringLiteral("+OK"));
+        const QSharedPointer<const ZvQuestionStore> store = ZvQuestionStore::current();
+        QVERIFY(store->AssessmentguidItemmap.contains(QString::fromLatin1(kChoice)));
+        QCOMPARE(store->AssessmentguidOptionrowmap.value(QString::fromLatin1(kChoice)).size(), 4);
     }
 
     void testQuestionTypes_data()

@@ -82,7 +82,6 @@ private slots:
         ZvServerHost::install(nullptr);
         tzvsyndata::setroomaccount(ZvRoomAccount());
         ZvWebRoom::publish(ZvWebRoom());
-        ZvWebRoom::setPaperMaker(nullptr);
         fixture.reset();
     }
 

@@ -50,6 +50,8 @@ private slots:
         account.username = QStringLiteral("S100");
         account.passwd = QStringLiteral("tpw");
         account.clientversion = QStringLiteral("2.29.7");
+        account.examcode = QStringLiteral("ex-am1");
+        account.overridefile = 1;
         tzvsyndata::setroomaccount(account);
         ZvWebRoom::publish(ZvWebRoom());
         QVERIFY(ZvWebRoom::examslot().load({{QStringLiteral("examstate"), QStringLiteral("<e/>")}}).isEmpty());
@@ -61,7 +63,6 @@ private slots:
         ZvServerHost::install(nullptr);
         tzvsyndata::setroomaccount(ZvRoomAccount());
         ZvWebRoom::publish(ZvWebRoom());
-        ZvWebRoom::setPaperMaker(nullptr);
         batchrunning = 0;
         backdataflag = 0;
         fixture.reset();
@@ -76,6 +77,8 @@ private slots:
         const QSharedPointer<const ZvWebRoom> room = ZvWebRoom::room();
         QCOMPARE(room->teachercode, QStringLiteral("S100"));
         QCOMPARE(room->clientversion, QStringLiteral("2.29.7"));
+        QCOMPARE(room->examcode, QStringLiteral("EX-AM1"));
+        QCOMPARE(room->overridefile, 1);
         QCOMPARE(room->roomguid, QStringLiteral("R0000000-0000-0000-0000-000000000001"));
         QCOMPARE(room->roomname, QStringLiteral("301机房"));
         QCOMPARE(room->machinecount, 40);

@@ -70,7 +70,6 @@ private slots:
         ZvServerHost::install(nullptr);
         tzvsyndata::setroomaccount(ZvRoomAccount());
         ZvWebRoom::publish(ZvWebRoom());
-        ZvWebRoom::setPaperMaker(nullptr);
         batchrunning = 0;
         fixture.reset();
     }

@@ -6,6 +6,7 @@
 #include "tzvsyndata.h"
 #include "zvcommon.h"
 #include "zvexamstateslot.h"
+#include "zvquestionstore.h"
 #include "zvquestiontypes.h"
 #include "zvsynctest.h"
 #include "zvwebroom.h"
@@ -38,7 +39,7 @@ private slots:
     {
         ZvServerHost::install(nullptr);
         ZvWebRoom::publish(ZvWebRoom());
-        questionmap.clear();
+        ZvQuestionStore::publish(QSharedPointer<const ZvQuestionStore>(new ZvQuestionStore));
         fixture.reset();
     }
 
@@ -208,8 +209,10 @@ private slots:
         QFETCH(QString, answer);
         QVERIFY(ZvWebRoom::examslot().load({{QStringLiteral("examstate"), examstate}}).isEmpty());
         QVERIFY(sql.isEmpty() || fixture->exec(sql));
+        QSharedPointer<ZvQuestionStore> store(new ZvQuestionStore);
         for (int i = 0; i < loaded; ++i)
-            questionmap.insert(QString::number(i), QVariantMap());
+            store->AssessmentguidItemmap.insert(QString::number(i), QVariantMap());
+        ZvQuestionStore::publish(store);
         tzvsyndata syndata;
         QCOMPARE(syndata.CheckPaperList(), answer);
     }

@@ -10,6 +10,7 @@
 #include "tzvexamstate.h"
 #include "tzvsqlitectrol.h"
 #include "tzvstudent.h"
+#include "tzvsyndata.h"
 #include "zvcommon.h"
 #include "zvdispatcher.h"
 #include "zvexamstateslot.h"
@@ -90,6 +91,7 @@ private:
     quint16 port = 0;
     ZvExamStateSlot &slot = ZvWebRoom::examslot();
     ZvWebRoom room;
+    tzvsyndata syndata; // the paper source of the logins
 
     QByteArray exchange(const QByteArray &request)
     {
@@ -120,8 +122,12 @@ private:
             room.stupasswdmap.insert(record.GETcode(), record.GETpass().toLower());
             if (record.GETcode() == QLatin1String("s6"))
                 continue; // no answer database yet
+            // A paper of one question that carries the candidate's mark.
             tzvmodelparent table(nullptr);
-            if (!ZvProxyDb::create(appdir + student->dbpath)
+            table.databasename = student->dbpath;
+            QString question = QStringLiteral("insert into Zizezizidi_AssessmentItem(Zizezizidi_AssessmentItem_guid) "
+                                              "values ('q1')");
+            if (!ZvProxyDb::create(appdir + student->dbpath) || !table.addsql(question)
                 || student->addstuguidtodb(&table) != QLatin1String("OK")) {
                 qWarning("answer database of %s failed", qPrintable(student->usercode));
                 return false;
@@ -170,6 +176,7 @@ private slots:
         ZvWebRoom::publish(room);
         ZvWebRoom::setServerTime(QDateTime(QDate(2026, 1, 10), QTime(9, 0)));
         batchrunning = 1;
+        tzvsyndata::setserverinstance(&syndata);
 
         ZvDispatcher::install();
         engine = new CIOCP;
@@ -187,6 +194,7 @@ private slots:
         delete listener;
         delete engine;
         CHttpIoContext::setJobHandler(nullptr);
+        tzvsyndata::setserverinstance(nullptr);
         ZvWebRoom::publish(ZvWebRoom());
         batchrunning = 0;
         ZvPageCache::clear();

@@ -63,7 +63,7 @@ class TestRoomReload : public QObject
     CIOCP *engine = nullptr;
     CHttpSvrIoContext *listener = nullptr;
     quint16 port = 0;
-    tzvsyndata syndata;
+    tzvsyndata syndata; // the room summary and the paper source of the logins
 
 private slots:
     void initTestCase()
@@ -100,6 +100,17 @@ private slots:
         QCOMPARE(ZvWebRoom::room()->roomstudentmap.size(), 6);
         QCOMPARE(int(batchrunning), 1);
         QCOMPARE(ZvWebRoom::room()->batchstart, QStringLiteral("2026-01-10 08:00:00"));
+        // Every candidate has a paper of one question with the candidate's mark.
+        QVERIFY(QDir().mkpath(appdir + QStringLiteral("zvproxydata/db")));
+        for (const ZvRoomStudent &student : ZvWebRoom::room()->roomstudentmap) {
+            tzvmodelparent table(nullptr);
+            table.databasename = student->dbpath;
+            QString question = QStringLiteral("insert into Zizezizidi_AssessmentItem(Zizezizidi_AssessmentItem_guid) "
+                                              "values ('q1')");
+            QVERIFY(ZvProxyDb::create(appdir + student->dbpath));
+            QVERIFY(table.addsql(question));
+            QCOMPARE(student->addstuguidtodb(&table), QStringLiteral("OK"));
+        }
 
         // The reload runs where editbatch.ashx will run it: on a job thread.
         CHttpIoContext::setJobHandler([](CHttpIoContext *context, const QByteArray &request) {
@@ -130,7 +141,6 @@ private slots:
         tzvsyndata::setserverinstance(nullptr);
         tzvsyndata::setroomaccount(ZvRoomAccount());
         ZvWebRoom::publish(ZvWebRoom());
-        ZvWebRoom::setPaperMaker(nullptr);
         batchrunning = 0;
         ZvPageCache::clear();
         appdir = savedDir;

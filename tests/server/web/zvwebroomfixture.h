@@ -127,7 +127,6 @@ public:
         ZvServerHost::install(nullptr);
         ZvRoomInfo::setReader(nullptr);
         ZvWebRoom::publish(ZvWebRoom());
-        ZvWebRoom::setPaperMaker(nullptr);
         batchrunning = 0;
         ZvPageCache::clear();
         appdir = savedDir;

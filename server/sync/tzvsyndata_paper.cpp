@@ -1,0 +1,454 @@
+// tzvsyndata: the question store and the candidates' papers.
+//
+// LoadQuestionToMap (GUI thread, or a set-up step) builds a new question
+// store from proxy.db and publishes it whole, then starts the paper pool.
+//
+// Createpapertwo and Createpaper run on job threads, many candidates at
+// once. Each holds its candidate's paper lock (one of a fixed set, chosen
+// by the guid) from start to end, so two requests of one candidate never
+// copy or narrow the same answer database at once, while other candidates
+// go on. The pool lock is taken only to take names from Paperpoolmap; the
+// whole-file copy runs outside both the pool lock and the student-state
+// lock. Lock order: paper lock, then pool lock; the student-state lock is
+// taken alone, for the elective module.
+#include "tzvsyndata.h"
+
+#include "tzvassessment.h"
+#include "tzvassessmentitem.h"
+#include "tzvcms_image.h"
+#include "tzvcommitpaper.h"
+#include "tzvexamroomstudent.h"
+#include "tzvexamstate.h"
+#include "tzvoption.h"
+#include "tzvpaperthread.h"
+#include "tzvrudmaterial.h"
+#include "tzvrudruleitem.h"
+#include "zvcommon.h"
+#include "zvcrashguard.h"
+#include "zvexamstateslot.h"
+#include "zvpaperpool.h"
+#include "zvquestionstore.h"
+#include "zvsqltext.h"
+#include "zvtablepool.h"
+#include "zvwebroom.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSaveFile>
+
+#include <mutex>
+
+namespace {
+
+const char kClass[] = "tzvsyndata";
+
+const char kPoolEmpty[] = "ERR试卷正在生成请稍后。";
+const char kPoolUnreadable[] = "ERR创建学生答卷失败请联系管理员重新启动考试代理。";
+const char kNotWritten[] = "ERR创建学生答卷失败请重新操作。";
+const char kNotMarked[] = "ERR创建学生答卷失败,答卷有被使用过的痕迹，请重新操作。";
+const char kTampered[] = "ERR学生答卷有篡改痕迹，请联系管理员。";
+const char kNarrowFailed[] = "ERR更新模块数据错误请重新操作。";
+const char kModuleNotStored[] = "ERR添加模块错误请重新操作。";
+const char kNoModuleQuestions[] = "ERR所选模块没有试题，请重新选择。";
+
+const char kItemColumn[] = "FK_Zizezizidi_AssessmentItem_AssessmentItem_Guid";
+
+// The paper locks of the candidates.
+std::mutex &paperLockOf(const QString &guid)
+{
+    static std::mutex locks[64];
+    return locks[qHash(guid) % 64];
+}
+
+// A table object borrowed from the pool for one call, given back on every path.
+class BorrowedTable
+{
+public:
+    explicit BorrowedTable(const char *kind)
+        : kind(QString::fromLatin1(kind))
+        , record(ZvTablePool::GetObj(this->kind))
+    {
+    }
+    ~BorrowedTable() { ZvTablePool::InsertObj(kind, record); }
+    BorrowedTable(const BorrowedTable &) = delete;
+    BorrowedTable &operator=(const BorrowedTable &) = delete;
+
+    tzvmodelparent *operator->() const { return record; }
+    tzvmodelparent *get() const { return record; }
+
+private:
+    QString kind;
+    tzvmodelparent *record;
+};
+
+QString text(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// The whole file at path, replaced at once: a reader never sees half of it.
+bool writeWhole(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+// An answer database that failed its mark check goes aside under a name of
+// its own, so that the next login finds no file and gets a fresh paper.
+bool moveAside(const QString &path)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
+    QString target = path + QLatin1Char('.') + stamp + QStringLiteral(".bak");
+    for (int n = 1; QFileInfo::exists(target); ++n)
+        target = path + QLatin1Char('.') + stamp + QLatin1Char('-') + QString::number(n) + QStringLiteral(".bak");
+    return QFile::rename(path, target);
+}
+
+// The variant of papermethod 1: "1" for a code ending in an odd digit, else "2".
+QString variantOf(const QString &code)
+{
+    const QChar last = code.isEmpty() ? QChar() : code.at(code.size() - 1);
+    const bool odd = last >= QLatin1Char('0') && last <= QLatin1Char('9') && (last.unicode() - '0') % 2 == 1;
+    return odd ? QStringLiteral("1") : QStringLiteral("2");
+}
+
+// The pool file a new answer database is copied from, relative to the
+// program folder; empty when the pool has none. consume: the file serves
+// this candidate only.
+QString takePoolPaper(int papermethod, const QString &assessmentguid, const QString &code, bool *consume)
+{
+    *consume = false;
+    QMutexLocker pool(&commoninstance->papermutex);
+    if (Paperpoolmap.isEmpty())
+        return QString();
+    if (papermethod == 1)
+        return ZvPaperPool::folder() + ZvPaperPool::fileName(assessmentguid + variantOf(code));
+    if (papermethod == 4)
+        return ZvPaperPool::folder() + Paperpoolmap.firstKey();
+    while (!Paperpoolmap.isEmpty()) {
+        const QString name = ZvPaperPool::folder() + Paperpoolmap.firstKey();
+        Paperpoolmap.erase(Paperpoolmap.begin());
+        if (QFileInfo::exists(appdir + name)) {
+            *consume = true;
+            return name;
+        }
+    }
+    return QString();
+}
+
+// The numbered statements of the module choice; empty types when the
+// module names no paper rule.
+QMap<int, QString> narrowingStatements(const QStringList &types, const QStringList &knowledge)
+{
+    QMap<int, QString> statements;
+    statements.insert(1, QStringLiteral("delete from Zizezizidi_AssessmentItem where "
+                                        "Zizezizidi_AssessmentItem_interactionType not in (")
+                             + types.join(QLatin1Char(',')) + QLatin1Char(')'));
+    if (!knowledge.isEmpty()) {
+        statements.insert(2, QStringLiteral("delete from Zizezizidi_AssessmentItem where "
+                                            "Zizezizidi_AssessmentItem_interactionType<4 and "
+                                            "Zizezizidi_AssessmentItem_keys not in (")
+                                 + knowledge.join(QLatin1Char(',')) + QStringLiteral(") and ")
+                                 + QLatin1String(kItemColumn) + QStringLiteral("=''"));
+    }
+    // Sub-questions whose parent question is gone.
+    statements.insert(statements.size() + 1,
+                      QStringLiteral("delete from Zizezizidi_AssessmentItem where ") + QLatin1String(kItemColumn)
+                          + QStringLiteral("<>'' and ") + QLatin1String(kItemColumn)
+                          + QStringLiteral(" not in (select DISTINCT Zizezizidi_AssessmentItem_guid "
+                                           " from Zizezizidi_AssessmentItem) "));
+    return statements;
+}
+
+} // namespace
+
+// ---- question store --------------------------------------------------------
+
+bool tzvsyndata::LoadQuestionToMap()
+{
+    return zvGuarded(kClass, "LoadQuestionToMap", false, [&] {
+        static std::mutex loading; // one load at a time, so none is lost
+        std::lock_guard<std::mutex> serial(loading);
+
+        tzvAssessment papers;
+        papers.Getobjectlist(QStringLiteral("select * from Zizezizidi_Assessment where Zizezizidi_Assessment_dbstate=1"));
+        if (papers.resultlist.isEmpty()) {
+            seterror(QStringLiteral("题目为空"));
+            return false;
+        }
+        QStringList quoted;
+        for (const QVariantMap &row : qAsConst(papers.resultlist)) {
+            const QString guid = row.value(QStringLiteral("guid")).toString();
+            if (!guid.isEmpty())
+                quoted << zvSqlQuote(guid);
+        }
+        const QString guids = quoted.join(QLatin1Char(','));
+        const QString itemguidsql = QStringLiteral("select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem "
+                                                   "where FK_Zizezizidi_Assessment_AssessmentItem_Guid in (")
+                                    + guids + QLatin1Char(')');
+        {
+            QMutexLocker locker(&fieldmutex);
+            fpaperguids = guids;
+            fquestionsql = itemguidsql;
+        }
+
+        // The option, material and rule-document maps only grow: a new store
+        // starts from the published one.
+        QSharedPointer<ZvQuestionStore> store(new ZvQuestionStore(*ZvQuestionStore::current()));
+
+        {
+            tzvAssessmentItem items;
+            items.Getobjectlist(QStringLiteral("select * from Zizezizidi_AssessmentItem where "
+                                               "FK_Zizezizidi_Assessment_AssessmentItem_Guid in (")
+                                + guids + QStringLiteral(") "));
+            for (const QVariantMap &row : qAsConst(items.resultlist))
+                store->AssessmentguidOptionmap.insert(row.value(QStringLiteral("guid")).toString(), QVariantMap());
+            items.Getguidmap(store->AssessmentguidItemmap);
+        }
+        {
+            tzvOption options;
+            options.Getobjectlist(QStringLiteral("select * from Zizezizidi_Option where "
+                                                 "FK_Zizezizidi_AssessmentItem_Option_Guid in (")
+                                  + itemguidsql + QLatin1Char(')'));
+            for (const QVariantMap &row : qAsConst(options.resultlist)) {
+                const QString question = row.value(QStringLiteral("FK_Zizezizidi_AssessmentItem_Option_Guid")).toString();
+                const auto entry = store->AssessmentguidOptionmap.find(question);
+                if (entry == store->AssessmentguidOptionmap.end())
+                    continue;
+                entry.value().insert(row.value(QStringLiteral("guid")).toString().toUpper(),
+                                     row.value(QStringLiteral("content")));
+            }
+            options.Getguidvaluemap(QStringLiteral("FK_Zizezizidi_AssessmentItem_Option_Guid"));
+            store->AssessmentguidOptionrowmap = options.groupmap;
+        }
+        LoadMaterialToMap(*store, itemguidsql);
+        {
+            TZVCommitpaper answers;
+            answers.Getobjectlist(QStringLiteral(
+                "select Zizezizidi_AssessmentItem_guid,Zizezizidi_AssessmentItem_answer,Zizezizidi_AssessmentItem_score,"
+                "Zizezizidi_AssessmentItem_interactionType from Zizezizidi_AssessmentItem"));
+            answers.Getguidmap(store->Commitpapermap);
+        }
+        {
+            tzvRUDRuleItem rules;
+            rules.Getobjectlist(QStringLiteral("select * from Zizezizidi_RUDRuleItem"));
+            rules.Getguidmap(store->Ruleitemmap);
+            rules.Getguidvaluemap(QStringLiteral("FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid"));
+            store->AssessmentguidRulemap = rules.groupmap;
+        }
+        {
+            store->Imagefilemap.clear();
+            TZVCMS_Image images;
+            images.Getobjectlist(QStringLiteral(
+                "select CMS_Image_guid,CMS_Image_fileName from CMS_Image where CMS_Image_fileName like '%.%'"));
+            for (const QVariantMap &row : qAsConst(images.resultlist)) {
+                const QString name = row.value(QStringLiteral("fileName")).toString();
+                const QString guid = row.value(QStringLiteral("guid")).toString().toUpper();
+                store->Imagefilemap.insert(guid, guid + name.mid(name.lastIndexOf(QLatin1Char('.'))).left(4));
+            }
+        }
+        {
+            store->Ruleweightmap.clear();
+            tzvRUDRuleItem weights;
+            weights.Getobjectlist(QStringLiteral(
+                "select FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid,sum(Zizezizidi_RUDRuleItem_weight)as "
+                "Zizezizidi_RUDRuleItem_weight from Zizezizidi_RUDRuleItem group by "
+                "FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid"));
+            for (const QVariantMap &row : qAsConst(weights.resultlist))
+                store->Ruleweightmap.insert(row.value(QStringLiteral("FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid")).toString(),
+                                            float(row.value(QStringLiteral("weight")).toString().toInt()));
+        }
+        {
+            tzvAssessmentItem questions;
+            questions.Getobjectlist(QStringLiteral("select Zizezizidi_AssessmentItem_guid,"
+                                                   "Zizezizidi_AssessmentItem_interactionType from "
+                                                   "Zizezizidi_AssessmentItem "));
+            store->Questionrecord = questions.resultlist;
+        }
+        {
+            tzvRUDMaterial materials;
+            materials.Getobjectlist(QStringLiteral("select Zizezizidi_RUDMaterial_guid,"
+                                                   "FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid from "
+                                                   "Zizezizidi_RUDMaterial"));
+            store->Material = materials.resultlist;
+            materials.Getkeymap(QStringLiteral("FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid"), store->Materialkeymap);
+        }
+        const bool questions = !store->Questionrecord.isEmpty();
+        ZvQuestionStore::publish(store);
+
+        if (questions && !isbackserver) {
+            if (!paperthread) {
+                paperthread = new tzvpaperThread(nullptr);
+                paperthread->papermethod = ZvWebRoom::examslot().current()->GETpapermethod();
+                paperthread->examcode = ZvWebRoom::room()->examcode.toUpper();
+            }
+            paperthread->start(QThread::InheritPriority); // no effect while it runs
+        }
+        return true;
+    });
+}
+
+QString tzvsyndata::LoadMaterialToMap(ZvQuestionStore &store, const QString &itemguidsql)
+{
+    return zvGuarded(kClass, "LoadMaterialToMap", QString(), [&]() -> QString {
+        tzvRUDMaterial materials;
+        materials.Getobjectlist(QStringLiteral("select * from Zizezizidi_RUDMaterial where "
+                                               "FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid in (")
+                                + itemguidsql + QLatin1Char(')'));
+        if (materials.resultlist.isEmpty())
+            return QStringLiteral("RUDMateria读取缓存试题失败");
+        for (const QVariantMap &row : qAsConst(materials.resultlist)) {
+            const QString question = row.value(QStringLiteral("FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid")).toString();
+            store.Materialcontentmap.insert(question, row.value(QStringLiteral("content")).toString());
+            tzvRUDRuleItem rules;
+            rules.Getobjectlist(QStringLiteral("select * from Zizezizidi_RUDRuleItem where "
+                                               "FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid=")
+                                + zvSqlQuote(question));
+            if (rules.resultlist.isEmpty())
+                return QStringLiteral("RUDRuleItem读取测评规则失败");
+            store.Rulexmlmap.insert(question, rules.maptoxml());
+        }
+        return QStringLiteral("+OK");
+    });
+}
+
+void tzvsyndata::stoppaperthread()
+{
+    if (!paperthread)
+        return;
+    paperthread->quit();
+    paperthread->wait();
+    delete paperthread;
+    paperthread = nullptr;
+}
+
+// ---- paper assignment ------------------------------------------------------
+
+QString tzvsyndata::Createpapertwo(tzvexamroomstudent *student)
+{
+    return zvGuarded(kClass, "Createpapertwo", QStringLiteral("ERR"), [&]() -> QString {
+        if (!student)
+            return QStringLiteral("ERR");
+        std::lock_guard<std::mutex> lock(paperLockOf(student->GETguid()));
+        return createpapertwoLocked(student);
+    });
+}
+
+// The caller holds the candidate's paper lock.
+QString tzvsyndata::createpapertwoLocked(tzvexamroomstudent *student)
+{
+    QDir().mkpath(appdir + QStringLiteral("zvproxydata/db"));
+    const QString path = appdir + student->dbpath;
+    BorrowedTable table("1");
+    table->databasename = student->dbpath;
+    if (student->databasename != student->dbpath)
+        student->databasename = student->dbpath;
+
+    bool exists = QFileInfo::exists(path);
+    if (exists && int(table->Getcount(QStringLiteral("select count(1) from Zizezizidi_AssessmentItem"))) < 1) {
+        ZvCommon::DeleteFileIfExists(path); // a paper without questions (or unreadable) is replaced
+        exists = false;
+    }
+    if (!exists) {
+        const int papermethod = ZvWebRoom::examslot().current()->GETpapermethod();
+        bool consume = false;
+        const QString source = takePoolPaper(papermethod, exambatch().assessmentguid, student->usercode, &consume);
+        if (source.isEmpty())
+            return text(kPoolEmpty);
+        QByteArray bytes;
+        if (!ZvCommon::getByteFromFile(appdir + source, bytes))
+            return text(kPoolUnreadable);
+        if (!writeWhole(path, bytes))
+            return text(kNotWritten);
+        if (consume)
+            ZvCommon::DeleteFileIfExists(appdir + source);
+        if (student->addstuguidtodb(table.get()) != QLatin1String("OK")) {
+            ZvCommon::DeleteFileIfExists(path); // our own fresh copy: the next login starts again
+            return text(kNotMarked);
+        }
+    }
+    const QString mark = student->checkstuguidfromdb(table.get());
+    if (mark == QLatin1String("OK"))
+        return QStringLiteral("+OK");
+    if (mark != QStringLiteral("验证数据库不合法"))
+        return text(kNotWritten);
+    moveAside(path);
+    return text(kTampered);
+}
+
+QString tzvsyndata::Createpaper(tzvexamroomstudent *student, QString electiveid)
+{
+    return zvGuarded(kClass, "Createpaper", QStringLiteral("ERR"), [&]() -> QString {
+        if (!student)
+            return QStringLiteral("ERR");
+        std::lock_guard<std::mutex> lock(paperLockOf(student->GETguid()));
+        if (!QFileInfo::exists(appdir + student->dbpath)) {
+            const QString made = createpapertwoLocked(student);
+            if (made != QLatin1String("+OK"))
+                return made;
+        }
+        if (electiveid == QLatin1String("100"))
+            return QStringLiteral("+OK");
+        if (electiveid.isEmpty()) {
+            QMutexLocker state(&commoninstance->statemutex);
+            student->electiveid.clear();
+            return QStringLiteral("+OK");
+        }
+
+        const QSharedPointer<TZVExamState> settings = ZvWebRoom::examslot().current();
+        QStringList groups;
+        for (const QVariant &entry : qAsConst(settings->papermodulegrouplist)) {
+            const QVariantMap group = entry.toMap();
+            if (electiveid.contains(group.value(QStringLiteral("groupname")).toString()))
+                groups << group.value(QStringLiteral("guid")).toString();
+        }
+        const QString groupText = groups.join(QLatin1Char(','));
+        QStringList types;
+        for (const QVariant &entry : qAsConst(settings->paperrulelist)) {
+            const QVariantMap rule = entry.toMap();
+            if (!groupText.contains(rule.value(QStringLiteral("papergroupid")).toString()))
+                continue;
+            bool number = false;
+            const int type = rule.value(QStringLiteral("interactiontype")).toString().toInt(&number);
+            if (number)
+                types << QString::number(type);
+        }
+        // A module that names no paper rule would keep no question at all.
+        if (types.isEmpty())
+            return text(kNoModuleQuestions);
+
+        QStringList knowledge;
+        const QString modules = papermoduletext();
+        if (!modules.isEmpty()) {
+            QDomDocument document;
+            document.setContent(modules);
+            for (QDomNode node = document.documentElement().firstChild(); !node.isNull(); node = node.nextSibling()) {
+                const QDomElement element = node.toElement();
+                const QString name = element.attribute(QStringLiteral("attrname"));
+                if (!name.isEmpty() && electiveid.contains(name))
+                    knowledge << zvSqlQuote(element.attribute(QStringLiteral("knowledgeguid")));
+            }
+        }
+
+        BorrowedTable table("0");
+        table->databasename = student->dbpath;
+        QMap<int, QString> statements = narrowingStatements(types, knowledge);
+        if (!table->Sqltran(statements))
+            return text(kNarrowFailed);
+        table->databasename = QStringLiteral("proxy.db");
+        // The guid is stored in any case; the candidate knows it upper-cased.
+        QString sql = QStringLiteral("update Examination_Student set Examination_Student_electiveid=")
+                      + zvSqlQuote(electiveid) + QStringLiteral(" where upper(Examination_Student_guid)=")
+                      + zvSqlQuote(student->GETguid());
+        QString where;
+        if (!table->updatesql(sql, where))
+            return text(kModuleNotStored);
+        QMutexLocker state(&commoninstance->statemutex);
+        student->electiveid = electiveid;
+        return QStringLiteral("+OK");
+    });
+}

@@ -1,0 +1,153 @@
+#include "zvdemopaper.h"
+
+#include "zvkeyedfile_p.h"
+#include "zvpaperpool.h"
+#include "zvproxydb.h"
+
+#include <QDir>
+#include <QUuid>
+
+namespace {
+
+QString guid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+struct Question
+{
+    int type;
+    const char *title;
+    const char *content;
+    const char *answer;
+    int score;
+    QStringList options;
+};
+
+const Question kQuestions[] = {
+    {1, "单选题", "<p>计算机中存储信息的最小单位是（　）。</p>", "A", 2, {"位（bit）", "字节（Byte）", "字（Word）", "千字节（KB）"}},
+    {2, "多选题", "<p>下列设备中，属于输入设备的有（　）。</p>", "ABD", 2, {"键盘", "鼠标", "显示器", "扫描仪"}},
+    {3, "判断题", "<p>CPU 是计算机的中央处理器。</p>", "1", 2, {}},
+    {25, "打字题", "<p>请在规定时间内录入下面的文字：信息技术改变生活。</p>", "", 10, {}},
+    {5, "Word 操作题", "<p>打开考生文件夹中的“试题.doc”，将标题设置为黑体、二号字，正文首行缩进 2 字符，保存文档。</p>", "", 20, {}},
+};
+
+struct Rule
+{
+    int section;
+    const char *sectionText;
+    int item;
+    const char *itemText;
+    int weight;
+    const char *args;
+    const char *argv;
+};
+
+const Rule kTypingRules[] = {{1, "文字录入", 1, "录入正确率", 1, "信息技术改变生活。", "1"}};
+const Rule kWordRules[] = {{1, "字体", 1, "标题字体", 1, "黑体", "1"},
+                           {1, "字体", 2, "标题字号", 1, "二号", "1"},
+                           {2, "段落", 1, "首行缩进", 2, "2字符", "1"}};
+
+void insertRules(ZvDemoRoom::KeyedFile &db, const QString &question, const Rule *rules, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const Rule &r = rules[i];
+        db.run("insert into Zizezizidi_RUDRuleItem (Zizezizidi_RUDRuleItem_guid, Zizezizidi_RUDRuleItem_rudSectionID, "
+               "Zizezizidi_RUDRuleItem_rudSectionDescription, Zizezizidi_RUDRuleItem_rudItemID, "
+               "Zizezizidi_RUDRuleItem_rudItemDescription, Zizezizidi_RUDRuleItem_weight, Zizezizidi_RUDRuleItem_args, "
+               "Zizezizidi_RUDRuleItem_argv, FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid) "
+               "values (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+               {guid(), r.section, QString::fromUtf8(r.sectionText), r.item, QString::fromUtf8(r.itemText), r.weight,
+                QString::fromUtf8(r.args), QString::fromUtf8(r.argv), question});
+    }
+}
+
+// The paper's rows: questions, options, materials and rules, with the guids given.
+void insertPaper(ZvDemoRoom::KeyedFile &db, const QString &paperGuid, const QStringList &questionGuids)
+{
+    int sort = 0;
+    for (int q = 0; q < int(std::size(kQuestions)); ++q) {
+        const Question &question = kQuestions[q];
+        const QString id = questionGuids.at(q);
+        db.run("insert into Zizezizidi_AssessmentItem (Zizezizidi_AssessmentItem_guid, Zizezizidi_AssessmentItem_sortID, "
+               "Zizezizidi_AssessmentItem_title, Zizezizidi_AssessmentItem_interactionType, "
+               "Zizezizidi_AssessmentItem_content, Zizezizidi_AssessmentItem_answer, Zizezizidi_AssessmentItem_score, "
+               "FK_Zizezizidi_Assessment_AssessmentItem_Guid, FK_Zizezizidi_AssessmentItem_AssessmentItem_Guid) "
+               "values (?, ?, ?, ?, ?, ?, ?, ?, '')",
+               {id, ++sort, QString::fromUtf8(question.title), question.type, QString::fromUtf8(question.content),
+                QString::fromUtf8(question.answer), question.score, paperGuid});
+        for (int o = 0; o < question.options.size(); ++o) {
+            db.run("insert into Zizezizidi_Option (Zizezizidi_Option_guid, Zizezizidi_Option_iD, Zizezizidi_Option_content, "
+                   "FK_Zizezizidi_AssessmentItem_Option_Guid) values (?, ?, ?, ?)",
+                   {id + QLatin1Char('-') + QString::number(o + 1), o + 1, question.options.at(o), id});
+        }
+        if (question.type == 25 || question.type == 5) {
+            const bool word = question.type == 5;
+            db.run("insert into Zizezizidi_RUDMaterial (Zizezizidi_RUDMaterial_guid, Zizezizidi_RUDMaterial_fileName, "
+                   "Zizezizidi_RUDMaterial_content, Zizezizidi_RUDMaterial_size, "
+                   "FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid) values (?, ?, ?, ?, ?)",
+                   {id + QStringLiteral("-M"), word ? QStringLiteral("试题.doc") : QStringLiteral("answer.xml"),
+                    QString(), 0, id});
+            if (word)
+                insertRules(db, id, kWordRules, int(std::size(kWordRules)));
+            else
+                insertRules(db, id, kTypingRules, int(std::size(kTypingRules)));
+        }
+    }
+}
+
+} // namespace
+
+namespace ZvDemoRoom {
+
+QString examCode()
+{
+    // The exam code of the demo school at the central stand-in
+    // (tools/central/demo/school.json), so that the uploads are taken.
+    return QStringLiteral("KS2026-0301");
+}
+
+bool writeDemoPaper(const QString &dir, const QString &paperGuid, QString *error)
+{
+    QStringList questionGuids;
+    for (size_t i = 0; i < std::size(kQuestions); ++i)
+        questionGuids << guid();
+    {
+        KeyedFile db(dir + QStringLiteral("proxy.db"));
+        db.run("begin");
+        db.run("update Zizezizidi_Assessment set Zizezizidi_Assessment_dbstate = 1 where Zizezizidi_Assessment_guid = ?",
+               {paperGuid});
+        db.run("insert into Examination_ExamCode (Examination_ExamCode_guid) values (?)", {examCode()});
+        insertPaper(db, paperGuid, questionGuids);
+        db.run("commit");
+        if (!db.ok()) {
+            if (error)
+                *error = db.error;
+            return false;
+        }
+    }
+    // The pool's papers: the variants of paper method 1, as the pool names them.
+    const QString pool = dir + ZvPaperPool::folder();
+    QDir().mkpath(pool);
+    for (const char *variant : {"1", "2"}) {
+        const QString path = pool + ZvPaperPool::fileName(paperGuid + QLatin1String(variant));
+        if (!ZvProxyDb::create(path)) {
+            if (error)
+                *error = QStringLiteral("cannot write ") + path;
+            return false;
+        }
+        KeyedFile db(path);
+        db.run("begin");
+        db.run("insert into Examination_ExamCode (Examination_ExamCode_guid) values (?)", {examCode()});
+        insertPaper(db, paperGuid, questionGuids);
+        db.run("commit");
+        if (!db.ok()) {
+            if (error)
+                *error = db.error;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace ZvDemoRoom

@@ -1,0 +1,62 @@
+// One keyed connection of the demo writers (SQLCipher, keyed as the
+// programs key their files); every statement runs with bound values, and
+// the first failure is kept in `error`.
+#pragma once
+
+#include "zvsqlcipher.h"
+
+#include <sqlite3.h>
+
+#include <QFile>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+namespace ZvDemoRoom {
+
+class KeyedFile
+{
+public:
+    explicit KeyedFile(const QString &path)
+    {
+        ZvSqlCipher::initLibrary();
+        if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK
+            || ZvSqlCipher::keyConnection(db, ZvSqlCipher::configuredKey()) != SQLITE_OK)
+            fail();
+    }
+    ~KeyedFile() { sqlite3_close(db); }
+
+    bool ok() const { return error.isEmpty(); }
+
+    void run(const char *sql, const QVariantList &values = QVariantList())
+    {
+        if (!ok())
+            return;
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+            fail();
+            return;
+        }
+        for (int i = 0; i < values.size(); ++i) {
+            const QVariant &value = values.at(i);
+            if (value.type() == QVariant::Int) {
+                sqlite3_bind_int(statement, i + 1, value.toInt());
+            } else {
+                const QByteArray text = value.toString().toUtf8();
+                sqlite3_bind_text(statement, i + 1, text.constData(), text.size(), SQLITE_TRANSIENT);
+            }
+        }
+        if (sqlite3_step(statement) != SQLITE_DONE)
+            fail();
+        sqlite3_finalize(statement);
+    }
+
+    QString error;
+
+private:
+    void fail() { error = QString::fromUtf8(sqlite3_errmsg(db)); }
+
+    sqlite3 *db = nullptr;
+};
+
+} // namespace ZvDemoRoom
