@@ -1,8 +1,10 @@
 #include "zvsyncsql.h"
 
-#include "tzvmodelparent.h"
 #include "tzvsqlitectrol.h"
+#include "zvcommon.h"
 #include "zvcrashguard.h"
+#include "zvjournalgate.h"
+#include "zvsqljournal.h"
 #include "zvsqltext.h"
 
 #include <sqlite3.h>
@@ -12,6 +14,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -178,7 +181,15 @@ ZvSyncSql::ZvSyncSql(const QString &database)
 bool ZvSyncSql::run(const QList<ZvBoundSql> &statements, const char *method)
 {
     failed = -1;
-    const bool done = zvGuarded(kClass, "run", false, [&] {
+    return zvGuarded(kClass, "run", false, [&] {
+        // proxy.db's writes go to the standby journal inside their own
+        // transaction, and pass the full copy's cut with it.
+        const bool mainDatabase = databasename.isEmpty() || databasename == QLatin1String("proxy.db");
+        const ZvJournalGate::Writer gate(mainDatabase);
+        std::unique_ptr<ZvSqlJournal> journal;
+        if (mainDatabase && !isbackserver && backdataflag == 1)
+            journal = std::make_unique<ZvSqlJournal>(appdir + QStringLiteral("back/"));
+
         Connection connection(databasename, method);
         sqlite3 *db = connection.db();
         if (!db)
@@ -188,6 +199,13 @@ bool ZvSyncSql::run(const QList<ZvBoundSql> &statements, const char *method)
             connection.logerror(QStringLiteral("begin immediate"));
             return false;
         }
+        auto undo = [&] {
+            sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
+            if (journal)
+                journal->rolledBack();
+            return false;
+        };
+        QString done;
         for (int i = 0; i < statements.size(); ++i) {
             const ZvBoundSql &bound = statements.at(i);
             const QByteArray sql = bound.sql.toUtf8();
@@ -202,26 +220,22 @@ bool ZvSyncSql::run(const QList<ZvBoundSql> &statements, const char *method)
             if ((rc != SQLITE_DONE && rc != SQLITE_ROW) || (bound.mustchange && !changed)) {
                 failed = i;
                 connection.logerror(bound.text());
-                sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
-                return false;
+                return undo();
             }
+            done += bound.text() + QLatin1Char(';');
+        }
+        if (journal && journal->record(db, done.toUtf8()) != SQLITE_OK) {
+            connection.logerror(QStringLiteral("journal"));
+            return undo();
         }
         if (execBusy(db, "commit") != SQLITE_OK) {
             connection.logerror(QStringLiteral("commit"));
-            sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
-            return false;
+            return undo();
         }
+        if (journal)
+            journal->committed();
         return true;
     });
-    if (done) {
-        QString journal;
-        for (const ZvBoundSql &bound : statements)
-            journal += bound.text() + QLatin1Char(';');
-        tzvmodelparent journaller;
-        journaller.databasename = databasename;
-        journaller.WriteBackdatatoMessage(journal);
-    }
-    return done;
 }
 
 double ZvSyncSql::count(const ZvBoundSql &query, const char *method)

@@ -1,10 +1,11 @@
 // Statements whose values come from the central service (or another
 // outside source): the values are bound to "?" marks, never spliced into
 // the statement text. A write runs all its statements in one transaction
-// on one keyed file, so a failure leaves every row as it was; after the
-// commit the statements go to the standby journal as text, each value
-// written as an SQL literal (numbers bare, texts quoted by zvSqlQuote),
-// under the journal rules of tzvmodelparent::WriteBackdatatoMessage.
+// on one keyed file, so a failure leaves every row as it was. A write to
+// proxy.db on a main server with backup switched on goes to the standby
+// journal inside the same transaction (ZvSqlJournal, past the full copy's
+// cut like every journalled write): the statements as text, each value
+// written as an SQL literal (numbers bare, texts quoted by zvSqlQuote).
 //
 // One object per call site and thread; each operation opens, uses and
 // closes its own connection (busy files are retried, 100 ms apart).

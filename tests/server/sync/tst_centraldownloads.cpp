@@ -8,6 +8,7 @@
 #include "zvsynctest.h"
 #include "zvwebroom.h"
 
+#include <QDir>
 #include <QDomDocument>
 #include <QRegularExpression>
 
@@ -169,6 +170,7 @@ private slots:
 
     void cleanup()
     {
+        backdataflag = 0;
         syndata.reset();
         ZvServerHost::install(nullptr);
         tzvsyndata::setroomaccount(ZvRoomAccount());
@@ -331,6 +333,39 @@ private slots:
             QCOMPARE(syndata->exambatch().guid, QString::fromLatin1(kBatch1));
         if (slot == QLatin1String("writeMachineRoom") && trigger.isEmpty())
             QCOMPARE(ZvWebRoom::room()->roomguid, roomguid);
+    }
+
+    void testJournalReplaysTheSameRows()
+    {
+        // A main server with backup on: the write goes to the standby journal
+        // as text, one file per write, and replays to the same rows.
+        QDir(appdir + QStringLiteral("back")).removeRecursively();
+        backdataflag = 1;
+        const QString hostile = QStringLiteral("第'一'场 ; drop table Examination_Student; --");
+        QVERIFY(ZvSyncTest::inject(central, QStringLiteral("appcode/ExportExamBatch/All"),
+                                   QStringLiteral("+OK<l><b><g>g1</g><n>1</n><m>") + hostile.toHtmlEscaped()
+                                       + QStringLiteral("</m><s>2026-3-1 09:00:00</s><e>x</e><i>45</i><x/><z/></b></l>")));
+        QVERIFY(fixture->exec(QStringLiteral("create trigger zvfail before insert on Examination_ExamCode "
+                                             "begin select raise(abort,'refused'); end")));
+        const QString failed = syndata->DownExamCode();
+        QCOMPARE(syndata->DownExportExamBatch(), QStringLiteral("+OK"));
+        backdataflag = 0;
+        QCOMPARE(failed, QStringLiteral("试卷编号数据库添加操作失败请重试。"));
+        const QStringList journal = QDir(appdir + QStringLiteral("back")).entryList({QStringLiteral("*.db")}, QDir::Files);
+        QCOMPARE(journal.size(), 1);
+        QFile file(appdir + QStringLiteral("back/") + journal.first());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+
+        const QString rows = QStringLiteral("select * from Examination_ExamBatch");
+        const QString downloaded = fixture->query(rows);
+        QVERIFY(downloaded.contains(hostile));
+        QVERIFY(fixture->makeDb(QStringLiteral("standby.db")));
+        QVERIFY(fixture->exec(ZvSyncTest::fixtureText(QStringLiteral("central_room.sql")), QStringLiteral("standby.db")));
+        QVERIFY(fixture->exec(text, QStringLiteral("standby.db")));
+        QCOMPARE(fixture->query(rows, QStringLiteral("standby.db")), downloaded);
+        QCOMPARE(fixture->query(QStringLiteral("select count(1) from Examination_Student"), QStringLiteral("standby.db")),
+                 QStringLiteral("3"));
     }
 
     void testEmptyListItemsAreSkipped()
