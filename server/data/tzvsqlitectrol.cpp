@@ -40,6 +40,8 @@ std::atomic<int> g_defaultForm{int(TzvSqlitectrol::Form::Server)};
 const int kReadPauseMs = 10;
 const int kWritePauseMs = 100;
 const int kImmediatePauseMs = 200;
+// Pause between tries for the write lock of an all-or-none transaction.
+const int kLockPauseMs = 5;
 
 const char *const kClassName = "TzvSqlitectrol";
 const char kZeroByteMessage[] = "zero byte in statement text";
@@ -844,6 +846,51 @@ bool TzvSqlitectrol::execimmediate(const QMap<int, QString> &statements)
         WriteSqlErrorLog(databasename, batchtext);
         freeError();
         closedatabase(1);
+        return false;
+    });
+    closedatabase(2);
+    return ok;
+}
+
+bool TzvSqlitectrol::exectranimmediate(const QByteArray &statements)
+{
+    const bool ok = zvGuarded(kClassName, "exectranimmediate", false, [&] {
+        auto text = [&] { return upToZero(statements); };
+        if (refuseZeroByte(statements)) {
+            freeError();
+            Logerror(databasename, text());
+            return false;
+        }
+        if (!openForWrite()) {
+            Logerror(databasename, QString());
+            return false;
+        }
+        for (;;) {
+            resultcode = runBusy("BEGIN IMMEDIATE", kLockPauseMs);
+            if (resultcode != SQLITE_OK) {
+                if (reopenIfReplaced())
+                    continue;
+                break;
+            }
+            // The write lock is held: a busy statement (a reader in the way
+            // of a spilled page) is retried alone.
+            resultcode = runStatements(db, statements, nullptr, kLockPauseMs, false, &errormessage);
+            if (resultcode != SQLITE_OK) {
+                rollbackWrite();
+                if (reopenIfReplaced())
+                    continue;
+                break;
+            }
+            resultcode = commitWrite(statements);
+            break;
+        }
+        closedatabase(1);
+        if (resultcode == SQLITE_OK) {
+            freeError();
+            return true;
+        }
+        Logerror(databasename, text());
+        freeError();
         return false;
     });
     closedatabase(2);

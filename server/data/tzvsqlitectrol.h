@@ -79,6 +79,12 @@ public:
     bool writeblob(const QByteArray &blob, const QByteArray &statement);
     bool exectran(const QByteArray &statements);
     bool execimmediate(const QMap<int, QString> &statements);
+    // The statements in one immediate transaction, all or none: the write
+    // lock is taken first (a busy file waits only there, with short pauses,
+    // and no pause comes before the first try), and with a write log the
+    // transaction carries its record. False with the report written when a
+    // statement or the commit fails; nothing of the text stays.
+    bool exectranimmediate(const QByteArray &statements);
     bool execunsafetran(const QMap<int, QString> &statements);
     bool execsqllist(const QMap<int, QString> &statements) { return execunsafetran(statements); }
     // Key changes hold the file's write lock throughout and answer the real

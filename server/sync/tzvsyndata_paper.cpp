@@ -320,6 +320,7 @@ void tzvsyndata::stoppaperthread()
 {
     if (!paperthread)
         return;
+    paperthread->requestInterruption(); // a running tick ends after its paper
     paperthread->quit();
     paperthread->wait();
     delete paperthread;
