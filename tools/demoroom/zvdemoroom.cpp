@@ -47,7 +47,7 @@ QString clientXml(const QString &roomGuid, const QString &central)
 
 const char examStateXml[] =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<examstate>\n <timecotrol>0</timecotrol>\n"
-    " <assess>1</assess>\n <examtime>60</examtime>\n <maxaddtime>10</maxaddtime>\n <htmltitle>信息技术考试（演示）</htmltitle>\n"
+    " <assess>1</assess>\n <showscore>1</showscore>\n <examtime>60</examtime>\n <maxaddtime>10</maxaddtime>\n <htmltitle>信息技术考试（演示）</htmltitle>\n"
     " <papermethod>1</papermethod>\n <modulenum>1</modulenum>\n <batchnumber>1</batchnumber>\n</examstate>\n";
 
 // The paper information: the exam's one paper (the batch's; its A and B

@@ -20,13 +20,17 @@
 #include "zvhttpcall.h"
 #include "zvsyncworkers.h"
 
+#include <QDir>
 #include <QDomDocument>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpSocket>
+#include <QWebFrame>
+#include <QWebPage>
 
 #include <csignal>
 #include <memory>
@@ -69,6 +73,22 @@ QJsonObject resultOf(const QByteArray &reply)
 {
     return QJsonDocument::fromJson(reply).object();
 }
+
+// The exam client's engine without the client: confirmations are taken,
+// script errors and alerts are kept for the test.
+class ExamPage : public QWebPage
+{
+public:
+    QStringList errors;
+
+protected:
+    bool javaScriptConfirm(QWebFrame *, const QString &) override { return true; }
+    void javaScriptAlert(QWebFrame *, const QString &message) override { errors << "alert: " + message; }
+    void javaScriptConsoleMessage(const QString &message, int line, const QString &source) override
+    {
+        errors << source + ":" + QString::number(line) + ": " + message;
+    }
+};
 
 } // namespace
 
@@ -120,6 +140,12 @@ class tst_ExamFlow : public QObject
         // The demo room's paper data carry the school's exam code already.
         QCOMPARE(query("select Examination_ExamCode_guid from Examination_ExamCode"),
                  school.value("examcode").toString());
+        readCandidates();
+    }
+
+    void readCandidates()
+    {
+        guids.clear();
         for (const QString &row : query("select Examination_Student_code,Examination_Student_guid from "
                                         "Examination_Student").split('|'))
             guids.insert(row.section(',', 0, 0), row.section(',', 1));
@@ -242,7 +268,7 @@ class tst_ExamFlow : public QObject
 
             QJsonObject reply = resultOf(get("/student/commitpaper.ashx?" + who));
             QCOMPARE(reply.value("result").toBool(), true);
-            QCOMPARE(reply.value("data").toObject().value("msg").toString(), QString("0")); // showscore
+            QCOMPARE(reply.value("data").toObject().value("msg").toString(), QString("1")); // showscore
             // 2 (single choice) + 0 (multiple choice) + 2 (judgement) + the
             // typing test's share of 10 + 0 (Word, not assessed yet).
             const QString total = QString::number(4 + typed / 10);
@@ -258,7 +284,7 @@ class tst_ExamFlow : public QObject
             const QString submitted = studentRow(guid, "Examination_Student_submitTime");
             reply = resultOf(get("/student/commitpaper.ashx?" + who));
             QCOMPARE(reply.value("result").toBool(), true);
-            QCOMPARE(reply.value("data").toObject().value("msg").toString(), QString("0"));
+            QCOMPARE(reply.value("data").toObject().value("msg").toString(), QString("1"));
             QCOMPARE(query(outbox), QString("Examination_Student,proxy,uploadscore,0"));
             QCOMPARE(studentRow(guid, "Examination_Student_score,Examination_Student_submitTime"),
                      total + "," + submitted);
@@ -335,6 +361,72 @@ private slots:
 
         startServer();
         uploadsReachCentral(papers);
+        stopServer();
+    }
+
+    // The same exam in a browser page through the room's own pages: log in,
+    // start, answer the choice questions and the typing test (each saved as
+    // it is given), hand in, see the score.
+    void testExamInTheBrowserPage()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        readCandidates();
+        scoreAtHandIn();
+        startServer();
+        // The pool has made the batch's two variants.
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(appdir + "zvproxydata/dbback").entryList({"*.bak"}, QDir::Files).size(), 2, 20000);
+        const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
+
+        ExamPage page;
+        QWebFrame *frame = page.mainFrame();
+        auto js = [frame](const QString &script) { return frame->evaluateJavaScript(script); };
+        frame->load(QUrl(QString("http://127.0.0.1:%1/login.html").arg(env->httpPort)));
+        QTRY_COMPARE_WITH_TIMEOUT(frame->title(), QString("信息技术考试（演示）"), 20000);
+        js("document.getElementById('usercode').value='" + candidate.code + "';"
+           "document.getElementById('userpasswd').value='" + candidate.password + "';"
+           "document.getElementById('loginbutton').click();");
+        QTRY_COMPARE_WITH_TIMEOUT(frame->url().path(), QString("/student/studentindex.html"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(frame->toPlainText().contains(candidate.name), 10000);
+
+        js("document.getElementById('startbutton').click();");
+        QTRY_COMPARE_WITH_TIMEOUT(frame->url().path(), QString("/student/paper.html"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(js("document.querySelectorAll('#questions .question').length").toInt(), 5, 20000);
+        QVERIFY(frame->toPlainText().contains("本题为操作题，请在考试客户端中作答。"));
+        // The remaining time from the server, counting down.
+        QTRY_VERIFY_WITH_TIMEOUT(QRegularExpression("^0[01]:[0-5]\\d:[0-5]\\d$")
+                                     .match(js("document.getElementById('remaining').textContent").toString())
+                                     .hasMatch(),
+                                 10000);
+        QVERIFY(!studentRow(guids.value(candidate.code), "Examination_Student_startTime").isEmpty());
+
+        // Every choice right; the typing test typed as shown.
+        js("function zvTestQuestion(name) {"
+           "  var all = document.querySelectorAll('#questions .question');"
+           "  for (var i = 0; i < all.length; ++i)"
+           "    if (all[i].querySelector('.qtype').textContent === name) return all[i];"
+           "  return null; }"
+           "function zvTestPick(name, values) {"
+           "  var inputs = zvTestQuestion(name).querySelectorAll('input');"
+           "  for (var i = 0; i < inputs.length; ++i)"
+           "    if (values.indexOf(inputs[i].value) >= 0) inputs[i].click(); }"
+           "zvTestPick('单选题', ['A']); zvTestPick('多选题', ['A', 'B', 'D']); zvTestPick('判断题', ['1']);");
+        QTRY_VERIFY_WITH_TIMEOUT(js("zvTestQuestion('打字题').querySelector('.typingtext').textContent").toString()
+                                     == QString("信息技术改变生活。"),
+                                 10000);
+        js("var zvTyping = zvTestQuestion('打字题').querySelector('textarea');"
+           "zvTyping.value = zvTestQuestion('打字题').querySelector('.typingtext').textContent; zvTyping.onchange();");
+        QTRY_COMPARE_WITH_TIMEOUT(js("var n = 0; var marks = document.querySelectorAll('.saved');"
+                                     "for (var i = 0; i < marks.length; ++i) if (marks[i].textContent === '已保存') ++n; n")
+                                      .toInt(),
+                                  4, 20000);
+
+        js("document.getElementById('commitbutton').click();");
+        QTRY_COMPARE_WITH_TIMEOUT(frame->url().path(), QString("/student/score.html"), 20000);
+        // 2 + 2 + 2 + 10 (typing) + 0 (Word, not assessed).
+        QTRY_COMPARE_WITH_TIMEOUT(js("document.getElementById('score').textContent").toString(), QString("16"), 20000);
+        QCOMPARE(studentRow(guids.value(candidate.code), "Examination_Student_inceptASIRes,Examination_Student_score"),
+                 QString("3,16"));
+        QVERIFY2(page.errors.isEmpty(), qPrintable(page.errors.join('\n')));
         stopServer();
     }
 };

@@ -14,6 +14,7 @@ var zvPaper = {
     handingIn: false,
     started: false,
     saving: 0,
+    queues: {},
     typingTimers: {}
 };
 
@@ -93,21 +94,43 @@ function zvMark(guid, text, failed) {
     }
 }
 
+// One save of a question at a time, so that the last answer given is the
+// one stored: a newer answer waits for the save before it, and only the
+// newest waiting one is sent.
 function zvSaveReply(guid, reply) {
-    --zvPaper.saving;
     var doc = zvResult(reply);
+    var queue = zvPaper.queues[guid];
+    if (queue.next !== null) {
+        var next = queue.next;
+        queue.next = null;
+        zvPost("/student/update.ashx?" + next.query, next.body, function (again) { zvSaveReply(guid, again); });
+        return;
+    }
+    queue.busy = false;
+    --zvPaper.saving;
     if (doc && doc.result === true)
         zvMark(guid, "已保存", false);
     else
         zvMark(guid, "保存失败：" + (doc ? doc.data.msg : zvMessage(reply)), true);
 }
 
-function zvSaveChoice(guid, answer) {
-    ++zvPaper.saving;
+function zvSave(guid, query, body) {
+    var queue = zvPaper.queues[guid];
+    if (!queue)
+        queue = zvPaper.queues[guid] = { busy: false, next: null };
     zvMark(guid, "正在保存……", false);
-    var body = "htmlid=102&action=save&questionguid=" + encodeURIComponent(guid) + "&answer=" +
-               encodeURIComponent(answer);
-    zvPost("/student/update.ashx?" + zvAccount(), body, function (reply) { zvSaveReply(guid, reply); });
+    if (queue.busy) {
+        queue.next = { query: query, body: body };
+        return;
+    }
+    queue.busy = true;
+    ++zvPaper.saving;
+    zvPost("/student/update.ashx?" + query, body, function (reply) { zvSaveReply(guid, reply); });
+}
+
+function zvSaveChoice(guid, answer) {
+    zvSave(guid, zvAccount(), "htmlid=102&action=save&questionguid=" + encodeURIComponent(guid) + "&answer=" +
+                                  encodeURIComponent(answer));
 }
 
 // The typing answer: the text typed (Base64) and the rule document with
@@ -125,12 +148,8 @@ function zvSaveTyping(question) {
     for (var v = 0; v < values.length; ++v)
         values[v].textContent = "" + percent;
     var rules = zvToBase64(new XMLSerializer().serializeToString(question.rules));
-    ++zvPaper.saving;
-    zvMark(question.guid, "正在保存……", false);
-    zvPost("/student/update.ashx?" + zvAccount() + "&htmlid=100&action=save&questionguid=" +
-               encodeURIComponent(question.guid),
-           "norvelcontent=" + zvToBase64(typed) + "&tzvaamrulexml=" + rules,
-           function (reply) { zvSaveReply(question.guid, reply); });
+    zvSave(question.guid, zvAccount() + "&htmlid=100&action=save&questionguid=" + encodeURIComponent(question.guid),
+           "norvelcontent=" + zvToBase64(typed) + "&tzvaamrulexml=" + rules);
 }
 
 // ---- questions ---------------------------------------------------------------
