@@ -271,6 +271,11 @@ void TzvSqlitectrol::freeError()
 
 bool TzvSqlitectrol::opendatabase()
 {
+    return openFile(false);
+}
+
+bool TzvSqlitectrol::openFile(bool alone)
+{
     return zvGuarded(kClassName, "opendatabase", false, [&] {
         closedatabase(2);
         if (databasename.isEmpty())
@@ -287,7 +292,7 @@ bool TzvSqlitectrol::opendatabase()
 
         ZvSqlCipher::initLibrary();
         const QString key = gateKey(path);
-        m_hold = std::make_unique<FileHold>(key, false);
+        m_hold = std::make_unique<FileHold>(key, alone);
         // ".bak" files were opened with create allowed; they must exist here too,
         // so every file opens read-write without create.
         const bool bak = m_form != Form::Client && databasename.lastIndexOf(".bak") >= 1;
@@ -561,7 +566,7 @@ bool TzvSqlitectrol::refuseZeroByte(const QByteArray &text)
 
 bool TzvSqlitectrol::openForWrite()
 {
-    if (!opendatabase())
+    if (!openFile(true))
         return false;
     if (m_form == Form::Client)
         runStatements(db, "PRAGMA synchronous = FULL; ", nullptr, 0, true, nullptr);
@@ -720,7 +725,7 @@ bool TzvSqlitectrol::writeblob(const QByteArray &blob, const QByteArray &stateme
             Logerror(databasename, upToZero(statement));
             return false;
         }
-        if (!opendatabase()) {
+        if (!openFile(true)) {
             Logerror(databasename, QString());
             return false;
         }
@@ -747,7 +752,7 @@ bool TzvSqlitectrol::exectran(const QByteArray &statements)
             Logerror(databasename, text());
             return false;
         }
-        if (!opendatabase()) {
+        if (!openFile(true)) {
             Logerror(databasename, QString());
             return false;
         }
@@ -768,7 +773,7 @@ bool TzvSqlitectrol::exectran(const QByteArray &statements)
             // Busy inside the transaction, or the file was replaced: undo
             // what ran and start the list over.
             rollbackWrite();
-            if (replaced && !opendatabase())
+            if (replaced && !openFile(true))
                 break;
             resultcode = execOnce("begin transaction");
             if (resultcode != SQLITE_OK)
@@ -814,7 +819,7 @@ bool TzvSqlitectrol::execimmediate(const QMap<int, QString> &statements)
             WriteSqlErrorLog(databasename, upToZero(text));
             return false;
         }
-        if (!opendatabase()) {
+        if (!openFile(true)) {
             Logerror(databasename, QString());
             return false;
         }

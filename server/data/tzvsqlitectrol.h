@@ -136,6 +136,10 @@ private:
     // writes the report (openName names the file when it does not open) and
     // gives false. On success the connection is closed, the table kept.
     bool readtable(const QString &sql, const QString &openName);
+    // Opens and keys the file, holding its gate shared (reads) or alone
+    // (writes: this process's readers and writers of the file wait in the
+    // gate instead of meeting a busy file and pausing).
+    bool openFile(bool alone);
     QString appFolder() const;
     QString rowKey(const QString &column, const QString &table) const;
     QString joinRows(const QString &fieldSep, const QString &rowSep) const;
