@@ -5,12 +5,14 @@
 // login to the last paper, the longest wait of a candidate for a pool paper
 // and the machine's load average.
 //
-//   zvexambench N [papermethod] [assess]
+//   zvexambench N [papermethod] [assess] [spread seconds]
 //
 // The room is the demo room with N candidates in a fresh program folder
 // (ZV_APPDIR), served by build/programs/ZVProxy/ZVProxy started from it;
 // papermethod 5 (default) gives every candidate a paper of its own from the
-// pool, assess 0 (default) scores every paper at hand-in.
+// pool, assess 0 (default) scores every paper at hand-in. With a spread the
+// candidates begin one after another over that many seconds instead of all
+// at the same moment.
 #include "zvdemopaper.h"
 #include "zvdemoroom.h"
 #include "zvkeyedfile_p.h"
@@ -183,7 +185,7 @@ QByteArray post(const QByteArray &target, const QByteArray &body)
 
 // One candidate's exam, as the exam page makes its requests.
 void takeExam(quint16 port, const QByteArray &code, const QByteArray &password, Results *results,
-              std::atomic<bool> *go)
+              std::atomic<bool> *go, double delayMs)
 {
     Client client(port);
     const QByteArray account = "usercode=" + code + "&userpasswd=" + password;
@@ -204,6 +206,8 @@ void takeExam(quint16 port, const QByteArray &code, const QByteArray &password, 
     };
     while (!go->load())
         std::this_thread::yield();
+    if (delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(delayMs));
 
     QByteArray reply;
     const Clock::time_point firstTry = Clock::now();
@@ -327,12 +331,13 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: zvexambench N [papermethod] [assess]\n");
+        std::fprintf(stderr, "usage: zvexambench N [papermethod] [assess] [spread seconds]\n");
         return 2;
     }
     const int count = atoi(argv[1]);
     const int method = argc > 2 ? atoi(argv[2]) : 5;
     const int assess = argc > 3 ? atoi(argv[3]) : 0;
+    const double spread = argc > 4 ? atof(argv[4]) : 0;
     const QString programs = QDir(app.applicationDirPath() + "/../../programs/ZVProxy").absolutePath();
     QTemporaryDir folder;
     QTemporaryDir sockets; // the single-instance channel of this server only
@@ -370,7 +375,7 @@ int main(int argc, char **argv)
     std::vector<std::thread> candidates;
     for (int i = 0; i < count; ++i) {
         candidates.emplace_back(takeExam, port, QString("b%1").arg(i, 4, 10, QChar('0')).toUtf8(),
-                                QString("p%1").arg(i).toUtf8(), &results, &go);
+                                QString("p%1").arg(i).toUtf8(), &results, &go, spread * 1000.0 * i / count);
     }
     const Clock::time_point start = Clock::now();
     go = true;
@@ -388,7 +393,8 @@ int main(int argc, char **argv)
         byEndpoint[sample.endpoint].push_back(sample.ms);
         failed += sample.ok ? 0 : 1;
     }
-    std::printf("candidates %d, paper method %d, assess %d; %s\n", count, method, assess,
+    std::printf("candidates %d (%s), paper method %d, assess %d; %s\n", count,
+                spread > 0 ? qPrintable(QString("beginning over %1 s").arg(spread)) : "all at once", method, assess,
                 qPrintable("load average before " + loadBefore + ", after " + loadAfter));
     std::printf("pool of %d papers ready %.1f s after the start\n", pooled, poolReady);
     std::printf("%zu requests in %.2f s: %.0f requests/s; %zu errors\n", results.samples.size(), seconds,

@@ -99,9 +99,9 @@ bool CHttpIoContext::getpaperscore(tzvexamroomstudent *student, float &score)
 bool CHttpIoContext::WriteMestoproxydb(tzvexamroomstudent *student, const QString &score)
 {
     return zvGuarded(kClass, "WriteMestoproxydb", false, [&] {
-        const QString guid = zvSqlQuote(student->GETguid());
-        // The row's guid as proxy.db holds it: the upload finds the score by it.
-        const QString row = QStringLiteral(" where upper(Examination_Student_guid)=") + guid;
+        // The candidate's row by its code (as stored, and indexed); the outbox
+        // row takes the guid as proxy.db holds it: the upload finds the score by it.
+        const QString row = QStringLiteral(" where Examination_Student_code=") + zvSqlQuote(student->usercode);
         tzvMessage outbox;
         outbox.SETfrom(QStringLiteral("proxy"));
         outbox.SETTO(QStringLiteral("uploadscore"));
