@@ -21,6 +21,10 @@
 
 #include <netinet/in.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 QByteArray get(const QByteArray &target)
@@ -216,6 +220,47 @@ private slots:
         if (row.startsWith(QLatin1String("1,")) || row.startsWith(QLatin1String("3,")))
             QCOMPARE(studentRow(QStringLiteral("Examination_Student_submitTime")), QStringLiteral("2026-06-20 09:00:00"));
         QCOMPARE(QFileInfo::exists(appdir + QStringLiteral("log/s1.txt")), paper == QLatin1String("empty"));
+    }
+
+    // Hand-ins of one candidate at once: one does the work, the others are
+    // told it is under way or done; one score, one outbox row.
+    void testConcurrentHandInsWriteOnce()
+    {
+        ZvPaperFixture room;
+        QVERIFY(room.init(0));
+        ZvWebRoom::examslot().load(settings(0));
+        const ZvRoomStudent student = candidateWithPaper(room);
+        QVERIFY(loadStore());
+        constexpr int kRequests = 8;
+        std::atomic<int> done{0};
+        std::atomic<int> busy{0};
+        std::atomic<int> other{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kRequests; ++i) {
+            threads.emplace_back([&] {
+                ZvWebTestClient client(port);
+                if (!client.send(get("/student/commitpaper.ashx?" + kAccount))) {
+                    ++other;
+                    return;
+                }
+                const QJsonObject reply = QJsonDocument::fromJson(ZvWebTestClient::bodyOf(client.readReply(20000))).object();
+                const QString message = reply.value("data").toObject().value("msg").toString();
+                if (reply.value("result").toBool() && message == QLatin1String("1"))
+                    ++done;
+                else if (!reply.value("result").toBool() && message == QStringLiteral("正在交卷中"))
+                    ++busy;
+                else
+                    ++other;
+            });
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+        QCOMPARE(other.load(), 0);
+        QVERIFY(done.load() >= 1);
+        QCOMPARE(done.load() + busy.load(), kRequests);
+        QCOMPARE(student->Getstate(), 2);
+        QCOMPARE(ZvPaperFixture::query(QStringLiteral("select count(1) from RuRA_Message_Message")), QStringLiteral("1"));
+        QCOMPARE(studentRow(QStringLiteral("Examination_Student_inceptASIRes")), QStringLiteral("3"));
     }
 
     void testScore()
