@@ -283,6 +283,10 @@ bool MainWindow::createworkers()
         filebackthread->start(QThread::InheritPriority);
         reexamthread = new tzvreExam;
         reexamthread->mainwindow = this;
+        // ZV_REEXAM_CYCLE_MS may shorten the 120-second pause, for tests.
+        const int reexamCycle = qEnvironmentVariableIntValue("ZV_REEXAM_CYCLE_MS");
+        if (reexamCycle > 0)
+            reexamthread->cyclems = reexamCycle;
         commitrule = new tzvCommitRule;
         commitrulethread = new tzvCommitRulethread;
         commitrulethread->commitrule = commitrule;
@@ -583,21 +587,15 @@ void MainWindow::urltohost(const QString &address)
     if (downmsgthread)
         downmsgthread->agenturl = address;
     if (syndata)
-        syndata->agenturl = address;
+        syndata->setserverurl(address);
 }
 
 void MainWindow::Loadpagehtml(TZVProxyBaseNetWorkInfo *settings, int showpage)
 {
     try {
-        // The log upload worker takes its texts on its own thread.
-        if (TzvUploadlog *uploader = uploadlogobj) {
-            const QString url = serverip + QStringLiteral("processdata.ashx");
-            const QString code = username;
-            QMetaObject::invokeMethod(uploader, [uploader, url, code] {
-                uploader->serviceurl = url;
-                uploader->schoolcode = code;
-            }, Qt::QueuedConnection);
-        }
+        // The log upload worker reads its address and school code under its lock.
+        if (uploadlogobj)
+            uploadlogobj->setupload(serverip + QStringLiteral("processdata.ashx"), username);
         if (!proxymenu->checkupdate()) {
             msgdialog.showcodemessage(111, QString(), false, 0, 0);
             return;

@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QMutexLocker>
-#include <QTimer>
 #include <QUuid>
 
 TZVUploadStuScore::TZVUploadStuScore(QObject *parent)
@@ -104,33 +103,4 @@ tzvFileBack::~tzvFileBack()
 void tzvFileBack::inidata()
 {
     // The main machine's file lists come with the standby replication.
-}
-
-TzvUploadlog::TzvUploadlog(QObject *parent)
-    : QObject(parent)
-{
-}
-
-void TzvUploadlog::Startuploadlog()
-{
-    if (!uploadtimer) {
-        uploadtimer = new QTimer(this);
-        connect(uploadtimer, &QTimer::timeout, this, &TzvUploadlog::uploadlog);
-    }
-    uploadtimer->start(kUploadMs);
-}
-
-void TzvUploadlog::uploadlog()
-{
-    // The upload itself comes with the log exchange of the central service.
-}
-
-tzvreExam::tzvreExam(QObject *parent)
-    : ZvWorkerThread(parent)
-{
-}
-
-void tzvreExam::run()
-{
-    runcycles(kCycleMs);
 }
