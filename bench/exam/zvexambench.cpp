@@ -167,6 +167,7 @@ struct Results
     std::vector<Sample> samples;
     std::vector<std::string> errors;
     std::vector<double> poolWaits;
+    int emptyPool = 0; // logins told the paper is still being made
     Clock::time_point firstLogin = Clock::time_point::max();
     Clock::time_point lastPaper = Clock::time_point::min();
 };
@@ -217,6 +218,10 @@ void takeExam(quint16 port, const QByteArray &code, const QByteArray &password, 
             break;
         if (reply != QByteArray("ERR试卷正在生成请稍后。") || msSince(firstTry) > 60000)
             break;
+        {
+            std::lock_guard<std::mutex> lock(results->mutex);
+            ++results->emptyPool;
+        }
         QThread::msleep(100);
     }
     const double waited = msSince(firstTry);
@@ -409,8 +414,9 @@ int main(int argc, char **argv)
         std::printf("first login to last paper: %.2f s\n",
                     std::chrono::duration<double>(results.lastPaper - results.firstLogin).count());
     if (!results.poolWaits.empty())
-        std::printf("longest wait for a pool paper (first login try to the login with a paper): %.0f ms\n",
-                    *std::max_element(results.poolWaits.begin(), results.poolWaits.end()));
+        std::printf("logins told the paper is being made: %d; longest time from a candidate's first login try "
+                    "to its login with a paper: %.0f ms\n",
+                    results.emptyPool, *std::max_element(results.poolWaits.begin(), results.poolWaits.end()));
     for (size_t i = 0; i < results.errors.size() && i < 10; ++i)
         std::printf("error: %s\n", results.errors[i].c_str());
     return results.errors.empty() && failed == 0 ? 0 : 1;
