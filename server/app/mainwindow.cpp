@@ -194,6 +194,7 @@ void MainWindow::stopservers()
     endHostedWorker(filebackobj, filebackthread);
     filebackobj = nullptr;
     filebackthread = nullptr;
+    tzvCommitRule::setserverinstance(nullptr);
     if (commitrule)
         QMetaObject::invokeMethod(commitrule->waitloop, "quit", Qt::QueuedConnection);
     endHostedWorker(commitrule, commitrulethread);
@@ -290,6 +291,7 @@ bool MainWindow::createworkers()
         commitrulethread = new tzvCommitRulethread;
         commitrulethread->commitrule = commitrule;
         commitrule->mainwindow = this;
+        tzvCommitRule::setserverinstance(commitrule);
         commitrule->moveToThread(commitrulethread);
         sumscorethread = new tzvSumScoreThread;
         sumscorethread->mainwindow = this;
