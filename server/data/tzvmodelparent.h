@@ -78,6 +78,10 @@ public:
     bool updatearrsql(const QByteArray &data, QString sql);
     bool Sqltran(QMap<int, QString> &statements);
     bool commitBigData(const QByteArray &text);
+    // A ready UTF-8 text of statements in one immediate transaction, all or
+    // none, without the pause of commitBigData; on proxy.db journalled for
+    // the standby server like Sqltran.
+    bool commitimmediate(const QByteArray &text);
     bool Insertmaplist(int batchsize);
     bool Maplisttosql();
     QString WriteBackdatatoMessage(QString sql);

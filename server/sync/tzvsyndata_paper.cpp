@@ -119,8 +119,11 @@ QString takePoolPaper(int papermethod, const QString &assessmentguid, const QStr
     QMutexLocker pool(&commoninstance->papermutex);
     if (Paperpoolmap.isEmpty())
         return QString();
-    if (papermethod == 1)
-        return ZvPaperPool::folder() + ZvPaperPool::fileName(assessmentguid + variantOf(code));
+    if (papermethod == 1) {
+        // The variant is entered once its file is complete.
+        const QString name = ZvPaperPool::fileName(assessmentguid + variantOf(code));
+        return Paperpoolmap.contains(name) ? ZvPaperPool::folder() + name : QString();
+    }
     if (papermethod == 4)
         return ZvPaperPool::folder() + Paperpoolmap.firstKey();
     while (!Paperpoolmap.isEmpty()) {
@@ -314,6 +317,7 @@ void tzvsyndata::stoppaperthread()
 {
     if (!paperthread)
         return;
+    paperthread->requestInterruption(); // a running tick ends after its paper
     paperthread->quit();
     paperthread->wait();
     delete paperthread;
