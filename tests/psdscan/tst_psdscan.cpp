@@ -81,6 +81,8 @@ private slots:
     void blendModesOutsideTheTableAnswerEmpty();
     void crashersFailCleanly_data();
     void crashersFailCleanly();
+    void effectsAnswerWhatAgPsdWasGiven_data();
+    void effectsAnswerWhatAgPsdWasGiven();
 };
 
 void TestPsdScan::generatedFilesAnswerLikeAgPsd_data()
@@ -471,6 +473,53 @@ void TestPsdScan::crashersFailCleanly()
     QVERIFY2(loadBytes(bytes) < 0, "a crasher must fail");
     QVERIFY(LoadPSDFile(QFile::encodeName(file).constData()) < 0);
     QCOMPARE(layerText(0, 3), QString("before"));
+}
+
+void TestPsdScan::effectsAnswerWhatAgPsdWasGiven_data()
+{
+    QTest::addColumn<int>("layer");
+    QTest::addColumn<int>("effect");
+    QTest::addColumn<QStringList>("answers");
+    QFile file(ZvTest::dataPath("psdscan/effects-expected.json"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonArray layers = QJsonDocument::fromJson(file.readAll()).array();
+    QVERIFY(layers.size() >= 9);
+    for (int i = 0; i < layers.size(); ++i) {
+        const QJsonObject l = layers.at(i).toObject();
+        const QJsonObject answers = l.value("answers").toObject();
+        for (auto it = answers.begin(); it != answers.end(); ++it) {
+            QStringList texts;
+            for (const QJsonValue &v : it.value().toArray())
+                texts << v.toString();
+            QTest::newRow(qPrintable(l.value("name").toString() + " effect " + it.key())) << i << it.key().toInt()
+                                                                                          << texts;
+        }
+    }
+}
+
+void TestPsdScan::effectsAnswerWhatAgPsdWasGiven()
+{
+    QFETCH(int, layer);
+    QFETCH(int, effect);
+    QFETCH(QStringList, answers);
+    const QString path = ZvTest::dataPath("psdscan/agpsd-effects.psd");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    for (int source = 0; source < 2; ++source) {
+        QCOMPARE(source == 0 ? LoadPSDFile(QFile::encodeName(path).constData()) : loadBytes(bytes), 9);
+        QVERIFY(GetPSDLayerEffect(layer, effect, 1));
+        for (int property = 1; property <= answers.size(); ++property) {
+            const QByteArray where = "property " + QByteArray::number(property);
+            QVERIFY2(text(GetPSDLayerEffect(layer, effect, property)) == answers.at(property - 1),
+                     where + ": " + text(GetPSDLayerEffect(layer, effect, property)).toUtf8());
+        }
+        QCOMPARE(text(GetPSDLayerEffect(layer, effect, 0)), QString(""));
+        QCOMPARE(text(GetPSDLayerEffect(layer, effect, 99)), QString(""));
+        // Effect numbers outside 3..12 answer "" on a layer with effects.
+        QCOMPARE(text(GetPSDLayerEffect(layer, 2, 1)), QString(""));
+        QCOMPARE(text(GetPSDLayerEffect(layer, 13, 1)), QString(""));
+    }
 }
 
 ZV_TEST(TestPsdScan)
