@@ -77,7 +77,6 @@ int readMaskData(PSDDocument *doc, PSDLayerRecord *layer)
         layer->maskRelative = flags & 1;
         layer->maskDisabled = (flags >> 1) & 1;
         layer->maskInvert = (flags >> 2) & 1;
-        return flags;
     };
     if (!readRect())
         return PSD_ERR_GENERIC;
@@ -85,7 +84,7 @@ int readMaskData(PSDDocument *doc, PSDLayerRecord *layer)
     if (color != 0 && color != 255)
         return PSD_ERR_GENERIC;
     layer->maskDefaultColor = color;
-    const uint8_t flags = readFlags();
+    readFlags();
     if (length == 20)
         return PSD_OK;  // 2 padding bytes
     if (length == 36) {
@@ -96,15 +95,10 @@ int readMaskData(PSDDocument *doc, PSDLayerRecord *layer)
         layer->maskDefaultColor = realColor;
         return readRect() ? PSD_OK : PSD_ERR_GENERIC;
     }
-    // Mask parameters: a byte of flags, then user mask density (1 byte) and
-    // feather (8), vector mask density (1) and feather (8) as flagged. The
-    // real mask values that may follow belong to the -3 channel, which is
-    // not decoded: the user mask keeps its rectangle.
-    if (flags & 0x10) {
-        const uint8_t parameters = ReadPSDUInt8(doc);
-        DiscardPSDBytes(doc, ((parameters & 1) ? 1 : 0) + ((parameters & 2) ? 8 : 0) + ((parameters & 4) ? 1 : 0)
-                                 + ((parameters & 8) ? 8 : 0));
-    }
+    // The mask parameters (density, feather) and the real mask values of the
+    // -3 channel, which is not decoded, follow in an order writers do not
+    // agree on; no answer needs them, so the block passes them over and the
+    // user mask keeps its rectangle.
     return PSD_OK;
 }
 

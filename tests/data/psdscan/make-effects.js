@@ -242,3 +242,28 @@ check().then(() => {
     console.error(e.message);
     process.exit(1);
 });
+
+// Current files: the pixel aspect ratio resource in version 2 (1064) and
+// layer masks with mask parameters, with and without the real mask values,
+// as ag-psd writes them: 28, 40, 48 and 56 bytes of mask data.
+function maskedLayer(name, left, mask, realMask) {
+    const l = {
+        name, left, top: 0, right: left + 4, bottom: 4, imageData: image(4, 4),
+        mask: Object.assign({ top: 1, left: left + 1, bottom: 3, right: left + 3, defaultColor: 255,
+            imageData: image(2, 2) }, mask),
+    };
+    if (realMask)
+        l.realMask = Object.assign({ top: 0, left, bottom: 4, right: left + 4, defaultColor: 0, imageData: image(4, 4) }, realMask);
+    return l;
+}
+const current = {
+    width: 24, height: 8,
+    imageResources: { pixelAspectRatio: { aspect: 2 } },
+    children: [
+        maskedLayer('mask 28', 0, { userMaskDensity: 0.5, userMaskFeather: 1.5 }),
+        maskedLayer('mask 40', 4, { userMaskDensity: 0.5 }, {}),
+        maskedLayer('mask 48', 8, { userMaskDensity: 0.5, userMaskFeather: 2 }, {}),
+        maskedLayer('mask 56', 12, { userMaskDensity: 0.25, userMaskFeather: 2, vectorMaskDensity: 0.75, vectorMaskFeather: 3 }, {}),
+    ],
+};
+fs.writeFileSync(path.join(here, 'agpsd-current.psd'), Buffer.from(writePsdBuffer(current, { compress: false })));
