@@ -80,7 +80,9 @@ layer('shadows', { dropShadow: [drop], innerShadow: [inner] }, {
     4: ['颜色加深', 'R:200,G:100,B:50', percentText(percentByte(0.5)), '-45', '1', '3', '20', '4', '非默认名称', '0', '5', ''],
 }, {
     dropShadow: { enabled: 1, blendMode: 3, color: [12, 34, 56], opacity: Math.round(0.75 * 255), angle: 120, useGlobalLight: 0, distance: 7, size: 9 },
-    innerShadow: { enabled: 1, blendMode: 4, color: [200, 100, 50], opacity: Math.round(0.5 * 255), angle: -45, useGlobalLight: 1, distance: 3, size: 4 },
+    // The older block's angle is read from the high half of its 16.16 value
+    // as an unsigned number: -45 reads as 65491.
+    innerShadow: { enabled: 1, blendMode: 4, color: [200, 100, 50], opacity: Math.round(0.5 * 255), angle: 65536 - 45, useGlobalLight: 1, distance: 3, size: 4 },
 });
 
 const outer = {
