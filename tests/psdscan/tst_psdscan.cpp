@@ -645,6 +645,17 @@ void TestPsdScanLibrary::exportsAnswerBeforeAndAfterALoad()
     QCOMPARE(QByteArray(image(1)), QByteArray("6"));
     QCOMPARE(QByteArray(layer(0, 3)), QByteArray("loaded"));
     QCOMPARE(QByteArray(layer(0, 8)), QByteArray("\xca\xc7"));  // GBK bytes
+
+    // The effect getter of the library answers from ag-psd's effects file.
+    using Effect = const char *(*)(int, int, int);
+    auto effect = reinterpret_cast<Effect>(dlsym(lib, "GetPSDLayerEffect"));
+    QVERIFY(!effect(0, 3, 1));  // the plain layer has no effects
+    QFile file(ZvTest::dataPath("psdscan/agpsd-effects.psd"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray effects = file.readAll();
+    QCOMPARE(load(effects.constData(), effects.size()), 9);
+    QCOMPARE(QTextCodec::codecForName("GBK")->toUnicode(effect(0, 3, 1)), QStringLiteral("正片叠底"));
+    QCOMPARE(QByteArray(effect(0, 3, 2)), QByteArray("R:12,G:34,B:56"));
     dlclose(lib);
 }
 
