@@ -85,7 +85,11 @@ bool ZvWebPage::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest 
     // A clicked link is handed back to the view, which loads it and brings it
     // here again: it is mapped and recorded on that second pass only.
     const bool delegated = type == NavigationTypeLinkClicked && linkDelegationPolicy() == DelegateAllLinks;
-    const QString mapped = delegated ? address : navigate(address);
+    QString mapped = address;
+    if (!delegated)
+        mapped = navigate(address);
+    else if (!m_resourceLocal.isEmpty())
+        mapped.remove(QStringLiteral("http://"));
     emit urlChange(mapped);
     return QWebPage::acceptNavigationRequest(frame, request, type);
 }

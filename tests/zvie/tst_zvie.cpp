@@ -477,6 +477,406 @@ private slots:
         QVERIFY(waitForPage(outside));
         QCOMPARE(frame()->evaluateJavaScript(QStringLiteral("typeof zvplus")).toString(), QStringLiteral("undefined"));
     }
+
+    // --- Internet options --------------------------------------------------
+
+    void testHomePageThroughTheOptionsDialog()
+    {
+        start();
+        typeAddress(QStringLiteral("www.zvportal.com"));
+        QVERIFY(waitForPage(resource() + QStringLiteral("/www.zvportal.com/index.htm")));
+        QAction *options = menuEntry(QStringLiteral("Internet 选项(&O)"));
+        QVERIFY(options);
+        options->trigger();
+        QDialog *dialog = window->setting()->dialog();
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Internet属性"));
+        QCOMPARE(dialog->size(), QSize(400, 450));
+        auto *tabs = dialog->findChild<QTabWidget *>();
+        QCOMPARE(tabs->count(), 7);
+        QCOMPARE(tabs->tabText(0), QStringLiteral("常规"));
+        QCOMPARE(tabs->tabText(6), QStringLiteral("高级"));
+        auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("homepage"));
+        auto button = [dialog](const QString &text) {
+            for (QPushButton *b : dialog->findChildren<QPushButton *>()) {
+                if (b->text() == text)
+                    return b;
+            }
+            return static_cast<QPushButton *>(nullptr);
+        };
+        // The current page is shown in its drive form.
+        button(QStringLiteral("使用当前页(C)"))->click();
+        QCOMPARE(field->text(), QStringLiteral("file:///X:/resource/www.zvportal.com/index.htm"));
+        button(QStringLiteral("使用空白页(B)"))->click();
+        QCOMPARE(field->text(), QStringLiteral("about:blank"));
+        button(QStringLiteral("使用默认页"))->click();
+        QCOMPARE(field->text(), ZvSetting::defaultHomePage());
+        // 应用 and 取消 record nothing; the field keeps its text.
+        field->setText(QStringLiteral("WWW.ZvSearch.com"));
+        const QByteArray before = answer();
+        button(QStringLiteral("应用"))->click();
+        button(QStringLiteral("取消"))->click();
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(answer(), before);
+        options->trigger();
+        QCOMPARE(field->text(), QStringLiteral("WWW.ZvSearch.com"));
+        button(QStringLiteral("确定"))->click();
+        QVERIFY(!dialog->isVisible());
+        compareAnswer(QStringLiteral("homepage.xml"));
+        // The home button loads it in the normalised form and records that.
+        QTest::mouseClick(window->addressbar()->findChild<QPushButton *>(QStringLiteral("home")), Qt::LeftButton);
+        QVERIFY(waitForPage(resource() + QStringLiteral("/www.zvsearch.com/index.htm")));
+        compareAnswer(QStringLiteral("homepage-loaded.xml"));
+    }
+
+    // --- favourites --------------------------------------------------------
+
+    void testFavouritesAddedReplacedAndDeleted()
+    {
+        start();
+        typeAddress(QStringLiteral("www.zvportal.com"));
+        QVERIFY(waitForPage(resource() + QStringLiteral("/www.zvportal.com/index.htm")));
+        Zvcollection *favourites = window->collection();
+        QDialog *add = favourites->adddialog();
+        auto *name = add->findChild<QLineEdit *>(QStringLiteral("name"));
+        auto *ok = add->findChild<QPushButton *>(QStringLiteral("ok"));
+        QAction *addEntry = menuEntry(QStringLiteral("添加到收藏夹(&A)"));
+
+        addEntry->trigger();
+        QVERIFY(add->isVisible());
+        QCOMPARE(add->windowTitle(), QStringLiteral("添加到收藏夹"));
+        QCOMPARE(name->text(), QStringLiteral("书签"));
+        name->setText(QStringLiteral("门户"));
+        ok->click();
+        QVERIFY(!add->isVisible());
+
+        // The same name again, answered No: a second favourite.
+        typeAddress(QStringLiteral("www.zvsearch.com"));
+        QVERIFY(waitForPage(resource() + QStringLiteral("/www.zvsearch.com/index.htm")));
+        addEntry->trigger();
+        name->setText(QStringLiteral("门户"));
+        int asked = 0;
+        answerNextMessageBox(QMessageBox::No, &asked);
+        ok->click();
+        QCOMPARE(asked, 1);
+
+        // A third time, answered No then Yes: the second one is replaced.
+        typeAddress(QStringLiteral("mail.zvmail.com"));
+        QVERIFY(waitForPage(resource() + QStringLiteral("/mail.zvmail.com/index.htm")));
+        addEntry->trigger();
+        name->setText(QStringLiteral("门户"));
+        asked = 0;
+        answerNextMessageBox(QMessageBox::No, &asked);
+        QTimer::singleShot(0, [&asked] { answerNextMessageBox(QMessageBox::Yes, &asked); });
+        ok->click();
+        QCOMPARE(asked, 2);
+
+        // Cancel records nothing; the default name "书签" is kept as it is.
+        addEntry->trigger();
+        const QByteArray before = answer();
+        add->findChild<QPushButton *>(QStringLiteral("cancel"))->click();
+        QCOMPARE(answer(), before);
+        addEntry->trigger();
+        ok->click();
+        compareAnswer(QStringLiteral("favourites-added.xml"));
+
+        // Organise: the list shows the names; delete the first "门户".
+        QAction *organise = menuEntry(QStringLiteral("整理收藏夹(&O)"));
+        organise->trigger();
+        organise->trigger(); // opened twice: one click still deletes once
+        QDialog *dialog = favourites->organisedialog();
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("整理收藏夹"));
+        auto *list = dialog->findChild<QListWidget *>(QStringLiteral("list"));
+        QCOMPARE(list->count(), 3);
+        list->setCurrentRow(0);
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("currentname"))->text(), QStringLiteral("门户"));
+        auto *remove = dialog->findChild<QPushButton *>(QStringLiteral("delete"));
+        asked = 0;
+        answerNextMessageBox(QMessageBox::No, &asked);
+        remove->click();
+        QCOMPARE(asked, 1);
+        QCOMPARE(list->count(), 3);
+        answerNextMessageBox(QMessageBox::Yes, &asked);
+        remove->click();
+        QCOMPARE(asked, 2);
+        QCOMPARE(list->count(), 2);
+        compareAnswer(QStringLiteral("favourites-deleted.xml"));
+        dialog->findChild<QPushButton *>(QStringLiteral("close"))->click();
+        QVERIFY(!dialog->isVisible());
+    }
+
+    void testFavouriteAddressIsStripped_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("recorded");
+        QTest::newRow("site page") << QStringLiteral("file:///X:/resource/site/index.htm") << QStringLiteral("site/index.htm");
+        QTest::newRow("web address") << QStringLiteral("http://www.a.com/") << QStringLiteral("http://www.a.com/");
+    }
+
+    void testFavouriteAddressIsStripped()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, recorded);
+        start();
+        QCOMPARE(window->collection()->recordedAddress(address), recorded);
+        const QString local = QUrl::fromLocalFile(resource() + QStringLiteral("/site/index.htm")).toString();
+        QCOMPARE(window->collection()->recordedAddress(local), QStringLiteral("site/index.htm"));
+    }
+
+    // --- menu bar ----------------------------------------------------------
+
+    void testMenuBarHasTheBrowsersMenus()
+    {
+        start();
+        QMenuBar *bar = window->menuBar();
+        QStringList lines;
+        int menus = 0, submenus = 0, entries = 0, separators = 0, checkable = 0;
+        std::function<void(QMenu *, int)> walk = [&](QMenu *menu, int depth) {
+            for (QAction *action : menu->actions()) {
+                const QString indent(depth * 2, QLatin1Char(' '));
+                if (action->isSeparator()) {
+                    ++separators;
+                    lines << indent + QStringLiteral("----");
+                } else if (action->menu()) {
+                    ++submenus;
+                    lines << indent + action->text() + QLatin1Char(':');
+                    walk(action->menu(), depth + 1);
+                } else {
+                    ++entries;
+                    checkable += action->isCheckable() ? 1 : 0;
+                    QVERIFY(action->shortcut().isEmpty());
+                    lines << indent + action->text() + (action->isCheckable() ? QStringLiteral(" [x]") : QString());
+                }
+            }
+        };
+        for (QAction *top : bar->actions()) {
+            ++menus;
+            lines << top->text();
+            walk(top->menu(), 1);
+        }
+        QCOMPARE(menus, 6);
+        QCOMPARE(submenus, 10);
+        QCOMPARE(entries, 77);
+        QCOMPARE(separators, 16);
+        QCOMPARE(checkable, 5);
+        QCOMPARE(window->menu()->items().size(), 93);
+        const QString expected = QString::fromUtf8(readFile(golden(QStringLiteral("menus.txt"))));
+        QCOMPARE(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'), expected);
+    }
+
+    void testOnlyTheFourEntriesAreWired()
+    {
+        start();
+        ZvMenu *menu = window->menu();
+        QSignalSpy save(menu, &ZvMenu::pushsavebutton);
+        QSignalSpy setting(menu, &ZvMenu::pushsettingbutton);
+        QSignalSpy add(menu, &ZvMenu::pushcollectionaddbutton);
+        QSignalSpy organise(menu, &ZvMenu::pusharrangementbutton);
+        const QByteArray before = answer();
+        // Every inert entry, the checkable ones toggling their own mark only.
+        const QStringList wired{QStringLiteral("另存为(&A)"), QStringLiteral("Internet 选项(&O)"),
+                                QStringLiteral("添加到收藏夹(&A)"), QStringLiteral("整理收藏夹(&O)")};
+        for (QObject *item : menu->items()) {
+            auto *action = qobject_cast<QAction *>(item);
+            if (!action || wired.contains(action->text()))
+                continue;
+            const bool checked = action->isChecked();
+            action->trigger();
+            QCOMPARE(action->isChecked(), action->isCheckable() ? !checked : false);
+        }
+        QCOMPARE(save.count() + setting.count() + add.count() + organise.count(), 0);
+        QVERIFY(window->addressbar()->isVisible());
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QCOMPARE(answer(), before);
+
+        menuEntry(QStringLiteral("添加到收藏夹(&A)"))->trigger();
+        window->collection()->adddialog()->close();
+        menuEntry(QStringLiteral("整理收藏夹(&O)"))->trigger();
+        window->collection()->organisedialog()->close();
+        menuEntry(QStringLiteral("Internet 选项(&O)"))->trigger();
+        window->setting()->dialog()->close();
+        QCOMPARE(add.count(), 1);
+        QCOMPARE(organise.count(), 1);
+        QCOMPARE(setting.count(), 1);
+        // 另存为 asks for a file name; cancelled, nothing is written.
+        QTimer::singleShot(0, [] {
+            QWidget *dialog = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((dialog = QApplication::activeModalWidget()), Wait);
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("保存"));
+            dialog->close();
+        });
+        menuEntry(QStringLiteral("另存为(&A)"))->trigger();
+        QCOMPARE(save.count(), 1);
+    }
+
+    // --- address bar -------------------------------------------------------
+
+    void testAddressBarSteps()
+    {
+        ZvAddressBar bar;
+        QSignalSpy go(&bar, &ZvAddressBar::go);
+        for (const char *text : {"http://a/", "http://a/", "file:///x/resource/a/index.htm", "HTTP://x/", "http://b/", "http://b/"})
+            bar.change(QLatin1String(text));
+        QCOMPARE(bar.position(), 4);
+        QCOMPARE(bar.count(), 4);
+        bar.countminus();
+        QCOMPARE(bar.position(), 2);
+        QCOMPARE(bar.field()->text(), QStringLiteral("http://a/"));
+        bar.countminus(); // not above 3: stays
+        QCOMPARE(bar.position(), 2);
+        bar.countplus();
+        QCOMPARE(bar.position(), 4);
+        QCOMPARE(bar.field()->text(), QStringLiteral("http://b/"));
+        bar.countplus(); // would pass the count
+        QCOMPARE(bar.position(), 4);
+        bar.countminus();
+        bar.change(QStringLiteral("https://x/"));
+        QCOMPARE(bar.position(), 3);
+        QCOMPARE(bar.count(), 3);
+        QCOMPARE(bar.addresses().last(), QStringLiteral("https://x/"));
+        QCOMPARE(bar.addresses().size(), 5);
+        bar.field()->clear();
+        QTest::keyClick(bar.field(), Qt::Key_Return);
+        QCOMPARE(go.count(), 1);
+        QVERIFY(go.first().first().toUrl().isEmpty());
+    }
+
+    void testBackAndForwardStepTheAddressBar()
+    {
+        start();
+        QSignalSpy minus(view(), &ZvWebView::countminus);
+        QSignalSpy plus(view(), &ZvWebView::countplus);
+        QTest::mouseClick(window->addressbar()->findChild<QPushButton *>(QStringLiteral("back")), Qt::LeftButton);
+        QTest::mouseClick(window->addressbar()->findChild<QPushButton *>(QStringLiteral("forward")), Qt::LeftButton);
+        QCOMPARE(minus.count(), 1);
+        QCOMPARE(plus.count(), 1);
+        // A typed address is reported once, a clicked link on both of its passes.
+        typeAddress(QStringLiteral("www.zvportal.com"));
+        QVERIFY(waitForPage(resource() + QStringLiteral("/www.zvportal.com/index.htm")));
+        clickElement(QStringLiteral("#mail"));
+        QVERIFY(waitForPage(resource() + QStringLiteral("/mail.zvmail.com/index.htm")));
+        typeAddress(QStringLiteral("www.zvsearch.com"));
+        QVERIFY(waitForPage(resource() + QStringLiteral("/www.zvsearch.com/index.htm")));
+        QCOMPARE(window->addressbar()->addresses(),
+                 QStringList({QStringLiteral("http://www.zvportal.com/"), QStringLiteral("http://mail.zvmail.com/"),
+                              QStringLiteral("http://mail.zvmail.com/"), QStringLiteral("http://www.zvsearch.com/")}));
+        QTest::mouseClick(window->addressbar()->findChild<QPushButton *>(QStringLiteral("back")), Qt::LeftButton);
+        QVERIFY(waitForPage(resource() + QStringLiteral("/mail.zvmail.com/index.htm")));
+        QCOMPARE(window->addressbar()->field()->text(), QStringLiteral("http://mail.zvmail.com/"));
+        QTest::mouseClick(window->addressbar()->findChild<QPushButton *>(QStringLiteral("forward")), Qt::LeftButton);
+        QVERIFY(waitForPage(resource() + QStringLiteral("/www.zvsearch.com/index.htm")));
+        QCOMPARE(window->addressbar()->field()->text(), QStringLiteral("http://www.zvsearch.com/"));
+    }
+
+    // --- proxy settings and saving ------------------------------------------
+
+    void testProxySettingsAreReadOnceTheRootIsKnown()
+    {
+        QVERIFY(writeFile(drive(QStringLiteral("doc/zvproxy.ini")),
+                          "[Proxy]\nsetHostName=proxy.zv\nsetPort=65537\nsetUset=user\nsetPassword=secret\n"));
+        start();
+        const QNetworkProxy proxy = view()->networkmanager()->proxy();
+        QCOMPARE(proxy.type(), QNetworkProxy::HttpProxy);
+        QCOMPARE(proxy.hostName(), QStringLiteral("proxy.zv"));
+        QCOMPARE(int(proxy.port()), 1); // the low 16 bits
+        QCOMPARE(proxy.user(), QStringLiteral("user"));
+        QCOMPARE(proxy.password(), QStringLiteral("secret"));
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("h"), 1));
+        delete window;
+        window = nullptr;
+        QCOMPARE(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
+    }
+
+    void testMissingProxySettingsGiveAnEmptyHttpProxy()
+    {
+        start();
+        const QNetworkProxy proxy = view()->networkmanager()->proxy();
+        QCOMPARE(proxy.type(), QNetworkProxy::HttpProxy);
+        QVERIFY(proxy.hostName().isEmpty());
+        QCOMPARE(int(proxy.port()), 0);
+        Zvproxy idle;
+        idle.clearproxy();
+        QVERIFY(!idle.proxy());
+    }
+
+    void testSavedPageKeepsItsCharset_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::newRow("declared gb2312") << (QByteArray("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
+                                                       "</head><body>") + gb(QStringLiteral("中文")) + "</body></html>");
+        QTest::newRow("undeclared bytes") << QByteArray("<html><body>\xe9\xff\x80 x</body></html>");
+    }
+
+    void testSavedPageKeepsItsCharset()
+    {
+        QFETCH(QByteArray, page);
+        const QString source = drive(QStringLiteral("doc/page.htm"));
+        QVERIFY(writeFile(source, page));
+        const QString target = drive(QStringLiteral("doc/saved.html"));
+        QVERIFY(writeFile(target, "an older file that is longer than the page saved over it ........................"));
+        ZvSavaHtml saver;
+        saver.savepage(QUrl::fromLocalFile(source), target);
+        QCOMPARE(readFile(target), page + "\n");
+    }
+
+    // --- text coding ---------------------------------------------------------
+
+    void testTextCoding()
+    {
+        QCOMPARE(ZvTextCoding::urlEncode(QByteArray("a b-c")), QByteArray("a+b%2Dc"));
+        QCOMPARE(ZvTextCoding::urlEncode(QByteArray("\xd6")), QByteArray("%D6"));
+        QCOMPARE(ZvTextCoding::urlDecode(QByteArray("a+b%2Dc")), QByteArray("a b-c"));
+        QCOMPARE(ZvTextCoding::urlDecode(QByteArray("a%4")), QByteArray("a%4"));
+        QCOMPARE(ZvTextCoding::hexPairToByte("4G"), (unsigned char)0xFF);
+        QCOMPARE(ZvTextCoding::hexPairToByte("G4"), (unsigned char)0xF4);
+        const QByteArray ansi = gb(QStringLiteral("中"));
+        const QByteArray utf8 = QStringLiteral("中").toUtf8();
+        QCOMPARE(ZvTextCoding::ansiToUtf8(ansi), utf8);
+        QCOMPARE(ZvTextCoding::utf8ToAnsi(utf8), ansi);
+        QCOMPARE(ZvTextCoding::utf8ToAnsi(QByteArray("a") + utf8 + "b"), QByteArray("a") + ansi + "b");
+        QCOMPARE(ZvTextCoding::urlDecodeUtf8ToAnsi(QByteArray("%E4%B8%AD+x")), ansi + " x");
+        QCOMPARE(ZvTextCoding::urlEncodeAnsiAsUtf8(ansi), QByteArray("%E4%B8%AD"));
+    }
+
+    // --- the program ---------------------------------------------------------
+
+    void testProgramStartsOnTheExamDrive()
+    {
+        QVERIFY(QDir(drive(QStringLiteral("doc"))).removeRecursively());
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZV_DRIVES"), drives->path());
+        program.setProcessEnvironment(env);
+        program.start(ZvTest::built(ZV_ZVIE_PROGRAM), QStringList());
+        QVERIFY(program.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(answerPath()), Wait);
+        QElapsedTimer clock;
+        clock.start();
+        bool sent = false;
+        while (!sent && program.state() != QProcess::NotRunning && clock.elapsed() < Wait) {
+            sent = ZvWindowLink::send(QStringLiteral("诺维JQ"), "close");
+            if (!sent)
+                QTest::qWait(50);
+        }
+        QVERIFY(sent);
+        QVERIFY(program.waitForFinished(Wait));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        compareAnswer(QStringLiteral("blank.xml"));
+    }
+
+    void testWindowLayout()
+    {
+        start();
+        QCOMPARE(window->windowTitle(), QStringLiteral("诺维JQ"));
+        QCOMPARE(window->size(), QSize(680, 480));
+        QCOMPARE(window->addressbar()->height(), 22);
+        QVERIFY(window->addressbar()->geometry().bottom() < view()->geometry().top());
+        QVERIFY(frame()->toPlainText().isEmpty());
+        QVERIFY(!QUrl(view()->url()).isLocalFile());
+        QVERIFY(!window->windowIcon().isNull());
+    }
 };
 
 ZV_TEST(TestZvie)
