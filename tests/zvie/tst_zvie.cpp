@@ -27,6 +27,7 @@
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
+#include <QNetworkRequest>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
@@ -85,6 +86,14 @@ void answerNextMessageBox(QMessageBox::StandardButton button, int *asked)
         box->button(button)->click();
     });
 }
+
+// The page with its navigation decision callable from the test.
+class OpenPage : public ZvWebPage
+{
+public:
+    using ZvWebPage::ZvWebPage;
+    using ZvWebPage::acceptNavigationRequest;
+};
 
 } // namespace
 
@@ -442,6 +451,31 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(answer(), before);
         QCOMPARE(email.attribute(QStringLiteral("souemail")), QStringLiteral("s@zv.com"));
+    }
+
+    void testClickedLinkIsRecordedOnSecondPassOnly()
+    {
+        start();
+        auto *page = new OpenPage(view());
+        page->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
+        page->setpath(QStringLiteral("X:"));
+        QSignalSpy posted(page, &ZvWebPage::postpage);
+        QSignalSpy clicked(page, &QWebPage::linkClicked);
+        const QByteArray before = answer();
+        const QNetworkRequest inbox(QUrl::fromLocalFile(resource() + QStringLiteral("/mail.zvmail.com/list.htm")));
+        QVERIFY(!page->acceptNavigationRequest(page->mainFrame(), inbox, QWebPage::NavigationTypeLinkClicked));
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(answer(), before);
+        QVERIFY(page->acceptNavigationRequest(page->mainFrame(), inbox, QWebPage::NavigationTypeOther));
+        QCOMPARE(ZvAnswerFile::section(window->answerdocument(), ZvAnswerFile::Inbox).childNodes().count(), 1);
+        QVERIFY(answer() != before);
+        const QNetworkRequest site(QUrl(QStringLiteral("http://www.zvportal.com/")));
+        QVERIFY(!page->acceptNavigationRequest(page->mainFrame(), site, QWebPage::NavigationTypeLinkClicked));
+        QCOMPARE(posted.count(), 0);
+        QVERIFY(page->acceptNavigationRequest(page->mainFrame(), site, QWebPage::NavigationTypeOther));
+        QCOMPARE(posted.count(), 1);
+        QCOMPARE(posted.first().first().toString(), resource() + QStringLiteral("/www.zvportal.com/index.htm"));
+        delete page;
     }
 
     void testFormValueDecoder_data()
