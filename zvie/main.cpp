@@ -11,6 +11,10 @@ int main(int argc, char *argv[])
 {
     auto *app = new QApplication(argc, argv);
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf-8"));
+    // The dialogs are laid out for the 9-point system font of the imitated browser.
+    QFont font = QApplication::font();
+    font.setPixelSize(12);
+    QApplication::setFont(font);
     auto *window = new MainWindow;
     window->setrootpath(QStringLiteral("X:"));
     auto *link = new ZvWindowLink(window);
