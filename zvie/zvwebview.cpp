@@ -19,6 +19,14 @@ ZvWebView::ZvWebView(QWidget *parent)
     m_page->setNetworkAccessManager(m_manager);
 }
 
+// The base class deletes the page, which reports a last finished load: by
+// then this part of the view is gone, so it must not hear it.
+ZvWebView::~ZvWebView()
+{
+    disconnect(this, nullptr, this, nullptr);
+    m_page->disconnect(this);
+}
+
 QString ZvWebView::normalised(const QUrl &address)
 {
     QString text = address.toString().toLower();

@@ -16,6 +16,7 @@ class ZvWebView : public QWebView
     Q_OBJECT
 public:
     explicit ZvWebView(QWidget *parent = nullptr);
+    ~ZvWebView() override;
 
     void setmainwindow(MainWindow *window) { m_window = window; }
     ZvWebPage *webpage() const { return m_page; }
