@@ -100,9 +100,11 @@ QByteArray ZvTextCoding::utf8ToAnsi(const QByteArray &utf8)
         }
         if (i + 3 > n)
             break; // a cut sequence at the end is dropped
+        // A character the code page lacks becomes one "?": only the bytes
+        // made are kept, so the rest of the text is not cut off behind it.
         const QByteArray ansi = unicodeCharToAnsi(utf8CharToUnicode(utf8.constData() + i).constData());
-        for (int k = 0; k < 2 && o < out.size(); ++k)
-            out[o++] = k < ansi.size() ? ansi.at(k) : '\0';
+        for (int k = 0; k < ansi.size() && o < out.size(); ++k)
+            out[o++] = ansi.at(k);
         i += 3;
     }
     return untilNul(out);

@@ -869,6 +869,7 @@ private slots:
         QCOMPARE(ZvTextCoding::ansiToUtf8(ansi), utf8);
         QCOMPARE(ZvTextCoding::utf8ToAnsi(utf8), ansi);
         QCOMPARE(ZvTextCoding::utf8ToAnsi(QByteArray("a") + utf8 + "b"), QByteArray("a") + ansi + "b");
+        QCOMPARE(ZvTextCoding::utf8ToAnsi(QStringLiteral("a\u0e01b").toUtf8()), QByteArray("a?b"));
         QCOMPARE(ZvTextCoding::urlDecodeUtf8ToAnsi(QByteArray("%E4%B8%AD+x")), ansi + " x");
         QCOMPARE(ZvTextCoding::urlEncodeAnsiAsUtf8(ansi), QByteArray("%E4%B8%AD"));
     }
