@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDirIterator>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -742,6 +743,25 @@ private slots:
         });
         menuEntry(QStringLiteral("另存为(&A)"))->trigger();
         QCOMPARE(save.count(), 1);
+    }
+
+    void testSaveAsWritesThePageOnScreen()
+    {
+        start();
+        typeAddress(QStringLiteral("www.zvportal.com"));
+        const QString page = resource() + QStringLiteral("/www.zvportal.com/index.htm");
+        QVERIFY(waitForPage(page));
+        const QString target = drive(QStringLiteral("doc/portal.html"));
+        QTimer::singleShot(0, [target] {
+            QFileDialog *dialog = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())), Wait);
+            QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("网页文件 (*.html)")});
+            dialog->selectFile(target);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        menuEntry(QStringLiteral("另存为(&A)"))->trigger();
+        QCOMPARE(readFile(target), readFile(page) + "\n");
+        QCOMPARE(window->savehtml()->lastcodec()->name(), QByteArray("UTF-8"));
     }
 
     // --- address bar -------------------------------------------------------
