@@ -5,7 +5,8 @@
 // Current Photoshop versions write some blocks in newer forms: levels with
 // the extension and padding after it, the photo filter in version 2 (a
 // colour instead of XYZ values) and the gradient map in version 3 (with an
-// interpolation method); they are read by their published layout.
+// interpolation method); they are read by their published layout. Curves
+// drawn as maps keep no curve records.
 #include "psditems.h"
 
 #include <algorithm>
@@ -99,10 +100,14 @@ int readCurves(PSDDocument *doc, PSDLayerRecord *layer, int64_t length)
     auto *item = start<CurvesItem>(layer, PSD_ITEM_CURVES, 7);
     if (!item)
         return PSD_ERR_MEMORY;
-    ReadPSDUInt8(doc);
+    const uint8_t drawn = ReadPSDUInt8(doc);
     const int16_t version = s16(doc);
     if (version != 1 && version != 4)
         return PSD_ERR_CURVES_VERSION;
+    // Curves drawn with the pencil are stored as 256-value maps, not points:
+    // the layer is a curves layer without curve records, its maps passed over.
+    if (drawn != 0)
+        return PSD_OK;
     const uint32_t mask = ReadPSDUInt32(doc);
     int count = 0;
     for (int bit = 0; bit < 32; ++bit)

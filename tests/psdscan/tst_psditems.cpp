@@ -250,7 +250,7 @@ void TestPsdItems::agPsdAnswers_data()
     QTest::addColumn<QString>("getter");
     QTest::addColumn<QJsonValue>("answers");
     const QJsonArray layers = QJsonDocument::fromJson(fixture("items-expected.json")).array();
-    QVERIFY(layers.size() >= 19);
+    QVERIFY(layers.size() >= 20);
     for (int i = 0; i < layers.size(); ++i) {
         const QJsonObject l = layers.at(i).toObject();
         const QJsonObject answers = l.value("answers").toObject();
@@ -269,7 +269,7 @@ void TestPsdItems::agPsdAnswers()
     const QString path = ZvTest::dataPath("psdscan/agpsd-items.psd");
     const QByteArray bytes = fixture("agpsd-items.psd");
     for (int source = 0; source < 2; ++source) {
-        QCOMPARE(source == 0 ? LoadPSDFile(QFile::encodeName(path).constData()) : loadBytes(bytes), 19);
+        QCOMPARE(source == 0 ? LoadPSDFile(QFile::encodeName(path).constData()) : loadBytes(bytes), 20);
         auto ask = [&](int what) {
             if (getter == "text")
                 return GetPSDLayerTypeTool(layer, what);
@@ -310,11 +310,16 @@ void TestPsdItems::agPsdAdjustmentRecords()
             continue;
         const PSDLayerRecord &layer = l.doc->layers.at(size_t(i));
         const QString name = layers.at(i).toObject().value("name").toString();
-        QVERIFY2(layer.adjustmentPending == 1, qPrintable(name));
         const int kind = want.value("kind").toInt();
+        QVERIFY2(layer.adjustmentPending == (kind == PSD_ITEM_CURVES ? 0 : 1), qPrintable(name));
         QVERIFY2(layer.itemKinds[0] == kind || layer.itemKinds[1] == kind, qPrintable(name));
         ++checked;
         switch (kind) {
+        case PSD_ITEM_CURVES:
+            // Drawn curves: maps, no curve records, the tables left unbuilt.
+            QCOMPARE(int(l.get<CurvesItem>(PSD_ITEM_CURVES, i)->curveCount), 0);
+            QCOMPARE(int(layer.adjustmentPending), 0);
+            break;
         case PSD_ITEM_HUE_SATURATION: {
             const auto *r = l.get<HueSaturationItem>(PSD_ITEM_HUE_SATURATION, i);
             QVERIFY(r);
@@ -406,7 +411,7 @@ void TestPsdItems::agPsdAdjustmentRecords()
             QFAIL(qPrintable(name));
         }
     }
-    QCOMPARE(checked, 9);
+    QCOMPARE(checked, 10);
     // Text, fill and adjustment layers' kinds.
     QCOMPARE(l.doc->layers.at(0).layerKind, 0);
     QCOMPARE(l.doc->layers.at(0).adjustmentPending, uint8_t(1));
@@ -737,6 +742,9 @@ void TestPsdItems::adjustmentBlockResults_data()
     QTest::newRow("curves of one point") << doc("curv", u8(0) + u16(1) + u32(1) + curve({0, 0})) << -13;
     QTest::newRow("curves of 20 points") << doc("curv", u8(0) + u16(1) + u32(1) + curve([] { QList<int> p; for (int i = 0; i < 40; ++i) p << 1; return p; }())) << -13;
     QTest::newRow("curves point 256") << doc("curv", u8(0) + u16(1) + u32(1) + curve({0, 256, 255, 255})) << -13;
+    QTest::newRow("curves drawn as maps") << doc("curv", u8(1) + u16(1) + u32(1) + QByteArray(256, '\x7f')) << 0;
+    QTest::newRow("curves drawn as maps, version 2") << doc("curv", u8(1) + u16(2) + u32(1) + QByteArray(256, '\x7f'))
+                                                      << -508;
     QTest::newRow("curves extension signature") << doc("curv", curves + "Crvx" + u16(4) + u32(2)) << -509;
     QTest::newRow("curves extension version 3") << doc("curv", curves + "Crv " + u16(3) + u32(2)) << -510;
 

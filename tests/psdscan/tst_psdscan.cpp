@@ -662,6 +662,25 @@ void TestPsdScanLibrary::exportsAnswerBeforeAndAfterALoad()
     QCOMPARE(load(effects.constData(), effects.size()), 9);
     QCOMPARE(QTextCodec::codecForName("GBK")->toUnicode(effect(0, 3, 1)), QStringLiteral("正片叠底"));
     QCOMPARE(QByteArray(effect(0, 3, 2)), QByteArray("R:12,G:34,B:56"));
+
+    // The text, fill and adjustment getters answer from ag-psd's items file.
+    using Text = const char *(*)(int, int);
+    using Typed = const char *(*)(int, int, int);
+    auto typeTool = reinterpret_cast<Text>(dlsym(lib, "GetPSDLayerTypeTool"));
+    auto filling = reinterpret_cast<Typed>(dlsym(lib, "GetPSDLayerFilling"));
+    auto adjustment = reinterpret_cast<Typed>(dlsym(lib, "GetPSDLayerAdjustment"));
+    QVERIFY(!typeTool(0, 1));
+    QFile itemsFile(ZvTest::dataPath("psdscan/agpsd-items.psd"));
+    QVERIFY(itemsFile.open(QIODevice::ReadOnly));
+    const QByteArray items = itemsFile.readAll();
+    QCOMPARE(load(items.constData(), items.size()), 20);
+    QCOMPARE(QByteArray(typeTool(0, 2)), QByteArray("ArialMT"));
+    QCOMPARE(QByteArray(typeTool(0, 3)), QByteArray("36.000000"));
+    QCOMPARE(QByteArray(filling(2, 14, 1)), QByteArray("R:255,G:128,B:0"));
+    QCOMPARE(QByteArray(filling(3, 15, 3)), QByteArray("-44.000000"));
+    QCOMPARE(QByteArray(adjustment(6, 17, 3)), QByteArray("1.200000"));
+    QCOMPARE(QByteArray(adjustment(9, 20, 1)), QByteArray("-20"));
+    QVERIFY(!adjustment(0, 17, 1));
     dlclose(lib);
 }
 

@@ -158,6 +158,11 @@ add('photo filter', {
     adjustment: { type: 'photo filter', color: { l: 0.8, a: 10 / 128, b: -20 / 128 }, density: 0.35, preserveLuminosity: true },
 }, {}, { kind: 12, density: 35, preserveLuminosity: 1, lab: [80, 10, -20] });
 
+// Curves drawn with the pencil: 256-value maps instead of points.
+add('curves drawn', {
+    adjustment: { type: 'curves', values: [Array.from({ length: 256 }, (_, i) => 255 - i)] },
+}, { 18: ['', ''], 17: null }, { kind: 2, curves: 0 });
+
 const psd = {
     width: 24, height: 24,
     children: layers.map((l, i) => Object.assign({ name: l.name, left: 0, top: 0, right: 4, bottom: 4, imageData: image(4, 4) }, l.props)),
@@ -201,6 +206,8 @@ async function check() {
                 near('levels gamma', got.channels[3].midtoneInput, levels[3].midtoneInput);
             if (got.type === 'color balance')
                 near('balance highlights', got.highlights.yellowBlue, -100);
+            if (got.type === 'curves' && l.props.adjustment.values)
+                near('curves map', got.values[0][10], 245);
             if (got.type === 'threshold')
                 near('threshold', got.level, 200);
         }
