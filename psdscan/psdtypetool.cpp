@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -138,7 +139,8 @@ int TextParse::run()
     if (pos + 4 > n || int64_t(count) > (n - pos - 4) / 2)
         return PSD_ERR_TEXT_BLOCK;
     item->text.assign(count, 0);
-    std::memcpy(item->text.data(), b + pos + 4, size_t(count) * 2);
+    if (count > 0)
+        std::memcpy(item->text.data(), b + pos + 4, size_t(count) * 2);
     item->textCount = int32_t(count);
 
     if (find("Orntenum") < 0)
@@ -307,9 +309,11 @@ double ParsePSDNumber(const uint8_t *buffer, int64_t length, int64_t at)
     if (result.ec == std::errc::invalid_argument)
         return 0;
     if (result.ec == std::errc::result_out_of_range) {
-        // atof's answer for a number out of range: infinity, or 0 for an underflow.
-        const bool tiny = std::strpbrk(first, "eE") && std::strchr(first, '-');
-        v = tiny ? 0.0 : HUGE_VAL;
+        // atof's answer for a number out of range: infinity, or 0 for an
+        // underflow (a negative exponent).
+        const std::string digits(first, result.ptr);
+        const size_t e = digits.find_first_of("eE");
+        v = e != std::string::npos && digits.find('-', e) != std::string::npos ? 0.0 : HUGE_VAL;
     }
     return negative ? -v : v;
 }

@@ -240,6 +240,8 @@ private slots:
     void adjustmentBlockResults();
     void adjustmentAnswers();
     void currentAdjustmentForms();
+    void numbersAsAtofReadsThem_data();
+    void numbersAsAtofReadsThem();
     void numbersInACommaLocale();
     void legacyTextBlock();
 };
@@ -891,6 +893,30 @@ void TestPsdItems::currentAdjustmentForms()
     const auto *map = l.get<GradientMapItem>(PSD_ITEM_GRADIENT_MAP, 17);
     QVERIFY(map);
     QCOMPARE(map->method, PSDKey("Perc"));
+}
+
+void TestPsdItems::numbersAsAtofReadsThem_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("length");  // bytes of the buffer the parse may see
+    QTest::addColumn<double>("value");
+    QTest::newRow("leading white space and plus") << QByteArray(" \t\n+3.5e1x") << -1 << 35.0;
+    QTest::newRow("no digit before the point") << QByteArray("-.5 ") << -1 << -0.5;
+    QTest::newRow("two signs") << QByteArray("+-1") << -1 << 0.0;
+    QTest::newRow("no number") << QByteArray("true") << -1 << 0.0;
+    QTest::newRow("cut by the buffer's end") << QByteArray("123") << 2 << 12.0;
+    QTest::newRow("nothing left") << QByteArray("  ") << -1 << 0.0;
+    QTest::newRow("overflow") << QByteArray("1e999 /-") << -1 << HUGE_VAL;
+    QTest::newRow("underflow") << QByteArray("1e-999") << -1 << 0.0;
+}
+
+void TestPsdItems::numbersAsAtofReadsThem()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, length);
+    QFETCH(double, value);
+    const auto *b = reinterpret_cast<const uint8_t *>(bytes.constData());
+    QCOMPARE(ParsePSDNumber(b, length < 0 ? bytes.size() : length, 0), value);
 }
 
 void TestPsdItems::numbersInACommaLocale()
