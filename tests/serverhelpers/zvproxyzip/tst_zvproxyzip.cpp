@@ -3,6 +3,7 @@
 // new server started; broken packages leave the old files and start the
 // old server again. Runs with a private program folder (ZV_APPDIR).
 #include "mainzipwindow.h"
+#include "zipdownthread.h"
 #include "zvcentralprocess.h"
 #include "zvclassids.h"
 #include "zvcomobject.h"
@@ -17,6 +18,7 @@
 #include <QDirIterator>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QNetworkReply>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -376,6 +378,38 @@ private slots:
         QCOMPARE(window.height(), 80);
         // The old server was started again.
         QTRY_COMPARE_WITH_TIMEOUT(readFile(dir() + "started.txt"), QByteArray("old\n"), 10000);
+    }
+
+    void testResumedDownloadCompletesThePackage()
+    {
+        const QString package = pack(makeSource(dir() + "src", "new"));
+        QVERIFY(!package.isEmpty());
+        publish(package);
+        const QByteArray bytes = readFile(package);
+        makeOldFolder();
+        // Half of the package is on disk from an earlier attempt of this run.
+        QVERIFY(writeFile(dir() + "upprodata.db", bytes.left(bytes.size() / 2)));
+        MainZipWindow window;
+        window.loadconverdll();
+        window.baseurl = stand.url(QString());
+        window.refetched = true;
+        QVERIFY2(window.updateproxy(), qPrintable(window.errortext));
+        QCOMPARE(readFile(dir() + "data.db"), bytes);
+        QCOMPARE(window.downbytes, qint64(bytes.size()));
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(dir() + "started.txt"), QByteArray("new\n"), 10000);
+    }
+
+    void testStalledDownloadEndsByTheWatchdog()
+    {
+        QVERIFY(writeFile(central->path() + "/document/zvproxy/stall.bin", QByteArray(5000, 'p')));
+        // The next GET sends 100 bytes and then holds the connection.
+        QCOMPARE(ZvZip::httpget(stand.url("zvtest/download/settings?cut=100"), 10000), QByteArray("+OK"));
+        MainZipWindow window;
+        const QString result =
+            window.downloadfile(0, stand.url("document/zvproxy/stall.bin"), dir() + "stall.bin");
+        ZvZip::httpget(stand.url("zvtest/download/reset"), 10000);
+        QCOMPARE(result, QString::fromUtf8("网络异常,数据未下载完整,请继续下载。"));
+        QCOMPARE(readFile(dir() + "network.txt"), QByteArray::number(int(QNetworkReply::OperationCanceledError)));
     }
 
     void testDownloadWithoutSizeFailsAtOnce()
