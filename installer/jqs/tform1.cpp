@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 #include <QStyle>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -116,6 +118,7 @@ void TForm1::buildform()
     Label3->move(80, 238);
     Label3->setCursor(Qt::PointingHandCursor);
     Label3->installEventFilter(this);
+    Image1->installEventFilter(this);
     cxstart = new QCheckBox(Panel1);
     cxstart->move(61, 267);
     cxstart->setChecked(true);
@@ -124,6 +127,7 @@ void TForm1::buildform()
     cxButton1 = new QPushButton(tr8("立即安装"), Panel1);
     cxButton1->setObjectName(QStringLiteral("cxButton1"));
     cxButton1->setGeometry(166, 296, 139, 41);
+    cxButton1->installEventFilter(this);
 
     Panel2 = new QWidget(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
@@ -131,6 +135,7 @@ void TForm1::buildform()
     Image3 = new QLabel(Panel2);
     Image3->setGeometry(0, 0, 449, 248);
     Image3->setPixmap(QPixmap(QStringLiteral(":/txtfile/IMG01")));
+    Image3->installEventFilter(this);
     ProgressBar1 = new QProgressBar(Panel2);
     ProgressBar1->setGeometry(0, 248, 449, 33);
     ProgressBar1->setValue(50);
@@ -153,6 +158,20 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Label3 && event->type() == QEvent::MouseButtonRelease)
         Label3Click();
+    if (watched == cxButton1 && event->type() == QEvent::Enter)
+        cxButton1->setStyleSheet(QStringLiteral("color: blue"));
+    // The window has no frame: the top of the background and the slides move it.
+    if ((watched == Image1 || watched == Image3) && event->type() == QEvent::MouseButtonPress) {
+        const auto *press = static_cast<QMouseEvent *>(event);
+        FDragArmed = press->button() == Qt::LeftButton && (watched == Image3 || press->pos().y() < 60);
+    }
+    if ((watched == Image1 || watched == Image3) && event->type() == QEvent::MouseMove) {
+        const auto *move = static_cast<QMouseEvent *>(event);
+        if (FDragArmed && (move->buttons() & Qt::LeftButton) && windowHandle()) {
+            FDragArmed = false;
+            windowHandle()->startSystemMove();
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -46,6 +46,7 @@ public:
     QString FOldVersion;
     QString FOldPath;
     QString FInstallDir;
+    bool FDragArmed = false;
 
     QWidget *Panel1 = nullptr;
     QWidget *Panel2 = nullptr;
