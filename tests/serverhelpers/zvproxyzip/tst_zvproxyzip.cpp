@@ -241,6 +241,20 @@ private slots:
         QCOMPARE(second.size(), rows.size());
     }
 
+    void testZipModeShowsThePackControls()
+    {
+        MainZipWindow window;
+        QVERIFY(window.loadconverdll());
+        window.setmode("zip");
+        QCOMPARE(window.windowTitle(), QString::fromUtf8("考试代理升级程序"));
+        QCOMPARE(window.lineEdit->text(), dir());
+        QCOMPARE(window.height(), 100);
+        QVERIFY(window.groupBox_unzip->isHidden());
+        QVERIFY(window.pushButton_4->isVisible());
+        QVERIFY(!window.pushButton->isVisible());
+        QVERIFY(!window.pushBtn_zip->isEnabled());
+    }
+
     void testPackFailures_data()
     {
         QTest::addColumn<QString>("remove");
