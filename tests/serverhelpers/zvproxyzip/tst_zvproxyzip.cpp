@@ -96,7 +96,7 @@ private:
     QString makeSource(const QString &root, const QByteArray &serverMark)
     {
         const QString s = root + "/";
-        writeFile(s + "zvproxydata/login.html", QByteArray("<html>\0bin\xff\xfe</html>", 21));
+        writeFile(s + "zvproxydata/login.html", QByteArray("<html>\0bin\xff\xfe</html>", 19));
         writeFile(s + "zvproxydata/a.html", "<p>a</p>");
         writeFile(s + "zvproxydata/UPPER.HTML", "not packed");
         writeFile(s + "zvproxydata/sub/deep.html", "not packed");
@@ -312,7 +312,7 @@ private slots:
         QCOMPARE(window.progressBar->value(), 100);
         QVERIFY(window.refetched);
         QCOMPARE(readFile(dir() + "data.db"), packageBytes);
-        QCOMPARE(readFile(dir() + "zvproxydata/login.html"), QByteArray("<html>\0bin\xff\xfe</html>", 21));
+        QCOMPARE(readFile(dir() + "zvproxydata/login.html"), QByteArray("<html>\0bin\xff\xfe</html>", 19));
         QVERIFY(!QFileInfo::exists(dir() + "zvproxydata/angular/stale.js"));
         QVERIFY(QFileInfo(dir() + "zvproxydata/angular/i18n").isDir());
         QCOMPARE(readFile(dir() + QString::fromUtf8("zvproxydata/lhgdialog/皮肤/空.gif")), QByteArray());
