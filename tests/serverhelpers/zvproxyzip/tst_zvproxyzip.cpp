@@ -426,6 +426,58 @@ private slots:
         QCOMPARE(readFile(dir() + "network.txt"), QByteArray::number(int(QNetworkReply::OperationCanceledError)));
     }
 
+    void testMirrorList_data()
+    {
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<QString>("mirror");
+        QTest::newRow("no list") << QByteArray() << "";
+        QTest::newRow("empty list") << QByteArray("<nginx/>") << "";
+        QTest::newRow("one mirror") << QByteArray("<nginx><a value=\"http://m1.example/\"/></nginx>")
+                                    << "http://m1.example/";
+        QTest::newRow("backurl near the service")
+            << QByteArray("<nginx><a value=\"http://m1.example/\" backurl=\"http://127.0.0.9/\"/></nginx>")
+            << "http://127.0.0.9/";
+        QTest::newRow("backurl elsewhere")
+            << QByteArray("<nginx><a value=\"http://m1.example/\" backurl=\"http://other.example/\"/></nginx>")
+            << "http://m1.example/";
+        QTest::newRow("not xml") << QByteArray("<<<") << "";
+    }
+    void testMirrorList()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(QString, mirror);
+        const QString file = central->path() + "/document/nginx.xml";
+        QFile::remove(file);
+        if (!list.isEmpty())
+            QVERIFY(writeFile(file, list));
+        MainZipWindow window;
+        window.baseurl = stand.url(QString());
+        QCOMPARE(window.readbackurl(), mirror);
+        QFile::remove(file);
+    }
+
+    void testPackageFromTheMirror()
+    {
+        const QString package = pack(makeSource(dir() + "src", "new"));
+        QVERIFY(!package.isEmpty());
+        publish(package);
+        makeOldFolder();
+        // The stand-in is its own mirror: the package comes by the mirror path.
+        QVERIFY(writeFile(central->path() + "/document/nginx.xml",
+                          "<nginx><a value=\"" + stand.url(QString()).toUtf8() + "\"/></nginx>"));
+        ZvZip::httpget(stand.url("zvtest/requests/reset"), 10000);
+        MainZipWindow window;
+        window.loadconverdll();
+        window.baseurl = stand.url(QString());
+        const bool updated = window.updateproxy();
+        QFile::remove(central->path() + "/document/nginx.xml");
+        QVERIFY2(updated, qPrintable(window.errortext));
+        const QByteArray requests = ZvZip::httpget(stand.url("zvtest/requests"), 10000);
+        QVERIFY(requests.contains("Document/zvproxy/ZVUpproxydata.txt"));
+        QVERIFY(!requests.contains("WlZVcHByb3h5ZGF0YQ"));
+        QCOMPARE(readFile(dir() + "data.db"), readFile(package));
+    }
+
     void testDownloadWithoutSizeFailsAtOnce()
     {
         MainZipWindow window;
