@@ -485,6 +485,28 @@ private slots:
         QCOMPARE(result, QString::fromUtf8("网络异常下载文件失败,请重试。"));
     }
 
+    void testProgramUpdatesItsFolder()
+    {
+        const QString package = pack(makeSource(dir() + "src", "new"));
+        QVERIFY(!package.isEmpty());
+        publish(package);
+        makeOldFolder();
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("ZV_APPDIR", program->path());
+        tool.setProcessEnvironment(env);
+        // The server passes a third argument, which the tool ignores.
+        tool.start(ZvTest::built(ZV_ZIP_PROGRAM), {"unzip", stand.url(QString()), "1"});
+        QVERIFY(tool.waitForStarted(10000));
+        // The new server starts; the tool stays until the server ends it.
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(dir() + "started.txt"), QByteArray("new\n"), 20000);
+        QCOMPARE(readFile(dir() + "data.db"), readFile(package));
+        QCOMPARE(tool.state(), QProcess::Running);
+        tool.kill();
+        tool.waitForFinished(5000);
+    }
+
     void testProgramModes_data()
     {
         QTest::addColumn<QStringList>("args");
