@@ -184,7 +184,7 @@ void MainWindow::opendownpage()
     zvGuardedVoid("MainWindow", "opendownpage()", [&] {
         QTabWidget *titles = ui->tabtitlebrowerWidget;
         for (int index = 0; index < titles->count(); ++index) {
-            if (titles->tabText(index) == QLatin1String("下载页面")) {
+            if (titles->tabText(index) == QStringLiteral("下载页面")) {
                 titles->setCurrentIndex(index);
                 return;
             }
