@@ -53,6 +53,8 @@ class tst_JqProgram : public QObject
     Q_OBJECT
 
     QTemporaryDir folder;
+    QTemporaryDir sockets; // the channel names of these programs only
+    QByteArray savedTmp;
 
     void start(QProcess &jq, const QStringList &args = {})
     {
@@ -78,9 +80,15 @@ class tst_JqProgram : public QObject
     }
 
 private slots:
+    void cleanupTestCase() { qputenv("TMPDIR", savedTmp); }
+
     void initTestCase()
     {
-        ZvClientTest::programFolder(); // a private socket folder for this process and its children
+        // Windows of other tests in this process hold the client's channel
+        // in the shared socket folder; these programs get their own.
+        ZvClientTest::programFolder();
+        savedTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", sockets.path().toLocal8Bit());
         QVERIFY(ZvClientTest::copyClientFiles(folder.path()));
         QVERIFY(!clientListening());
     }
