@@ -11,6 +11,7 @@
 #include "zvcomobject.h"
 #include "zvcommon.h"
 #include "zvcrashguard.h"
+#include "zvlibrary.h"
 #include "zvnetworkaccessmanager.h"
 #include "zvneighbours.h"
 #include "zvwebpage.h"
@@ -62,9 +63,10 @@ MainWindow::MainWindow(QWidget *parent)
         examState = 0;
 
         // A new assessment component waits beside the old one until it can replace it.
-        const QString update = appPath + "Projectzvass2.dll";
+        const QString update = ZvLibrary::mapPath(appPath + "Projectzvass2.dll");
         if (QFile::exists(update)
-            && ZvCommon::WriteStrFromFile(appPath + "Projectzvass.dll", ZvCommon::getByteArrayFromFile(update)))
+            && ZvCommon::WriteStrFromFile(ZvLibrary::mapPath(appPath + "Projectzvass.dll"),
+                                          ZvCommon::getByteArrayFromFile(update)))
             QFile::remove(update);
         assessComponent = new ZvAxObject(ZvCommon::CreateComObjectFromDll(
             appPath + "Projectzvass.dll", QString::fromLatin1(ZvClassIds::Projectzvass)));

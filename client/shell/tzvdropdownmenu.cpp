@@ -1,6 +1,8 @@
 #include "tzvdropdownmenu.h"
 
 #include "mainwindow.h"
+#include "mainwindowform.h"
+#include "zvwebpage.h"
 #include "tzvappconfigdialog.h"
 #include "tzvgeneraldialog.h"
 #include "tzvqaction.h"
@@ -13,7 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QTabWidget>
 #include <QUrl>
+#include <QWebFrame>
 
 TZVdropdownmenu::TZVdropdownmenu(QObject *parent)
     : QObject(parent)
@@ -116,7 +120,22 @@ void TZVdropdownmenu::PrintHtmlbtnfun()
 
 void TZVdropdownmenu::PrintPreviewbtnfun()
 {
-    qInfo("PrintPreviewbtnfun: 无打印控件");
+    zvGuardedVoid("TZVdropdownmenu", "PrintPreviewbtnfun", [&] {
+        if (!mainWindow)
+            return;
+        QWidget *body = mainWindow->ui->tabbrowerWidget->currentWidget();
+        auto *page = body ? body->findChild<ZvWebPage *>() : nullptr;
+        if (!page)
+            return;
+        QFile file(appPath + "web/temp.html");
+        if (!file.open(QIODevice::ReadWrite))
+            return;
+        file.resize(0);
+        file.write(page->mainFrame()->toHtml().toUtf8());
+        file.close();
+        // No WebBrowser control shows it here.
+        qInfo("PrintPreviewbtnfun: 无打印控件");
+    });
 }
 
 void TZVdropdownmenu::startProgram(const QString &name)

@@ -7,6 +7,7 @@
 #include "mainwindow.h"
 #include "mainwindowform.h"
 #include "smallbutton.h"
+#include "thistorytable.h"
 #include "thistoryurl.h"
 #include "tnewtab.h"
 #include "tzvappconfigdialog.h"
@@ -16,6 +17,7 @@
 #include "tzvqaction.h"
 #include "zvexlineedit.h"
 #include "zvmenu.h"
+#include "webkitpluginfactory.h"
 #include "zvwebview.h"
 
 #include <QDomDocument>
@@ -25,6 +27,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -311,6 +314,72 @@ private slots:
         QVERIFY(!tab->stopbtn->isEnabled());
         tab->settableisvis(false);
         QVERIFY(tab->toolbtn->isHidden());
+    }
+
+    void componentUpdateAndVersion()
+    {
+        QTemporaryDir dir;
+        ZvClientTest::copyClientFiles(dir.path());
+        const QString component = ZvTest::built(ZV_JQ_PROGRAM).section('/', 0, -2) + "/libProjectzvass.so";
+        QVERIFY(QFile::copy(component, dir.path() + "/libProjectzvass2.so"));
+        QVERIFY(ZvCommon::WriteStrFromFile(dir.path() + "/libProjectzvass.so", QByteArray("old")));
+        ZvClientTest::useFolder(dir.path() + "/");
+        auto *window = new MainWindow(nullptr); // kept
+        // The waiting copy replaced the old component, which then answered its version.
+        QVERIFY(!QFile::exists(dir.path() + "/libProjectzvass2.so"));
+        QCOMPARE(ZvCommon::getByteArrayFromFile(dir.path() + "/libProjectzvass.so"),
+                 ZvCommon::getByteArrayFromFile(component));
+        QCOMPARE(window->dllVersion, 2291);
+        QVERIFY(QDir(dir.path() + "/wav").exists());
+    }
+
+    void missingComponentGivesVersion0()
+    {
+        QTemporaryDir dir;
+        ZvClientTest::copyClientFiles(dir.path());
+        ZvClientTest::useFolder(dir.path() + "/");
+        auto *window = new MainWindow(nullptr); // kept
+        QCOMPARE(window->dllVersion, 0);
+        window->restoryexplorer(false); // the shell restart through an empty component does nothing
+    }
+
+    void printPreviewSavesThePage()
+    {
+        QTemporaryDir dir;
+        ZvClientTest::copyClientFiles(dir.path());
+        ZvClientTest::useFolder(dir.path() + "/");
+        auto *window = new MainWindow(nullptr); // kept
+        window->addpage(QString());
+        QWidget *body = window->ui->tabbrowerWidget->currentWidget();
+        body->findChild<ZvWebView *>()->setHtml("<p>record</p>");
+        window->toolMenu->PrintPreviewbtnfun();
+        QVERIFY(ZvCommon::getStrFromFile(appPath + "web/temp.html").contains("<p>record</p>"));
+    }
+
+    void historyPopupListsMatches()
+    {
+        Thistoryurl list;
+        for (int i = 0; i < 12; ++i)
+            list.addurltolist(QString("http://h.test/p%1/").arg(i, 2, 10, QChar('0')), "t");
+        Thistorytable table;
+        table.inidata();
+        table.history = &list;
+        table.popupWidth = 500;
+        table.textedit("h.test");
+        QCOMPARE(table.shownRows, 9);
+        QVERIFY(table.isVisible());
+        table.textedit("");
+        QCOMPARE(table.shownRows, 0);
+        QVERIFY(table.isHidden());
+        QCOMPARE(table.form->tablehistoryWidget->rowCount(), 10);
+        table.hide();
+    }
+
+    void pluginFolderWithoutPlugins()
+    {
+        webkitpluginfactory factory;
+        QVERIFY(factory.plugins().isEmpty());
+        QCOMPARE(factory.create("application/x-none", QUrl(), {}, {}), nullptr);
     }
 
     void floatingButtonClickAndDrag()
