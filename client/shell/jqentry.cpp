@@ -211,6 +211,7 @@ int zvJqMain(int argc, char **argv)
         QApplication app(argc, argv);
         setUtf8();
         TZVParentDialog::setVariant(TZVParentDialog::Variant::Client);
+        Q_INIT_RESOURCE(zvclientimages);
         if (qEnvironmentVariableIsSet(jqSupervisedMark))
             return runClient(app);
         if (handOverToRunningClient(app.arguments()))

@@ -49,6 +49,7 @@ MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
     , ui(new Ui_MainWindow)
 {
+    Q_INIT_RESOURCE(zvclientimages);
     zvGuardedVoid("MainWindow", "init", [&] {
         ui->setupUi(this);
         tabWidth = 183.0;
