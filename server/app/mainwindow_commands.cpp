@@ -18,7 +18,9 @@
 #include "zvwebview.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPrinter>
 #include <QUrl>
@@ -133,7 +135,7 @@ void MainWindow::on_pushButton_11_clicked()
     const QString path = ZvDrives::map(QStringLiteral("E:\\test_html.pdf"));
     if (QFile::exists(path))
         QFile::remove(path);
-    ZvCommon::CreateDirIfMissing(path.left(path.lastIndexOf(QLatin1Char('/')) + 1));
+    QDir().mkpath(QFileInfo(path).path());
     QPrinter printer(QPrinter::ScreenResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
