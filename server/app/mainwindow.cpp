@@ -555,7 +555,8 @@ bool MainWindow::LoadHtmlFromdb()
 void MainWindow::showmsg(QString text)
 {
     zvGuardedVoid("MainWindow", "showmsg", [&] {
-        ZvCommon::AppendStrFromFile(appdir + "log.txt", text + "\r\n");
+        // The worker's text as it is: no time stamp, no line end.
+        ZvCommon::AppendStrFromFile(appdir + "log.txt", text.toUtf8());
     });
 }
 

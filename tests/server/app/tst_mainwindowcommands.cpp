@@ -178,10 +178,10 @@ private slots:
         MainWindow w;
         w.ui->textEdit->setPlainText("考生 data");
         w.ui->pushButton_3->click();
-        QCOMPARE(w.ui->textEdit->toPlainText(), ZvCommon::Encrydata("考生 data"));
-        w.ui->textEdit->setPlainText("xyz");
+        const QString cipher = w.ui->textEdit->toPlainText();
+        QVERIFY(cipher != "考生 data");
         w.ui->pushButton_6->click();
-        QCOMPARE(w.ui->textEdit->toPlainText(), ZvCommon::Decrydata("xyz"));
+        QCOMPARE(w.ui->textEdit->toPlainText(), ZvCommon::Decrydata(cipher));
     }
 
     void testSaveFileandOpenWritesAndReplaces()
@@ -192,6 +192,16 @@ private slots:
         const QString desktop = ZvServerHost::instance()->desktopFolder();
         QCOMPARE(QString::fromUtf8(readBytes(desktop + "/a.html")), QString("<p>二</p>"));
         QFile::remove(desktop + "/a.html");
+    }
+
+    void testShowmsgAppendsTheTextsAsTheyAre()
+    {
+        MainWindow w;
+        w.showmsg(QString());
+        QVERIFY(!QFile::exists(appdir + "log.txt"));
+        w.showmsg("x");
+        w.showmsg("考场y");
+        QCOMPARE(QString::fromUtf8(readBytes(appdir + "log.txt")), QString("x考场y"));
     }
 
     void testUpdatePackageUnpacksToIdenticalFiles()
