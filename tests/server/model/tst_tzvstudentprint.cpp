@@ -255,9 +255,23 @@ private slots:
                                              "RuRA_Message_Message_name,RuRA_Message_Message_from,RuRA_Message_Message_to) "
                                              "values('A1000001-3333-4C44-8D55-2E66F77A8B01','download','network',"
                                              "'Examination_Student')")));
+        // A main server that keeps the standby journal.
+        const int savedFlag = backdataflag;
+        backdataflag = 1;
+        QVERIFY(QDir().mkpath(fixture->path(QStringLiteral("back"))));
         tzvStudent student;
         student.serveraddress = central.url(QString());
-        QCOMPARE(student.addstu(QString::fromLatin1(kDemoStudent)), QStringLiteral("+OK"));
+        const QString reply = student.addstu(QString::fromLatin1(kDemoStudent));
+        backdataflag = savedFlag;
+        QCOMPARE(reply, QStringLiteral("+OK"));
+        QStringList journal;
+        for (const QString &name : QDir(fixture->path(QStringLiteral("back"))).entryList(QDir::Files, QDir::Name))
+            journal << readText(fixture->path(QStringLiteral("back/")) + name);
+        QCOMPARE(journal.size(), 2);
+        // The photo as a file entry (a standby copies it), then the insert and delete.
+        QCOMPARE(journal.at(0), QStringLiteral("zvfile pic/20260001.jpg;"));
+        QVERIFY(journal.at(1).contains(QStringLiteral("insert into Examination_Student")));
+        QVERIFY(journal.at(1).contains(QStringLiteral("delete from RuRA_Message_Message")));
         QCOMPARE(fixture->query(QStringLiteral("select Examination_Student_code,Examination_Student_name,"
                                                "Examination_Student_examBatchGuid from Examination_Student where "
                                                "Examination_Student_guid='A1000001-3333-4C44-8D55-2E66F77A8B01'")),
