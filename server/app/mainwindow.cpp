@@ -87,6 +87,7 @@ ZvRoomInfo roomInfoOf(MainWindow *)
     info.schoolname = room->schoolname;
     info.roomname = room->roomname;
     info.roomguid = room->roomguid;
+    info.adminguid = room->adminguid;
     info.examstate = room->settings();
     info.studenttotal = room->studenttotal;
     return info;
@@ -510,7 +511,30 @@ void MainWindow::initmenu()
         return;
     proxymenu = new Zvproxymenu(this);
     proxymenu->mainwindow = this;
+    proxymenu->addaction = [this](Zvproxymenu::Menu menu, QAction *action) {
+        switch (menu) {
+        case Zvproxymenu::ToolsMenu:
+            addtoolsaction(action);
+            break;
+        case Zvproxymenu::DataMenu:
+            adddataaction(action);
+            break;
+        case Zvproxymenu::MakeMenu:
+            addmakeaction(action);
+            break;
+        case Zvproxymenu::HelpMenu:
+            addhelpaction(action);
+            break;
+        }
+    };
+    connect(proxymenu, &Zvproxymenu::message, this, &MainWindow::showtext);
+    connect(proxymenu, &Zvproxymenu::showabout, this, &MainWindow::showaboutdialog);
+    // The node choice of the central service is not in this server yet.
+    connect(proxymenu, &Zvproxymenu::changeproxy, this, [this] { showtext(Zvproxymenu::notyettext()); });
     proxymenu->initmenu();
+    updatepackageaction = new QAction(QStringLiteral("生成客户端升级包"), this);
+    connect(updatepackageaction, &QAction::triggered, this, &MainWindow::checkfilezipdata);
+    addtoolsaction(updatepackageaction);
 }
 
 bool MainWindow::inistupaper()
@@ -531,7 +555,8 @@ bool MainWindow::LoadHtmlFromdb()
 void MainWindow::showmsg(QString text)
 {
     zvGuardedVoid("MainWindow", "showmsg", [&] {
-        ZvCommon::AppendStrFromFile(appdir + "log.txt", text + "\r\n");
+        // The worker's text as it is: no time stamp, no line end.
+        ZvCommon::AppendStrFromFile(appdir + "log.txt", text.toUtf8());
     });
 }
 
@@ -696,7 +721,9 @@ void MainWindow::showmainwindow()
 
 void MainWindow::refshowpage()
 {
-    // Reloads the page view; the view is made by the start-up steps, and
-    // until it exists there is nothing to reload.
-    zvGuardedVoid("MainWindow", "refshowpage", [&] {});
+    // The view is made by the start-up steps; until then nothing reloads.
+    zvGuardedVoid("MainWindow", "refshowpage", [&] {
+        if (webview)
+            webview->reload();
+    });
 }

@@ -15,6 +15,7 @@ namespace Ui {
 class MainWindow;
 }
 
+class QAction;
 class QTimer;
 class CHttpSvrIoContext;
 class CIOCP;
@@ -128,6 +129,9 @@ public:
     int machinecount = 0;
     QString clientversion;
     ZvServerHostWindow *serverhost = nullptr; // owned; installed while the servers run
+    // addthreadsucess's counter and the total it waits for (nothing sets them).
+    int threadsdone = 0;
+    int threadstotal = 0;
 
 signals:
     void startmsg();
@@ -135,8 +139,53 @@ signals:
     void startCommit();
     void openFileOver();
 
+public:
+    // The menus the room menu object fills: each appends the action and a
+    // separator and returns the separator.
+    QAction *addtoolsaction(QAction *action);
+    QAction *addhelpaction(QAction *action);
+    QAction *addmakeaction(QAction *action);
+    QAction *adddataaction(QAction *action);
+    // Shows a text for the operator in the message dialog (modal).
+    void showtext(const QString &text);
+    // The connection of the image repair tool: kind and connection text
+    // (config/security.ini, "imagerepair/dbtype" and "imagerepair/connection").
+    static QString imagerepairkind();
+    static QString imagerepairconnection();
+
+    QAction *updatepackageaction = nullptr; // child; the tools menu's "生成客户端升级包"
+
 public slots:
     void showmainwindow();
+    bool SaveFileandOpen(QString name, QString content);
+    void showaboutdialog();
+    // Builds the client update package document/jqupdate/ from config/files.xml.
+    void checkfilezipdata();
+    // The developer group's tools (hidden in a running server).
+    void on_pushButton_2_clicked();
+    void on_pushButton_31_clicked();
+    void on_pushButton_3_clicked();
+    void on_pushButton_6_clicked();
+    void on_pushButton_7_clicked();
+    void on_pushButton_8_clicked();
+    void on_pushButton_10_clicked();
+    void on_pushButton_11_clicked();
+    void on_pushButton_5_clicked();
+    void on_pushButton_32_clicked();
+    void on_pushButton_9_clicked();
+    void on_pushButton_13_clicked();
+    void on_pushButton_4_clicked();
+    void on_pushButton_14_clicked();
+    // Reachable through the meta-object only.
+    void startbasemsg();
+    void ClearedataAction();
+    void addthreadsucess();
+    // Empty by design.
+    void addstubtnfun();
+    bool LoadStyleToMap();
+    void threadActionFcun();
+    void ExportScoreFun();
+    void ExportStupasswdFun();
     void refshowpage();
     bool inistupaper();
     bool LoadHtmlFromdb();

@@ -28,6 +28,7 @@ void addControlRoutes(CentralServer &server);
 void addDownloadRoutes(CentralServer &server);
 void addExamControlRoutes(CentralServer &server);
 void addLogRoutes(CentralServer &server);
+void addPrintRoutes(CentralServer &server);
 void addQuestionRoutes(CentralServer &server);
 void addReexamRoutes(CentralServer &server);
 void addRoomRecordRoutes(CentralServer &server);
@@ -40,6 +41,7 @@ void addCentralRoutes(CentralServer &server)
     addDownloadRoutes(server);
     addExamControlRoutes(server);
     addLogRoutes(server);
+    addPrintRoutes(server);
     addQuestionRoutes(server);
     addReexamRoutes(server);
     addRoomRecordRoutes(server);
