@@ -66,5 +66,8 @@ private:
 void centralRecord(const CentralRequest &request);
 bool centralInjected(const CentralRequest &request, CentralReply *reply);
 
+// The GetServerTime sign-on of processdata.ashx (centraltime.cpp).
+CentralReply centralServerTime(const CentralRequest &request, const CentralData &data);
+
 // Registers every central path the stand-in answers.
 void addCentralRoutes(CentralServer &server);
