@@ -137,6 +137,11 @@ public:
     QMap<int, QMap<int, QVariantMap>> listmap;
     QMap<int, QString> sqlmap;
     QString guidsstr;
+    // Lists handed to an operation that takes the record: guids joined by
+    // "," in the first, answers joined by "||" in the second. Nothing of
+    // this class reads them.
+    QString liststr1;
+    QString liststr2;
     QMap<int, QVariantMap> resultlist;
     QMap<int, QVariantMap>::iterator resultit;
     QVariantMap::const_iterator valueit;

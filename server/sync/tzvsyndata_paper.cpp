@@ -26,6 +26,7 @@
 #include "zvcommon.h"
 #include "zvcrashguard.h"
 #include "zvexamstateslot.h"
+#include "zvpaperlock.h"
 #include "zvpaperpool.h"
 #include "zvquestionstore.h"
 #include "zvsqltext.h"
@@ -56,13 +57,6 @@ const char kModuleNotStored[] = "ERR添加模块错误请重新操作。";
 const char kNoModuleQuestions[] = "ERR所选模块没有试题，请重新选择。";
 
 const char kItemColumn[] = "FK_Zizezizidi_AssessmentItem_AssessmentItem_Guid";
-
-// The paper locks of the candidates.
-std::mutex &paperLockOf(const QString &guid)
-{
-    static std::mutex locks[64];
-    return locks[qHash(guid) % 64];
-}
 
 // A table object borrowed from the pool for one call, given back on every path.
 class BorrowedTable
@@ -337,7 +331,7 @@ QString tzvsyndata::Createpapertwo(tzvexamroomstudent *student)
     return zvGuarded(kClass, "Createpapertwo", QStringLiteral("ERR"), [&]() -> QString {
         if (!student)
             return QStringLiteral("ERR");
-        std::lock_guard<std::mutex> lock(paperLockOf(student->GETguid()));
+        std::lock_guard<std::mutex> lock(zvPaperLockOf(student->GETguid()));
         return createpapertwoLocked(student);
     });
 }
@@ -389,7 +383,7 @@ QString tzvsyndata::Createpaper(tzvexamroomstudent *student, QString electiveid)
     return zvGuarded(kClass, "Createpaper", QStringLiteral("ERR"), [&]() -> QString {
         if (!student)
             return QStringLiteral("ERR");
-        std::lock_guard<std::mutex> lock(paperLockOf(student->GETguid()));
+        std::lock_guard<std::mutex> lock(zvPaperLockOf(student->GETguid()));
         if (!QFileInfo::exists(appdir + student->dbpath)) {
             const QString made = createpapertwoLocked(student);
             if (made != QLatin1String("+OK"))
