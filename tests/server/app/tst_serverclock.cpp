@@ -7,6 +7,7 @@
 #include "zvtest.h"
 #include "zvapptestenv.h"
 
+#include "mainwindow.h"
 #include "tzvproxybasenetworkinfo.h"
 #include "tzvsqlitectrol.h"
 #include "zvcentrallogin.h"
@@ -237,6 +238,37 @@ private slots:
         QCOMPARE(ZvCentralLogin::readAnswer(QString::fromLatin1(QByteArray("ERR").toBase64()), "{u}", &record),
                  QString("网络繁忙，请稍后重试。"));
         QCOMPARE(ZvCentralLogin::readAnswer(QString(), "{u}", &record), QString("网络繁忙，请稍后重试。"));
+    }
+
+    // The node choice probes the seed, then the nodes of the last answer;
+    // the first with the marker is kept. Without any answering node it fails.
+    void testNodeChoice_data()
+    {
+        QTest::addColumn<QString>("seed");
+        QTest::addColumn<QStringList>("nodes");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("node of the list") << "" << QStringList{"closed", "central"} << true;
+        QTest::newRow("seed") << "central" << QStringList{"closed"} << true;
+        QTest::newRow("none answers") << "closed" << QStringList{"closed"} << false;
+        QTest::newRow("no nodes") << "" << QStringList{} << false;
+    }
+
+    void testNodeChoice()
+    {
+        QFETCH(QString, seed);
+        QFETCH(QStringList, nodes);
+        QFETCH(bool, found);
+        QVERIFY(central.start());
+        const QString closed = QString("http://127.0.0.1:%1/").arg(ZvAppTestEnv::freePort());
+        auto address = [&](const QString &name) { return name == "central" ? central.url(QString()) : closed; };
+        QString list = "<nodes>";
+        for (const QString &node : nodes)
+            list += "<node value='" + address(node) + "' backurl=''/>";
+        list += "</nodes>";
+        MainWindow w;
+        w.netinfo->setAgentUrl(QString::fromLatin1(list.toUtf8().toBase64()));
+        QCOMPARE(w.getagenturl(seed.isEmpty() ? QString() : address(seed)), found);
+        QCOMPARE(w.agenturl, found ? central.url(QString()) : QString());
     }
 
     // The program started from its folder signs on at the central stand-in:
