@@ -12,6 +12,7 @@
 #include "zvcomobject.h"
 #include "zvcrashguard.h"
 #include "zvdrives.h"
+#include "zvserverhost.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -252,7 +253,18 @@ void tzvCommitRule::startCommit()
         QDateTime lastwork = QDateTime::currentDateTime();
         daylog = appdir + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".txt");
         ZvCommon::DeleteFileIfExists(daylog);
+        bool windowseen = false;
         while (!stopping()) {
+            if (!windowseen) {
+                // Nothing is evaluated before the main window has first been
+                // shown; hiding it later changes nothing.
+                windowseen = ZvServerHost::instance()->windowVisible();
+                if (!windowseen) {
+                    if (!pause(kWindowPollMs))
+                        break;
+                    continue;
+                }
+            }
             if (stepstillrunning()) {
                 if (!pause(kPollMs))
                     break;

@@ -11,6 +11,9 @@
 // values are written into the answer database, the candidate goes to
 // inceptASIRes 2 and to the summing thread.
 //
+// Until the main window has first been visible (ZvServerHost::windowVisible)
+// the worker only looks again every 5 s and evaluates nothing.
+//
 // A failed evaluation leaves the candidate at 1; the worker finds it again
 // in proxy.db a few seconds later, kMaxTries times in all, then writes a
 // day-log line naming the candidate and the document and leaves it until a
@@ -51,6 +54,7 @@ class tzvCommitRule : public QObject
 
 public:
     static constexpr int kPollMs = 2000;
+    static constexpr int kWindowPollMs = 5000; // before the main window was first shown
     static constexpr int kRefillSecs = 2;
     static constexpr int kMaxTries = 3;
     static constexpr int kDocumentTimeoutMs = 120000;

@@ -274,10 +274,19 @@ public:
         }, Qt::QueuedConnection);
         return done->tryAcquire(1, timeoutMs);
     }
+    bool windowVisible() override { return shown; }
 
+    std::atomic<bool> shown{true};
     QThread thread;
     QObject receiver;
     std::atomic<int> posted{0};
+};
+
+// The main window as shown, GUI thread and all.
+class ShownHost : public ZvServerHost
+{
+public:
+    bool windowVisible() override { return true; }
 };
 
 } // namespace
@@ -535,12 +544,16 @@ private slots:
     {
         QVERIFY(candidate("S6", "g-s6", 1, 21, "2048", kComposite, "", kCompositeRules, answerFolderText()));
         QVERIFY(candidate("S7", "g-s7", 1, 5, "100", "", "missing.doc", {{"R1", "", "x"}}, answerFolderText()));
+        ShownHost host;
+        ZvServerHost::install(&host);
+        const Finally undo{[] { ZvServerHost::install(nullptr); }};
         tzvCommitRule worker;
         cacheStandIn(worker);
         worker.addcommitcode("S6");
         Running running(&worker);
         QTRY_COMPARE_WITH_TIMEOUT(stateOf("S6"), QString("2"), 30000);
-        QVERIFY(!QFileInfo::exists(workRoot() + "/S6"));
+        // Removed right after the state is written.
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(workRoot() + "/S6"), 10000);
         // S7 comes from proxy.db by itself and fails three times.
         QTRY_VERIFY_WITH_TIMEOUT(readAll(worker.daylog).contains("测评失败3次"), 60000);
         QTest::qWait(3 * tzvCommitRule::kPollMs);
@@ -556,6 +569,31 @@ private slots:
         // A new hand-in queues it again with a full set of tries.
         worker.addcommitcode("S7");
         QTRY_COMPARE_WITH_TIMEOUT(readAll(worker.daylog).count("开始测评S7"), 4, 30000);
+    }
+
+    // Before the main window was first shown nothing is evaluated; once it
+    // was, hiding it again changes nothing.
+    void testNothingBeforeTheWindowWasShown()
+    {
+        QVERIFY(candidate("S6", "g-s6", 1, 21, "2048", kComposite, "", kCompositeRules, answerFolderText()));
+        QVERIFY(candidate("S9", "g-s9", 1, 21, "2048", kComposite, "", kCompositeRules, answerFolderText()));
+        ThreadHost host;
+        host.shown = false;
+        ZvServerHost::install(&host);
+        const Finally undo{[] { ZvServerHost::install(nullptr); }};
+        tzvCommitRule worker;
+        cacheStandIn(worker);
+        worker.addcommitcode("S6");
+        Running running(&worker);
+        QTest::qWait(tzvCommitRule::kWindowPollMs + tzvCommitRule::kPollMs);
+        QCOMPARE(stateOf("S6"), QString("1"));
+        QCOMPARE(host.posted.load(), 0);
+        QVERIFY(!readAll(worker.daylog).contains("开始测评"));
+        host.shown = true;
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf("S6"), QString("2"), 30000);
+        host.shown = false;
+        worker.addcommitcode("S9");
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf("S9"), QString("2"), 30000);
     }
 
     // A component that does not come back from the GUI thread: the worker
