@@ -741,6 +741,8 @@ void MainWindow::freeComExe()
     zvGuardedVoid("MainWindow", "freeComExe", [&] {
         // The worker has stopped: nobody calls them any more.
         for (ZvAxObject *object : tzvCommitRule::takeCommitComobjs()) {
+            // The worker's release of its models, then the object's own.
+            object->dynamicCall("freemodel(const QString&)", {QString()});
             object->dynamicCall("freeobj()");
             delete object;
         }
