@@ -33,6 +33,7 @@ void addQuestionRoutes(CentralServer &server);
 void addReexamRoutes(CentralServer &server);
 void addRoomRecordRoutes(CentralServer &server);
 void addSyncRoutes(CentralServer &server);
+void addTimeRoutes(CentralServer &server);
 void addUploadRoutes(CentralServer &server);
 
 void addCentralRoutes(CentralServer &server)
@@ -46,6 +47,7 @@ void addCentralRoutes(CentralServer &server)
     addReexamRoutes(server);
     addRoomRecordRoutes(server);
     addSyncRoutes(server);
+    addTimeRoutes(server);
     addUploadRoutes(server);
     server.addRoute(QStringLiteral("zvtest/echo"), echo);
     server.addRoute(QStringLiteral("zvtest/error"), [](const CentralRequest &request, const CentralData &) {

@@ -115,7 +115,7 @@ private slots:
         const QMap<QString, QString> expected = {
             {"切换管理机", notYet},
             {"重设管理机IP", notYet},
-            {"切换考务中心节点", notYet},
+            {"切换考务中心节点", "网络异常，连接代理服务器失败，请稍后重试！"},
             {"初始化考试状态", notYet},
             {"异常处理", notYet},
             {"清空数据", notYet},
