@@ -115,7 +115,8 @@ private slots:
         const QMap<QString, QString> expected = {
             {"切换管理机", notYet},
             {"重设管理机IP", notYet},
-            {"切换考务中心节点", "网络异常，连接代理服务器失败，请稍后重试！"},
+            // A new node choice: success when a node of the list answers.
+            {"切换考务中心节点", "操作成功|网络异常，连接代理服务器失败，请稍后重试！"},
             {"初始化考试状态", notYet},
             {"异常处理", notYet},
             {"清空数据", notYet},
@@ -135,7 +136,12 @@ private slots:
                 ModalCloser closer(&w);
                 action->trigger();
                 const QString want = expected.value(action->text());
-                QCOMPARE(closer.texts, want.isEmpty() ? QStringList() : QStringList(want));
+                if (want.contains('|')) {
+                    QCOMPARE(closer.texts.size(), 1);
+                    QVERIFY2(want.split('|').contains(closer.texts.first()), qPrintable(closer.texts.first()));
+                } else {
+                    QCOMPARE(closer.texts, want.isEmpty() ? QStringList() : QStringList(want));
+                }
                 ++clicked;
             }
         }
