@@ -17,6 +17,7 @@
 #include "zvhttpcall.h"
 #include "zvsecurity.h"
 #include "zvtest.h"
+#include "zvproxytest.h"
 
 #include <QDomDocument>
 #include <QJsonArray>
@@ -71,35 +72,14 @@ int hostDecode(const char *input, char *output)
     return put(plain, output);
 }
 
-QString query(const QString &sql, const QString &db = "proxy.db")
-{
-    TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
-    sqlite.databasename = db;
-    return sqlite.readquery(sql, ",", "|");
-}
+using ZvTest::query;
+using ZvTest::rulesWithValue;
 
 bool exec(const QString &sql)
 {
     TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
     sqlite.databasename = "proxy.db";
     return sqlite.execsql(sql);
-}
-
-// A rule document of getdata.ashx ("OK+" + Base64 XML) with every rule's
-// value set, Base64 again, as update.ashx takes it.
-QByteArray rulesWithValue(const QByteArray &reply, const QString &value)
-{
-    QDomDocument rules;
-    if (!reply.startsWith("OK+") || !rules.setContent(QByteArray::fromBase64(reply.mid(3))))
-        return QByteArray();
-    const QDomNodeList values = rules.elementsByTagName("value");
-    for (int i = 0; i < values.size(); ++i) {
-        QDomElement element = values.at(i).toElement();
-        while (element.hasChildNodes())
-            element.removeChild(element.firstChild());
-        element.appendChild(rules.createTextNode(value));
-    }
-    return rules.toString(1).toUtf8().toBase64();
 }
 
 QString readAll(const QString &path)
@@ -186,21 +166,15 @@ class TestEvaluationFlow : public QObject
 
     void startServer(const QString &timeoutMs = QString())
     {
-        QProcessEnvironment penv = QProcessEnvironment::systemEnvironment();
-        penv.insert("QT_QPA_PLATFORM", "offscreen");
-        penv.insert("ZV_ROOM_CONFIRM", "1");
+        QMap<QString, QString> extra;
         if (!timeoutMs.isEmpty())
-            penv.insert("ZV_COMMIT_TIMEOUT_MS", timeoutMs);
-        server.setProcessEnvironment(penv);
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(ZvTest::built(ZV_PROXY_PROGRAM), QStringList());
-        QVERIFY(server.waitForStarted(10000));
+            extra.insert("ZV_COMMIT_TIMEOUT_MS", timeoutMs);
+        QVERIFY(ZvTest::startProxy(server, ZvTest::built(ZV_PROXY_PROGRAM), extra));
     }
 
     void stopServer()
     {
-        ::kill(pid_t(server.processId()), SIGTERM);
-        QVERIFY(server.waitForFinished(30000));
+        QVERIFY(ZvTest::stopProxy(server));
         QCOMPARE(server.exitCode(), 0);
     }
 
