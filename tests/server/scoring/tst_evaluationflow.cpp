@@ -17,6 +17,7 @@
 #include "zvhttpcall.h"
 #include "zvsecurity.h"
 #include "zvtest.h"
+#include "zvtypinghost.h"
 #include "zvproxytest.h"
 
 #include <QDomDocument>
@@ -40,27 +41,14 @@ namespace {
 const char kTyped[] = "信息技术改变生活";
 const char kModel[] = "信息技术改变生活。";
 
-using TextCallback = int (*)(const char *, char *);
-using OpenFunc = int (*)(const char *, int, TextCallback, TextCallback);
-using CloseFunc = void (*)();
-
 QByteArray componentKey()
 {
     return ZvSecurity::componentKey().toLatin1();
 }
 
 // The typing library's host callbacks: the file form is the encryption
-// library's cipher text of the Base64 of the text; the library hands a
-// buffer filled with "0" up to its capacity.
-int put(const QByteArray &output, char *buffer)
-{
-    const size_t capacity = std::strlen(buffer);
-    const size_t n = std::min(capacity, size_t(output.size()));
-    std::memcpy(buffer, output.constData(), n);
-    if (n < capacity)
-        buffer[n] = '\0';
-    return output.size();
-}
+// library's cipher text of the Base64 of the text.
+using ZvTypingHost::put;
 int hostEncode(const char *input, char *output)
 {
     return put(ZvCipher::encrypt(componentKey(), QByteArray(input).toBase64()), output);
@@ -198,29 +186,18 @@ class TestEvaluationFlow : public QObject
     // The typing test as the typing library writes it (doc/1.txt), copied into doc.
     void typingAnswer(const QString &doc)
     {
-        void *library = dlopen(QFile::encodeName(ZvTest::built(ZV_TYPE_LIBRARY)).constData(), RTLD_NOW | RTLD_LOCAL);
-        QVERIFY2(library, dlerror());
-        const auto openType = reinterpret_cast<OpenFunc>(dlsym(library, "open"));
-        const auto closeType = reinterpret_cast<CloseFunc>(dlsym(library, "close"));
-        QVERIFY(openType && closeType);
+        ZvTypingHost::Library library;
+        QVERIFY2(library.load(ZvTest::built(ZV_TYPE_LIBRARY)), qPrintable(library.error()));
         QTemporaryDir task;
         QVERIFY(QDir().mkpath(task.path() + "/doc"));
         QFile model(task.path() + "/doc/2.txt");
         QVERIFY(model.open(QIODevice::WriteOnly));
         model.write(ZvCipher::encrypt(componentKey(), QByteArray(kModel).toBase64()));
         model.close();
-        const int handle = openType(task.path().toUtf8().constData(), 3, hostEncode, hostDecode);
-        QTextEdit *typing = nullptr;
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (widget->objectName() == "MainWindow" && int(widget->winId()) == handle)
-                typing = widget->findChild<QTextEdit *>("writetext");
-        }
+        QTextEdit *typing = library.open(task.path(), hostEncode, hostDecode);
         QVERIFY(typing);
         typing->insertPlainText(QString::fromUtf8(kTyped));
-        QPointer<QWidget> window = typing->window();
-        closeType();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(window.isNull());
+        QVERIFY(library.close());
         QVERIFY(QFile::copy(task.path() + "/doc/1.txt", doc + "/1.txt"));
     }
 
