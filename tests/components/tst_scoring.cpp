@@ -10,6 +10,7 @@
 #include "zvcomobject.h"
 #include "zvdirdata.h"
 #include "zvtest.h"
+#include "zvtestfiles.h"
 #include "zvtypinghost.h"
 #include "zvwindowlink.h"
 
@@ -71,17 +72,9 @@ int hostDecode(const char *input, char *output)
     return put(crypt("zvdecrypt", ConfiguredKey, QByteArray(input)), output);
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using ZvTest::readFile;
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
+using ZvTest::writeFile;
 
 QByteArray packed(const QString &folder)
 {

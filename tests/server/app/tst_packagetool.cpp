@@ -4,6 +4,7 @@
 #include "mainzipwindow.h"
 #include "zvapptestenv.h"
 #include "zvtest.h"
+#include "zvtestfiles.h"
 #include "zvproxytest.h"
 
 #include <QDirIterator>
@@ -33,11 +34,7 @@ bool copyTree(const QString &from, const QString &to)
     return true;
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using ZvTest::readFile;
 
 } // namespace
 
