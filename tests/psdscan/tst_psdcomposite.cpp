@@ -1,0 +1,501 @@
+// The compositing facility: composites of ag-psd documents compared with the
+// composite ag-psd stored in them, the renderer's rules on hand-made
+// documents, and the raster primitives of the effects.
+#include "psdcomposite.h"
+#include "psddocument.h"
+#include "psdeffects.h"
+#include "zvtest.h"
+
+#include <QFile>
+#include <QtEndian>
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+
+namespace {
+
+// The composite image stored in a PSD (raw planes), as packed ARGB.
+struct StoredImage {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+bool readStoredComposite(const QByteArray &b, StoredImage *out)
+{
+    auto u16 = [&b](qint64 at) { return int(qFromBigEndian<quint16>(b.constData() + at)); };
+    auto u32 = [&b](qint64 at) { return qint64(qFromBigEndian<quint32>(b.constData() + at)); };
+    if (b.size() < 26)
+        return false;
+    const int channels = u16(12);
+    out->height = int(u32(14));
+    out->width = int(u32(18));
+    qint64 at = 26;
+    for (int section = 0; section < 3; ++section) {
+        if (at + 4 > b.size())
+            return false;
+        at += 4 + u32(at);
+    }
+    if (at + 2 > b.size())
+        return false;
+    const int compression = u16(at);
+    at += 2;
+    const qint64 plane = qint64(out->width) * out->height;
+    const int used = std::min(channels, 4);
+    QByteArray planes(int(plane * used), '\0');
+    if (compression == 0) {
+        if (at + plane * used > b.size())
+            return false;
+        planes = b.mid(int(at), int(plane * used));
+    } else if (compression == 1) {
+        // Row counts of every channel first, then the rows.
+        const qint64 rows = qint64(out->height) * channels;
+        if (DecodePSDRunLength(reinterpret_cast<const uint8_t *>(b.constData() + at), b.size() - at, rows,
+                               reinterpret_cast<uint8_t *>(planes.data()), planes.size())
+            < planes.size())
+            return false;
+    } else {
+        return false;
+    }
+    out->pixels.assign(size_t(plane), 0);
+    for (qint64 i = 0; i < plane; ++i) {
+        auto byte = [&](int c) { return uint32_t(uint8_t(planes[int(c * plane + i)])); };
+        out->pixels[size_t(i)] = (channels >= 4 ? byte(3) : 255u) << 24 | byte(0) << 16 | byte(1) << 8 | byte(2);
+    }
+    return true;
+}
+
+// Colour as stored: matted with white by the pixel's alpha.
+int matted(uint32_t p, int shift)
+{
+    const double a = (p >> 24) / 255.0;
+    return int(((p >> shift) & 0xFF) * a + 255 * (1 - a) + 0.5);
+}
+
+// Largest channel difference of two pixels; colour counts only where the
+// pixel is not fully transparent in both.
+int pixelDifference(uint32_t ours, uint32_t stored)
+{
+    int d = std::abs(int(ours >> 24) - int(stored >> 24));
+    if ((ours >> 24) == 0 && (stored >> 24) == 0)
+        return d;
+    for (int shift : {16, 8, 0})
+        d = std::max(d, std::abs(matted(ours, shift) - int((stored >> shift) & 0xFF)));
+    return d;
+}
+
+// A document built in memory: layers of one colour each.
+struct HandDocument {
+    PSDDocument doc;
+    std::deque<std::vector<uint32_t>> blocks;
+
+    HandDocument(int width, int height)
+    {
+        doc.width = width;
+        doc.height = height;
+        doc.colorMode = 3;
+    }
+
+    PSDLayerRecord &add(int left, int top, int width, int height, uint32_t color, int mode = 0)
+    {
+        doc.layers.emplace_back();
+        doc.layerCount = int16_t(doc.layers.size());
+        for (size_t i = 0; i + 1 < doc.layers.size(); ++i)
+            doc.layers[i].next = &doc.layers[i + 1];
+        PSDLayerRecord &l = doc.layers.back();
+        l.left = left;
+        l.top = top;
+        l.width = width;
+        l.height = height;
+        l.right = left + width;
+        l.bottom = top + height;
+        l.blendMode = mode;
+        blocks.emplace_back(size_t(width) * height, color);
+        l.pixels = PSDSpan<uint32_t>(blocks.back().data(), blocks.back().size());
+        return l;
+    }
+
+    uint32_t at(int x, int y) const { return doc.compositePixels[size_t(y) * doc.width + x]; }
+};
+
+}  // namespace
+
+class TestPsdComposite : public QObject {
+    Q_OBJECT
+
+private slots:
+    void writerComposite_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("right");
+        QTest::addColumn<int>("tolerance");
+        // Integer arithmetic (shifts by 8, weight 254 of an opaque pixel in
+        // the modes routine) stays within a few levels of the exact
+        // formulas; soft light follows its own curve; hue, saturation,
+        // colour and luminosity work in HSL, the writer's reference in the
+        // luminosity model, so only their alpha and rough colour agree.
+        const char *modes[] = {"normal", "darken", "multiply", "color burn", "linear burn", "lighten", "screen",
+                               "color dodge", "linear dodge", "overlay", "soft light", "hard light", "vivid light",
+                               "linear light", "pin light", "hard mix", "difference", "exclusion", "hue",
+                               "saturation", "color", "luminosity"};
+        for (int i = 0; i < 22; ++i) {
+            const QString mode = modes[i];
+            int tolerance = 4;
+            if (mode == "soft light")
+                tolerance = 12;
+            else if (i >= 18)
+                tolerance = 130;
+            QTest::newRow(qPrintable(mode)) << "agpsd-composite-modes.psd" << i * 4 << i * 4 + 4 << tolerance;
+        }
+        QTest::newRow("opacity, fill opacity, masks, hidden, effects")
+            << "agpsd-composite-layers.psd" << 0 << 32 << 4;
+    }
+
+    void writerComposite()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, left);
+        QFETCH(int, right);
+        QFETCH(int, tolerance);
+        QFile f(ZvTest::dataPath("psdscan/" + file));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        StoredImage stored;
+        QVERIFY(readStoredComposite(bytes, &stored));
+        PSDDocumentPtr doc;
+        QCOMPARE(OpenPSDFromMemory(&doc, bytes.constData(), bytes.size()), 0);
+        QCOMPARE(doc->width, stored.width);
+        QCOMPARE(CompositeDocumentRect(doc.get(), 0, 0, doc->width, doc->height), 0);
+        int largest = 0, lx = 0, ly = 0;
+        for (int y = 0; y < doc->height; ++y) {
+            for (int x = left; x < right; ++x) {
+                const size_t i = size_t(y) * doc->width + x;
+                const int d = pixelDifference(doc->compositePixels[i], stored.pixels[i]);
+                if (d > largest) {
+                    largest = d;
+                    lx = x;
+                    ly = y;
+                }
+            }
+        }
+        qInfo("%s columns %d..%d: largest difference %d at (%d, %d), tolerance %d", qPrintable(file), left,
+              right - 1, largest, lx, ly, tolerance);
+        QVERIFY2(largest <= tolerance, qPrintable(QString("ours %1, stored %2")
+                                                      .arg(doc->compositePixels[size_t(ly) * doc->width + lx], 8, 16)
+                                                      .arg(stored.pixels[size_t(ly) * doc->width + lx], 8, 16)));
+    }
+
+    void rectangleAndBuffers()
+    {
+        HandDocument h(8, 6);
+        h.add(0, 0, 8, 6, 0xFF102030);
+        QCOMPARE(CompositeDocumentRect(nullptr, 0, 0, 1, 1), -1);
+        QCOMPARE(CompositeDocumentRect(&h.doc, 8, 0, 4, 4), -100);
+        QCOMPARE(CompositeDocumentRect(&h.doc, -5, -5, 5, 5), -100);
+        QCOMPARE(CompositeDocumentRect(&h.doc, 0, 0, 0, 0), -100);  // a 0-size rectangle
+        QVERIFY(h.doc.compositePixels.empty());
+        // The first call over a part leaves the rest cleared; a rectangle
+        // partly outside is clipped.
+        QCOMPARE(CompositeDocumentRect(&h.doc, -2, -2, 4, 5), 0);
+        QCOMPARE(h.doc.dissolveNoise.size(), size_t(48));
+        QCOMPARE(h.at(0, 0), 0xFF102030u);
+        QCOMPARE(h.at(1, 2), 0xFF102030u);
+        QCOMPARE(h.at(2, 0), kClearPixel);
+        QCOMPARE(h.at(0, 3), kClearPixel);
+        QCOMPARE(CompositeDocumentRect(&h.doc, 0, 0, 8, 6), 0);
+        QCOMPARE(h.at(7, 5), 0xFF102030u);
+    }
+
+    void layerRules()
+    {
+        // A layer under a hidden record is left out with it.
+        HandDocument h(4, 4);
+        h.add(0, 0, 4, 4, 0xFF0000FF);
+        h.add(0, 0, 4, 4, 0xFFFF0000).visible = 0;
+        QCOMPARE(CompositeDocumentRect(&h.doc, 0, 0, 4, 4), 0);
+        QCOMPARE(h.at(1, 1), kClearPixel);
+        h.doc.layers[1].visible = 1;
+        h.doc.layers[1].opacity = 0;
+        QCOMPARE(CompositeDocumentRect(&h.doc, 0, 0, 4, 4), 0);
+        QCOMPARE(h.at(1, 1), kClearPixel);
+
+        // An ordinary layer above does not weaken this one; a group record does.
+        HandDocument g(2, 1);
+        g.add(0, 0, 2, 1, 0xFFFFFFFF);
+        g.add(0, 0, 2, 1, 0xFF000000);
+        g.add(0, 0, 1, 1, 0x00000000).opacity = 128;
+        QCOMPARE(CompositeDocumentRect(&g.doc, 0, 0, 2, 1), 0);
+        QCOMPARE(g.at(0, 0), 0xFF000000u);
+        g.doc.layers[2].sectionType = 1;
+        QCOMPARE(CompositeDocumentRect(&g.doc, 0, 0, 2, 1), 0);
+        QCOMPARE(g.at(0, 0) & 0xFF, uint32_t((255 * 256 - 255 * ((255 * 128) >> 8)) >> 8));
+
+        // Fill opacity 0: no pixels, and the effects, which keep the layer's
+        // fill opacity, add nothing either.
+        HandDocument f(6, 6);
+        PSDLayerRecord &l = f.add(1, 1, 4, 4, 0xFF00FF00);
+        l.fillOpacity = 0;
+        auto *fx = new PSDLayerEffects;
+        fx->effectCount = 1;
+        fx->effectsVisible = 1;
+        InitColorOverlay(&fx->colorOverlay);
+        fx->colorOverlay.enabled = 1;
+        fx->colorOverlay.opacity = 255;
+        fx->colorOverlay.color = 0xFFFF0000;
+        fx->effectPresent[PSD_FX_COLOR_OVERLAY] = 1;
+        fx->effectDirty[PSD_FX_COLOR_OVERLAY] = 1;
+        l.itemKinds[0] = PSD_ITEM_EFFECTS;
+        l.itemData[0].reset(fx);
+        l.itemCount = 1;
+        QCOMPARE(CompositeDocumentRect(&f.doc, 0, 0, 6, 6), 0);
+        QCOMPARE(f.at(2, 2), kClearPixel);
+        QCOMPARE(fx->effectDirty[PSD_FX_COLOR_OVERLAY], uint8_t(0));  // rendered all the same
+        l.fillOpacity = 255;
+        QCOMPARE(CompositeDocumentRect(&f.doc, 0, 0, 6, 6), 0);
+        QCOMPARE(f.at(2, 2), 0xFFFF0000u);
+        fx->effectsVisible = 0;
+        QCOMPARE(CompositeDocumentRect(&f.doc, 0, 0, 6, 6), 0);
+        QCOMPARE(f.at(2, 2), 0xFF00FF00u);
+        // A bevel is read but never drawn.
+        fx->effectsVisible = 1;
+        fx->colorOverlay.enabled = 0;
+        InitBevelEmboss(&fx->bevelEmboss);
+        fx->bevelEmboss.enabled = 1;
+        fx->effectPresent[PSD_FX_BEVEL] = 1;
+        fx->effectDirty[PSD_FX_BEVEL] = 1;
+        QCOMPARE(CompositeDocumentRect(&f.doc, 0, 0, 6, 6), 0);
+        QCOMPARE(f.at(2, 2), 0xFF00FF00u);
+        QCOMPARE(f.at(0, 0), kClearPixel);
+        for (int s = 9; s <= 13; ++s)
+            QVERIFY(fx->renderSlots[s].pixels.empty());
+    }
+
+    void maskAndModes()
+    {
+        // Mask with default 0 outside a 2x2 rectangle whose bytes are 0, 128, 255, 255.
+        HandDocument h(4, 4);
+        h.add(0, 0, 4, 4, 0xFFFFFFFF);
+        PSDLayerRecord &l = h.add(0, 0, 4, 4, 0xFF000000);
+        std::vector<uint8_t> mask = {0, 128, 255, 255};
+        l.maskDisabled = 0;
+        l.maskDefaultColor = 0;
+        l.maskLeft = 1;
+        l.maskTop = 1;
+        l.maskRight = 3;
+        l.maskBottom = 3;
+        l.maskWidth = 2;
+        l.maskPixels = PSDSpan<uint8_t>(mask.data(), mask.size());
+        QCOMPARE(CompositeDocumentRect(&h.doc, 0, 0, 4, 4), 0);
+        QCOMPARE(h.at(0, 0), 0xFFFFFFFFu);
+        QCOMPARE(h.at(1, 1), 0xFFFFFFFFu);
+        QCOMPARE(h.at(2, 1), 0xFF808080u);  // alpha (255 * 128) >> 8 = 127: (255 * 256 - 255 * 127) >> 8
+        QCOMPARE(h.at(1, 2), 0xFF000000u);
+
+        // Through the modes routine an opaque pixel weighs 254.
+        HandDocument m(1, 1);
+        m.add(0, 0, 1, 1, 0xFFC8C8C8);
+        m.add(0, 0, 1, 1, 0xFF000000, 3);
+        QCOMPARE(CompositeDocumentRect(&m.doc, 0, 0, 1, 1), 0);
+        QCOMPARE(m.at(0, 0), 0xFF000000u | 0x010101u * uint32_t((200 * 256 - 200 * 254) >> 8));
+
+        // Dissolve onto a transparent backdrop always writes the pixel opaque.
+        HandDocument d(3, 3);
+        d.add(0, 0, 3, 3, 0x40123456, 1);
+        QCOMPARE(CompositeDocumentRect(&d.doc, 0, 0, 3, 3), 0);
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 3; ++x)
+                QCOMPARE(d.at(x, y), 0xFF123456u);
+        }
+    }
+
+    void blendTargets_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("s");
+        QTest::addColumn<int>("d");
+        QTest::addColumn<int>("f");
+        QTest::newRow("colour burn, s 0") << 4 << 0 << 100 << 0;
+        QTest::newRow("colour dodge, s 255") << 8 << 255 << 100 << 255;
+        QTest::newRow("vivid light, s 255, d 0") << 13 << 255 << 0 << 0;
+        QTest::newRow("vivid light, s 255, d 255") << 13 << 255 << 255 << 255;
+        QTest::newRow("vivid light, s 0, d 255") << 13 << 0 << 255 << 255;
+        QTest::newRow("vivid light, s 0, d 200") << 13 << 0 << 200 << 0;
+        QTest::newRow("vivid light, s 64, d 200") << 13 << 64 << 200 << 255 - ((55 << 7) / 64);
+        QTest::newRow("linear light, d 255") << 14 << 10 << 255 << 20;
+        QTest::newRow("linear light, clamped") << 14 << 0 << 100 << 0;
+        QTest::newRow("pin light") << 15 << 200 << 10 << 144;
+        QTest::newRow("hard mix at 255") << 16 << 100 << 155 << 0;
+        QTest::newRow("hard mix above") << 16 << 100 << 156 << 255;
+        QTest::newRow("exclusion") << 18 << 255 << 255 << 2;
+    }
+
+    void blendTargets()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, s);
+        QFETCH(int, d);
+        QFETCH(int, f);
+        QCOMPARE(BlendModeTarget(mode, s, d), f);
+    }
+
+    void colourConversions()
+    {
+        int h, s, l;
+        RGBToHSL(77, 77, 77, &h, &s, &l);
+        QCOMPARE(h, 0);
+        QCOMPARE(s, 0);
+        QCOMPARE(l, 77);
+        RGBToHSL(255, 0, 0, &h, &s, &l);
+        QCOMPARE(h, 0);
+        QCOMPARE(s, 254);
+        QCOMPARE(l, 128);
+        int r, g, b;
+        HSLToRGB(h, s, l, &r, &g, &b);
+        QCOMPARE(r, 255);
+        QCOMPARE(g, 1);
+        HSLToRGB(0, 255, 200, &r, &g, &b);
+        QCOMPARE(r, 256);  // not clamped here; the blend routines clamp
+        int c, m, y, k;
+        RGBToCMYK(0, 0, 0, &c, &m, &y, &k);
+        QCOMPARE(c + m + y, 0);
+        QCOMPARE(k, 255);
+        CMYKToRGB(0, 0, 0, 0, &r, &g, &b);
+        QCOMPARE(r, 255);
+    }
+
+    void rasterPrimitives()
+    {
+        ARGBRaster r;
+        QCOMPARE(CreateRaster(&r, 0, 5), PSD_RASTER_MISSING);
+        QCOMPARE(CreateRaster(&r, 10, 1), 0);
+        for (int i = 0; i < 10; ++i)
+            r.pixels[i] = 0xFF000000u | uint32_t(i);
+        QCOMPARE(ShiftRaster(&r, -3, 0, 0xAB), 0);
+        QCOMPARE(r.pixels[0], 0xFF000003u);
+        QCOMPARE(r.pixels[6], 0xFF000009u);
+        QCOMPARE(r.pixels[7], 0xABu);
+        QCOMPARE(ShiftRaster(&r, 10, 5, 0xCD), 0);
+        QCOMPARE(r.pixels[3], 0xCDu);
+        FillRaster(&r, 0x17000000);
+        QCOMPARE(HardenRasterAlpha(&r, 1), 0);
+        QCOMPARE(r.pixels[0] >> 24, 230u);
+        FillRaster(&r, 0x64000000);
+        QCOMPARE(SpreadRasterAlpha(&r, 50), 0);
+        QCOMPARE(r.pixels[0] >> 24, 200u);
+        QCOMPARE(SpreadRasterAlpha(&r, 0), PSD_RASTER_PERCENT);
+        QCOMPARE(SpreadRasterAlpha(&r, 101), PSD_RASTER_PERCENT);
+        uint8_t full[256];
+        std::fill(full, full + 256, 255);
+        r.pixels[0] = 21u << 24;
+        r.pixels[1] = 22u << 24;
+        r.pixels[2] = 23u << 24;
+        QCOMPARE(ApplyAlphaContour(&r, full, 1, 1), 0);
+        QCOMPARE(r.pixels[0] >> 24, 241u);
+        QCOMPARE(r.pixels[1] >> 24, 252u);
+        QCOMPARE(r.pixels[2] >> 24, 254u);
+        ARGBRaster other;
+        QCOMPARE(CreateRaster(&other, 9, 1), 0);
+        QCOMPARE(CopyRasterAlpha(&r, &other), PSD_RASTER_SIZE);
+        QCOMPARE(CompositeRasterOver(&r, &other), PSD_RASTER_SIZE);
+        FreeRaster(&other);
+        FreeRaster(&r);
+        QCOMPARE(r.pixels, nullptr);
+
+        // Blur of one opaque pixel: radius 2, weights 0, 15, 255, 15, 0.
+        QCOMPARE(CreateRaster(&r, 11, 11), 0);
+        FillRaster(&r, kClearPixel);
+        r.pixels[5 * 11 + 5] = 0xFF000000;
+        GaussianBlurAlpha(&r, 1);
+        QCOMPARE(r.pixels[5 * 11 + 5] >> 24, 204u);
+        QCOMPARE(r.pixels[5 * 11 + 4] >> 24, 12u);
+        QCOMPARE(r.pixels[4 * 11 + 4] >> 24, 1u);
+        FreeRaster(&r);
+        QCOMPARE(CreateRaster(&r, 6, 6), 0);
+        FillRaster(&r, 0xFF000000);
+        GaussianBlurAlpha(&r, 1);
+        QCOMPARE(r.pixels[0] >> 24, 255u);
+        QCOMPARE(r.pixels[4] >> 24, 242u);
+        QCOMPARE(r.pixels[4 * 6 + 4] >> 24, 229u);
+        QCOMPARE(r.pixels[5] >> 24, 13u);
+        FreeRaster(&r);
+
+        // A mask of default 0 clears everything outside its rectangle.
+        QCOMPARE(CreateRaster(&r, 4, 4), 0);
+        FillRaster(&r, 0xFF00FF00);
+        const uint8_t bytes[] = {255, 128};
+        PSDRasterMask mask;
+        mask.left = 1;
+        mask.top = 1;
+        mask.right = 3;
+        mask.bottom = 2;
+        mask.rowLength = 2;
+        mask.rows = 1;
+        mask.defaultValue = 0;
+        mask.bytes = bytes;
+        QCOMPARE(ApplyMaskToRaster(&r, &mask), 0);
+        QCOMPARE(r.pixels[0] >> 24, 0u);
+        QCOMPARE(r.pixels[5] >> 24, 255u);
+        QCOMPARE(r.pixels[6] >> 24, 127u);
+        QCOMPARE(r.pixels[15] >> 24, 0u);
+        QCOMPARE(ApplyMaskToRaster(&r, nullptr), PSD_RASTER_NO_MASK);
+        FreeRaster(&r);
+
+        QVERIFY(std::abs(FastSqrt(100) - 10.19f) < 0.01f);
+        QVERIFY(std::abs(FastSqrt(1) - 0.977f) < 0.01f);
+    }
+
+    void bilinearStaysInside()
+    {
+        ARGBRaster r;
+        QCOMPARE(CreateRaster(&r, 3, 2), 0);
+        FillRaster(&r, 0xFF204060);
+        const uint32_t p = SampleRasterBilinear(&r, 2 * 65536 + 40000, 1 * 65536 + 30000);
+        QCOMPARE(p, 0xFF204060u);
+        QCOMPARE(SampleRasterBilinear(&r, -5, -5), 0xFF204060u);
+        FreeRaster(&r);
+    }
+
+    void dropShadowSlot()
+    {
+        // A hard shadow (size 0) three pixels down, under an opaque layer.
+        HandDocument h(6, 8);
+        PSDLayerRecord &l = h.add(1, 1, 4, 2, 0xFF0000FF);
+        auto *fx = new PSDLayerEffects;
+        fx->effectCount = 1;
+        fx->effectsVisible = 1;
+        InitDropShadow(&fx->dropShadow);
+        PSDDropShadow &d = fx->dropShadow;
+        d.enabled = 1;
+        d.blendMode = 0;
+        d.opacity = 255;
+        d.color = 0xFF000000;
+        d.angle = 90;
+        d.useGlobalLight = 0;
+        d.distance = 3;
+        d.size = 0;
+        d.spread = 0;
+        d.noise = 0;
+        InitContourTable(d.contour);
+        d.antiAlias = 1;
+        fx->effectPresent[PSD_FX_DROP_SHADOW] = 1;
+        fx->effectDirty[PSD_FX_DROP_SHADOW] = 1;
+        l.itemKinds[0] = PSD_ITEM_EFFECTS;
+        l.itemData[0].reset(fx);
+        l.itemCount = 1;
+        QCOMPARE(CompositeDocumentRect(&h.doc, 0, 0, 6, 8), 0);
+        QCOMPARE(h.at(2, 1), 0xFF0000FFu);
+        QCOMPARE(h.at(2, 4) >> 24, 254u);  // shadow, contour base 255 * 255 >> 8
+        QCOMPARE(h.at(2, 4) & 0xFFFFFF, 0u);
+        QCOMPARE(h.at(2, 6), kClearPixel);
+        QCOMPARE(fx->renderSlots[0].top, 3);
+        QCOMPARE(fx->renderSlots[0].width, 4);
+        // Rendered once; the next composite reuses the slot.
+        QCOMPARE(fx->effectDirty[PSD_FX_DROP_SHADOW], uint8_t(0));
+        QCOMPARE(MarkEffectDirty(&l, 0), -23);  // only the older block's record
+        QCOMPARE(MarkEffectDirty(nullptr, 0), -21);
+    }
+};
+
+ZV_TEST(TestPsdComposite)
+
+#include "tst_psdcomposite.moc"
