@@ -321,6 +321,19 @@ inline int mixedWeight(int a, int da)
     return (a << 8) / (a + (((256 - a) * da) >> 8));
 }
 
+// Over a partly transparent backdrop the mode's result counts only as far
+// as the backdrop is there; the rest of the weight goes to the layer colour.
+// (Without this a backdrop of alpha 1 gave the full mode result, alpha 0 the
+// plain layer colour.)
+inline void weighByBackdrop(uint32_t s, int da, int f[3])
+{
+    if (da >= 255)
+        return;
+    f[0] += ((channel(s, 16) - f[0]) * (255 - da)) / 255;
+    f[1] += ((channel(s, 8) - f[1]) * (255 - da)) / 255;
+    f[2] += ((channel(s, 0) - f[2]) * (255 - da)) / 255;
+}
+
 // The target colour of a mode for a whole pixel (non-separable modes too).
 inline void modeTargets(int mode, uint32_t s, uint32_t d, int f[3])
 {
@@ -513,6 +526,7 @@ void BlendLayerModes(PSDDocument *doc, const PSDLayerRecord *layer, const PixelR
         }
         int f[3];
         modeTargets(mode, s, d, f);
+        weighByBackdrop(s, da, f);
         *dst = PackARGB(alpha, mix(channel(d, 16), f[0], k), mix(channel(d, 8), f[1], k), mix(channel(d, 0), f[2], k));
     });
 }
@@ -590,6 +604,7 @@ void BlendLayerModesAdvanced(PSDDocument *doc, const PSDLayerRecord *layer, cons
         if (mode != kBlendPassThrough && mode >= 0 && mode <= 22) {
             int f[3];
             modeTargets(mode, s, d, f);
+            weighByBackdrop(s, da, f);
             for (int i = 0; i < 3; ++i) {
                 if (!t.restricted[i])
                     c[i] = mix(c[i], f[i], k);

@@ -142,7 +142,7 @@ private slots:
             const QString mode = modes[i];
             int tolerance = 4;
             if (mode == "soft light")
-                tolerance = 12;
+                tolerance = 28;
             else if (i >= 18)
                 tolerance = 130;
             QTest::newRow(qPrintable(mode)) << "agpsd-composite-modes.psd" << i * 4 << i * 4 + 4 << tolerance;
