@@ -4,6 +4,8 @@
 #include "psdcomposite.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <cstdlib>
 #include <new>
 
@@ -154,9 +156,12 @@ void CMYKToRGB(int c, int m, int y, int k, int *r, int *g, int *b)
     *b = (65535 - y * (255 - k) - k * 256) >> 8;
 }
 
-int BlendModeTarget(int mode, int s, int d)
+namespace {
+
+template <int M>
+inline int targetOf(int s, int d)
 {
-    switch (mode) {
+    switch (M) {
     case 2:
         return s <= d ? s : d;
     case 3:
@@ -209,6 +214,24 @@ int BlendModeTarget(int mode, int s, int d)
         return std::abs(d - s);
     case 18:
         return d + s - ((d * s) >> 7);
+    default:
+        return s;
+    }
+}
+
+}  // namespace
+
+int BlendModeTarget(int mode, int s, int d)
+{
+    switch (mode) {
+#define PSD_TARGET_CASE(m) \
+    case m:                \
+        return targetOf<m>(s, d);
+        PSD_TARGET_CASE(2) PSD_TARGET_CASE(3) PSD_TARGET_CASE(4) PSD_TARGET_CASE(5) PSD_TARGET_CASE(6)
+        PSD_TARGET_CASE(7) PSD_TARGET_CASE(8) PSD_TARGET_CASE(9) PSD_TARGET_CASE(10) PSD_TARGET_CASE(11)
+        PSD_TARGET_CASE(12) PSD_TARGET_CASE(13) PSD_TARGET_CASE(14) PSD_TARGET_CASE(15) PSD_TARGET_CASE(16)
+        PSD_TARGET_CASE(17) PSD_TARGET_CASE(18)
+#undef PSD_TARGET_CASE
     default:
         return s;
     }
@@ -335,17 +358,18 @@ inline void weighByBackdrop(uint32_t s, int da, int f[3])
 }
 
 // The target colour of a mode for a whole pixel (non-separable modes too).
-inline void modeTargets(int mode, uint32_t s, uint32_t d, int f[3])
+template <int M>
+inline void modeTargets(uint32_t s, uint32_t d, int f[3])
 {
-    if (mode >= 19 && mode <= 22) {
+    if (M >= 19 && M <= 22) {
         int hs, ss, ls, hd, sd, ld;
         RGBToHSL(channel(s, 16), channel(s, 8), channel(s, 0), &hs, &ss, &ls);
         RGBToHSL(channel(d, 16), channel(d, 8), channel(d, 0), &hd, &sd, &ld);
-        if (mode == 19)
+        if (M == 19)
             hd = hs;
-        else if (mode == 20)
+        else if (M == 20)
             sd = ss;
-        else if (mode == 21) {
+        else if (M == 21) {
             hd = hs;
             sd = ss;
         } else
@@ -355,9 +379,27 @@ inline void modeTargets(int mode, uint32_t s, uint32_t d, int f[3])
             f[i] = clampByte(f[i]);
         return;
     }
-    f[0] = BlendModeTarget(mode, channel(s, 16), channel(d, 16));
-    f[1] = BlendModeTarget(mode, channel(s, 8), channel(d, 8));
-    f[2] = BlendModeTarget(mode, channel(s, 0), channel(d, 0));
+    f[0] = targetOf<M>(channel(s, 16), channel(d, 16));
+    f[1] = targetOf<M>(channel(s, 8), channel(d, 8));
+    f[2] = targetOf<M>(channel(s, 0), channel(d, 0));
+}
+
+void hslTargets(int mode, uint32_t s, uint32_t d, int f[3])
+{
+    switch (mode) {
+    case 19:
+        modeTargets<19>(s, d, f);
+        break;
+    case 20:
+        modeTargets<20>(s, d, f);
+        break;
+    case 21:
+        modeTargets<21>(s, d, f);
+        break;
+    default:
+        modeTargets<22>(s, d, f);
+        break;
+    }
 }
 
 struct RangeTests {
@@ -490,13 +532,13 @@ void BlendLayerNormal(PSDDocument *doc, const PSDLayerRecord *layer, const Pixel
     });
 }
 
-void BlendLayerModes(PSDDocument *doc, const PSDLayerRecord *layer, const PixelRect &clip)
+namespace {
+
+// The modes routine for one mode, chosen once per layer.
+template <int M>
+void modesRun(PSDDocument *doc, const PSDLayerRecord *layer, const PixelRect &clip, const BlendSetup &b)
 {
-    if (!rasterUsable(doc, layer, clip))
-        return;
-    const BlendSetup b = setupBlend(layer);
     const int o = b.opacity;
-    const int mode = b.mode;
     const uint8_t *noise = doc->dissolveNoise.size() >= size_t(int64_t(doc->width) * doc->height)
         ? doc->dissolveNoise.data()
         : nullptr;
@@ -507,7 +549,7 @@ void BlendLayerModes(PSDDocument *doc, const PSDLayerRecord *layer, const PixelR
             return;
         const uint32_t d = *dst;
         const int da = int(d >> 24);
-        if (mode == 1) {
+        if (M == 1) {
             const int k = mixedWeight(a1, da);
             const int n = noise ? noise[int64_t(y) * docWidth + x] : 0;
             if (n <= k)
@@ -520,15 +562,37 @@ void BlendLayerModes(PSDDocument *doc, const PSDLayerRecord *layer, const PixelR
         }
         const int k = da == 255 ? a1 : mixedWeight(a1, da);
         const int alpha = std::min(255, da + (((256 - da) * a1) >> 8));
-        if (mode == kBlendPassThrough || mode < 0 || mode > 22) {
+        if (M == kBlendPassThrough) {
             *dst = uint32_t(alpha) << 24 | (d & 0xFFFFFF);
             return;
         }
         int f[3];
-        modeTargets(mode, s, d, f);
+        modeTargets<M>(s, d, f);
         weighByBackdrop(s, da, f);
         *dst = PackARGB(alpha, mix(channel(d, 16), f[0], k), mix(channel(d, 8), f[1], k), mix(channel(d, 0), f[2], k));
     });
+}
+
+using ModesRun = void (*)(PSDDocument *, const PSDLayerRecord *, const PixelRect &, const BlendSetup &);
+
+template <size_t... I>
+constexpr std::array<ModesRun, sizeof...(I)> modesTable(std::index_sequence<I...>)
+{
+    return {{&modesRun<int(I)>...}};
+}
+
+constexpr std::array<ModesRun, 24> kModesRuns = modesTable(std::make_index_sequence<24>());
+
+}  // namespace
+
+void BlendLayerModes(PSDDocument *doc, const PSDLayerRecord *layer, const PixelRect &clip)
+{
+    if (!rasterUsable(doc, layer, clip))
+        return;
+    const BlendSetup b = setupBlend(layer);
+    // An unknown mode number only updates alpha, as pass through does.
+    const int mode = b.mode >= 0 && b.mode <= 23 ? b.mode : kBlendPassThrough;
+    kModesRuns[size_t(mode)](doc, layer, clip, b);
 }
 
 void BlendLayerNormalAdvanced(PSDDocument *doc, const PSDLayerRecord *layer, const PixelRect &clip)
@@ -603,7 +667,11 @@ void BlendLayerModesAdvanced(PSDDocument *doc, const PSDLayerRecord *layer, cons
         int c[3] = {channel(d, 16), channel(d, 8), channel(d, 0)};
         if (mode != kBlendPassThrough && mode >= 0 && mode <= 22) {
             int f[3];
-            modeTargets(mode, s, d, f);
+            if (mode >= 19)
+                hslTargets(mode, s, d, f);
+            else
+                for (int i = 0; i < 3; ++i)
+                    f[i] = BlendModeTarget(mode, channel(s, 16 - 8 * i), channel(d, 16 - 8 * i));
             weighByBackdrop(s, da, f);
             for (int i = 0; i < 3; ++i) {
                 if (!t.restricted[i])
