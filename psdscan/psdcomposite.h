@@ -117,3 +117,27 @@ void RenderOuterGlow(PSDDocument *doc, PSDLayerRecord *layer, PSDLayerEffects *f
 void RenderInnerGlow(PSDDocument *doc, PSDLayerRecord *layer, PSDLayerEffects *fx);
 void RenderSatin(PSDDocument *doc, PSDLayerRecord *layer, PSDLayerEffects *fx);
 void RenderColorOverlay(PSDDocument *doc, PSDLayerRecord *layer, PSDLayerEffects *fx);
+void RenderGradientOverlay(PSDDocument *doc, PSDLayerRecord *layer, PSDLayerEffects *fx);
+void RenderPatternOverlay(PSDDocument *doc, PSDLayerRecord *layer, PSDLayerEffects *fx);
+void RenderStroke(PSDDocument *doc, PSDLayerRecord *layer, PSDLayerEffects *fx);
+void RenderBevelEmboss(PSDDocument *doc, PSDLayerRecord *layer, PSDLayerEffects *fx);
+
+// Gradients (psdgradient.cpp). The renderers answer 0, or -4 when the ramp
+// cannot be allocated.
+struct PSDGradient;
+void BuildGradientRamp(const PSDGradient *g, uint32_t *ramp, int32_t n, uint8_t reverse);
+int RenderLinearGradient(ARGBRaster *r, const PSDGradient *g, uint8_t reverse, int32_t x0, int32_t y0, int32_t x1,
+                         int32_t y1);
+int RenderReflectedGradient(ARGBRaster *r, const PSDGradient *g, uint8_t reverse, int32_t x0, int32_t y0, int32_t x1,
+                            int32_t y1);
+int RenderRadialGradient(ARGBRaster *r, const PSDGradient *g, uint8_t reverse, int32_t cx, int32_t cy, int32_t radius);
+int RenderAngleGradient(ARGBRaster *r, const PSDGradient *g, uint8_t reverse, int32_t cx, int32_t cy, int32_t angle);
+int RenderDiamondGradient(ARGBRaster *r, const PSDGradient *g, uint8_t reverse, int32_t cx, int32_t cy, int32_t size,
+                          int32_t angle);
+void MapAlphaThroughRamp(ARGBRaster *r, const uint32_t *ramp, uint8_t soft, int32_t jitter, int32_t x, int32_t y,
+                         PSDDocument *doc);
+void TilePattern(ARGBRaster *r, const PSDPattern *pattern, int32_t scale, int32_t px, int32_t py);
+
+// Outline stroking (psdoutline.cpp): the anti-aliased band of `width` pixels
+// along the outline of src's shape (alpha 25 and above) into dst's alpha.
+void StrokeRasterOutline(ARGBRaster *dst, const ARGBRaster *src, int32_t width);

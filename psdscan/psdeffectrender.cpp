@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -165,7 +166,236 @@ int32_t clampSize(int32_t size)
     return std::max(0, std::min(size, 1000));
 }
 
+void mapThroughGradient(ARGBRaster *r, const PSDOuterGlow &g, uint8_t soft, int32_t x, int32_t y, PSDDocument *doc)
+{
+    uint32_t ramp[256];
+    std::fill(ramp, ramp + 256, 0xFF000000u);
+    BuildGradientRamp(&g.gradient, ramp, 256, 0);
+    MapAlphaThroughRamp(r, ramp, soft, g.jitter, x, y, doc);
+}
+
+// The gradient of an overlay (m = 0) or a stroke (m = its size) placed in the
+// raster as the effect's angle, scale, offset and alignment say.
+struct GradientPlacement {
+    const PSDGradient *gradient;
+    uint8_t reverse;
+    int32_t style, angle, scale, offsetX, offsetY;
+    uint8_t align;
+};
+
+int renderPlacedGradient(ARGBRaster *r, const GradientPlacement &p, const PSDDocument *doc,
+                         const PSDLayerRecord *layer, int32_t m, int32_t strokePosition, bool stroke)
+{
+    const int64_t w = layer->width, h = layer->height;
+    int64_t W, H, cx, cy;
+    const int64_t ox = std::max(-10000, std::min(p.offsetX, 10000)), oy = std::max(-10000, std::min(p.offsetY, 10000));
+    if (!p.align) {
+        W = doc->width;
+        H = doc->height;
+        cx = W / 2 + ox * W / 100 - layer->left + m;
+        cy = H / 2 + oy * H / 100 - layer->top + m;
+    } else if (!stroke) {
+        W = w;
+        H = h;
+        cx = w / 2 + ox * w / 100;
+        cy = h / 2 + oy * h / 100;
+    } else {
+        const int64_t size = m;
+        if (strokePosition == 0) {
+            W = w + 2 * size;
+            H = h + 2 * size;
+        } else if (strokePosition == 1) {
+            W = w;
+            H = h;
+        } else {
+            W = w + size;
+            H = h + size;
+        }
+        cx = (w + 2 * size) / 2 + ox * w / 100 + ox * W / 100;
+        cy = (h + 2 * size) / 2 + oy * h / 100 + oy * H / 100;
+    }
+    W = std::max<int64_t>(W, 1);
+    H = std::max<int64_t>(H, 1);
+    const int64_t s = std::max(0, std::min(p.scale, 1000));
+    const int64_t a0 = int64_t(std::trunc(std::atan(double(H) / double(W)) * 180 / double(3.1415927f) + 0.5));
+    const int64_t hx = (W * s + 100) / 200, hy = (H * s + 100) / 200;
+    int64_t theta = ((p.angle % 360) + 360) % 360;
+    int64_t sx = 1, sy = 1;
+    if (theta >= 90 && theta < 180) {
+        theta = 180 - theta;
+        sx = -1;
+    } else if (theta >= 180 && theta < 270) {
+        theta -= 180;
+        sx = sy = -1;
+    } else if (theta >= 270) {
+        theta = 360 - theta;
+        sy = -1;
+    }
+    int64_t ex, ey;
+    if (theta <= a0) {
+        const double t = theta <= 45 ? theta / 45.0 : 45.0 / (90 - theta);
+        ex = hx;
+        ey = int64_t(std::trunc(hx * t + 0.5));
+    } else {
+        ey = hy;
+        if (theta >= 90) {
+            ex = 0;  // t is infinite
+        } else {
+            const double t = theta <= 45 ? theta / 45.0 : 45.0 / (90 - theta);
+            ex = t > 0 ? int64_t(std::trunc(hy / t + 0.5)) : hx;
+        }
+    }
+    const int32_t len = int32_t(std::trunc(FastSqrt(float(ex * ex + ey * ey)) + 0.5f));
+    auto i32 = [](int64_t v) { return int32_t(std::max<int64_t>(INT32_MIN / 2, std::min<int64_t>(v, INT32_MAX / 2))); };
+    const int32_t x0 = i32(cx - sx * ex), y0 = i32(cy + sy * ey), x1 = i32(cx + sx * ex), y1 = i32(cy - sy * ey);
+    switch (p.style) {
+    case 1:
+        return RenderRadialGradient(r, p.gradient, p.reverse, i32(cx), i32(cy), len);
+    case 2:
+        return RenderAngleGradient(r, p.gradient, p.reverse, i32(cx), i32(cy), p.angle);
+    case 3:
+        return RenderReflectedGradient(r, p.gradient, p.reverse, x0, y0, x1, y1);
+    case 4:
+        return RenderDiamondGradient(r, p.gradient, p.reverse, i32(cx), i32(cy), len, p.angle);
+    default:
+        return RenderLinearGradient(r, p.gradient, p.reverse, x0, y0, x1, y1);
+    }
+}
+
+const PSDPattern *findPattern(const PSDDocument *doc, const PSDPatternRef &ref)
+{
+    for (const PSDPattern &p : doc->patterns) {
+        if (std::strncmp(p.patternId, ref.id, sizeof p.patternId) == 0)
+            return &p;
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+void RenderGradientOverlay(PSDDocument *doc, PSDLayerRecord *layer, PSDLayerEffects *fx)
+{
+    const PSDGradientOverlay &o = fx->gradientOverlay;
+    PSDEffectRenderSlot &slot = fx->renderSlots[6];
+    if (!prepareSlot(&slot, 0, 0, layer->width, layer->height, o.blendMode, o.opacity))
+        return;
+    ARGBRaster r = slotRaster(&slot);
+    ARGBRaster src = layerRaster(layer);
+    const GradientPlacement p{&o.gradient, o.reverse, o.style, o.angle, o.scale, o.offsetX, o.offsetY, o.alignWithLayer};
+    if (renderPlacedGradient(&r, p, doc, layer, 0, 0, false) != 0)
+        return;
+    MultiplyRasterAlpha(&r, &src);
+    maskSilhouette(&r, layer, 0, 0);
+    fx->effectDirty[PSD_FX_GRADIENT_OVERLAY] = 0;
+}
+
+void RenderPatternOverlay(PSDDocument *doc, PSDLayerRecord *layer, PSDLayerEffects *fx)
+{
+    const PSDPatternOverlay &o = fx->patternOverlay;
+    PSDEffectRenderSlot &slot = fx->renderSlots[7];
+    if (!prepareSlot(&slot, 0, 0, layer->width, layer->height, o.blendMode, o.opacity))
+        return;
+    ARGBRaster r = slotRaster(&slot);
+    ARGBRaster src = layerRaster(layer);
+    // Without the pattern the overlay shows nothing (rather than whatever the
+    // slot block held).
+    FillRaster(&r, kClearPixel);
+    if (const PSDPattern *pattern = findPattern(doc, o.pattern))
+        TilePattern(&r, pattern, o.scale, o.phaseX, o.phaseY);
+    MultiplyRasterAlpha(&r, &src);
+    maskSilhouette(&r, layer, 0, 0);
+    fx->effectDirty[PSD_FX_PATTERN_OVERLAY] = 0;
+}
+
+void RenderStroke(PSDDocument *doc, PSDLayerRecord *layer, PSDLayerEffects *fx)
+{
+    const PSDStroke &e = fx->stroke;
+    PSDEffectRenderSlot &slot = fx->renderSlots[8];
+    const int32_t size = clampSize(e.size);
+    if (!prepareSlot(&slot, -size, -size, layer->width + 2 * size, layer->height + 2 * size, e.blendMode, e.opacity))
+        return;
+    ARGBRaster r = slotRaster(&slot);
+    ARGBRaster src = layerRaster(layer);
+    ARGBRaster t;
+    if (CreateRaster(&t, r.width, r.height) != 0)
+        return;
+    PadRasterCopy(&t, &src, size, size);
+    FillRaster(&r, kClearPixel);
+    if (e.position == 0 || e.position == 1) {
+        StrokeRasterOutline(&r, &t, 2 * size);
+        HardenRasterAlpha(&t, 1);
+        if (e.position == 1)
+            InvertRasterAlpha(&t);
+        KnockOutRasterAlpha(&r, &t);
+    } else {
+        StrokeRasterOutline(&r, &t, size);
+    }
+    PadRasterCopy(&t, &src, size, size);
+    maskSilhouette(&t, layer, size, size);
+    InvertCoveredAlpha(&t);
+    CompositeRasterOver(&r, &t);
+    if (e.paintType == 0) {
+        SetRasterColor(&r, e.color);
+    } else if (e.paintType == 1) {
+        const GradientPlacement p{&e.gradient, e.reverse, e.style, e.angle, e.gradientScale, e.offsetX, e.offsetY,
+                                  e.alignWithLayer};
+        renderPlacedGradient(&t, p, doc, layer, size, e.position, true);
+        CopyRasterColor(&r, &t);
+    } else if (e.paintType == 2) {
+        if (const PSDPattern *pattern = findPattern(doc, e.pattern))
+            TilePattern(&t, pattern, e.patternScale, e.phaseX + size, e.phaseY + size);
+        CopyRasterColor(&r, &t);
+    }
+    FreeRaster(&t);
+    fx->effectDirty[PSD_FX_STROKE] = 0;
+}
+
+// Bevel and emboss as far as it goes: the outer bevel's shadow and highlight
+// (slots 9 and 10). The effect steps never call it: bevels are not drawn.
+void RenderBevelEmboss(PSDDocument *doc, PSDLayerRecord *layer, PSDLayerEffects *fx)
+{
+    const PSDBevelEmboss &b = fx->bevelEmboss;
+    const int32_t size = clampSize(b.size);
+    const bool global = b.useGlobalLight == 1;
+    const double theta = (global ? doc->globalAngle : b.angle) * double(3.1415927f) / 180;
+    const double phi = (global ? doc->globalAltitude : b.altitude) * double(3.1415927f) / 180;
+    const int32_t dx = -int32_t(std::trunc(size * std::cos(theta) * std::cos(phi) + 0.5));
+    const int32_t dy = int32_t(std::trunc(size * std::sin(theta) * std::cos(phi) + 0.5));
+    const int32_t m = 2 * size, w = layer->width + 4 * size, h = layer->height + 4 * size;
+    const int32_t modes[5] = {b.shadowMode, b.highlightMode, b.shadowMode, b.highlightMode, 10};
+    uint8_t opacity[5] = {b.shadowOpacity, b.highlightOpacity, b.shadowOpacity, b.highlightOpacity,
+                          uint8_t(std::max(0, std::min(b.textureDepth, 100)) * 255 / 100)};
+    if (b.useTexture != 1)
+        opacity[4] = 0;
+    if (b.style == 0)
+        opacity[2] = opacity[3] = 0;
+    else if (b.style == 1)
+        opacity[0] = opacity[1] = 0;
+    for (int i = 0; i < 5; ++i) {
+        if (opacity[i] == 0)
+            continue;
+        if (!prepareSlot(&fx->renderSlots[9 + i], -m, -m, w, h, modes[i], opacity[i]))
+            return;
+    }
+    ARGBRaster t;
+    if (CreateRaster(&t, w, h) != 0)
+        return;
+    buildSilhouette(&t, layer, m, m, b.shadowColor);
+    GaussianBlurAlpha(&t, size);
+    if (b.style == 0 && !fx->renderSlots[9].pixels.empty() && !fx->renderSlots[10].pixels.empty()) {
+        ARGBRaster s9 = slotRaster(&fx->renderSlots[9]), s10 = slotRaster(&fx->renderSlots[10]);
+        CopyRaster(&s9, &t);
+        ShiftRaster(&s9, dx, dy, kClearPixel);
+        CopyRaster(&s10, &t);
+        SetRasterColor(&s10, b.highlightColor);
+        ShiftRaster(&s10, -dx, -dy, kClearPixel);
+        buildSilhouette(&t, layer, m, m, b.shadowColor);
+        KnockOutRasterAlpha(&s9, &t);
+        KnockOutRasterAlpha(&s10, &t);
+    }
+    FreeRaster(&t);
+    fx->effectDirty[PSD_FX_BEVEL] = 0;
+}
 
 void ScatterAlphaByNoise(ARGBRaster *r, int32_t percent, int32_t ox, int32_t oy, PSDDocument *doc)
 {
@@ -290,6 +520,8 @@ void RenderOuterGlow(PSDDocument *doc, PSDLayerRecord *layer, PSDLayerEffects *f
     ApplyAlphaContour(&r, g.contour, g.antiAlias, 1);
     if (g.noise > 0)
         ScatterAlphaByNoise(&r, g.noise, layer->left + slot.left, layer->top + slot.top, doc);
+    if (g.fillKind == 1)
+        mapThroughGradient(&r, g, 1, layer->left + slot.left, layer->top + slot.top, doc);
     KnockOutRasterAlpha(&r, &k);
     FreeRaster(&k);
     fx->effectDirty[PSD_FX_OUTER_GLOW] = 0;
@@ -316,6 +548,8 @@ void RenderInnerGlow(PSDDocument *doc, PSDLayerRecord *layer, PSDLayerEffects *f
     ApplyAlphaContour(&r, g.contour, g.antiAlias, 0);
     if (g.noise > 0)
         ScatterAlphaByNoise(&r, g.noise, layer->left + slot.left, layer->top + slot.top, doc);
+    if (g.fillKind == 1)
+        mapThroughGradient(&r, g, 0, layer->left + slot.left, layer->top + slot.top, doc);
     KnockOutRasterAlpha(&r, &k);
     FreeRaster(&k);
     fx->effectDirty[PSD_FX_INNER_GLOW] = 0;
@@ -435,9 +669,19 @@ void RenderEffectsAboveLayer(PSDDocument *doc, PSDLayerRecord *layer, const Pixe
             enabled = fx->colorOverlay.enabled;
             render = RenderColorOverlay;
             break;
+        case PSD_FX_GRADIENT_OVERLAY:
+            enabled = fx->gradientOverlay.enabled;
+            render = RenderGradientOverlay;
+            break;
+        case PSD_FX_PATTERN_OVERLAY:
+            enabled = fx->patternOverlay.enabled;
+            render = RenderPatternOverlay;
+            break;
+        case PSD_FX_STROKE:
+            enabled = fx->stroke.enabled;
+            render = RenderStroke;
+            break;
         default:
-            // Gradient overlay, pattern overlay and stroke are not rendered yet.
-            enabled = false;
             break;
         }
         if (!enabled)

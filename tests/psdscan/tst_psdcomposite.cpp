@@ -10,6 +10,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 
 namespace {
@@ -493,6 +494,221 @@ private slots:
         QCOMPARE(fx->effectDirty[PSD_FX_DROP_SHADOW], uint8_t(0));
         QCOMPARE(MarkEffectDirty(&l, 0), -23);  // only the older block's record
         QCOMPARE(MarkEffectDirty(nullptr, 0), -21);
+    }
+
+    void gradientRamps()
+    {
+        PSDGradient g;
+        g.colorStops = {{0, 50, 0xFF000000, 2}, {4096, 50, 0xFFFFFFFF, 2}};
+        g.opacityStops = {{0, 50, 100}, {4096, 50, 100}};
+        uint32_t ramp[10];
+        BuildGradientRamp(&g, ramp, 4, 0);
+        QCOMPARE(ramp[0], 0xFF000000u);
+        QCOMPARE(ramp[1], 0xFF404040u);
+        QCOMPARE(ramp[2], 0xFF7F7F7Fu);
+        QCOMPARE(ramp[3], 0xFFBFBFBFu);
+        BuildGradientRamp(&g, ramp, 8, 0);
+        QCOMPARE(ramp[7], 0xFFDFDFDFu);
+        BuildGradientRamp(&g, ramp, 4, 1);
+        QCOMPARE(ramp[0], 0xFFBFBFBFu);
+        QCOMPARE(ramp[3], 0xFF000000u);
+
+        g.colorStops = {{0, 50, 0xFF000000, 2}, {2048, 50, 0xFF00FF00, 2}};
+        g.opacityStops = {{0, 50, 50}};
+        BuildGradientRamp(&g, ramp, 10, 0);
+        for (int i = 5; i < 10; ++i)
+            QCOMPARE(ramp[i], 0x8000FF00u);
+        QCOMPARE(ramp[0] >> 24, 128u);
+
+        // Locations and percentages out of range are clamped; the ramp is
+        // never written beyond its end.
+        g.colorStops = {{-500, 150, 0xFF0000FF, 2}, {9000, -20, 0xFFFF0000, 2}};
+        g.opacityStops = {{-1, 50, 300}, {99999, 500, -40}};
+        uint32_t guard[6] = {1, 1, 1, 1, 1, 0xDEADBEEF};
+        BuildGradientRamp(&g, guard, 5, 0);
+        QCOMPARE(guard[5], 0xDEADBEEFu);
+        QCOMPARE(guard[0] & 0xFFFFFF, 0x7F007Fu);  // midpoint 0: the mean colour from the start
+        QCOMPARE(guard[0] >> 24, 255u);
+        BuildGradientRamp(nullptr, guard, 5, 0);
+        QCOMPARE(guard[5], 0xDEADBEEFu);
+    }
+
+    void gradientStyles()
+    {
+        PSDGradient g;
+        g.colorStops = {{0, 50, 0xFF000000, 2}, {4096, 50, 0xFFFFFFFF, 2}};
+        g.opacityStops = {{0, 50, 100}};
+        ARGBRaster a, b;
+        QCOMPARE(CreateRaster(&a, 5, 12), 0);
+        QCOMPARE(CreateRaster(&b, 5, 12), 0);
+        QCOMPARE(RenderLinearGradient(&a, &g, 0, 2, 10, 2, 2), 0);
+        QCOMPARE(RenderLinearGradient(&b, &g, 1, 2, 2, 2, 10), 0);
+        QVERIFY(std::equal(a.pixels, a.pixels + 60, b.pixels));
+        QCOMPARE(a.pixels[0], a.pixels[4]);
+        QVERIFY(a.pixels[11 * 5] != a.pixels[0]);
+        QCOMPARE(RenderLinearGradient(&a, &g, 0, 1, 3, 4, 3), 0);
+        for (int y = 1; y < 12; ++y)
+            QVERIFY(std::equal(a.pixels, a.pixels + 5, a.pixels + y * 5));
+        // Two equal points, radius 0, size 0: nothing read outside a ramp.
+        QCOMPARE(RenderLinearGradient(&a, &g, 0, 2, 2, 2, 2), 0);
+        QCOMPARE(RenderRadialGradient(&a, &g, 0, 2, 2, 0), 0);
+        QCOMPARE(RenderDiamondGradient(&a, &g, 0, 2, 2, 0, 30), 0);
+        FreeRaster(&a);
+        FreeRaster(&b);
+
+        // Angle gradient at 0: right ramp[0], up ramp[90], left ramp[180],
+        // down ramp[270], 45 degrees up-left ramp[135] (ramp built reversed).
+        uint32_t ramp[360];
+        BuildGradientRamp(&g, ramp, 360, 1);
+        QCOMPARE(CreateRaster(&a, 9, 9), 0);
+        QCOMPARE(RenderAngleGradient(&a, &g, 0, 4, 4, 0), 0);
+        QCOMPARE(a.pixels[4 * 9 + 7], ramp[0]);
+        QCOMPARE(a.pixels[1 * 9 + 4], ramp[90]);
+        QCOMPARE(a.pixels[4 * 9 + 1], ramp[180]);
+        QCOMPARE(a.pixels[7 * 9 + 4], ramp[270]);
+        QCOMPARE(a.pixels[2 * 9 + 2], ramp[135]);
+        // Diamond at a multiple of 90: the L1 distance, one entry a pixel.
+        uint32_t small[4];
+        BuildGradientRamp(&g, small, 4, 0);
+        QCOMPARE(RenderDiamondGradient(&a, &g, 0, 4, 4, 4, 90), 0);
+        QCOMPARE(a.pixels[4 * 9 + 4], small[0]);
+        QCOMPARE(a.pixels[3 * 9 + 5], small[2]);
+        QCOMPARE(a.pixels[0], small[3]);
+        FreeRaster(&a);
+    }
+
+    void tilePattern()
+    {
+        PSDPattern p;
+        p.patternWidth = 4;
+        p.patternHeight = 1;
+        p.pixels = PSDVector<uint32_t>{0xFF000000, 0xFF000001, 0xFF000002, 0xFF000003};
+        ARGBRaster r;
+        QCOMPARE(CreateRaster(&r, 6, 2), 0);
+        TilePattern(&r, &p, 100, 5, 0);
+        // The first column of tiles starts at x = -3.
+        QCOMPARE(r.pixels[0], 0xFF000003u);
+        QCOMPARE(r.pixels[1], 0xFF000000u);
+        QCOMPARE(r.pixels[5], 0xFF000000u + 0);
+        QCOMPARE(r.pixels[6 + 2], 0xFF000001u);
+        TilePattern(&r, &p, 0, 0, 0);  // a tile scaled to nothing draws nothing
+        FreeRaster(&r);
+    }
+
+    void outlineStroke()
+    {
+        ARGBRaster src, dst;
+        QCOMPARE(CreateRaster(&src, 12, 12), 0);
+        QCOMPARE(CreateRaster(&dst, 12, 12), 0);
+        FillRaster(&src, kClearPixel);
+        FillRaster(&dst, 0x00ABCDEF);
+        src.pixels[5 * 12 + 5] = 0xFF000000;
+        StrokeRasterOutline(&dst, &src, 2);
+        auto alpha = [&dst](int x, int y) { return int(dst.pixels[y * 12 + x] >> 24); };
+        for (auto p : {std::make_pair(5, 5), {4, 5}, {5, 4}, {6, 5}, {5, 6}})
+            QCOMPARE(alpha(p.first, p.second), 255);
+        for (auto p : {std::make_pair(4, 4), {6, 4}, {4, 6}, {6, 6}}) {
+            QVERIFY2(alpha(p.first, p.second) > 120 && alpha(p.first, p.second) < 240,
+                     qPrintable(QString::number(alpha(p.first, p.second))));
+        }
+        QCOMPARE(alpha(2, 5), 0);
+        QCOMPARE(dst.pixels[0], 0x00ABCDEFu);  // outside the render box: kept
+
+        // A ring: the hole's outline is stroked as well.
+        FillRaster(&src, kClearPixel);
+        FillRaster(&dst, kClearPixel);
+        for (int y = 2; y < 10; ++y) {
+            for (int x = 2; x < 10; ++x) {
+                if (x < 4 || x > 7 || y < 4 || y > 7)
+                    src.pixels[y * 12 + x] = 0xFF000000;
+            }
+        }
+        StrokeRasterOutline(&dst, &src, 2);
+        QCOMPARE(alpha(5, 4), 255);  // inside the hole, along its edge
+        QCOMPARE(alpha(1, 5), 255);  // outside the outer edge
+        QCOMPARE(alpha(2, 6) >> 0, 255);
+        QVERIFY(alpha(6, 6) < 255);   // the middle of the hole is away from both
+
+        // Pixels below alpha 25 are not inside: nothing is drawn.
+        FillRaster(&src, 0x18000000);
+        FillRaster(&dst, 0x00123456);
+        StrokeRasterOutline(&dst, &src, 4);
+        QCOMPARE(dst.pixels[40], 0x00123456u);
+        FreeRaster(&src);
+        FreeRaster(&dst);
+    }
+
+    void strokeAndOverlays()
+    {
+        // An outside stroke of 2 pixels around a 4x4 square.
+        HandDocument h(12, 12);
+        PSDLayerRecord &l = h.add(4, 4, 4, 4, 0xFF0000FF);
+        auto *fx = new PSDLayerEffects;
+        fx->effectCount = 1;
+        fx->effectsVisible = 1;
+        InitStroke(&fx->stroke);
+        fx->stroke.enabled = 1;
+        fx->stroke.size = 2;
+        fx->stroke.position = 0;
+        fx->stroke.blendMode = 0;
+        fx->stroke.opacity = 255;
+        fx->stroke.paintType = 0;
+        fx->stroke.color = 0xFFFF0000;
+        fx->effectPresent[PSD_FX_STROKE] = 1;
+        fx->effectDirty[PSD_FX_STROKE] = 1;
+        InitPatternOverlay(&fx->patternOverlay);
+        fx->patternOverlay.enabled = 1;
+        fx->patternOverlay.opacity = 255;
+        std::strcpy(fx->patternOverlay.pattern.id, "not in the document");
+        fx->effectPresent[PSD_FX_PATTERN_OVERLAY] = 1;
+        fx->effectDirty[PSD_FX_PATTERN_OVERLAY] = 1;
+        l.itemKinds[0] = PSD_ITEM_EFFECTS;
+        l.itemData[0].reset(fx);
+        l.itemCount = 1;
+        QCOMPARE(CompositeDocumentRect(&h.doc, 0, 0, 12, 12), 0);
+        QCOMPARE(h.at(5, 5), 0xFF0000FFu);  // the layer; a missing pattern shows nothing
+        QCOMPARE(h.at(3, 5), 0xFEFF0000u);  // the stroke outside (knocked out by 255: (255 * 255) >> 8)
+        QCOMPARE(h.at(2, 5) & 0xFFFFFF, 0xFF0000u);
+        QCOMPARE(h.at(0, 5), kClearPixel);
+        QCOMPARE(fx->renderSlots[8].left, -2);
+
+        // Gradient overlay at 90 degrees, aligned: bottom to top.
+        InitGradientOverlay(&fx->gradientOverlay);
+        PSDGradientOverlay &o = fx->gradientOverlay;
+        o.enabled = 1;
+        o.opacity = 255;
+        o.blendMode = 0;
+        o.style = 0;
+        o.angle = 90;
+        o.scale = 100;
+        o.alignWithLayer = 1;
+        o.gradient.colorStops = {{0, 50, 0xFF000000, 2}, {4096, 50, 0xFFFFFFFF, 2}};
+        o.gradient.opacityStops = {{0, 50, 100}};
+        fx->effectPresent[PSD_FX_GRADIENT_OVERLAY] = 1;
+        fx->effectDirty[PSD_FX_GRADIENT_OVERLAY] = 1;
+        QCOMPARE(CompositeDocumentRect(&h.doc, 0, 0, 12, 12), 0);
+        QVERIFY((h.at(5, 7) & 0xFF) < (h.at(5, 4) & 0xFF));
+        QCOMPARE(h.at(5, 7) & 0xFF, h.at(6, 7) & 0xFF);
+    }
+
+    void writerEffectsRender()
+    {
+        // Every effect kind ag-psd writes renders without fault; each layer
+        // draws more than its own 4x4 pixels or changes them.
+        QFile f(ZvTest::dataPath("psdscan/agpsd-effects.psd"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        PSDDocumentPtr doc;
+        QVERIFY(OpenPSDFromMemory(&doc, bytes.constData(), bytes.size()) >= 0);
+        QCOMPARE(CompositeDocumentRect(doc.get(), 0, 0, doc->width, doc->height), 0);
+        int changed = 0;
+        for (uint32_t p : doc->compositePixels)
+            changed += p != kClearPixel && p != 0xFF5A7896u;
+        QVERIFY(changed > 0);
+        // A second composite reuses the slots and gives the same image.
+        const std::vector<uint32_t> first = doc->compositePixels;
+        QCOMPARE(CompositeDocumentRect(doc.get(), 0, 0, doc->width, doc->height), 0);
+        QVERIFY(first == doc->compositePixels);
     }
 };
 
