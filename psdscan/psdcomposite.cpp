@@ -759,8 +759,7 @@ int CompositeDocumentRect(PSDDocument *doc, int32_t x, int32_t y, int32_t width,
         // fully transparent) record is left out with it.
         if (next && (!next->visible || next->opacity == 0))
             continue;
-        // ApplyLayerAdjustment(doc, layer, r) is the adjustment step; see
-        // psdadjust.cpp when it is built.
+        ApplyLayerAdjustment(doc, layer, r);
         RenderEffectsBehindLayer(doc, layer, r);
         PixelRect c;
         const PixelRect bounds{layer->left, layer->top, layer->left + layer->width, layer->top + layer->height};

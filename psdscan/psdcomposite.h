@@ -141,3 +141,7 @@ void TilePattern(ARGBRaster *r, const PSDPattern *pattern, int32_t scale, int32_
 // Outline stroking (psdoutline.cpp): the anti-aliased band of `width` pixels
 // along the outline of src's shape (alpha 25 and above) into dst's alpha.
 void StrokeRasterOutline(ARGBRaster *dst, const ARGBRaster *src, int32_t width);
+
+// Adjustments (psdadjust.cpp): the adjustment step of the composite.
+void ApplyLayerAdjustment(PSDDocument *doc, PSDLayerRecord *layer, const PixelRect &rect);
+int MarkAdjustmentPending(PSDLayerRecord *layer);

@@ -4,6 +4,7 @@
 #include "psdcomposite.h"
 #include "psddocument.h"
 #include "psdeffects.h"
+#include "psditems.h"
 #include "zvtest.h"
 
 #include <QFile>
@@ -709,6 +710,158 @@ private slots:
         const std::vector<uint32_t> first = doc->compositePixels;
         QCOMPARE(CompositeDocumentRect(doc.get(), 0, 0, doc->width, doc->height), 0);
         QVERIFY(first == doc->compositePixels);
+    }
+
+    void adjustments_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<uint32_t>("below");
+        QTest::addColumn<uint32_t>("expected");
+        // levels: floor 10, ceiling 245, gamma 1 (no rounding term)
+        QTest::newRow("levels floor") << 6 << 0xFF0A0AF5u << 0xFF0000FFu;
+        QTest::newRow("levels middle") << 6 << 0xFF808080u << 0xFF808080u;
+        QTest::newRow("threshold 127") << 12 << 0xFF7F7F7Fu << 0xFF000000u;
+        QTest::newRow("threshold 128") << 12 << 0xFF808080u << 0xFFFFFFFFu;
+        QTest::newRow("invert") << 13 << 0xFF102030u << 0xFFEFDFCFu;
+        QTest::newRow("curves reversed") << 7 << 0xFF00FF40u << 0xFFFF00BFu;
+        QTest::newRow("hue/saturation all 0") << 10 << 0xFF123456u << 0xFF123456u;
+        QTest::newRow("gradient map black to white") << 16 << 0xFF808080u << 0xFF808080u;
+        QTest::newRow("posterize 0 levels taken as 2") << 14 << 0xFF204060u << 0xFF008080u;
+        QTest::newRow("channel mixer swaps red and blue") << 15 << 0xFF102030u << 0xFF302010u;
+        QTest::newRow("photo filter keeps the composite") << 17 << 0xFF102030u << 0xFF102030u;
+        QTest::newRow("brightness 0, mean 0") << 8 << 0xFF808080u << 0xFF808080u;
+    }
+
+    void adjustments()
+    {
+        QFETCH(int, kind);
+        QFETCH(uint32_t, below);
+        QFETCH(uint32_t, expected);
+        HandDocument h(3, 2);
+        h.add(0, 0, 3, 2, below);
+        h.doc.layers.emplace_back();
+        h.doc.layerCount = 2;
+        h.doc.layers[0].next = &h.doc.layers[1];
+        PSDLayerRecord &l = h.doc.layers[1];
+        l.layerKind = kind;
+        l.adjustmentPending = 1;
+        PSDItem *item = nullptr;
+        PSDItemKind itemKind = PSD_ITEM_NONE;
+        switch (kind) {
+        case 6: {
+            auto *levels = new LevelsItem;
+            for (LevelsRecord &r : levels->records)
+                r = LevelsRecord{0, 255, 0, 255, 1.0f};
+            levels->records[0] = LevelsRecord{10, 245, 0, 255, 1.0f};
+            item = levels;
+            itemKind = PSD_ITEM_LEVELS;
+            break;
+        }
+        case 7: {
+            auto *curves = new CurvesItem;
+            CurveRecord c;
+            c.channel = 0;
+            c.pointCount = 2;
+            c.input[0] = 0;
+            c.output[0] = 255;
+            c.input[1] = 255;
+            c.output[1] = 0;
+            curves->curves.push_back(c);
+            curves->curveCount = 1;
+            item = curves;
+            itemKind = PSD_ITEM_CURVES;
+            break;
+        }
+        case 8: {
+            auto *bc = new BrightnessContrastItem;
+            bc->meanValue = 0;
+            item = bc;
+            itemKind = PSD_ITEM_BRIGHTNESS;
+            break;
+        }
+        case 10:
+            item = new HueSaturationItem;
+            itemKind = PSD_ITEM_HUE_SATURATION;
+            break;
+        case 12: {
+            auto *t = new ThresholdItem;
+            t->level = 128;
+            item = t;
+            itemKind = PSD_ITEM_THRESHOLD;
+            break;
+        }
+        case 14:
+            item = new PosterizeItem;
+            itemKind = PSD_ITEM_POSTERIZE;
+            break;
+        case 15: {
+            auto *m = new ChannelMixerItem;
+            m->values[2][0] = 100;  // red from blue
+            m->values[1][1] = 100;
+            m->values[0][2] = 100;  // blue from red
+            item = m;
+            itemKind = PSD_ITEM_CHANNEL_MIXER;
+            break;
+        }
+        case 16: {
+            auto *g = new GradientMapItem;
+            g->colorStops = {{0, 50, 0xFF000000, 2}, {4096, 50, 0xFFFFFFFF, 2}};
+            g->colorStopCount = 2;
+            item = g;
+            itemKind = PSD_ITEM_GRADIENT_MAP;
+            break;
+        }
+        default:
+            break;
+        }
+        if (item) {
+            l.itemKinds[0] = itemKind;
+            l.itemData[0].reset(item);
+            l.itemCount = 1;
+        }
+        QCOMPARE(CompositeDocumentRect(&h.doc, 0, 0, 3, 2), 0);
+        const uint32_t got = h.at(2, 1);
+        QVERIFY2(got == expected || (kind == 16 && std::abs(int(got & 0xFF) - int(expected & 0xFF)) <= 2),
+                 qPrintable(QString::number(got, 16)));
+        QCOMPARE(l.adjustmentPending, uint8_t(kind == 17 ? 1 : 0));  // the photo filter builds nothing
+        QCOMPARE(l.width, 3);
+        // Recomposited with the tables kept, the same result.
+        QCOMPARE(CompositeDocumentRect(&h.doc, 0, 0, 3, 2), 0);
+        QCOMPARE(h.at(2, 1), got);
+        QCOMPARE(MarkAdjustmentPending(&l), 0);
+        QCOMPARE(MarkAdjustmentPending(nullptr), -21);
+    }
+
+    void adjustmentUnderOpacity()
+    {
+        // An inverting layer at half opacity over grey 0x40: halfway to 0xBF.
+        HandDocument h(2, 2);
+        h.add(0, 0, 2, 2, 0xFF404040);
+        h.doc.layers.emplace_back();
+        h.doc.layerCount = 2;
+        h.doc.layers[0].next = &h.doc.layers[1];
+        h.doc.layers[1].layerKind = 13;
+        h.doc.layers[1].opacity = 128;
+        QCOMPARE(CompositeDocumentRect(&h.doc, 0, 0, 2, 2), 0);
+        const int v = int(h.at(1, 1) & 0xFF);
+        QVERIFY2(v >= 0x7D && v <= 0x81, qPrintable(QString::number(v, 16)));
+        // Brightness 0 with contrast 50 changes the image.
+        HandDocument b(1, 1);
+        b.add(0, 0, 1, 1, 0xFF404040);
+        b.doc.layers.emplace_back();
+        b.doc.layerCount = 2;
+        b.doc.layers[0].next = &b.doc.layers[1];
+        PSDLayerRecord &l = b.doc.layers[1];
+        l.layerKind = 8;
+        l.adjustmentPending = 1;
+        auto *bc = new BrightnessContrastItem;
+        bc->contrast = 50;
+        bc->meanValue = 127;
+        l.itemKinds[0] = PSD_ITEM_BRIGHTNESS;
+        l.itemData[0].reset(bc);
+        l.itemCount = 1;
+        QCOMPARE(CompositeDocumentRect(&b.doc, 0, 0, 1, 1), 0);
+        QVERIFY((b.at(0, 0) & 0xFF) < 0x40);
     }
 };
 
