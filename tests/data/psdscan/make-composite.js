@@ -133,6 +133,12 @@ function reference(doc) {
                     const a = alphaAt(x - s.dx, y - s.dy) * s.opacity;
                     back = over(back, s.mode, s.color.map(v => v / 255), a);
                 }
+                if (l.adjust) {
+                    // The adjusted backdrop, blended as the layer's pixels.
+                    back = over(back, l.mode, l.adjust(back.c.map(v => Math.round(v * 255))).map(v => v / 255),
+                        back.a * l.opacity * l.fill);
+                    continue;
+                }
                 const lx = x - l.left, ly = y - l.top;
                 if (inside(lx, ly)) {
                     const p = at(l.image, lx, ly);
@@ -154,6 +160,8 @@ function reference(doc) {
 // The ag-psd description of the same document, with the reference stored.
 function write(name, doc) {
     const children = doc.layers.map((l, i) => {
+        if (l.adjust)
+            return { name: l.name, blendMode: l.mode, opacity: l.opacity, fillOpacity: l.fill, adjustment: l.adjustment };
         const c = {
             name: l.name || `layer ${i}`, left: l.left, top: l.top, right: l.left + l.image.width,
             bottom: l.top + l.image.height, imageData: l.image, blendMode: l.mode, opacity: l.opacity,
@@ -220,6 +228,21 @@ docs.push(write('composite-layers', {
         { name: 'shadow and overlay', left: 2, top: 9, image: rgba(8, 4, (x, y) => [40, 160, 220, 255]), mode: 'normal', opacity: 1, fill: 1,
             shadow: { mode: 'multiply', color: [0, 0, 80], opacity: 0.6, angle: 90, distance: 3, dx: 0, dy: 3 },
             overlay: { mode: 'multiply', color: [255, 200, 100], opacity: 0.7 } },
+    ],
+}));
+
+// Adjustment layers over an opaque backdrop: invert at 60 % opacity, then
+// levels (input 10..245, gamma 1), threshold under a hidden-free stack.
+const levels = (c) => c.map(v => Math.min(255, Math.max(0, Math.trunc((v - 10) * 255 / 235))));
+docs.push(write('composite-adjustments', {
+    width: 24, height: 8,
+    layers: [
+        { name: 'background', left: 0, top: 0, image: rgba(24, 8, (x, y) => [x * 11, y * 30, 255 - x * 10, 255]), mode: 'normal', opacity: 1, fill: 1 },
+        { name: 'invert', mode: 'normal', opacity: 0.6, fill: 1, adjustment: { type: 'invert' }, adjust: (c) => c.map(v => 255 - v) },
+        { name: 'patch', left: 4, top: 2, image: rgba(6, 4, () => [250, 200, 20, 255]), mode: 'normal', opacity: 1, fill: 1 },
+        { name: 'levels', mode: 'normal', opacity: 1, fill: 1,
+            adjustment: { type: 'levels', rgb: { shadowInput: 10, highlightInput: 245, shadowOutput: 0, highlightOutput: 255, midtoneInput: 1 } },
+            adjust: levels },
     ],
 }));
 
