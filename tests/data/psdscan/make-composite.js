@@ -241,7 +241,7 @@ docs.push(write('composite-adjustments', {
         { name: 'invert', mode: 'normal', opacity: 0.6, fill: 1, adjustment: { type: 'invert' }, adjust: (c) => c.map(v => 255 - v) },
         { name: 'patch', left: 4, top: 2, image: rgba(6, 4, () => [250, 200, 20, 255]), mode: 'normal', opacity: 1, fill: 1 },
         { name: 'levels', mode: 'normal', opacity: 1, fill: 1,
-            adjustment: { type: 'levels', rgb: { shadowInput: 10, highlightInput: 245, shadowOutput: 0, highlightOutput: 255, midtoneInput: 1 } },
+            adjustment: { type: 'levels', channels: [{ shadowInput: 10, highlightInput: 245, shadowOutput: 0, highlightOutput: 255, midtoneInput: 1 }] },
             adjust: levels },
     ],
 }));
