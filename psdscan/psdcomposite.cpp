@@ -539,9 +539,7 @@ template <int M>
 void modesRun(PSDDocument *doc, const PSDLayerRecord *layer, const PixelRect &clip, const BlendSetup &b)
 {
     const int o = b.opacity;
-    const uint8_t *noise = doc->dissolveNoise.size() >= size_t(int64_t(doc->width) * doc->height)
-        ? doc->dissolveNoise.data()
-        : nullptr;
+    const uint8_t *noise = M == 1 ? DissolveNoise(doc) : nullptr;
     const int32_t docWidth = doc->width;
     walkLayer(doc, layer, clip, b, [=](int32_t x, int32_t y, uint32_t s, int a, uint32_t *dst) {
         const int a1 = (a * o) >> 8;
@@ -640,9 +638,7 @@ void BlendLayerModesAdvanced(PSDDocument *doc, const PSDLayerRecord *layer, cons
     const BlendSetup b = setupBlend(layer);
     const int o = b.opacity;
     const int mode = b.mode;
-    const uint8_t *noise = doc->dissolveNoise.size() >= size_t(int64_t(doc->width) * doc->height)
-        ? doc->dissolveNoise.data()
-        : nullptr;
+    const uint8_t *noise = mode == 1 ? DissolveNoise(doc) : nullptr;
     const int32_t docWidth = doc->width;
     walkLayer(doc, layer, clip, b, [&, o, mode](int32_t x, int32_t y, uint32_t s, int a, uint32_t *dst) {
         const int a1 = (a * o) >> 8;
@@ -713,6 +709,16 @@ int CreateDissolveNoise(PSDDocument *doc)
     return 0;
 }
 
+const uint8_t *DissolveNoise(PSDDocument *doc)
+{
+    const size_t n = size_t(int64_t(std::max(doc->width, 0)) * std::max(doc->height, 0));
+    if (n == 0)
+        return nullptr;
+    if (doc->dissolveNoise.size() != n && CreateDissolveNoise(doc) != 0)
+        return nullptr;
+    return doc->dissolveNoise.data();
+}
+
 void ClearCompositeRect(PSDDocument *doc, const PixelRect &rect)
 {
     PixelRect r;
@@ -728,11 +734,7 @@ int CompositeDocumentRect(PSDDocument *doc, int32_t x, int32_t y, int32_t width,
 {
     if (!doc)
         return -1;
-    if (doc->dissolveNoise.empty() && int64_t(doc->width) * doc->height > 0) {
-        const int rc = CreateDissolveNoise(doc);
-        if (rc)
-            return rc;
-    }
+    // The noise plane is made on first use (dissolve, effect noise).
     PixelRect r;
     const PixelRect asked{x, y, int32_t(std::min<int64_t>(int64_t(x) + std::max(width, 0), INT32_MAX)),
                           int32_t(std::min<int64_t>(int64_t(y) + std::max(height, 0), INT32_MAX))};

@@ -51,6 +51,8 @@ int BlendModeTarget(int mode, int s, int d);
 // the document.
 int CompositeDocumentRect(PSDDocument *doc, int32_t x, int32_t y, int32_t width, int32_t height);
 int CreateDissolveNoise(PSDDocument *doc);
+// The noise plane, made on first use; null when it cannot be had.
+const uint8_t *DissolveNoise(PSDDocument *doc);
 void ClearCompositeRect(PSDDocument *doc, const PixelRect &rect);
 bool NeedsAdvancedBlending(const PSDDocument *doc, const PSDLayerRecord *layer);
 void BlendLayerNormal(PSDDocument *doc, const PSDLayerRecord *layer, const PixelRect &clip);

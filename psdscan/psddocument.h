@@ -315,8 +315,8 @@ struct PSDDocument {
     std::vector<PSDPath> paths;
 
     // Filled only by the compositing facility.
-    std::vector<uint32_t> compositePixels;
-    std::vector<uint8_t> dissolveNoise;
+    PSDVector<uint32_t> compositePixels;
+    PSDVector<uint8_t> dissolveNoise;
 
     // Scratch of the channel decoders.
     PSDVector<uint8_t> planeBuffer;

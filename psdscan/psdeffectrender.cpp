@@ -401,8 +401,8 @@ void ScatterAlphaByNoise(ARGBRaster *r, int32_t percent, int32_t ox, int32_t oy,
 {
     if (!r || !r->pixels || r->width < 1 || r->height < 1 || !doc)
         return;
-    const size_t planeSize = size_t(int64_t(doc->width) * doc->height);
-    if (doc->dissolveNoise.size() < planeSize)
+    const uint8_t *noise = DissolveNoise(doc);
+    if (!noise)
         return;
     ARGBRaster s;
     // Without scratch memory the raster stays unscattered.
@@ -417,7 +417,7 @@ void ScatterAlphaByNoise(ARGBRaster *r, int32_t percent, int32_t ox, int32_t oy,
             const int64_t docX = int64_t(x) + ox;
             if (docX < 0 || docX >= doc->width)
                 continue;
-            const int n = doc->dissolveNoise[size_t(docY * doc->width + docX)];
+            const int n = noise[size_t(docY * doc->width + docX)];
             const int32_t nx = (2 * x - 8 + (n >> 4)) >> 1;
             const int32_t ny = (2 * y - 8 + (n & 15)) >> 1;
             if (nx < 0 || ny < 0 || nx >= r->width || ny >= r->height)

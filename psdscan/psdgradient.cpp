@@ -388,7 +388,7 @@ void MapAlphaThroughRamp(ARGBRaster *r, const uint32_t *ramp, uint8_t soft, int3
 {
     if (!r || !r->pixels || !ramp)
         return;
-    const bool noise = jitter >= 1 && doc && doc->dissolveNoise.size() >= size_t(int64_t(doc->width) * doc->height);
+    const uint8_t *noise = jitter >= 1 && doc ? DissolveNoise(doc) : nullptr;
     const int64_t j = (int64_t(std::min(jitter, 100)) * 256) / 100;
     for (int64_t y = 0; y < r->height; ++y) {
         for (int64_t x = 0; x < r->width; ++x) {
@@ -401,7 +401,7 @@ void MapAlphaThroughRamp(ARGBRaster *r, const uint32_t *ramp, uint8_t soft, int3
                 const int64_t dx = x + ox, dy = y + oy;
                 if (!noise || dx < 0 || dy < 0 || dx >= doc->width || dy >= doc->height)
                     continue;
-                const int n = doc->dissolveNoise[size_t(dy * doc->width + dx)];
+                const int n = noise[size_t(dy * doc->width + dx)];
                 e = ramp[((255 - a) + ((j * n) >> 8)) & 255];
             }
             if (soft == 1 && a < 24 && (e >> 24) == 255)

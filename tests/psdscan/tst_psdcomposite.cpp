@@ -204,7 +204,7 @@ private slots:
         // The first call over a part leaves the rest cleared; a rectangle
         // partly outside is clipped.
         QCOMPARE(CompositeDocumentRect(&h.doc, -2, -2, 4, 5), 0);
-        QCOMPARE(h.doc.dissolveNoise.size(), size_t(48));
+        QVERIFY(h.doc.dissolveNoise.empty());  // made only when a dissolve or noise needs it
         QCOMPARE(h.at(0, 0), 0xFF102030u);
         QCOMPARE(h.at(1, 2), 0xFF102030u);
         QCOMPARE(h.at(2, 0), kClearPixel);
@@ -313,6 +313,7 @@ private slots:
             for (int x = 0; x < 3; ++x)
                 QCOMPARE(d.at(x, y), 0xFF123456u);
         }
+        QCOMPARE(d.doc.dissolveNoise.size(), size_t(9));
     }
 
     void blendTargets_data()
@@ -712,9 +713,9 @@ private slots:
             changed += p != kClearPixel && p != 0xFF5A7896u;
         QVERIFY(changed > 0);
         // A second composite reuses the slots and gives the same image.
-        const std::vector<uint32_t> first = doc->compositePixels;
+        const std::vector<uint32_t> first(doc->compositePixels.begin(), doc->compositePixels.end());
         QCOMPARE(CompositeDocumentRect(doc.get(), 0, 0, doc->width, doc->height), 0);
-        QVERIFY(first == doc->compositePixels);
+        QVERIFY(std::equal(first.begin(), first.end(), doc->compositePixels.begin()));
     }
 
     void adjustments_data()
