@@ -168,10 +168,6 @@ private slots:
         PSDDocumentPtr doc;
         QCOMPARE(OpenPSDFromMemory(&doc, bytes.constData(), bytes.size()), 0);
         QCOMPARE(doc->width, stored.width);
-        for (const PSDLayerRecord &l : doc->layers) {
-            if (l.width == 0 && l.layerKind == 0 && l.name[0] != 0 && file.contains("adjustments"))
-                QSKIP("the adjustment blocks are not read by this build");
-        }
         QCOMPARE(CompositeDocumentRect(doc.get(), 0, 0, doc->width, doc->height), 0);
         int largest = 0, lx = 0, ly = 0;
         for (int y = 0; y < doc->height; ++y) {
@@ -716,6 +712,23 @@ private slots:
         const std::vector<uint32_t> first(doc->compositePixels.begin(), doc->compositePixels.end());
         QCOMPARE(CompositeDocumentRect(doc.get(), 0, 0, doc->width, doc->height), 0);
         QVERIFY(std::equal(first.begin(), first.end(), doc->compositePixels.begin()));
+
+        // ag-psd's fill, text and every kind of adjustment layer: each
+        // adjustment layer gets its raster of document size.
+        QFile items(ZvTest::dataPath("psdscan/agpsd-items.psd"));
+        QVERIFY(items.open(QIODevice::ReadOnly));
+        const QByteArray itemBytes = items.readAll();
+        PSDDocumentPtr itemDoc;
+        QVERIFY(OpenPSDFromMemory(&itemDoc, itemBytes.constData(), itemBytes.size()) >= 0);
+        QCOMPARE(CompositeDocumentRect(itemDoc.get(), 0, 0, itemDoc->width, itemDoc->height), 0);
+        int adjusted = 0;
+        for (const PSDLayerRecord &l : itemDoc->layers) {
+            if (l.layerKind >= 6 && l.layerKind <= 17 && l.visible) {
+                QCOMPARE(l.width, itemDoc->width);
+                ++adjusted;
+            }
+        }
+        QVERIFY(adjusted > 0);
     }
 
     void adjustments_data()
