@@ -306,6 +306,15 @@ void walkLayer(PSDDocument *doc, const PSDLayerRecord *layer, const PixelRect &c
         const uint8_t *maskRow = nullptr;
         if (b.mask && y >= b.maskTop && y < b.maskBottom)
             maskRow = b.mask + int64_t(y - b.maskTop) * b.maskStride - b.maskLeft;
+        if (!maskRow && b.outside == 255) {
+            // No mask on this row: the plain loop.
+            for (int32_t x = clip.left; x < clip.right; ++x, ++src, ++dst) {
+                const uint32_t s = *src;
+                if (s >> 24)
+                    op(x, y, s, int(s >> 24), dst);
+            }
+            continue;
+        }
         for (int32_t x = clip.left; x < clip.right; ++x, ++src, ++dst) {
             const uint32_t s = *src;
             int a = int(s >> 24);
@@ -334,9 +343,10 @@ inline int channel(uint32_t p, int shift)
     return int((p >> shift) & 0xFF);
 }
 
+// d and f in 0..255 and k in 0..256 keep the result in 0..255.
 inline int mix(int d, int f, int k)
 {
-    return clampByte((d * 256 + (f - d) * k) >> 8);
+    return (d * 256 + (f - d) * k) >> 8;
 }
 
 inline int mixedWeight(int a, int da)
@@ -752,29 +762,61 @@ int CompositeDocumentRect(PSDDocument *doc, int32_t x, int32_t y, int32_t width,
     }
     ClearCompositeRect(doc, r);
     const int count = std::min<int>(doc->layerCount, int(doc->layers.size()));
-    for (int i = 0; i < count; ++i) {
-        PSDLayerRecord *layer = &doc->layers[size_t(i)];
-        PSDLayerRecord *next = i + 1 < count ? &doc->layers[size_t(i) + 1] : nullptr;
-        if (!layer->visible || layer->opacity == 0)
-            continue;
-        // Kept as the renderer has always drawn: a layer under a hidden (or
-        // fully transparent) record is left out with it.
-        if (next && (!next->visible || next->opacity == 0))
-            continue;
-        ApplyLayerAdjustment(doc, layer, r);
-        RenderEffectsBehindLayer(doc, layer, r);
-        PixelRect c;
-        const PixelRect bounds{layer->left, layer->top, layer->left + layer->width, layer->top + layer->height};
-        if (!layer->pixels.empty() && layer->fillOpacity > 0 && layer->width > 0 && layer->height > 0
-            && IntersectPixelRect(bounds, r, &c)) {
-            if (!layer->maskDisabled && !layer->maskPixels.empty() && layer->maskDefaultColor == 0) {
-                const PixelRect maskRect{layer->maskLeft, layer->maskTop, layer->maskRight, layer->maskBottom};
-                if (!IntersectPixelRect(c, maskRect, &c))
+    // Every step works pixel by pixel inside its rectangle, so R is done in
+    // bands of rows with all layers per band: the band of the composite
+    // stays in the cache while the layers pass over it. What a layer draws
+    // is decided once, against the whole of R, in the first band.
+    enum Plan : uint8_t { Undecided, Skipped, EffectsOnly, Blended, MaskedOut };
+    std::vector<Plan> plan;
+    std::vector<PixelRect> clips;
+    try {
+        plan.assign(size_t(std::max(count, 0)), Undecided);
+        clips.resize(plan.size());
+    } catch (const std::bad_alloc &) {
+        return -4;
+    }
+    constexpr int32_t kBandRows = 32;
+    for (int32_t bandTop = r.top; bandTop < r.bottom; bandTop += kBandRows) {
+        const PixelRect band{r.left, bandTop, r.right, std::min(r.bottom, bandTop + kBandRows)};
+        for (int i = 0; i < count; ++i) {
+            PSDLayerRecord *layer = &doc->layers[size_t(i)];
+            PSDLayerRecord *next = i + 1 < count ? &doc->layers[size_t(i) + 1] : nullptr;
+            if (plan[size_t(i)] == Skipped)
+                continue;
+            if (plan[size_t(i)] == Undecided) {
+                // Kept as the renderer has always drawn: a layer under a
+                // hidden (or fully transparent) record is left out with it.
+                if (!layer->visible || layer->opacity == 0 || (next && (!next->visible || next->opacity == 0))) {
+                    plan[size_t(i)] = Skipped;
                     continue;
+                }
             }
-            BlendLayerOver(doc, layer, c);
+            ApplyLayerAdjustment(doc, layer, band);
+            RenderEffectsBehindLayer(doc, layer, band);
+            if (plan[size_t(i)] == Undecided) {
+                plan[size_t(i)] = EffectsOnly;
+                PixelRect c;
+                const PixelRect bounds{layer->left, layer->top, layer->left + layer->width,
+                                       layer->top + layer->height};
+                if (!layer->pixels.empty() && layer->fillOpacity > 0 && layer->width > 0 && layer->height > 0
+                    && IntersectPixelRect(bounds, r, &c)) {
+                    plan[size_t(i)] = Blended;
+                    if (!layer->maskDisabled && !layer->maskPixels.empty() && layer->maskDefaultColor == 0) {
+                        const PixelRect maskRect{layer->maskLeft, layer->maskTop, layer->maskRight,
+                                                 layer->maskBottom};
+                        if (!IntersectPixelRect(c, maskRect, &c))
+                            plan[size_t(i)] = MaskedOut;
+                    }
+                    clips[size_t(i)] = c;
+                }
+            }
+            if (plan[size_t(i)] == MaskedOut)
+                continue;  // neither its pixels nor the effects drawn after it
+            PixelRect c;
+            if (plan[size_t(i)] == Blended && IntersectPixelRect(clips[size_t(i)], band, &c))
+                BlendLayerOver(doc, layer, c);
+            RenderEffectsAboveLayer(doc, layer, band);
         }
-        RenderEffectsAboveLayer(doc, layer, r);
     }
     return 0;
 }
