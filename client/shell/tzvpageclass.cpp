@@ -1,10 +1,12 @@
 #include "tzvpageclass.h"
 
 #include "zvneighbours.h"
+#include "zvproxylinkhooks.h"
 
 TZVpageclass::TZVpageclass(QObject *parent)
     : QObject(parent)
-    , downListDialog(new TZVDownListDialog)
+    , downListDialog(zvProxyLinkHooks().makeDownListDialog ? zvProxyLinkHooks().makeDownListDialog()
+                                                           : new TZVDownListDialog)
     , progressDialog(new Tprogressview)
 {
     downListDialog->hide();
@@ -13,6 +15,7 @@ TZVpageclass::TZVpageclass(QObject *parent)
 
 TZVpageclass::~TZVpageclass()
 {
+    downListDialog->savelisttoxml();
     delete downListDialog;
     delete progressDialog;
 }

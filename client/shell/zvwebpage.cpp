@@ -8,6 +8,7 @@
 #include "zvcrashguard.h"
 #include "zvnetworkaccessmanager.h"
 #include "zvneighbours.h"
+#include "zvproxylinkhooks.h"
 #include "zvwebview.h"
 
 #include <QApplication>
@@ -28,6 +29,8 @@ void ZvWebPage::publishObjects()
     mainFrame()->addToJavaScriptWindowObject(QStringLiteral("zvplus"), this);
     mainFrame()->addToJavaScriptWindowObject(QStringLiteral("norvelplus"), this);
     mainFrame()->addToJavaScriptWindowObject(QStringLiteral("appclient"), configObject);
+    if (pagecontext && pagecontext->downListDialog)
+        mainFrame()->addToJavaScriptWindowObject(QStringLiteral("zvdn"), pagecontext->downListDialog);
 }
 
 int ZvWebPage::ownTabIndex() const
@@ -54,7 +57,24 @@ void ZvWebPage::startExam()
         // The machine is locked to the exam: kiosk window, no other tab.
         mainWindow->restoryexplorer(true);
         emit settableisvis(false);
+        startHeartbeat();
     });
+}
+
+// The heartbeat link with the room server of the page (host without port,
+// the page's port, 0 when it gives none, and the user's guid).
+void ZvWebPage::startHeartbeat()
+{
+    if (heartbeatLink || !zvProxyLinkHooks().startLink)
+        return;
+    QString host = mainFrame()->evaluateJavaScript(QStringLiteral("window.location.host")).toString();
+    const int colon = host.indexOf(QLatin1Char(':'));
+    if (colon >= 1)
+        host = host.left(colon);
+    const int port =
+        mainFrame()->evaluateJavaScript(QStringLiteral("getCureentServerPort()")).toString().toInt();
+    const QString guid = mainFrame()->evaluateJavaScript(QStringLiteral("getCurrentUserGuid()")).toString();
+    heartbeatLink = zvProxyLinkHooks().startLink(this, host, port, guid);
 }
 
 void ZvWebPage::submitSuccess()
@@ -63,6 +83,8 @@ void ZvWebPage::submitSuccess()
         if (!mainWindow)
             return;
         mainWindow->examState = 3;
+        if (heartbeatLink && zvProxyLinkHooks().stopLink)
+            zvProxyLinkHooks().stopLink(heartbeatLink);
         examRunning = 0;
         examFlag = false;
         if (commonInstance->cookieJar)

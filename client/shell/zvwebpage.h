@@ -46,6 +46,7 @@ public:
     ZvAxObject *assessComponent = nullptr;
     TzvConfigType *configObject = nullptr; // child
     bool examFlag = false;
+    QObject *heartbeatLink = nullptr; // child; the exam's link with the room server
     QString username;
 
 signals:
@@ -69,4 +70,5 @@ protected:
 
 private:
     void publishObjects();
+    void startHeartbeat();
 };
