@@ -2,6 +2,7 @@
 
 #include "zvneighbours.h"
 #include "zvproxylinkhooks.h"
+#include "zvcrashguard.h"
 
 TZVpageclass::TZVpageclass(QObject *parent)
     : QObject(parent)
@@ -15,9 +16,26 @@ TZVpageclass::TZVpageclass(QObject *parent)
 
 TZVpageclass::~TZVpageclass()
 {
-    downListDialog->savelisttoxml();
-    delete downListDialog;
-    delete progressDialog;
+    zvGuardedVoid("TZVpageclass", "~TZVpageclass", [&] {
+        if (downListDialog) {
+            downListDialog->savelisttoxml();
+            downListDialog->deleteLater();
+        }
+        if (progressDialog)
+            progressDialog->deleteLater();
+    });
+}
+
+void TZVpageclass::createnewprodlg()
+{
+    zvGuardedVoid("TZVpageclass", "createnewprodlg", [&] {
+        if (!progressDialog)
+            return;
+        progressDialog->deleteLater();
+        progressDialog = new Tprogressview;
+        progressDialog->hide();
+        inidata();
+    });
 }
 
 void TZVpageclass::inidata()

@@ -12,6 +12,8 @@
 #include "zvwebview.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QNetworkReply>
 #include <QTabWidget>
 #include <QWebFrame>
 
@@ -22,6 +24,48 @@ ZvWebPage::ZvWebPage(QObject *parent)
     if (commonInstance->netManager)
         setNetworkAccessManager(commonInstance->netManager);
     connect(mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this, &ZvWebPage::publishObjects);
+    setForwardUnsupportedContent(true);
+    connect(this, &QWebPage::unsupportedContent, this, &ZvWebPage::unsupportedContent);
+}
+
+// Content the browser cannot show goes to the download list.
+void ZvWebPage::unsupportedContent(QNetworkReply *reply)
+{
+    zvGuardedVoid("ZvWebPage", "unsupportedContent", [&] {
+        if (!reply)
+            return;
+        reply->deleteLater();
+        TZVDownListDialog *downlist = pagecontext ? pagecontext->downListDialog : nullptr;
+        if (!downlist)
+            return;
+        const QString url = reply->url().toString();
+        const QString disposition =
+            QUrl::fromPercentEncoding(reply->rawHeader("Content-Disposition"));
+        QString type;
+        int length = 0;
+        if (reply->hasRawHeader("Content-Type")) {
+            type = QString::fromLatin1(reply->rawHeader("Content-Type")).toLower();
+            length = reply->rawHeader("Content-Length").toInt();
+        }
+        if (type.contains(QLatin1String("application/octet-stream")) && url.isEmpty()) {
+            if (!reply->isFinished()) {
+                QEventLoop loop;
+                connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
+            const QByteArray body = reply->readAll();
+            QString name = disposition;
+            if (disposition.indexOf(QStringLiteral("错误信息.txt")) >= 1)
+                name = QStringLiteral("错误信息.txt");
+            downlist->savefiletolocal(body, length, name);
+            return;
+        }
+        reply->abort();
+        if (!disposition.isEmpty() && disposition.at(0) == QChar(0x0001))
+            downlist->inidata(disposition, QString());
+        else
+            downlist->inidata(url, disposition);
+    });
 }
 
 void ZvWebPage::publishObjects()

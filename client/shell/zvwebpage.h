@@ -11,6 +11,7 @@
 #include <QWebPage>
 
 class MainWindow;
+class QNetworkReply;
 class QPushButton;
 class QTabWidget;
 class StudentDialog;
@@ -63,6 +64,7 @@ public slots:
     void SwitchServerFromJq();
     void GetNewProxyFromthread(QString host, int port);
     bool checkserverport();
+    void unsupportedContent(QNetworkReply *reply);
 
 protected:
     QWebPage *createWindow(WebWindowType type) override;

@@ -7,6 +7,9 @@
 #include "zvtest.h"
 
 #include "tzvdownlist.h"
+#include "tzvpageclass.h"
+#include "zvproxylinkinstall.h"
+#include "zvwebpage.h"
 #include "tzvgeneralnetworkthread.h"
 #include "tzvgetproxyip.h"
 #include "zvdownurl.h"
@@ -55,6 +58,7 @@ public:
     QSet<QByteArray> noHead;                 // HEAD answers 501 without a size
     QSet<QByteArray> shortBody;              // GET sends half the announced body and closes
     QSet<QByteArray> stalled;                // GET without range sends half and waits
+    QHash<QByteArray, QByteArray> types;     // path -> Content-Type
     QList<QByteArray> requests;              // "METHOD path range"
     QList<QPointer<QTcpSocket>> held;
 
@@ -98,7 +102,9 @@ private:
             if (noHead.contains(path))
                 socket->write("HTTP/1.1 501 Not Implemented\r\nConnection: close\r\n\r\n");
             else
-                socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n");
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size())
+                              + (types.contains(path) ? "\r\nContent-Type: " + types.value(path) : QByteArray())
+                              + "\r\n\r\n");
             return;
         }
         if (range.startsWith("bytes=")) {
@@ -113,6 +119,8 @@ private:
             return;
         }
         QByteArray header = "HTTP/1.1 200 OK\r\n";
+        if (types.contains(path))
+            header += "Content-Type: " + types.value(path) + "\r\n";
         if (!noHead.contains(path))
             header += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
         else
@@ -378,6 +386,42 @@ private slots:
             QCOMPARE(opened.first().toLocalFile(), localFile(name));
         else
             QCOMPARE(opened.first().toLocalFile(), QFileInfo(localFile(name)).absolutePath());
+    }
+
+    // A page meets content it cannot show: the download list takes it; the
+    // download page lists the row and polls it to its end.
+    void throughThePage()
+    {
+        const QString client = folder->path() + "/client";
+        QVERIFY(ZvClientTest::copyClientFiles(client));
+        ZvClientTest::useFolder(client + "/");
+        zvInstallProxyLink();
+        RangeServer server;
+        server.files.insert("pack.rar", pattern(50000));
+        server.types.insert("pack.rar", "application/x-rar-compressed");
+        TZVpageclass context;
+        auto *dialog = qobject_cast<ZvDownListDialog *>(context.downListDialog);
+        QVERIFY(dialog);
+        ZvWebPage page;
+        page.pagecontext = &context;
+        page.mainFrame()->load(QUrl(server.url("pack.rar")));
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->entry(1), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->entry(1)->downstate, QString("2"), 20000);
+        QCOMPARE(readFile(localFile("pack.rar")), pattern(50000));
+
+        ZvWebPage list;
+        list.pagecontext = &context;
+        QSignalSpy loaded(&list, &QWebPage::loadFinished);
+        list.mainFrame()->load(QUrl::fromLocalFile(appPath + "web/zvdownpage.html"));
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            list.mainFrame()->evaluateJavaScript("document.getElementById('ctl1').textContent").toString(),
+            QString("完成"), 20000);
+        QCOMPARE(list.mainFrame()->evaluateJavaScript("document.getElementById('myCanvas1').style.width").toString(),
+                 QString("100%"));
+        list.mainFrame()->evaluateJavaScript("removetable(1)");
+        QCOMPARE(dialog->adddivfromlist(), QString());
+        QCOMPARE(list.mainFrame()->evaluateJavaScript("document.getElementById('row1') == null").toBool(), true);
     }
 
     // The page reaches the dialog as zvdn.
