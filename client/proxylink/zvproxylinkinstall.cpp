@@ -33,6 +33,8 @@ public:
     {
         thread.link = link;
         link->moveToThread(&thread);
+        setObjectName(QStringLiteral("heartbeatlink"));
+        setProperty("link", QVariant::fromValue<QObject *>(link));
     }
     ~ZvHeartbeatHolder() override
     {

@@ -5,7 +5,12 @@
 #include "zvclienttestenv.h"
 #include "zvtest.h"
 
+#include "mainwindow.h"
+#include "mainwindowform.h"
 #include "tzvmysocket.h"
+#include "zvproxylinkinstall.h"
+#include "zvwebpage.h"
+#include "zvwebview.h"
 
 #include <QHostAddress>
 #include <QPointer>
@@ -14,6 +19,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTabWidget>
+#include <QWebFrame>
 
 #include <signal.h>
 
@@ -240,6 +247,45 @@ private slots:
         QTest::qWait(600);
         QVERIFY(server.received.isEmpty());
         QCOMPARE(link.object->serverhost(), QString());
+    }
+
+    // The exam page starts the link with its host, the page's port and the
+    // user's guid; the hand-in stops it.
+    void examStartRunsLink()
+    {
+        zvInstallProxyLink();
+        FakeRoomLink link;
+        ZvClientTest::HttpServer web;
+        web.answers.insert("exam", {"200 OK",
+                                    "<html><script>function getCureentServerPort(){return '"
+                                        + QByteArray::number(link.server.serverPort())
+                                        + "';} function getCurrentUserGuid(){return '{exam-guid}';}</script>"
+                                          "<body>exam</body></html>",
+                                    false});
+        auto *window = new MainWindow(nullptr);
+        window->addpage(web.url("exam"));
+        ZvWebView *view = nullptr;
+        for (int i = 0; i < window->ui->tabbrowerWidget->count() && !view; ++i) {
+            auto *candidate = window->ui->tabbrowerWidget->widget(i)->findChild<ZvWebView *>();
+            if (candidate && candidate->url().toString().endsWith("exam"))
+                view = candidate;
+        }
+        QVERIFY(view);
+        auto *page = qobject_cast<ZvWebPage *>(view->page());
+        QTRY_VERIFY_WITH_TIMEOUT(page->mainFrame()->toHtml().contains("exam</body>"), 20000);
+        page->mainFrame()->evaluateJavaScript("zvplus.startExam()");
+        QVERIFY(page->heartbeatLink);
+        auto *object = qobject_cast<tzvmysocketcomobject *>(page->heartbeatLink->property("link").value<QObject *>());
+        QVERIFY(object);
+        QCOMPARE(object->serverhost(), QString("127.0.0.1"));
+        QCOMPARE(object->serverport(), int(link.server.serverPort()));
+        QCOMPARE(object->userguid(), QString("{exam-guid}"));
+        QMetaObject::invokeMethod(object, "networkcheck", Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(link.received.contains("heartbeat|{exam-guid}"), 20000);
+        page->mainFrame()->evaluateJavaScript("zvplus.submitSuccess()");
+        QTRY_VERIFY_WITH_TIMEOUT(link.last.isNull() || link.last->state() != QAbstractSocket::ConnectedState, 20000);
+        window->hide();
+        delete window;
     }
 
     // Against the demo room server's client link: the heartbeat is answered
