@@ -84,6 +84,7 @@ qint64 downthread::probeSize(QNetworkAccessManager *manager)
         const QByteArray location = reply->rawHeader("Location");
         const qint64 size = announcedSize(reply);
         const bool failed = reply->error() != QNetworkReply::NoError;
+        reply->disconnect();
         reply->abort();
         reply->deleteLater();
         if (!done)
@@ -141,6 +142,7 @@ bool downthread::transfer(QNetworkAccessManager *manager, qint64 total)
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool ok = done && reply->error() == QNetworkReply::NoError && (status == 200 || status == 206)
                     && !writeFailed;
+    reply->disconnect();
     reply->abort();
     reply->deleteLater();
     file.close();

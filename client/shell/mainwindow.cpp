@@ -171,6 +171,9 @@ MainWindow::~MainWindow()
         }
         if (appPageDialog)
             appPageDialog->deleteLater();
+        // The download list is stopped and written, its transfers joined.
+        delete pageContext;
+        pageContext = nullptr;
         delete commonInstance;
     });
     delete ui;

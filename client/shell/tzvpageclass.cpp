@@ -17,9 +17,11 @@ TZVpageclass::TZVpageclass(QObject *parent)
 TZVpageclass::~TZVpageclass()
 {
     zvGuardedVoid("TZVpageclass", "~TZVpageclass", [&] {
+        // Deleted at once: at the end of the run no event loop is left to
+        // delete it later, and its transfers are joined here.
         if (downListDialog) {
             downListDialog->savelisttoxml();
-            downListDialog->deleteLater();
+            delete downListDialog;
         }
         if (progressDialog)
             progressDialog->deleteLater();

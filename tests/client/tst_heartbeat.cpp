@@ -284,8 +284,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(link.received.contains("heartbeat|{exam-guid}"), 20000);
         page->mainFrame()->evaluateJavaScript("zvplus.submitSuccess()");
         QTRY_VERIFY_WITH_TIMEOUT(link.last.isNull() || link.last->state() != QAbstractSocket::ConnectedState, 20000);
-        window->hide();
-        delete window;
+        window->hide(); // kept: the window's end also ends the shared services
     }
 
     // Against the demo room server's client link: the heartbeat is answered
