@@ -16,6 +16,8 @@
 #include "zvdrives.h"
 
 #include <QDomDocument>
+#include <QNetworkCookie>
+#include "zvcookiejar.h"
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -495,6 +497,7 @@ private slots:
     {
         ZvClientTest::HttpServer server;
         server.answers.insert("ask", {"200 OK", "answer", false});
+        commonInstance->cookieJar->setCookiesFromUrl({QNetworkCookie("jobcookie", "c1")}, QUrl(server.url()));
         TZVGeneralNetWorkThread job;
         job.jobmode = "http";
         job.joburl = server.url("ask");
@@ -502,6 +505,12 @@ private slots:
         job.start();
         QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 20000);
         QCOMPARE(job.result(), QString("answer"));
+        // Background requests carry the fixed browser headers and the shared cookies.
+        const QByteArray request = server.requests.value(0);
+        QVERIFY(request.contains("User-Agent: Mozilla/5.0 (X11; Linux x86_64; rv:7.0.1) Gecko/20100101 Firefox/7.0.1"));
+        QVERIFY(request.contains("Accept-Language: zh-cn,zh;q=0.5"));
+        QVERIFY(request.contains("Accept-Charset: utf-8;q=0.7,*;q=0.7"));
+        QVERIFY(request.contains("jobcookie=c1"));
         job.wait();
         job.jobmode = "checkport";
         job.jobhost = "127.0.0.1";
