@@ -202,7 +202,9 @@ void CHttpIoContext::HttpDispatch(const QByteArray &request)
             return;
         }
 
-        if (d.target.contains("networkcheck.ashx")) {
+        // The clients' reachability probes: networkcheck.ashx at start-up,
+        // communication.ashx when they look for their room server.
+        if (d.target.contains("networkcheck.ashx") || d.target.contains("/communication.ashx")) {
             HttpSendstr(d.target.contains("/checkproxy.ashx") ? QByteArray() : QByteArray("OK+"),
                         d.keepalive);
         } else if (d.target.contains("/checkproxy.ashx")) {

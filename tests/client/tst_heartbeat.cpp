@@ -7,6 +7,7 @@
 
 #include "mainwindow.h"
 #include "mainwindowform.h"
+#include "tzvgetproxyip.h"
 #include "tzvmysocket.h"
 #include "zvproxylinkinstall.h"
 #include "zvwebpage.h"
@@ -332,6 +333,21 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 30000);
             QCOMPARE(shown.first().first().toBool(), false);
             QCOMPARE(link.object->backserverurl(), QString());
+        }
+        {
+            // The finder qualifies the demo server by its communication probe.
+            ZvClientTest::HttpServer central;
+            const QByteArray candidates = "OK+127.0.0.1:" + QByteArray::number(port);
+            central.answers.insert("getproxyip.ashx?usertype=student&ip="
+                                       + ZvProxyFinder::iplist(ZvProxyFinder::systemadapters()).toLatin1(),
+                                   {"200 OK", candidates.toBase64(), false});
+            ZvProxyFinder finder;
+            finder.centralbase = central.url().chopped(1);
+            QSignalSpy found(&finder, &TZVGetproxyip::GetNewProxyFromthread);
+            finder.GetNewProxy();
+            QTRY_COMPARE_WITH_TIMEOUT(found.size(), 1, 30000);
+            QCOMPARE(found.first().at(0).toString(), QString("127.0.0.1"));
+            QCOMPARE(found.first().at(1).toInt(), int(port));
         }
         ::kill(pid_t(server.processId()), SIGTERM);
         QVERIFY(server.waitForFinished(30000));
