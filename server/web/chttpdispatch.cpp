@@ -16,6 +16,8 @@
 #include "zvstaticfile.h"
 #include "zvwebroom.h"
 
+#include <cstring>
+
 namespace {
 
 const char kClass[] = "CHttpIoContext";
@@ -121,10 +123,23 @@ void dynamicBranch(CHttpIoContext *c, ZvDispatch &d)
     // Any other folder: no reply.
 }
 
+// The program folder as text, remade only when the listener's changes.
+QString rootText(const CHttpSvrIoContext *listener)
+{
+    if (!listener)
+        return appdir;
+    thread_local QByteArray bytes;
+    thread_local QString text;
+    if (bytes != listener->rootDir) {
+        bytes = listener->rootDir;
+        text = QString::fromUtf8(bytes);
+    }
+    return text;
+}
+
 void staticBranch(CHttpIoContext *c, ZvDispatch &d)
 {
-    const CHttpSvrIoContext *listener = CHttpSvrIoContext::instance();
-    const QString root = listener ? QString::fromUtf8(listener->rootDir) : appdir;
+    const QString root = rootText(CHttpSvrIoContext::instance());
     const bool revalidation = ZvStaticFile::isRevalidation(d.ifModifiedSince);
     if (d.lowered.contains(QLatin1String("favicon.ico"))) {
         if (revalidation) {
@@ -144,38 +159,55 @@ void staticBranch(CHttpIoContext *c, ZvDispatch &d)
         c->HttpSendstate("304", d.keepalive);
         return;
     }
-    QString file = ZvStaticFile::filePath(d.lowered, QString::fromUtf8(d.target), root);
+    QString file = ZvStaticFile::filePath(d.lowered, document, root);
     if (file.isEmpty()) {
         c->HttpSendError("404", "NOT FOUND", d.keepalive);
         return;
     }
-    const QString name = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString suffix = dot >= 0 ? name.mid(dot + 1) : QString();
+    const int slash = file.lastIndexOf(QLatin1Char('/'));
+    const int dot = file.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot > slash ? file.mid(dot + 1) : QString();
     c->HttpSendStyle(suffix, file, d.keepalive);
+}
+
+bool holds(const QByteArray &target, const char *name)
+{
+    return ::memmem(target.constData(), size_t(target.size()), name, std::strlen(name)) != nullptr;
 }
 
 } // namespace
 
 namespace {
+// The room snapshot of the request this thread runs, taken at its first use.
+thread_local bool t_inRequest = false;
 thread_local QSharedPointer<const ZvWebRoom> t_requestRoom;
 } // namespace
 
 QSharedPointer<const ZvWebRoom> CHttpIoContext::requestroom()
 {
-    return t_requestRoom ? t_requestRoom : ZvWebRoom::room();
+    if (!t_inRequest)
+        return ZvWebRoom::room();
+    if (!t_requestRoom)
+        t_requestRoom = ZvWebRoom::room();
+    return t_requestRoom;
 }
 
 void CHttpIoContext::HttpDispatch(const QByteArray &request)
 {
-    // One snapshot of the room for the whole request, released at its end.
+    // One snapshot of the room for the whole request, released at its end;
+    // requests that never read the room (static files, the checks) take none.
     struct RoomScope
     {
-        RoomScope() { t_requestRoom = ZvWebRoom::room(); }
-        ~RoomScope() { t_requestRoom.reset(); }
+        RoomScope() { t_inRequest = true; }
+        ~RoomScope()
+        {
+            t_inRequest = false;
+            t_requestRoom.reset();
+        }
     } scope;
     try {
         ZvDispatch d;
+        bool get = false;
         if (method == "POST" && postData) {
             readPost(this, d);
         } else {
@@ -185,8 +217,7 @@ void CHttpIoContext::HttpDispatch(const QByteArray &request)
                               "Your browser sent a request that this server could not understand.", true);
                 return;
             }
-            const int headEnd = request.indexOf("\r\n\r\n");
-            d.head = headEnd >= 0 ? request.left(headEnd) : request;
+            get = true;
             d.target = parsed.url;
             d.keepalive = parsed.keepAlive;
             d.method = parsed.method;
@@ -202,7 +233,11 @@ void CHttpIoContext::HttpDispatch(const QByteArray &request)
             return;
         }
 
-        if (d.target.contains("networkcheck.ashx")) {
+        // Every name of the top-level chain holds ".ashx" or ".html" but the
+        // standby folder: a target without them is a static file.
+        if (!holds(d.target, ".ashx") && !holds(d.target, ".html") && !holds(d.target, "/backserver/")) {
+            staticBranch(this, d);
+        } else if (d.target.contains("networkcheck.ashx")) {
             HttpSendstr(d.target.contains("/checkproxy.ashx") ? QByteArray() : QByteArray("OK+"),
                         d.keepalive);
         } else if (d.target.contains("/checkproxy.ashx")) {
@@ -215,6 +250,10 @@ void CHttpIoContext::HttpDispatch(const QByteArray &request)
         } else if (d.target.contains("loginuser.ashx")) {
             loginEndpoint(this, d);
         } else if (d.target.contains("/backserver/")) {
+            if (get) { // the request line and header lines, for the standby's check
+                const int headEnd = request.indexOf("\r\n\r\n");
+                d.head = headEnd >= 0 ? request.left(headEnd) : request;
+            }
             zvStandbyChain(this, d);
         } else if (d.target.contains("login.html")) {
             sendloginpage(QStringLiteral("/login.html"), d.keepalive);

@@ -66,21 +66,37 @@ void CHttpIoContext::finish(const QByteArray &header, bool keepalive)
 
 // The bytes of finish(): the body's length is known before it is copied, so
 // the header goes in first and the body is not moved to make room for it.
-void CHttpIoContext::finishWithBody(const QByteArray &header, const QByteArray &body,
+void CHttpIoContext::finishWithBody(const char *header, int headerLength, const QByteArray &body,
                                     bool keepalive)
 {
     ioBuffer->Clear();
     ioBuffer->Reserve(body.size() + kReplyHeadroom);
-    ioBuffer->AddData(header);
+    ioBuffer->AddData(header, headerLength);
     ioBuffer->AddData(body);
     ioBuffer->keepAlive = keepalive;
     AsyncSend(ioBuffer);
 }
 
+// A file reply: the header written in place, or built whole for a
+// Content-Type too long for the area.
+void CHttpIoContext::finishWithFile(const QByteArray &type, const QByteArray &body, bool keepalive)
+{
+    char header[ZvHttpReply::kHeadSize];
+    const int length = ZvHttpReply::writeStyleHeader(header, body.size(), keepalive, type);
+    if (length >= 0) {
+        finishWithBody(header, length, body, keepalive);
+    } else {
+        const QByteArray built = ZvHttpReply::styleHeader(body.size(), keepalive, type);
+        finishWithBody(built.constData(), built.size(), body, keepalive);
+    }
+}
+
 void CHttpIoContext::HttpSendstr(const QByteArray &body, bool keepalive)
 {
     guardedSend("HttpSendstr", [&] {
-        finishWithBody(ZvHttpReply::textHeader(body.size(), keepalive), body, keepalive);
+        char header[ZvHttpReply::kHeadSize];
+        const int length = ZvHttpReply::writeTextHeader(header, body.size(), keepalive);
+        finishWithBody(header, length, body, keepalive);
     });
 }
 
@@ -112,7 +128,7 @@ void CHttpIoContext::HttpSendStyle(const QString &suffix, QString &path, bool ke
             if (suffix != QLatin1String("db")) // databases are read every time
                 ZvPageCache::insertFile(key, body, onDisk);
         }
-        finishWithBody(ZvHttpReply::styleHeader(body.size(), keepalive, type), body, keepalive);
+        finishWithFile(type, body, keepalive);
     });
 }
 
@@ -122,7 +138,7 @@ void CHttpIoContext::HttpSendFileBytes(const QString &suffix, const QByteArray &
         const CHttpSvrIoContext *listener = CHttpSvrIoContext::instance();
         const QByteArray type =
             listener ? listener->mimeType(suffix) : QByteArrayLiteral("application/octet-stream");
-        finishWithBody(ZvHttpReply::styleHeader(body.size(), keepalive, type), body, keepalive);
+        finishWithFile(type, body, keepalive);
     });
 }
 

@@ -84,5 +84,6 @@ private:
     template <typename F>
     void guardedSend(const char *name, F &&body);
     void finish(const QByteArray &header, bool keepalive);
-    void finishWithBody(const QByteArray &header, const QByteArray &body, bool keepalive);
+    void finishWithBody(const char *header, int headerLength, const QByteArray &body, bool keepalive);
+    void finishWithFile(const QByteArray &type, const QByteArray &body, bool keepalive);
 };

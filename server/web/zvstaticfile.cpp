@@ -60,13 +60,12 @@ QString inside(const QString &base, const QString &relative, bool *exists)
     return joined;
 }
 
-QString resolve(const QString &lowered, const QString &caseKeptTarget, const QString &root,
-                bool *exists)
+QString resolve(const QString &lowered, bool document, const QString &root, bool *exists)
 {
     QString path = withoutQuery(lowered);
     path.replace(QLatin1String("/student/"), QLatin1String("/"));
     path.replace(QLatin1String("/teacher/"), QLatin1String("/"));
-    if (caseKeptTarget.contains(QLatin1String("document/"))) {
+    if (document) {
         // Documents live beside the web folder, in document/ (or inside the web folder).
         const QString file = inside(root, path, exists);
         const QString folder = QDir::cleanPath(root) + QLatin1Char('/');
@@ -85,8 +84,11 @@ QString resolve(const QString &lowered, const QString &caseKeptTarget, const QSt
     return file;
 }
 
-// Targets already mapped to a file that was on disk, trusted for a second.
+// Targets already mapped to a file that was on disk, trusted for a second;
+// keyed by the target without its query, the branch and root kept beside.
 struct Resolved {
+    bool document;
+    QString root;
     QString file;
     qint64 atMs;
 };
@@ -112,23 +114,27 @@ bool isRevalidation(const QString &ifModifiedSince)
 
 QString filePath(const QString &lowered, const QString &caseKeptTarget, const QString &root)
 {
-    const bool document = caseKeptTarget.contains(QLatin1String("document/"));
-    const QString memo = QLatin1Char(document ? 'd' : 'w') + root + QLatin1Char('\n')
-                         + withoutQuery(lowered);
+    return filePath(lowered, caseKeptTarget.contains(QLatin1String("document/")), root);
+}
+
+QString filePath(const QString &lowered, bool document, const QString &root)
+{
+    const QString target = withoutQuery(lowered);
     const qint64 now = nowMs();
     {
         QReadLocker locker(&g_resolvedLock);
-        const auto found = g_resolved.constFind(memo);
-        if (found != g_resolved.constEnd() && now - found->atMs < ZvPageCache::kRecheckMs)
+        const auto found = g_resolved.constFind(target);
+        if (found != g_resolved.constEnd() && found->document == document && found->root == root
+            && now - found->atMs < ZvPageCache::kRecheckMs)
             return found->file;
     }
     bool exists = false;
-    const QString file = resolve(lowered, caseKeptTarget, root, &exists);
+    const QString file = resolve(lowered, document, root, &exists);
     if (exists) { // a missing file is looked for again at its next request
         QWriteLocker locker(&g_resolvedLock);
         if (g_resolved.size() >= kMaxResolved)
             g_resolved.clear();
-        g_resolved.insert(memo, Resolved{file, now});
+        g_resolved.insert(target, Resolved{document, root, file, now});
     }
     return file;
 }

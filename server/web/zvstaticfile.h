@@ -18,5 +18,8 @@ bool isRevalidation(const QString &ifModifiedSince);
 // or empty when the target is refused. caseKeptTarget decides the document
 // branch ("document/" with its case).
 QString filePath(const QString &lowered, const QString &caseKeptTarget, const QString &root);
+// The same with the branch decided by the caller: document is true when the
+// target as received (case kept) holds "document/".
+QString filePath(const QString &lowered, bool document, const QString &root);
 
 } // namespace ZvStaticFile
