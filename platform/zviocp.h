@@ -98,6 +98,12 @@ void retryStarvedAccepts();
 // error when the call failed (no completion).
 int recv(Socket socket, const Buf &buf, Overlapped *overlapped);
 int send(Socket socket, const Buf &buf, Overlapped *overlapped);
+// send as on a socket whose completions skip the port on success
+// (FILE_SKIP_COMPLETION_PORT_ON_SUCCESS): a send done at once posts no
+// completion; it returns 0 with the byte count in *sent (and in the
+// overlapped record) and the caller finishes the operation itself. Pending
+// and failed sends are as with send.
+int sendSkippingPort(Socket socket, const Buf &buf, Overlapped *overlapped, quint32 *sent);
 
 // Takes a lock that is held only for a few instructions: spins a little
 // before it sleeps on it, as a critical section with a spin count does.

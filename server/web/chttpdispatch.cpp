@@ -15,6 +15,7 @@
 #include "zvdispatcher.h"
 #include "zvstaticfile.h"
 #include "zvwebroom.h"
+#include "zvwebtext_p.h"
 
 #include <cstring>
 
@@ -69,7 +70,8 @@ namespace ZvDispatcher {
 void install()
 {
     CHttpIoContext::setJobHandler(
-        [](CHttpIoContext *context, const QByteArray &request) { context->HttpDispatch(request); });
+        [](CHttpIoContext *context, const QByteArray &request) { context->HttpDispatch(request); },
+        true);
 }
 
 } // namespace ZvDispatcher
@@ -152,6 +154,8 @@ void staticBranch(CHttpIoContext *c, ZvDispatch &d)
     }
     const bool document = d.target.contains("document/");
     if (!document && d.lowered == QLatin1String("/")) {
+        if (CHttpIoContext::deferToJob())
+            return; // the page reads the room
         c->sendloginpage(QStringLiteral("/login.html"), d.keepalive);
         return;
     }
@@ -159,7 +163,11 @@ void staticBranch(CHttpIoContext *c, ZvDispatch &d)
         c->HttpSendstate("304", d.keepalive);
         return;
     }
-    QString file = ZvStaticFile::filePath(d.lowered, document, root);
+    bool missing = false;
+    QString file = ZvStaticFile::loweredFilePath(d.lowered, document, root,
+                                                 CHttpIoContext::memoryOnly() ? &missing : nullptr);
+    if (missing && CHttpIoContext::deferToJob())
+        return; // resolved on a job thread
     if (file.isEmpty()) {
         c->HttpSendError("404", "NOT FOUND", d.keepalive);
         return;
@@ -225,7 +233,7 @@ void CHttpIoContext::HttpDispatch(const QByteArray &request)
             d.queryParams = parsed.queryParams;
             d.formParams = parsed.formParams;
         }
-        d.lowered = QString::fromUtf8(d.target).toLower();
+        d.lowered = zvLowered(QString::fromUtf8(d.target));
         requestPath = d.lowered;
         if (d.method != "GET" && d.method != "POST") {
             HttpSendError("501 Method Not Implemented",
@@ -243,6 +251,8 @@ void CHttpIoContext::HttpDispatch(const QByteArray &request)
         } else if (d.target.contains("/checkproxy.ashx")) {
             HttpSendstr(isbackserver ? QStringLiteral("请输入主管理机IP地址。").toUtf8() : QByteArray("+OK"),
                         d.keepalive);
+        } else if (deferToJob()) {
+            // memory-only mode: every other endpoint runs on a job thread
         } else if (d.target.contains("getsoftlist.ashx")) {
             if (requestroom()->settings()->testenvironment == 0)
                 ZvWebRoom::setSoftlisttext(QStringLiteral("+OK"));

@@ -324,6 +324,8 @@ bool CIoContext::AsyncSend(CIoBuffer *buffer)
 {
     if (t_jobContext == this)
         t_jobReplied = true;
+    bool atOnce = false;
+    quint32 sent = 0;
     const bool posted = zvWebGuarded(kClass, "AsyncSend", nullptr, false, [&] {
         releasePostData();
         method.clear();
@@ -331,12 +333,40 @@ bool CIoContext::AsyncSend(CIoBuffer *buffer)
         ZvIocp::Buf *wsa = buffer->GetWSABuffer();
         wsa->len = quint32(buffer->GetDataLength());
         wsa->buf = buffer->GetBuffer();
-        return ZvIocp::send(sock, *wsa, &buffer->overlapped) == 0
-               || ZvIocp::lastError() == ZvIocp::IoPending;
+        if (ZvIocp::sendSkippingPort(sock, *wsa, &buffer->overlapped, &sent) == 0) {
+            atOnce = true;
+            return true;
+        }
+        return ZvIocp::lastError() == ZvIocp::IoPending;
     });
-    if (!posted)
+    if (!posted) {
         OnClosed();
-    return posted;
+        return false;
+    }
+    if (atOnce)
+        sentAtOnce(buffer, sent);
+    return true;
+}
+
+// A reply the socket took at once is finished on the sending thread (for a
+// reply the job thread): the next receive is posted or the connection
+// closed from here, which spares a completion and the hand-off of the
+// connection to an I/O thread. A request that came in behind the reply is
+// framed on an I/O thread: the completion goes through the port.
+void CIoContext::sentAtOnce(CIoBuffer *buffer, quint32 sent)
+{
+    zvWebGuardedVoid(kClass, "AsyncSend", nullptr, [&] {
+        buffer->SetTransferred(qint32(sent));
+        if (!leftover.isEmpty() && !closeAfterSend && buffer->keepAlive) {
+            CIOCP *engine = CIOCP::instance();
+            if (!engine
+                || !ZvIocp::postCompletion(engine->IoPort(), sent, reinterpret_cast<quintptr>(this),
+                                           &buffer->overlapped))
+                OnClosed();
+            return;
+        }
+        afterSend(buffer);
+    });
 }
 
 bool CIoContext::AsyncTransmitFile()
@@ -368,6 +398,8 @@ void CIoContext::armDeadline()
 void CIoContext::queueJob(CIoBuffer *buffer)
 {
     deadline.store(0, std::memory_order_relaxed); // a job has no time limit
+    if (method.size() == 3 && AnswerAtOnce(buffer))
+        return; // the connection may already be serving its next request
     CIOCP::instance()->AddJob(this, buffer);
 }
 
@@ -430,6 +462,11 @@ void CIoContext::OnJob(CIoBuffer *)
 
 void CIoContext::OnAccepted(CIoBuffer *)
 {
+}
+
+bool CIoContext::AnswerAtOnce(CIoBuffer *)
+{
+    return false;
 }
 
 void CIoContext::OnConnectedxx(CIoBuffer *)

@@ -39,6 +39,9 @@ public:
     virtual void OnAccepted(CIoBuffer *buffer);
     virtual void OnConnectedxx(CIoBuffer *buffer);
     virtual void OnIoFailed(CIoBuffer *buffer);
+    // I/O thread, a framed GET: true when the request was answered here
+    // (from memory, without a job); false queues it for a job thread.
+    virtual bool AnswerAtOnce(CIoBuffer *buffer);
 
     void Init();
     bool CreateSocket();
@@ -106,6 +109,7 @@ private:
     void releasePostData();
     void queueJob(CIoBuffer *buffer);
     void afterSend(CIoBuffer *buffer);
+    void sentAtOnce(CIoBuffer *buffer, quint32 sent);
     void armDeadline();
 
     QByteArray headData;    // a method word or header that has not ended yet

@@ -1,6 +1,7 @@
 #include "zvpagecache.h"
 
 #include "zvcommon.h"
+#include "zvwebtext_p.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -112,7 +113,7 @@ QString key(const QString &path)
     QString relative = path.contains(QLatin1Char('\\')) || path.contains(QLatin1String("//"))
                            ? slashed(path)
                            : path;
-    relative = std::move(relative).toLower();
+    relative = zvLowered(relative);
     const QString &root = keyRoot();
     int from = root.size() > 1 && relative.startsWith(root) ? root.size() : 0;
     while (from < relative.size() && relative.at(from) == QLatin1Char('/'))
@@ -121,6 +122,11 @@ QString key(const QString &path)
 }
 
 bool lookup(const QString &key, QByteArray *bytes)
+{
+    return lookup(key, bytes, false);
+}
+
+bool lookup(const QString &key, QByteArray *bytes, bool memoryOnly)
 {
     QString onDisk;
     Stamp stamp;
@@ -133,6 +139,8 @@ bool lookup(const QString &key, QByteArray *bytes)
             *bytes = found->bytes;
             return true;
         }
+        if (memoryOnly)
+            return false;
         onDisk = found->onDisk;
         stamp = found->stamp;
     }

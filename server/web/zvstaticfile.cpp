@@ -1,6 +1,7 @@
 #include "zvstaticfile.h"
 
 #include "zvpagecache.h"
+#include "zvwebtext_p.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -90,6 +91,7 @@ struct Resolved {
     bool document;
     QString root;
     QString file;
+    QString lowered; // file in lower case
     qint64 atMs;
 };
 QReadWriteLock g_resolvedLock;
@@ -103,6 +105,34 @@ qint64 nowMs()
         .count();
 }
 
+QString find(const QString &lowered, bool document, const QString &root, bool wantLowered,
+             bool *missing)
+{
+    const QString target = withoutQuery(lowered);
+    const qint64 now = nowMs();
+    {
+        QReadLocker locker(&g_resolvedLock);
+        const auto found = g_resolved.constFind(target);
+        if (found != g_resolved.constEnd() && found->document == document && found->root == root
+            && now - found->atMs < ZvPageCache::kRecheckMs)
+            return wantLowered ? found->lowered : found->file;
+    }
+    if (missing) {
+        *missing = true;
+        return QString();
+    }
+    bool exists = false;
+    const QString file = resolve(lowered, document, root, &exists);
+    const QString fileLowered = zvLowered(file);
+    if (exists) { // a missing file is looked for again at its next request
+        QWriteLocker locker(&g_resolvedLock);
+        if (g_resolved.size() >= kMaxResolved)
+            g_resolved.clear();
+        g_resolved.insert(target, Resolved{document, root, file, fileLowered, now});
+    }
+    return wantLowered ? fileLowered : file;
+}
+
 } // namespace
 
 namespace ZvStaticFile {
@@ -114,29 +144,13 @@ bool isRevalidation(const QString &ifModifiedSince)
 
 QString filePath(const QString &lowered, const QString &caseKeptTarget, const QString &root)
 {
-    return filePath(lowered, caseKeptTarget.contains(QLatin1String("document/")), root);
+    return find(lowered, caseKeptTarget.contains(QLatin1String("document/")), root, false,
+                nullptr);
 }
 
-QString filePath(const QString &lowered, bool document, const QString &root)
+QString loweredFilePath(const QString &lowered, bool document, const QString &root, bool *missing)
 {
-    const QString target = withoutQuery(lowered);
-    const qint64 now = nowMs();
-    {
-        QReadLocker locker(&g_resolvedLock);
-        const auto found = g_resolved.constFind(target);
-        if (found != g_resolved.constEnd() && found->document == document && found->root == root
-            && now - found->atMs < ZvPageCache::kRecheckMs)
-            return found->file;
-    }
-    bool exists = false;
-    const QString file = resolve(lowered, document, root, &exists);
-    if (exists) { // a missing file is looked for again at its next request
-        QWriteLocker locker(&g_resolvedLock);
-        if (g_resolved.size() >= kMaxResolved)
-            g_resolved.clear();
-        g_resolved.insert(target, Resolved{document, root, file, now});
-    }
-    return file;
+    return find(lowered, document, root, true, missing);
 }
 
 } // namespace ZvStaticFile
