@@ -250,7 +250,8 @@ bool postPacket(ZvIocp::Handle handle, const Packet &packet)
 // --- sockets -------------------------------------------------------------
 
 struct PendingAccept {
-    ZvIocp::Socket acceptSocket;
+    ZvIocp::Socket acceptSocket; // -1: the connection keeps its own number, written at into
+    void *into;
     char *output;
     quint32 localLength;
     quint32 remoteLength;
@@ -361,6 +362,19 @@ bool tryAccept(int listenFd, SockState &state, PendingAccept &op)
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
                 g_starvedListener.store(listenFd);
             return false;
+        }
+        if (op.into) {
+            if (!stateOf(fd)) { // beyond the table
+                ::close(fd);
+                complete(state, op.overlapped, 0, ZvIocp::WsaENoBufs);
+                return true;
+            }
+            std::memcpy(op.into, &fd, sizeof fd);
+            std::memset(op.output, 0, op.localLength + op.remoteLength);
+            std::memcpy(op.output + op.localLength, &remote,
+                        std::min<size_t>(sizeof remote, op.remoteLength));
+            complete(state, op.overlapped, 0, ZvIocp::NoError);
+            return true;
         }
         // The accepted connection takes the number of the socket the caller made.
         const int moved = ::dup3(fd, op.acceptSocket, O_CLOEXEC);
@@ -795,11 +809,13 @@ bool closeSocket(Socket socket)
     return true;
 }
 
-bool acceptEx(Socket listenSocket, Socket acceptSocket, void *output, quint32 localLength,
-              quint32 remoteLength, Overlapped *overlapped)
+namespace {
+
+bool startAccept(Socket listenSocket, Socket acceptSocket, void *into, void *output,
+                 quint32 localLength, quint32 remoteLength, Overlapped *overlapped)
 {
     SockState *state = stateOf(listenSocket);
-    if (!state || acceptSocket < 0 || !output || !overlapped
+    if (!state || (acceptSocket < 0 && !into) || !output || !overlapped
         || localLength < sizeof(sockaddr_in) || remoteLength < sizeof(sockaddr_in)) {
         setLastError(ErrorInvalidParameter);
         return false;
@@ -810,13 +826,33 @@ bool acceptEx(Socket listenSocket, Socket acceptSocket, void *output, quint32 lo
         setLastError(ErrorInvalidParameter);
         return false;
     }
-    PendingAccept op{acceptSocket, static_cast<char *>(output), localLength, remoteLength,
+    PendingAccept op{acceptSocket, into, static_cast<char *>(output), localLength, remoteLength,
                      overlapped};
     if (state->accepts.empty() && tryAccept(listenSocket, *state, op))
         return true;
     state->accepts.push_back(op);
     setLastError(IoPending);
     return false;
+}
+
+} // namespace
+
+bool acceptEx(Socket listenSocket, Socket acceptSocket, void *output, quint32 localLength,
+              quint32 remoteLength, Overlapped *overlapped)
+{
+    return startAccept(listenSocket, acceptSocket, nullptr, output, localLength, remoteLength,
+                       overlapped);
+}
+
+bool acceptNew(Socket listenSocket, Socket *acceptedSocket, void *output, quint32 localLength,
+               quint32 remoteLength, Overlapped *overlapped)
+{
+    if (!acceptedSocket) {
+        setLastError(ErrorInvalidParameter);
+        return false;
+    }
+    return startAccept(listenSocket, InvalidSocket, acceptedSocket, output, localLength,
+                       remoteLength, overlapped);
 }
 
 void retryStarvedAccepts()

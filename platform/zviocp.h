@@ -86,6 +86,12 @@ bool closeSocket(Socket socket);
 // output + localLength (each a sockaddr_in, the rest of the area zero).
 bool acceptEx(Socket listenSocket, Socket acceptSocket, void *output, quint32 localLength,
               quint32 remoteLength, Overlapped *overlapped);
+// acceptEx without a socket made beforehand (no descriptor is held while
+// the accept waits): the connection keeps the number the system gave it,
+// written at *acceptedSocket before the completion is posted. Only the
+// remote address is written (the local one stays zero).
+bool acceptNew(Socket listenSocket, Socket *acceptedSocket, void *output, quint32 localLength,
+               quint32 remoteLength, Overlapped *overlapped);
 void getAcceptExSockaddrs(const void *output, quint32 localLength, quint32 remoteLength,
                           sockaddr_in *local, sockaddr_in *remote);
 // A listener that found no free descriptor for a waiting connection keeps
