@@ -753,7 +753,10 @@ bool associate(Socket socket, Handle port, quintptr key)
         state->watched = false;
     }
     if (!state->watched) {
-        state->mayRead = true;
+        // The watch reports bytes that are there already: a receive posted
+        // before that report waits for it rather than trying a read that
+        // mostly finds nothing on a fresh connection.
+        state->mayRead = false;
         state->ended = false;
         if (!g_poller->watch(set, socket, tagOf(socket, state->generation))) {
             setLastError(errorFromErrno(errno));
