@@ -194,6 +194,7 @@ void MainWindow::stopservers()
     endHostedWorker(filebackobj, filebackthread);
     filebackobj = nullptr;
     filebackthread = nullptr;
+    tzvCommitRule::setserverinstance(nullptr);
     if (commitrule)
         QMetaObject::invokeMethod(commitrule->waitloop, "quit", Qt::QueuedConnection);
     endHostedWorker(commitrule, commitrulethread);
@@ -282,10 +283,15 @@ bool MainWindow::createworkers()
         filebackthread->start(QThread::InheritPriority);
         reexamthread = new tzvreExam;
         reexamthread->mainwindow = this;
+        // ZV_REEXAM_CYCLE_MS may shorten the 120-second pause, for tests.
+        const int reexamCycle = qEnvironmentVariableIntValue("ZV_REEXAM_CYCLE_MS");
+        if (reexamCycle > 0)
+            reexamthread->cyclems = reexamCycle;
         commitrule = new tzvCommitRule;
         commitrulethread = new tzvCommitRulethread;
         commitrulethread->commitrule = commitrule;
         commitrule->mainwindow = this;
+        tzvCommitRule::setserverinstance(commitrule);
         commitrule->moveToThread(commitrulethread);
         sumscorethread = new tzvSumScoreThread;
         sumscorethread->mainwindow = this;

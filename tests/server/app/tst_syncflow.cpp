@@ -4,8 +4,8 @@
 // synchronisation (as the set-up wizard would run them); the program
 // started from its folder serves that room; a handed-in candidate whose
 // re-exam the central service approved is moved into the batch "重考" by
-// the program's re-exam worker and can log in again, while one whose
-// request is still open cannot.
+// the program's re-exam worker and logs in again with a paper the pool
+// factory makes for it, while one whose request is still open cannot.
 #include "zvtest.h"
 #include "zvapptestenv.h"
 
@@ -75,9 +75,10 @@ class tst_SyncFlow : public QObject
         QProcessEnvironment penv = QProcessEnvironment::systemEnvironment();
         penv.insert("QT_QPA_PLATFORM", "offscreen");
         penv.insert("ZV_ROOM_CONFIRM", "1");
+        penv.insert("ZV_REEXAM_CYCLE_MS", "2000");
         server.setProcessEnvironment(penv);
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(ZvTest::buildDir() + "/server/app/ZVProxy", QStringList());
+        server.start(ZvTest::built(ZV_PROXY_PROGRAM), QStringList());
         QVERIFY(server.waitForStarted(10000));
     }
 
@@ -179,18 +180,34 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QTRY_COMPARE_WITH_TIMEOUT(login("20260003", "345678"), QByteArray("ERR你已经交卷"), 20000);
-        // The worker's pass comes at its 120-second cycle.
+        // The worker's passes come every 2 seconds here (120 in a school).
         QTRY_COMPARE_WITH_TIMEOUT(
             QJsonDocument::fromJson(zvHttpCall(central.url("zvtest/reexam/received"), QString(), false, 10000))
                 .object()
                 .value("acked")
                 .toArray()
                 .size(),
-            1, 200000);
+            1, 60000);
         QCOMPARE(query("select Examination_Student_dbstate,Examination_Student_reExam,Examination_Student_examBatchGuid "
                        "from Examination_Student where Examination_Student_code='20260001'"),
                  QString("0,0,%1").arg(kRetake));
-        QCOMPARE(login("20260001", "123456"), QByteArray("+OK/student/studentindex.html"));
+        // Admitted again: every candidate had handed in, so the pool was
+        // left empty; the recount of the candidates who have not started
+        // lets the pool factory's next tick (60 s apart) make this one a
+        // paper, which the login copies into the answer database.
+        QByteArray again;
+        const bool admitted = QTest::qWaitFor(
+            [&] {
+                again = login("20260001", "123456");
+                return again == "+OK/student/studentindex.html";
+            },
+            90000);
+        QVERIFY2(admitted, again.constData());
+        TzvSqlitectrol answers(TzvSqlitectrol::Form::Server, nullptr);
+        answers.databasename = QStringLiteral("zvproxydata/db/A1000001-3333-4C44-8D55-2E66F77A8B01.db");
+        QCOMPARE(answers.readquery("select Examination_Student_guid from Examination_Student", ",", "|"),
+                 QString("20260001"));
+        QVERIFY(answers.readquery("select count(1) from Zizezizidi_AssessmentItem", ",", "|").toInt() >= 1);
         QCOMPARE(login("20260002", "234567"), QByteArray("ERR你已经交卷"));
         stopServer();
     }
