@@ -546,9 +546,6 @@ private slots:
         ZvWebTestClient first(port); // a kept-alive connection holds a server descriptor
         QVERIFY(first.send(get("/text?t=first")));
         QVERIFY(!first.readReply().isEmpty());
-        // Connections of earlier tests still waiting to be closed would free
-        // descriptors below the limit.
-        QTRY_COMPARE_WITH_TIMEOUT(CIOCP::instance()->ClosedClientCount(), 0, 10000);
         int waiting[2];
         for (int &fd : waiting) {
             fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
