@@ -121,10 +121,18 @@ int maxSpinners()
 }
 
 // Threads that poll a port's set at once: readiness found by one poller is
-// finished by it, so more pollers finish more sockets at a time.
+// finished by it, so a poller per processor keeps them all busy (two left
+// processors idle under load while threads waited to poll).
 int maxPollers()
 {
-    return maxSpinners() < 2 ? 1 : 2;
+    static const int count = [] {
+        cpu_set_t allowed;
+        const int processors = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                                   ? CPU_COUNT(&allowed)
+                                   : int(std::thread::hardware_concurrency());
+        return maxSpinners() < 2 ? 1 : qBound(2, processors, 8);
+    }();
+    return count;
 }
 
 inline void cpuRelax()
