@@ -23,6 +23,20 @@ ZvWebPage::ZvWebPage(QObject *parent)
     connect(mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this, &ZvWebPage::publishObjects);
 }
 
+namespace {
+ZvWebPage::Factory pageFactory = nullptr;
+}
+
+void ZvWebPage::setFactory(Factory factory)
+{
+    pageFactory = factory;
+}
+
+ZvWebPage *ZvWebPage::create(ZvWebView *view)
+{
+    return pageFactory ? pageFactory(view) : new ZvWebPage(view);
+}
+
 void ZvWebPage::publishObjects()
 {
     mainFrame()->addToJavaScriptWindowObject(QStringLiteral("zvplus"), this);
@@ -42,7 +56,7 @@ int ZvWebPage::ownTabIndex() const
     return -1;
 }
 
-void ZvWebPage::startExam()
+void ZvWebPage::startExam(int)
 {
     zvGuardedVoid("ZvWebPage", "startExam", [&] {
         if (!mainWindow || mainWindow->examState == 1)
