@@ -58,6 +58,8 @@ QStringList configuredOrigins()
 
 } // namespace
 
+void (*ZvExamWebPage::quitClient)() = &QCoreApplication::quit;
+
 ZvExamWebPage::ZvExamWebPage(QObject *parent)
     : ZvWebPage(parent)
 {
@@ -339,7 +341,7 @@ void ZvExamWebPage::changemachinemessage(QString title)
         dialog.showcodemessage(-1, title, false, 0, 0);
         if (mainWindow)
             mainWindow->restoryexplorer(false);
-        QCoreApplication::quit();
+        quitClient();
     });
 }
 
@@ -571,7 +573,7 @@ void ZvExamWebPage::scheduleAdjustPage()
 
 void ZvExamWebPage::quitwebapp()
 {
-    QCoreApplication::quit();
+    quitClient();
 }
 
 void ZvExamWebPage::closeMyApp()
@@ -580,7 +582,7 @@ void ZvExamWebPage::closeMyApp()
         commonInstance->cookieJar->clearAllCookies();
     ZvCommon::deleteDir(appPath + QStringLiteral("cache"));
     QApplication::closeAllWindows();
-    QCoreApplication::quit();
+    quitClient();
 }
 
 QString ZvExamWebPage::getVersion() { return mainWindow ? mainWindow->appVersion : QString(); }

@@ -34,12 +34,23 @@ public:
     // window is built.
     static void install();
 
+    // Ends the client (QCoreApplication::quit unless replaced).
+    static void (*quitClient)();
+
     // True when page script of url may see the page objects.
     static bool isTrustedUrl(const QUrl &url);
     // The exam folder (c:/myexam through the drive layer), and a name below
     // it as a local path; "" when the name leaves the folder.
     static QString examFolder();
     static QString examPath(const QString &relative);
+
+    // Slots of the base page (published through its meta-object).
+    void startExam(int mestime) override;
+    void submitSuccess() override;
+    void changemachinemessage(QString title) override;
+    void zvloginstartsigid() override;
+    bool checkserverport() override;
+    void GetNewProxyFromthread(QString ip, int port) override;
 
     // Reads page state: true when the answer begins with "OK+" (the value,
     // trimmed, in revalue); otherwise false with the whole answer.
@@ -80,18 +91,12 @@ signals:
 
 public slots:
     // Exam run.
-    void startExam(int mestime) override;
     void loaded(bool ok);
     void commitpaper();
-    void submitSuccess() override;
-    void changemachinemessage(QString title) override;
-    void zvloginstartsigid() override;
     void openkeyboard();
     void closekeyboard();
     bool Inimyexamdir(QString directoryname);
     bool clearLocalPaper(QString currentSheetItemId);
-    bool checkserverport() override;
-    void GetNewProxyFromthread(QString ip, int port) override;
     void disconnectshow(bool lost);
     void showsocketmsg(QString msg);
 
@@ -149,7 +154,6 @@ protected:
     void javaScriptAlert(QWebFrame *frame, const QString &message) override;
     QString userAgentForUrl(const QUrl &url) const override;
 
-protected slots:
     void publishObjects() override;
 
 private:
