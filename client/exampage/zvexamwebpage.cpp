@@ -551,6 +551,25 @@ void ZvExamWebPage::goToConfig()
     mainFrame()->load(QUrl::fromUserInput(appPath + QStringLiteral("web/choose-role.html")));
 }
 
+void ZvExamWebPage::LoadLetvurl(QString url)
+{
+    zvGuardedVoid("ZvWebPage", "LoadLetvurl", [&] {
+        if (!tabbrowerWidget || !pagecontext || !pagecontext->tabtitlebrowerWidget)
+            return;
+        if (mainWindow && mainWindow->examState != 0)
+            return;
+        auto *tab = new TNewTab(pagecontext->tabtitlebrowerWidget);
+        tab->kindtext = QStringLiteral("IE内核");
+        tab->initpage(url, pagecontext);
+    });
+}
+
+void ZvExamWebPage::regdownjscript()
+{
+    if (pagecontext && pagecontext->downListDialog && isTrustedUrl(currentFrame()->url()))
+        currentFrame()->addToJavaScriptWindowObject(QStringLiteral("zvdn"), pagecontext->downListDialog);
+}
+
 void ZvExamWebPage::clearhistroy()
 {
     if (history()->count() >= 1)

@@ -127,6 +127,8 @@ public slots:
     void linkUrl(QUrl url);
     void LoadHtmlUrl(QString url);
     void goToConfig();
+    void LoadLetvurl(QString url);
+    void regdownjscript();
     void clearhistroy();
     void CopyContentClpd(QString content);
     void scheduleAdjustPage();
@@ -147,6 +149,13 @@ public slots:
     void EXAMMODE() {}
     void loadStarted() {}
     void loadProgress(int) {}
+    void startOldExam() {}
+    bool checkOperationDoc() { return false; }
+    void closethisform() {}
+    void ininetworkaccess() {}
+    void getpaperxml() {}
+    void insertintomainpage() {}
+    void clearALLlnk() {}
 
 protected:
     bool acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type) override;
