@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QDomDocument>
+#include <QGroupBox>
 #include <QLabel>
 #include <QNetworkInterface>
 #include <QProcess>
@@ -522,6 +523,58 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(worker->commandsHandled.contains("quitthread"), 10000);
         QVERIFY(!worker->commandsHandled.contains("quitapp"));
         QVERIFY(!worker->commandsHandled.contains("testStandard"));
+        window->hide();
+    }
+
+    // Page answers: only "OK+" in front confirms a value.
+    void getjsvalueReadsConfirmedAnswers_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("confirmed");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("OK+ alone") << "'OK+'" << true << "";
+        QTest::newRow("value with blanks") << "'OK+  v 1 '" << true << "v 1";
+        QTest::newRow("lower case") << "'ok+v'" << false << "ok+v";
+        QTest::newRow("leading blank") << "' OK+v'" << false << " OK+v";
+        QTest::newRow("missing function") << "nothing()" << false << "";
+    }
+
+    void getjsvalueReadsConfirmedAnswers()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, confirmed);
+        QFETCH(QString, value);
+        trusted.answers["q.html"].body = "<html><body>q</body></html>";
+        static MainWindow *window = newWindow(trusted.url("q.html"));
+        ZvExamWebPage *page = pageOf(window, 0);
+        QVERIFY(loadedWithObjects(page));
+        QString read;
+        QCOMPARE(page->getjsvalue(answer, read), confirmed);
+        QCOMPARE(read, value);
+    }
+
+    // The backdrop of operation questions reacts only when armed.
+    void screenBarBringsTheApplicationBack()
+    {
+        trusted.answers["bar.html"].body = "<html><body>bar</body></html>";
+        MainWindow *window = newWindow(trusted.url("bar.html"));
+        ZvExamWebPage *page = examOnTrustedPage(window, 600);
+        QVERIFY(page);
+        auto *bar = qobject_cast<ZvExamScreenBar *>(window->screenBar);
+        QVERIFY(bar);
+        QVERIFY(bar->isHidden());
+        QVERIFY(bar->toolsBox->isHidden());
+        auto release = [bar] {
+            QMouseEvent event(QEvent::MouseButtonRelease, QPointF(5, 5), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            return bar->eventFilter(bar, &event);
+        };
+        bar->setactive(false);
+        QVERIFY(!release());
+        bar->setactive(true);
+        QVERIFY(release());
+        QTRY_VERIFY_WITH_TIMEOUT(page->worker->commandsHandled.contains("viewsoft"), 10000);
+        js(page, "zvplus.submitSuccess()");
+        QVERIFY(bar->isHidden());
         window->hide();
     }
 
