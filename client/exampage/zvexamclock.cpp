@@ -78,7 +78,7 @@ qint64 ZvExamClock::remainingSeconds() const
 
 void ZvExamClock::dosomething()
 {
-    auto *page = qobject_cast<ZvExamWebPage *>(examPage);
+    auto *page = qobject_cast<ZvExamWebPage *>(examPage.data());
     if (!page)
         return;
     QString text;

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QThread>
 
@@ -108,7 +109,7 @@ public:
     virtual void initime(const QString &) {}
     virtual void stopclock() {}
     MainWindow *mainWindow = nullptr;
-    QWebPage *examPage = nullptr;
+    QPointer<QWebPage> examPage; // cleared when the page goes
 public slots:
     virtual void TeacherAddtime(int) {}
 signals:

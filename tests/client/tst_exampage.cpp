@@ -277,7 +277,7 @@ private slots:
         auto *clock = qobject_cast<ZvExamClock *>(window->examTimeDialog);
         QVERIFY(clock);
         QVERIFY(clock->ticking());
-        QCOMPARE(clock->examPage, page);
+        QCOMPARE(clock->examPage.data(), page);
         QTRY_VERIFY_WITH_TIMEOUT(QRegularExpression("^0[01]:[0-5]\\d:[0-5]\\d$").match(page->clockText).hasMatch(),
                                  10000);
         QCOMPARE(js(page, "zvplus.getClock()").toString(), page->clockText);
