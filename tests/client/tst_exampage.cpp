@@ -18,6 +18,7 @@
 #include "zvexamwebpage.h"
 #include "zvneighbours.h"
 #include "zvwebview.h"
+#include "zvwindowlink.h"
 
 #include <QApplication>
 #include <QDate>
@@ -575,6 +576,33 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(page->worker->commandsHandled.contains("viewsoft"), 10000);
         js(page, "zvplus.submitSuccess()");
         QVERIFY(bar->isHidden());
+        window->hide();
+    }
+
+    // The exam mark on the title: another client with the old title gives
+    // way; the client's own window is never told to quit.
+    void examTitleEndsOtherClientsOnly()
+    {
+        trusted.answers["t.html"].body = "<html><body>t</body></html>";
+        QWidget other; // another client that still shows the unmarked title
+        other.setWindowTitle("JQ(V2.29)");
+        other.show();
+        ZvWindowLink otherLink(&other);
+        QVERIFY(otherLink.isListening());
+        MainWindow *window = newWindow(trusted.url("t.html"));
+        ZvWindowLink own(window);
+        ZvExamWebPage *page = pageOf(window, 0);
+        QVERIFY(loadedWithObjects(page));
+        QSignalSpy otherClosed(&otherLink, &ZvWindowLink::closeRequested);
+        QSignalSpy ownClosed(&own, &ZvWindowLink::closeRequested);
+        js(page, "zvplus.zvloginstartsigid()");
+        QCOMPARE(window->windowTitle(), QString::fromUtf8("JQ(V2.29)正在考试"));
+        QTRY_COMPARE_WITH_TIMEOUT(otherClosed.count(), 1, 10000);
+        js(page, "zvplus.zvloginstartsigid()");
+        QCOMPARE(window->windowTitle(), QString::fromUtf8("JQ(V2.29)正在考试"));
+        QTest::qWait(300);
+        QCOMPARE(ownClosed.count(), 0);
+        QVERIFY(window->isVisible());
         window->hide();
     }
 
