@@ -6,8 +6,11 @@
 #include "zvcipher.h"
 #include "zvclassids.h"
 #include "zvdirdata.h"
+#include "zvworkfolder.h"
 
 #include <QDir>
+#include <QFile>
+#include <QSaveFile>
 #include <QDomDocument>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -21,28 +24,9 @@ namespace {
 constexpr char Version[] = "2.2.9.1";
 const char *const Ok = "+OK";
 const char *const Error = "+ERROR";
-const char *const WorkRoot = "c:/myexam";
 constexpr int AbandonMode = 6;
-// Candidate codes, item keys and folder ids are far shorter.
-constexpr int MaxNameLength = 128;
 
-// One entry of a folder, the same on Windows and Linux.
-bool isPlainName(const QString &name)
-{
-    if (name.isEmpty() || name.size() > MaxNameLength || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c == QLatin1Char('?')
-            || c == QLatin1Char('*') || c.unicode() < 0x20)
-            return false;
-    }
-    return true;
-}
-
-QString workRoot()
-{
-    return ZvDrives::map(QLatin1String(WorkRoot));
-}
+using ZvWorkFolder::isPlainName;
 
 } // namespace
 
@@ -130,38 +114,9 @@ QString TZVAssessment::getusercode(const QString &code, QString &, QString folde
     return QString();
 }
 
-// The canonical path of a folder below the work folder, created when asked,
-// one level at a time and never through a link; empty when it is missing or
-// would lie outside the work root.
 QString TZVAssessment::workPath(const QString &below, bool create) const
 {
-    if (m_work.isEmpty())
-        return QString();
-    const QString root = workRoot();
-    if (create && !QDir().mkpath(root))
-        return QString();
-    QString path = root;
-    for (const QString &part : (m_work + QLatin1Char('/') + below).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (!isPlainName(part))
-            return QString();
-        path += QLatin1Char('/') + part;
-        const QFileInfo info(path);
-        if (info.isSymLink())
-            return QString();
-        if (!info.isDir() && !(create && QDir().mkdir(path)))
-            return QString();
-    }
-    return insideWorkRoot(path);
-}
-
-// The canonical form of an existing path when it lies inside the work root, else empty.
-QString TZVAssessment::insideWorkRoot(const QString &path) const
-{
-    const QString root = QFileInfo(workRoot()).canonicalFilePath();
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    if (root.isEmpty() || !canonical.startsWith(root + QLatin1Char('/')))
-        return QString();
-    return canonical;
+    return ZvWorkFolder::path(m_work, below, create);
 }
 
 QString TZVAssessment::strtodir(const QString &target, const QString &text)
@@ -170,9 +125,9 @@ QString TZVAssessment::strtodir(const QString &target, const QString &text)
     if (ZvDrives::isDrivePath(target)) {
         // Made only below the work root, then checked again through links.
         const QString mapped = QDir::cleanPath(ZvDrives::map(target));
-        if (!mapped.startsWith(QDir::cleanPath(workRoot()) + QLatin1Char('/')) || !QDir().mkpath(mapped))
+        if (!mapped.startsWith(QDir::cleanPath(ZvWorkFolder::root()) + QLatin1Char('/')) || !QDir().mkpath(mapped))
             return QLatin1String(Error);
-        folder = insideWorkRoot(mapped);
+        folder = ZvWorkFolder::insideRoot(mapped);
     } else {
         folder = workPath(QString(target).replace(QLatin1Char('\\'), QLatin1Char('/')), true);
     }
@@ -186,7 +141,7 @@ QString TZVAssessment::opendoc(const QString &path, const int &appid, const int 
     m_document.clear();
     if (mode == AbandonMode)
         return QLatin1String(Ok);
-    const QString file = insideWorkRoot(ZvDrives::map(path));
+    const QString file = ZvWorkFolder::insideRoot(ZvDrives::map(path));
     if (file.isEmpty() || !QFileInfo(file).isFile())
         return QLatin1String(Error);
     // A document without a reader here stays closed: its values read empty.
@@ -231,4 +186,32 @@ extern "C" __attribute__((visibility("default"))) QObject *DllGetClassObject(con
     } catch (...) {
     }
     return nullptr;
+}
+
+QString TZVAssessment::CompressionStream(const QString &source, const QString &target)
+{
+    QFile in(QString(source).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    if (!in.open(QIODevice::ReadOnly))
+        return QStringLiteral("ERR");
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFile::NoError || quint64(bytes.size()) > 0xffffffffu)
+        return QStringLiteral("ERR");
+    const quint32 size = quint32(bytes.size());
+    QByteArray package;
+    for (int i = 0; i < 4; ++i)
+        package.append(char((size >> (8 * i)) & 0xff));
+    // qCompress puts its own big-endian size before the zlib stream.
+    package.append(qCompress(bytes).mid(4));
+    QSaveFile out(QString(target).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    if (!out.open(QIODevice::WriteOnly) || out.write(package) != package.size() || !out.commit())
+        return QStringLiteral("ERR");
+    return QStringLiteral("OK");
+}
+
+QString TZVAssessment::ldirtostr(const QString &folder)
+{
+    QByteArray text;
+    if (!ZvDirData::packFolder(QString(folder).replace(QLatin1Char('\\'), QLatin1Char('/')), &text))
+        return QString();
+    return QString::fromLatin1(text);
 }

@@ -66,10 +66,16 @@ public:
     Q_INVOKABLE QString getpcinformation(const QString &mode, const QString &machine, const QString &extra);
     // The indicator text of the page, answered unchanged.
     Q_INVOKABLE QString readHardwareIndicator(const QString &text);
+    // One file of the client update package: target receives the source's
+    // size as 4 bytes little-endian, then its bytes as one zlib stream.
+    // "ERR" when the source cannot be read or the target not written; paths
+    // may use "\\" as separator.
+    Q_INVOKABLE QString CompressionStream(const QString &source, const QString &target);
+    // The folder packed into one text (zvdirdata); empty on failure.
+    Q_INVOKABLE QString ldirtostr(const QString &folder);
 
 private:
     QString workPath(const QString &below, bool create) const;
-    QString insideWorkRoot(const QString &path) const;
 
     int m_appid = 0;
     QString m_appname;

@@ -11,6 +11,7 @@
 //
 // Each phase is a function of its own.
 #include "zvtest.h"
+#include "zvproxytest.h"
 #include "zvapptestenv.h"
 #include "zvdemoroom.h"
 
@@ -45,29 +46,8 @@ QJsonObject demoSchool()
     return QJsonDocument::fromJson(file.readAll()).object().value("school").toObject();
 }
 
-QString query(const QString &sql, const QString &db = "proxy.db")
-{
-    TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
-    sqlite.databasename = db;
-    return sqlite.readquery(sql, ",", "|");
-}
-
-// A rule document of getdata.ashx ("OK+" + Base64 XML) with every rule's
-// value set, Base64 again, as update.ashx takes it.
-QByteArray rulesWithValue(const QByteArray &reply, const QString &value)
-{
-    QDomDocument rules;
-    if (!reply.startsWith("OK+") || !rules.setContent(QByteArray::fromBase64(reply.mid(3))))
-        return QByteArray();
-    const QDomNodeList values = rules.elementsByTagName("value");
-    for (int i = 0; i < values.size(); ++i) {
-        QDomElement element = values.at(i).toElement();
-        while (element.hasChildNodes())
-            element.removeChild(element.firstChild());
-        element.appendChild(rules.createTextNode(value));
-    }
-    return rules.toString(1).toUtf8().toBase64();
-}
+using ZvTest::query;
+using ZvTest::rulesWithValue;
 
 QJsonObject resultOf(const QByteArray &reply)
 {
@@ -103,19 +83,12 @@ class tst_ExamFlow : public QObject
 
     void startServer()
     {
-        QProcessEnvironment penv = QProcessEnvironment::systemEnvironment();
-        penv.insert("QT_QPA_PLATFORM", "offscreen");
-        penv.insert("ZV_ROOM_CONFIRM", "1");
-        server.setProcessEnvironment(penv);
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(ZvTest::built(ZV_PROXY_PROGRAM), QStringList());
-        QVERIFY(server.waitForStarted(10000));
+        QVERIFY(ZvTest::startProxy(server, ZvTest::built(ZV_PROXY_PROGRAM)));
     }
 
     void stopServer()
     {
-        ::kill(pid_t(server.processId()), SIGTERM);
-        QVERIFY(server.waitForFinished(30000));
+        QVERIFY(ZvTest::stopProxy(server));
         QCOMPARE(server.exitCode(), 0);
     }
 
@@ -394,7 +367,7 @@ private slots:
         QVERIFY(frame->toPlainText().contains("本题为操作题，请在考试客户端中作答。"));
         // The remaining time from the server, counting down.
         QTRY_VERIFY_WITH_TIMEOUT(QRegularExpression("^0[01]:[0-5]\\d:[0-5]\\d$")
-                                     .match(js("document.getElementById('remaining').textContent").toString())
+                                     .match(js("var zvLeft = document.getElementById('remaining'); zvLeft ? zvLeft.textContent : ''").toString())
                                      .hasMatch(),
                                  10000);
         QVERIFY(!studentRow(guids.value(candidate.code), "Examination_Student_startTime").isEmpty());
@@ -423,7 +396,7 @@ private slots:
         js("document.getElementById('commitbutton').click();");
         QTRY_COMPARE_WITH_TIMEOUT(frame->url().path(), QString("/student/score.html"), 20000);
         // 2 + 2 + 2 + 10 (typing) + 0 (Word, not assessed).
-        QTRY_COMPARE_WITH_TIMEOUT(js("document.getElementById('score').textContent").toString(), QString("16"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(js("var zvScore = document.getElementById('score'); zvScore ? zvScore.textContent : ''").toString(), QString("16"), 20000);
         QCOMPARE(studentRow(guids.value(candidate.code), "Examination_Student_inceptASIRes,Examination_Student_score"),
                  QString("3,16"));
         QVERIFY2(page.errors.isEmpty(), qPrintable(page.errors.join('\n')));
