@@ -124,6 +124,13 @@ void tzvmysocketcomobject::arm()
     QMutexLocker locker(&lock);
     m_backserverurl.clear();
     answered = false;
+    armed = true;
+}
+
+bool tzvmysocketcomobject::isrunning() const
+{
+    QMutexLocker locker(&lock);
+    return armed;
 }
 
 void tzvmysocketcomobject::stopcontrol()
@@ -148,6 +155,8 @@ void tzvmysocketcomobject::stopHere()
     }
     tcpsocket->abort();
     heartbeattimer->stop();
+    QMutexLocker locker(&lock);
+    armed = false;
 }
 
 void tzvmysocketcomobject::networkcheck()

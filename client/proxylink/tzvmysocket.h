@@ -42,6 +42,8 @@ public:
     int serverport() const; // 0 reads as 5555
     QString userguid() const;
     QString backserverurl() const;
+    // True from the link's start on its thread until its stop.
+    bool isrunning() const;
 
     // The heartbeat period; tests shorten it.
     int heartbeatms = 30000;
@@ -80,4 +82,5 @@ private:
     bool busy = false;
     bool answered = false;
     bool stopped = false;
+    bool armed = false;
 };

@@ -91,10 +91,10 @@ MainWindow::MainWindow(QWidget *parent)
         toolMenu->loadmenufromxml();
         softList1 = new TSoftversion(this);
         softList2 = new TSoftversion(this);
-        examTimeDialog = new TexamtimeviewDialog(nullptr);
+        examTimeDialog = TexamtimeviewDialog::create(nullptr);
         examTimeDialog->mainWindow = this;
         labDialog = new TZVLibroomdlg(nullptr);
-        screenBar = new TZvshowscreenDialog(nullptr);
+        screenBar = TZvshowscreenDialog::create(nullptr);
         screenBar->hide();
         oldExamDialog = new scexamDialog(nullptr);
         teacherDialog = new TeacherDialog(nullptr);

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QThread>
 
@@ -24,7 +25,17 @@ class StudentDialog : public QDialog
 public:
     explicit StudentDialog(QWidget *parent = nullptr);
     TZVLibroomdlg *labDialog = nullptr;
+    QWebPage *page = nullptr;
+    QString questionText;
+    bool timeUp = false; // the time ran out while no document was open
+    // Shows the panel for a question (mode "" candidate, "lib" lab, else editing).
+    virtual void inidata(const QString &text, const QString &mode);
+    // Ends the current question after the page's hand-in.
+    virtual void CloseAndAssesfiletwo() {}
 public slots:
+    virtual void CloseAndAssesfile() {}
+    virtual void CancleAndCloseFile() {}
+    virtual void showviewdocbtnvisible() {}
     void changetime(QString text);
     void rollingpaper(QWebPage *page);
     void closebutton();
@@ -75,6 +86,12 @@ class TZvshowscreenDialog : public QDialog
     Q_OBJECT
 public:
     explicit TZvshowscreenDialog(QWidget *parent = nullptr);
+    // The tool bar the main window creates: the exam page's factory when the
+    // program installed one, else this least form.
+    using Factory = TZvshowscreenDialog *(*)(QWidget *parent);
+    static void setFactory(Factory factory);
+    static TZvshowscreenDialog *create(QWidget *parent);
+    virtual void setactive(bool) {}
 };
 
 // The exam clock and exam-time dialog.
@@ -83,7 +100,18 @@ class TexamtimeviewDialog : public QDialog
     Q_OBJECT
 public:
     explicit TexamtimeviewDialog(QWidget *parent = nullptr);
+    // The clock the main window creates: the exam page's factory when the
+    // program installed one, else this least form.
+    using Factory = TexamtimeviewDialog *(*)(QWidget *parent);
+    static void setFactory(Factory factory);
+    static TexamtimeviewDialog *create(QWidget *parent);
+    // Starts the countdown from "hh:mm:ss"; stops it.
+    virtual void initime(const QString &) {}
+    virtual void stopclock() {}
     MainWindow *mainWindow = nullptr;
+    QPointer<QWebPage> examPage; // cleared when the page goes
+public slots:
+    virtual void TeacherAddtime(int) {}
 signals:
     void changetime(QString text);
     void rollingpaper(QWebPage *page);
@@ -116,6 +144,13 @@ public:
     explicit Tprogressview(QWidget *parent = nullptr);
     TexamtimeviewDialog *examTimeDialog = nullptr;
     MainWindow *mainWindow = nullptr;
+    QString text;
+    int value = 0;
+    void inidata();
+    void updateprocess(int step, const QString &stepText);
+public slots:
+    void showmessagebox(QString stepText) { updateprocess(10, stepText); }
+    void hidewindow() { hide(); }
 };
 
 // The object published to login and authoring pages.

@@ -68,6 +68,20 @@ void ZvWebPage::unsupportedContent(QNetworkReply *reply)
     });
 }
 
+namespace {
+ZvWebPage::Factory pageFactory = nullptr;
+}
+
+void ZvWebPage::setFactory(Factory factory)
+{
+    pageFactory = factory;
+}
+
+ZvWebPage *ZvWebPage::create(ZvWebView *view)
+{
+    return pageFactory ? pageFactory(view) : new ZvWebPage(view);
+}
+
 void ZvWebPage::publishObjects()
 {
     mainFrame()->addToJavaScriptWindowObject(QStringLiteral("zvplus"), this);
@@ -89,7 +103,7 @@ int ZvWebPage::ownTabIndex() const
     return -1;
 }
 
-void ZvWebPage::startExam()
+void ZvWebPage::startExam(int)
 {
     zvGuardedVoid("ZvWebPage", "startExam", [&] {
         if (!mainWindow || mainWindow->examState == 1)

@@ -23,12 +23,20 @@ class TzvConfigType;
 class ZvAxObject;
 class ZvExLineEdit;
 
+class ZvWebView;
+
 class ZvWebPage : public QWebPage
 {
     Q_OBJECT
 
 public:
     explicit ZvWebPage(QObject *parent = nullptr);
+
+    // The page every view creates: the exam page's factory when the program
+    // installed one (before the main window is built), else this least form.
+    using Factory = ZvWebPage *(*)(ZvWebView *view);
+    static void setFactory(Factory factory);
+    static ZvWebPage *create(ZvWebView *view);
 
     // The index of this page's body tab in tabbrowerWidget, -1 when none.
     int ownTabIndex() const;
@@ -56,21 +64,24 @@ signals:
     void GetNewProxy();
 
 public slots:
-    void startExam();
-    void submitSuccess();
-    void changemachinemessage(QString text);
-    void zvloginstartsigid();
+    virtual void startExam(int mestime = 0);
+    virtual void submitSuccess();
+    virtual void changemachinemessage(QString text);
+    virtual void zvloginstartsigid();
     void EnterKaowuSite();
-    void SwitchServerFromJq();
-    void GetNewProxyFromthread(QString host, int port);
-    bool checkserverport();
+    virtual void SwitchServerFromJq();
+    virtual void GetNewProxyFromthread(QString host, int port);
+    virtual bool checkserverport();
     void unsupportedContent(QNetworkReply *reply);
 
 protected:
     QWebPage *createWindow(WebWindowType type) override;
     bool acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type) override;
 
+protected slots:
+    // Publishes the script objects on each reset of the main frame's window.
+    virtual void publishObjects();
+
 private:
-    void publishObjects();
     void startHeartbeat();
 };

@@ -1,4 +1,6 @@
 #include "tzvassessment.h"
+
+#include <QTcpSocket>
 #include "zvprocess.h"
 
 #include "zvcipher.h"
@@ -27,6 +29,39 @@ constexpr int AbandonMode = 6;
 using ZvWorkFolder::isPlainName;
 
 } // namespace
+
+QString TZVAssessment::checkport(const int &port, const QString &host)
+{
+    if (port <= 0 || port > 65535 || host.trimmed().isEmpty())
+        return QStringLiteral("+ERROR");
+    QTcpSocket socket;
+    socket.connectToHost(host.trimmed(), quint16(port));
+    const bool up = socket.waitForConnected(3000);
+    socket.abort();
+    return up ? QStringLiteral("+OK") : QStringLiteral("+ERROR");
+}
+
+QString TZVAssessment::closekeyboard(const int &)
+{
+    qInfo("closekeyboard: 无屏幕键盘");
+    return QString();
+}
+
+QString TZVAssessment::viewsoft()
+{
+    qInfo("viewsoft: 无应用程序窗口");
+    return QString();
+}
+
+QString TZVAssessment::getpcinformation(const QString &, const QString &machine, const QString &)
+{
+    return machine;
+}
+
+QString TZVAssessment::readHardwareIndicator(const QString &text)
+{
+    return text;
+}
 
 QString TZVAssessment::getdllversion(const QString &)
 {

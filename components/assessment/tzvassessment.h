@@ -56,6 +56,16 @@ public:
     // Starts a program by name; "explorer" (the Windows shell) has no
     // meaning here and only logs one line.
     Q_INVOKABLE QString qtrundos(const QString &program);
+    // "+OK" when host answers a TCP connection on port within 3 s, else "+ERROR".
+    Q_INVOKABLE QString checkport(const int &port, const QString &host);
+    // The on-screen keyboard and the application window do not exist here:
+    // both only log one line.
+    Q_INVOKABLE QString closekeyboard(const int &window);
+    Q_INVOKABLE QString viewsoft();
+    // The machine description as given (the stand-in reads no hardware).
+    Q_INVOKABLE QString getpcinformation(const QString &mode, const QString &machine, const QString &extra);
+    // The indicator text of the page, answered unchanged.
+    Q_INVOKABLE QString readHardwareIndicator(const QString &text);
     // One file of the client update package: target receives the source's
     // size as 4 bytes little-endian, then its bytes as one zlib stream.
     // "ERR" when the source cannot be read or the target not written; paths

@@ -1,0 +1,117 @@
+#include "zvexamclock.h"
+
+#include "mainwindow.h"
+#include "tzvgeneraldialog.h"
+#include "zvexamwebpage.h"
+
+#include <QLabel>
+#include <QMutexLocker>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebFrame>
+
+ZvExamClock::ZvExamClock(QWidget *parent)
+    : TexamtimeviewDialog(parent)
+    , m_timer(new QTimer(this))
+{
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("与考试服务器的连接已断开"), this));
+    m_timer->setInterval(1000);
+    connect(m_timer, &QTimer::timeout, this, &ZvExamClock::dosomething);
+}
+
+QString ZvExamClock::formatSeconds(qint64 seconds)
+{
+    if (seconds < 0)
+        seconds = 0;
+    const qint64 hours = seconds / 3600;
+    const qint64 minutes = (seconds - hours * 3600) / 60;
+    const qint64 rest = seconds % 60;
+    auto two = [](qint64 n) { return QString::number(n).rightJustified(2, QLatin1Char('0')); };
+    return two(hours) + QLatin1Char(':') + two(minutes) + QLatin1Char(':') + two(rest);
+}
+
+qint64 ZvExamClock::parseTime(const QString &text)
+{
+    const QStringList parts = text.trimmed().split(QLatin1Char(':'));
+    if (parts.size() != 3)
+        return -1;
+    qint64 total = 0;
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        const qint64 n = parts.at(i).toLongLong(&ok);
+        if (!ok || n < 0 || (i > 0 && n > 59))
+            return -1;
+        total = total * 60 + n;
+    }
+    return total;
+}
+
+void ZvExamClock::initime(const QString &text)
+{
+    m_timer->stop();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_timeText = text;
+        m_remainingMs = qMax<qint64>(0, parseTime(text)) * 1000;
+    }
+    m_timer->start();
+    m_since.start();
+}
+
+void ZvExamClock::stopclock()
+{
+    m_timer->stop();
+}
+
+bool ZvExamClock::ticking() const
+{
+    return m_timer->isActive();
+}
+
+qint64 ZvExamClock::remainingSeconds() const
+{
+    QMutexLocker lock(&m_mutex);
+    return (m_remainingMs + 999) / 1000;
+}
+
+void ZvExamClock::dosomething()
+{
+    auto *page = qobject_cast<ZvExamWebPage *>(examPage.data());
+    if (!page)
+        return;
+    QString text;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_timeText == QLatin1String("00:00:00")) {
+            lock.unlock();
+            page->clockText = QStringLiteral("00:00:00");
+            page->mainFrame()->evaluateJavaScript(QStringLiteral("setClock()"));
+            m_timer->stop();
+            emit rollingpaper(page);
+            return;
+        }
+        m_remainingMs = qMax<qint64>(0, m_remainingMs - m_since.restart());
+        // Whole seconds left, shown rounded up so 00:00:00 means time up.
+        text = formatSeconds((m_remainingMs + 999) / 1000);
+        m_timeText = text;
+    }
+    emit changetime(text);
+    page->clockText = text;
+    page->mainFrame()->evaluateJavaScript(QStringLiteral("setClock()"));
+    const QString minutes = text == QLatin1String("00:10:00")   ? QStringLiteral("10")
+                            : text == QLatin1String("00:02:00") ? QStringLiteral("2")
+                                                                : QString();
+    if (!minutes.isEmpty() && mainWindow && mainWindow->messageDialog) {
+        mainWindow->messageDialog->close();
+        mainWindow->messageDialog->showcodemessage(101, minutes, false, 8000, 1);
+    }
+}
+
+void ZvExamClock::TeacherAddtime(int seconds)
+{
+    QMutexLocker lock(&m_mutex);
+    m_remainingMs = qMax<qint64>(0, m_remainingMs + qint64(seconds) * 1000);
+    m_timeText = formatSeconds((m_remainingMs + 999) / 1000);
+}

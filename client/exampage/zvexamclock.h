@@ -1,0 +1,45 @@
+// The exam clock: counts the remaining exam time down once a second, writes
+// it into the exam page's clock text ("hh:mm:ss"), runs the page's
+// "setClock()", tells the student panel, shows the 10- and 2-minute notices
+// and, after showing 00:00:00, hands the page to the time-up handling.
+// The remaining time is kept as signed milliseconds: long exams and teacher
+// additions are counted as they are, a subtraction below zero stops at zero.
+// GUI thread; TeacherAddtime arrives queued from the heartbeat link.
+#pragma once
+
+#include "zvneighbours.h"
+
+#include <QElapsedTimer>
+#include <QMutex>
+
+class QTimer;
+
+class ZvExamClock : public TexamtimeviewDialog
+{
+    Q_OBJECT
+public:
+    explicit ZvExamClock(QWidget *parent = nullptr);
+
+    void initime(const QString &text) override;
+    void stopclock() override;
+    bool ticking() const;
+    // Remaining whole seconds (never below 0).
+    qint64 remainingSeconds() const;
+
+    // "hh:mm:ss" of seconds (at least two digits of hours); "hh:mm:ss" to
+    // seconds (-1 when the text is not a time).
+    static QString formatSeconds(qint64 seconds);
+    static qint64 parseTime(const QString &text);
+
+public slots:
+    void dosomething();
+    void disconnectshow(bool) {}
+    void TeacherAddtime(int seconds) override;
+
+private:
+    mutable QMutex m_mutex;
+    QString m_timeText;
+    qint64 m_remainingMs = 0;
+    QElapsedTimer m_since; // since the previous tick
+    QTimer *m_timer = nullptr;
+};

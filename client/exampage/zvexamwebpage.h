@@ -1,0 +1,175 @@
+// The exam page object: the page of every tab once the program installed it
+// (ZvWebPage's factory). It publishes itself to page script as "zvplus" and
+// "norvelplus" (with "appclient") — only to pages of trusted origins: the
+// configured room server, the central service and the client's own web/
+// folder — and carries the exam run (start, clock, heartbeat link, hand-in,
+// machine change), the operation-question flows and their worker link, and
+// the environment and machine information.
+// GUI thread; page script calls the slots synchronously. Waits (port check,
+// environment check, modal messages) run nested event loops.
+#pragma once
+
+#include "zvwebpage.h"
+
+#include <QEventLoop>
+#include <QMap>
+#include <QPointer>
+#include <QTimer>
+#include <QVariant>
+
+class TZVOpenCommonObject;
+class TZVOpenCommonThread;
+class tzvmysocketcomobject;
+class tzvmysocketthread;
+
+class ZvExamWebPage : public ZvWebPage
+{
+    Q_OBJECT
+
+public:
+    explicit ZvExamWebPage(QObject *parent = nullptr);
+    ~ZvExamWebPage() override;
+
+    // Installs the page, clock and tool bar factories; call before the main
+    // window is built.
+    static void install();
+
+    // Ends the client (QCoreApplication::quit unless replaced).
+    static void (*quitClient)();
+
+    // True when page script of url may see the page objects.
+    static bool isTrustedUrl(const QUrl &url);
+    // The exam folder (c:/myexam through the drive layer), and a name below
+    // it as a local path; "" when the name leaves the folder.
+    static QString examFolder();
+    static QString examPath(const QString &relative);
+
+    // Slots of the base page (published through its meta-object).
+    void startExam(int mestime) override;
+    void submitSuccess() override;
+    void changemachinemessage(QString title) override;
+    void zvloginstartsigid() override;
+    bool checkserverport() override;
+    void GetNewProxyFromthread(QString ip, int port) override;
+
+    // Reads page state: true when the answer begins with "OK+" (the value,
+    // trimmed, in revalue); otherwise false with the whole answer.
+    bool getjsvalue(const QString &parameterstr, QString &revalue);
+    // Evaluates a command whose answer is not read.
+    void runScript(const QString &script);
+
+    // Prepares the operation worker on its thread (first use) and wires it.
+    void inipageclass();
+    // 1 when the assessment model asks for the document to open by itself.
+    int isautoopendoc();
+
+    QString clockText;
+    QString userpassword;
+    QString questionId;
+    QString sheetItemId;
+    QString questionContentSize;
+    QString questionContent;
+    QString modelText;
+    QString appidText;
+    int docReady = 1;
+    QString serverHost;
+    QString serverPortText;
+    bool keyboardFlag = true;
+    QMap<QString, QVariant> operationMap;
+    tzvmysocketthread *heartbeatThread = nullptr;
+    tzvmysocketcomobject *heartbeatLink = nullptr;
+    TZVOpenCommonThread *workerThread = nullptr;
+    TZVOpenCommonObject *worker = nullptr;
+
+signals:
+    void openlink(QUrl url);
+    void loadlink(QUrl url);
+    void windowsclosetab(int index);
+    void downpaper();
+    void uploadpaperdata();
+    void Controlcommand(QString command);
+
+public slots:
+    // Exam run.
+    void loaded(bool ok);
+    void commitpaper();
+    void openkeyboard();
+    void closekeyboard();
+    bool Inimyexamdir(QString directoryname);
+    bool clearLocalPaper(QString currentSheetItemId);
+    void disconnectshow(bool lost);
+    void showsocketmsg(QString msg);
+
+    // Worker link and operation questions.
+    void Controlslotcommand(QString command);
+    void checkappret();
+    bool editOperation(QString questionGuid, QString sheetItemGuid);
+    void ThreadControlret();
+    QString setUploadState(QString reply);
+    QString getRUDFileContent();
+    QString getSoftcontent();
+
+    // Environment and machine information.
+    QString Getlocalhostaddress();
+    QString Getlocalhostmac();
+    QString Gethostaddress();
+    QString readHardwareEnvironment();
+    QString readHardwareIndicator(QString text);
+    bool loadenvironmentxmlfromlocal();
+    QString testingenvironment(QString description);
+    QString readSoftwareEnvironment(QString list);
+    QString checkSoftwareEnvironment(QString list);
+    QString getapppath();
+
+    // Navigation, housekeeping and getters.
+    void openlinkpro(QUrl url);
+    void loadlinkpro(QUrl url);
+    void linkUrl(QUrl url);
+    void LoadHtmlUrl(QString url);
+    void goToConfig();
+    void LoadLetvurl(QString url);
+    void regdownjscript();
+    void clearhistroy();
+    void CopyContentClpd(QString content);
+    void scheduleAdjustPage();
+    void quitwebapp();
+    void closeMyApp();
+    QString getVersion();
+    QString getQuestionContent();
+    QString getcurrentQuestionId();
+    QString getcurrentSheetItemId();
+    QString GetCurrentQuestionContentSize();
+    QString getClock();
+    QString submitExamPaper();
+    QString showTipMessage(QString text);
+    QString Getvaluefromwebpage(QString a, QString b);
+    void uploadDoc() {}
+    bool zipdirectory() { return false; }
+    void testcheck() {}
+    void EXAMMODE() {}
+    void loadStarted() {}
+    void loadProgress(int) {}
+    void startOldExam() {}
+    bool checkOperationDoc() { return false; }
+    void closethisform() {}
+    void ininetworkaccess() {}
+    void getpaperxml() {}
+    void insertintomainpage() {}
+    void clearALLlnk() {}
+
+protected:
+    bool acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type) override;
+    bool javaScriptConfirm(QWebFrame *frame, const QString &message) override;
+    void javaScriptAlert(QWebFrame *frame, const QString &message) override;
+    QString userAgentForUrl(const QUrl &url) const override;
+
+    void publishObjects() override;
+
+private:
+    bool failOperation(int code, const QString &arg = QString());
+    void showCodeMessage(int code, const QString &arg, bool cancel, int msec, int kind);
+    QEventLoop m_waitLoop;
+    QTimer m_waitTimer;
+    bool m_checkRunning = false;
+    QPointer<QObject> m_progressConnected;
+};
