@@ -191,7 +191,13 @@ void MainWindow::stopservers()
     endHostedWorker(uploadlogobj, uploadlogthread);
     uploadlogobj = nullptr;
     uploadlogthread = nullptr;
-    endHostedWorker(filebackobj, filebackthread);
+    // The replication worker may wait for its main server inside a pass:
+    // its timers stop, the thread's quit ends every wait, and the worker
+    // goes once its thread has ended.
+    if (filebackobj)
+        filebackobj->requeststop();
+    endHostedWorker(nullptr, filebackthread);
+    delete filebackobj;
     filebackobj = nullptr;
     filebackthread = nullptr;
     if (commitrule)
@@ -579,7 +585,7 @@ void MainWindow::urltohost(const QString &address)
     if (uploadscorethread)
         uploadscorethread->setserverurl(address);
     if (downmsgthread)
-        downmsgthread->agenturl = address;
+        downmsgthread->serverurl = address;
     if (syndata)
         syndata->agenturl = address;
 }
@@ -601,15 +607,14 @@ void MainWindow::Loadpagehtml(TZVProxyBaseNetWorkInfo *settings, int showpage)
             return;
         }
         if (!settings->getmanagerip().isEmpty()) {
-            // A standby: it keeps a link to its main server; the mirroring of
-            // the main server's data starts with the replication worker.
+            // A standby: it keeps a link to its main server, and its
+            // replication worker mirrors the main server's data.
             netinfo->roomstate = 4;
             addtimetofunc();
             isbackserver = true;
             if (tzvFileBack *mirror = filebackobj) {
-                const QString mainurl = settings->getmanagerip();
-                QMetaObject::invokeMethod(mirror, [mirror, mainurl] { mirror->mainserverurl = mainurl; },
-                                          Qt::QueuedConnection);
+                mirror->setmainurl(settings->getmanagerip());
+                mirror->inidata();
             }
         } else {
             servemainroom(settings);
@@ -678,6 +683,14 @@ void MainWindow::ConnMainproxy()
         linkbusy = true;
         ZvStandbyLink::request(netinfo->getmanagerip(), QStringLiteral("backserver/connect.ashx"), 5000);
         linkbusy = false;
+    });
+}
+
+void MainWindow::startbasemsg()
+{
+    zvGuardedVoid("MainWindow", "startbasemsg", [&] {
+        if (downmsgthread && downmsgthread->runstate != QLatin1String("START"))
+            downmsgthread->start(QThread::InheritPriority);
     });
 }
 

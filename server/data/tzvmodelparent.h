@@ -80,6 +80,8 @@ public:
     bool commitBigData(const QByteArray &text);
     bool Insertmaplist(int batchsize);
     bool Maplisttosql();
+    // Journals sql as one entry; a bare photo name ("<code>.jpg") or
+    // answer-database name becomes a file entry (ZvJournalEntry).
     QString WriteBackdatatoMessage(QString sql);
     bool Encryptdatabase();
 
