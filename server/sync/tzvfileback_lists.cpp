@@ -196,9 +196,16 @@ void tzvFileBack::fileChanged(QString path)
                 return;
             changedfiles.insert(path, QString());
         }
-        // A replaced file lost its watch; a removed one gets it back through
-        // the folder's watch when it comes again.
-        if (inodeOf(path) != knowninodes.value(path))
+        // A replaced file lost its watch (the watcher drops a path whose
+        // file went, even when the path has been watched anew meanwhile); a
+        // removed one gets it back through the folder's watch.
+        const quint64 inode = inodeOf(path);
+        bool watched = false;
+        {
+            QMutexLocker locker(&lock);
+            watched = watcher && watcher->files().contains(path);
+        }
+        if (inode != 0 && (!watched || inode != knowninodes.value(path)))
             watch(path);
     });
 }

@@ -42,9 +42,25 @@ QStringList journalFiles(const QString &suffix)
     return files;
 }
 
+// The next batch of the journal, set aside (".bak") until the standby
+// releases it (removesqlfile) or gives it back (recoverfile). While a batch
+// is out, it is the one handed out again: a standby whose reply was lost (or
+// whose request the network layer sent twice) gets it once more instead of
+// the batch after it.
 QByteArray proxysql()
 {
     QByteArray reply("+OK");
+    const QStringList out = journalFiles(QStringLiteral("bak"));
+    if (!out.isEmpty()) {
+        for (const QString &path : out.mid(0, kJournalBatch)) {
+            QByteArray text;
+            if (!ZvCommon::getByteFromFile(path, text))
+                continue;
+            const int nul = text.indexOf('\0');
+            reply += nul >= 0 ? text.left(nul) : text;
+        }
+        return reply;
+    }
     int handed = 0;
     for (const QString &path : journalFiles(QStringLiteral("db"))) {
         if (handed == kJournalBatch)

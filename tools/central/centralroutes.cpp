@@ -24,12 +24,14 @@ CentralReply echo(const CentralRequest &request, const CentralData &)
 
 } // namespace
 
+void addProbeRoutes(CentralServer &server);
 void addReexamRoutes(CentralServer &server);
 void addRoomRecordRoutes(CentralServer &server);
 void addUploadRoutes(CentralServer &server);
 
 void addCentralRoutes(CentralServer &server)
 {
+    addProbeRoutes(server);
     addReexamRoutes(server);
     addRoomRecordRoutes(server);
     addUploadRoutes(server);
