@@ -8,7 +8,8 @@
 //
 // The full copy of proxy.db (/downdb?name=proxy.db) empties the journal and
 // reads the database under the journal gate, so every write is either in
-// the copy or in the journal files that follow it.
+// the copy or in the journal files that follow it. /downfile sends a photo
+// that a file entry of the journal names (ZvJournalEntry).
 #include "chttpdispatch_p.h"
 
 #include "zvcommon.h"
