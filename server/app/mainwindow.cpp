@@ -194,6 +194,8 @@ void MainWindow::stopservers()
     // The replication worker may wait for its main server inside a pass:
     // its timers stop, the thread's quit ends every wait, and the worker
     // goes once its thread has ended.
+    if (syndata)
+        syndata->fileback = nullptr;
     if (filebackobj)
         filebackobj->requeststop();
     endHostedWorker(nullptr, filebackthread);

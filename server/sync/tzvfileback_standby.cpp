@@ -26,6 +26,7 @@
 #include <QUuid>
 
 #include <stdio.h>
+#include <unistd.h>
 
 namespace {
 
@@ -193,7 +194,7 @@ bool tzvFileBack::fullcopy(const QString &resettime)
     {
         QFile file(copy);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(body) != body.size()
-            || !file.flush()) {
+            || !file.flush() || ::fsync(file.handle()) != 0) {
             file.close();
             QFile::remove(copy);
             report(QStringLiteral("保存主库失败"));

@@ -118,6 +118,18 @@ bool writeQueue(int rows)
     return sqlite.exectran(sql);
 }
 
+// Waits for thread to end while this thread serves the peers.
+bool ended(QThread &thread)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!thread.isFinished() && timer.elapsed() < 60000)
+        QTest::qWait(10);
+    // What the thread reported before it ended.
+    QCoreApplication::processEvents();
+    return thread.isFinished();
+}
+
 QString queueIds()
 {
     TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
@@ -138,9 +150,8 @@ class TestPushReplication : public QObject
     // Runs one cycle of thread on its own thread while this one serves the peer.
     bool runCycle(TZVDbBackThread &thread)
     {
-        QSignalSpy finished(&thread, &QThread::finished);
         thread.start();
-        return finished.wait(60000);
+        return ended(thread);
     }
 
     void watch(TZVDbBackThread &thread)
@@ -318,9 +329,8 @@ class TestProxyConAgent : public QObject
         agent.urllist = urllist;
         QStringList announced;
         connect(&agent, &TZVProxyConAgent::UpdateServerUrl, this, [&](const QString &url) { announced << url; });
-        QSignalSpy finished(&agent, &QThread::finished);
         agent.start();
-        if (!finished.wait(60000))
+        if (!ended(agent))
             announced << "did not end";
         QCoreApplication::processEvents();
         return announced;
@@ -366,9 +376,8 @@ private slots:
         TZVDownmsgThread thread;
         QCOMPARE(thread.runstate, QString());
         QSignalSpy shown(&thread, &TZVDownmsgThread::showmsg);
-        QSignalSpy finished(&thread, &QThread::finished);
         thread.start();
-        QVERIFY(finished.wait(10000));
+        QVERIFY(ended(thread));
         QCOMPARE(shown.size(), 0);
     }
 
