@@ -589,21 +589,15 @@ void MainWindow::urltohost(const QString &address)
     if (downmsgthread)
         downmsgthread->serverurl = address;
     if (syndata)
-        syndata->agenturl = address;
+        syndata->setserverurl(address);
 }
 
 void MainWindow::Loadpagehtml(TZVProxyBaseNetWorkInfo *settings, int showpage)
 {
     try {
-        // The log upload worker takes its texts on its own thread.
-        if (TzvUploadlog *uploader = uploadlogobj) {
-            const QString url = serverip + QStringLiteral("processdata.ashx");
-            const QString code = username;
-            QMetaObject::invokeMethod(uploader, [uploader, url, code] {
-                uploader->serviceurl = url;
-                uploader->schoolcode = code;
-            }, Qt::QueuedConnection);
-        }
+        // The log upload worker reads its address and school code under its lock.
+        if (uploadlogobj)
+            uploadlogobj->setupload(serverip + QStringLiteral("processdata.ashx"), username);
         if (!proxymenu->checkupdate()) {
             msgdialog.showcodemessage(111, QString(), false, 0, 0);
             return;

@@ -62,7 +62,7 @@ ZvServerHost::Addresses ZvServerHostWindow::serveraddresses()
         shared->addresses.local = local;
         // The node chosen, else the address the exchanges use meanwhile.
         shared->addresses.remote = !target->agenturl.isEmpty() || !target->syndata ? target->agenturl
-                                                                                  : target->syndata->agenturl;
+                                                                                  : target->syndata->serverurl();
     }, 1000);
     QMutexLocker locker(&shared->lock);
     return shared->addresses;

@@ -94,6 +94,20 @@ void tzvsyndata::lowerstunotstarted()
     --g_notstarted;
 }
 
+void tzvsyndata::setstunotstarted(int count)
+{
+    QMutexLocker locker(&commoninstance->datamutex);
+    g_notstarted = count;
+}
+
+void tzvsyndata::publishroomguid(const QString &guid)
+{
+    QMutexLocker serial(&g_loadLock);
+    ZvWebRoom room(*ZvWebRoom::room());
+    room.roomguid = guid;
+    ZvWebRoom::publish(room);
+}
+
 QString tzvsyndata::papermoduletext()
 {
     QMutexLocker locker(&g_valuesLock);

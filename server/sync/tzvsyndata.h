@@ -20,10 +20,14 @@
 
 #include "tzvmodelparent.h"
 
+#include <QDomNode>
 #include <QMap>
 #include <QMutex>
+#include <QRecursiveMutex>
 #include <QString>
 #include <QVariant>
+
+#include <functional>
 
 class tzvexamroomstudent;
 class tzvFileBack;
@@ -97,8 +101,11 @@ public:
     void SaveHostfromHeader(const QString &header);
     static QString requesthost();
 
-    QString agenturl;
     tzvFileBack *fileback = nullptr; // the main window's standby worker, not owned
+    // Written by the downloads and the room synchronisation while they hold
+    // their turn: the last step of the room synchronisation that succeeded
+    // (0 none, 2 activation, 3 start report, 4 batch times, 5 paper, 7 the
+    // placeholder step), the room's own school and the paper stored last.
     int fprocessnum = 0;
     QString fschoolguid;
     QString fpaperguid;
@@ -168,6 +175,63 @@ public:
 
     tzvpaperThread *paperthread = nullptr; // owned; stopped and freed with this object
 
+    // ---- Central downloads and room synchronisation --------------------------
+    // The per-table downloads (tzvsyndata_download.cpp), the room
+    // synchronisation with its progress reports (tzvsyndata_roomsync.cpp),
+    // the exam-control downloads (tzvsyndata_examcontrol.cpp), batch
+    // activation and data clearing (tzvsyndata_batch.cpp) and the question
+    // download (tzvsyndata_question.cpp). Nothing in the server calls them
+    // but the room synchronisation itself; they stay reachable by name.
+    // They run on their caller's thread and wait for the central service
+    // (every call with a time-out); calls on one object take turns. Values
+    // of the central service reach SQL bound, and a download that replaces
+    // a table does so in one transaction.
+public:
+    // The central service's base address (the main window's urltohost).
+    // Any thread.
+    void setserverurl(const QString &url);
+    QString serverurl() const;
+    // Publishes the room with guid as its current room guid. Any thread.
+    static void publishroomguid(const QString &guid);
+    // Sets the count of students not started (under ZvCommon's data mutex).
+    static void setstunotstarted(int count);
+
+public slots:
+    QString Getexamstate(QString dbfile, QString folder);
+    QString Getpapertactics(QString name);
+    QString PrintStuCard(QString url);
+    QString writeMachineRoom(QString sign);
+    QString StartMonitorRoom(QString guid);
+    QString DownEnvirConfig();
+    QString DownExportExamBatch();
+    QString DownSchoolInformation();
+    QString DownStudentlist();
+    QString DownMaterialList();
+    QString DownExamCode();
+    QString SendSuccessMonitorRoom(QString type);
+    QString SendfailMonitorRoom(QString type);
+    QString ActiveNextExamBatchdata();
+    QString DownSigleQuestion(QString guid);
+    QString synroomData(QString sign);
+    QString ExamBatchActive(QString sign, bool remote);
+    QString startsynmonitor();
+    QString Downroomdata();
+    QString Downroompaper();
+    QString cleardatabase();
+    QString SaveImgfromNode(QDomNode node);
+
+private:
+    // POSTs (post true) or GETs serverurl() + path; the reply as text.
+    QString centralcall(const QString &path, const QString &body, bool post, int timeoutMs);
+    // Changes the current batch under its lock.
+    void changebatch(const std::function<void(ZvCurrentBatch &)> &change);
+    // One report to the central monitor, sent again once without "+OK".
+    QString sendmonitor(const QString &path, const QString &type);
+
+    mutable QRecursiveMutex syncmutex; // one download or synchronisation at a time
+    QString fserverurl;                 // under fieldmutex
+    // ---- end of central downloads -------------------------------------------
+
 private:
     QString createpapertwoLocked(tzvexamroomstudent *student);
     void stoppaperthread();
@@ -177,7 +241,7 @@ private:
     void adduserstoroom(ZvWebRoom &room, tzvStudent *record);
     void seterror(const QString &text);
 
-    mutable QMutex fieldmutex; // guards the values below
+    mutable QMutex fieldmutex; // guards the values below and fserverurl
     ZvCurrentBatch fexambatch;
     QString ferrormsg;
     QString fpaperguids;

@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QMutexLocker>
-#include <QTimer>
 #include <QUuid>
 
 TZVUploadStuScore::TZVUploadStuScore(QObject *parent)
@@ -79,31 +78,3 @@ void TZVUploadStuScore::cycle()
     UploadDatatoServer();
 }
 
-TzvUploadlog::TzvUploadlog(QObject *parent)
-    : QObject(parent)
-{
-}
-
-void TzvUploadlog::Startuploadlog()
-{
-    if (!uploadtimer) {
-        uploadtimer = new QTimer(this);
-        connect(uploadtimer, &QTimer::timeout, this, &TzvUploadlog::uploadlog);
-    }
-    uploadtimer->start(kUploadMs);
-}
-
-void TzvUploadlog::uploadlog()
-{
-    // The upload itself comes with the log exchange of the central service.
-}
-
-tzvreExam::tzvreExam(QObject *parent)
-    : ZvWorkerThread(parent)
-{
-}
-
-void tzvreExam::run()
-{
-    runcycles(kCycleMs);
-}

@@ -1,10 +1,11 @@
-// The worker objects and threads of the central-service exchanges, as far
-// as the start-up creates, starts and stops them. Their exchanges come
-// later; each loop keeps its cycle time and ends on requeststop().
+// The worker objects and threads of the central-service exchanges that the
+// main window creates, starts and stops. Each loop keeps its cycle time and
+// ends on requeststop(); the hosted objects end with their thread.
 #pragma once
 
 #include "tzvdownmsgthread.h"
 #include "tzvfileback.h"
+#include "tzvmodelparent.h"
 #include "zvworkerthread.h"
 
 #include <QDomDocument>
@@ -13,6 +14,8 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+
+#include <atomic>
 
 class MainWindow;
 class QTimer;
@@ -89,26 +92,51 @@ private:
     QString stopflag;
 };
 
-// Log upload worker: a 600000 ms timer on its own thread.
-class TzvUploadlog : public QObject
+// Log upload: every 600000 ms (its timer) the trace and error files of log/
+// (suffix "txt", readable and writable, at most 1024000 bytes, in name
+// order) go one per request to the central service's processdata.ashx; a
+// file answered "OK" moves to log/back/. The first refused or unanswered
+// file ends the pass; it and the rest are sent by a later pass. A tick that
+// arrives while a pass waits for a reply does nothing.
+//
+// Lives on its own thread (TzvUploadlogthread); the main window sets the
+// address and the school code from its thread through setupload().
+class TzvUploadlog : public tzvmodelparent
 {
     Q_OBJECT
 
 public:
     static constexpr int kUploadMs = 600000;
+    static constexpr int kRequestMs = 30000;
+    static constexpr qint64 kMaxFileBytes = 1024000;
 
     explicit TzvUploadlog(QObject *parent = nullptr);
 
-    // Starts the upload timer; call before the object moves to its thread.
+    // Creates the timer (first call only) and starts it with uploadms;
+    // call before the object moves to its thread.
     void Startuploadlog();
+    // Stops the timer (on the object's thread).
+    void Stopuploadlog();
 
-    QTimer *uploadtimer = nullptr; // child, moves with the object
-    QString status;
-    QString serviceurl;
-    QString schoolcode;
+    // uploadurl (serverip + "processdata.ashx") and schoolcode. Any thread.
+    void setupload(const QString &url, const QString &code);
+    QString uploadurl() const;
+    QString schoolcode() const;
+    // "RUN" while a pass runs, "STOP" after Startuploadlog and each pass.
+    QString runstate() const;
+
+    int uploadms = kUploadMs; // the timer's period; set before Startuploadlog
+    QTimer *timer = nullptr;  // child, moves with the object
 
 public slots:
-    void uploadlog();
+    // One pass.
+    void Uploaddosomething();
+
+private:
+    mutable QMutex mutex; // guards the three below
+    QString url;
+    QString code;
+    QString state;
 };
 
 class TzvUploadlogthread : public ZvHostThread
@@ -119,18 +147,36 @@ public:
     using ZvHostThread::ZvHostThread;
 };
 
-// Re-exam requests: one exchange every 120 seconds.
+// Re-exam requests: while candidates of the room are marked for a re-exam
+// (Examination_Student_reExam 1), a pass every 120 s asks the central
+// service which of them were approved, moves those into the room's batch
+// "重考" with their exam state reset (one transaction), deletes their
+// answer databases, registers them in the published room afresh, and only
+// then acknowledges the list to the central service. A refused or failed
+// local change leaves everything as it was and sends no acknowledgement.
+//
+// Runs on its own thread; the central address, the school and the room come
+// from the published room.
 class tzvreExam : public ZvWorkerThread
 {
     Q_OBJECT
 
 public:
     static constexpr int kCycleMs = 120000;
+    static constexpr int kRequestMs = 60000;
 
     explicit tzvreExam(QObject *parent = nullptr);
 
+    // One pass (the worker's thread, or a test's).
+    void synreExam();
+
     MainWindow *mainwindow = nullptr; // not owned
+    int cyclems = kCycleMs;           // the pause between passes; set before start
 
 protected:
     void run() override;
+    void cycle() override;
+
+private:
+    std::atomic<bool> busy{false};
 };

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -26,7 +27,7 @@ bool CentralData::load(const QString &folder, QString *error)
             return false;
         }
     }
-    root = document.object();
+    content = document.object();
     dataFolder = QDir(folder).absolutePath();
     return true;
 }
@@ -39,4 +40,23 @@ QJsonObject CentralData::find(const QString &list, const QString &key, const QSt
             return object;
     }
     return QJsonObject();
+}
+
+QString CentralData::filePath(const QString &relative) const
+{
+    if (dataFolder.isEmpty() || relative.isEmpty())
+        return QString();
+    const QString path = QFileInfo(QDir(dataFolder).filePath(relative)).canonicalFilePath();
+    const QString base = QFileInfo(dataFolder).canonicalFilePath() + QLatin1Char('/');
+    if (path.isEmpty() || !path.startsWith(base) || !QFileInfo(path).isFile())
+        return QString();
+    return path;
+}
+
+QByteArray CentralData::fileBytes(const QString &relative) const
+{
+    QFile file(filePath(relative));
+    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
 }

@@ -24,16 +24,28 @@ CentralReply echo(const CentralRequest &request, const CentralData &)
 
 } // namespace
 
+void addControlRoutes(CentralServer &server);
+void addDownloadRoutes(CentralServer &server);
+void addExamControlRoutes(CentralServer &server);
+void addLogRoutes(CentralServer &server);
 void addProbeRoutes(CentralServer &server);
+void addQuestionRoutes(CentralServer &server);
 void addReexamRoutes(CentralServer &server);
 void addRoomRecordRoutes(CentralServer &server);
+void addSyncRoutes(CentralServer &server);
 void addUploadRoutes(CentralServer &server);
 
 void addCentralRoutes(CentralServer &server)
 {
+    addControlRoutes(server);
+    addDownloadRoutes(server);
+    addExamControlRoutes(server);
+    addLogRoutes(server);
     addProbeRoutes(server);
+    addQuestionRoutes(server);
     addReexamRoutes(server);
     addRoomRecordRoutes(server);
+    addSyncRoutes(server);
     addUploadRoutes(server);
     server.addRoute(QStringLiteral("zvtest/echo"), echo);
     server.addRoute(QStringLiteral("zvtest/error"), [](const CentralRequest &request, const CentralData &) {

@@ -12,9 +12,11 @@ QByteArray reasonPhrase(int status)
 {
     switch (status) {
     case 200: return "OK";
+    case 206: return "Partial Content";
     case 400: return "Bad Request";
     case 404: return "Not Found";
     case 413: return "Payload Too Large";
+    case 416: return "Range Not Satisfiable";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 501: return "Not Implemented";
@@ -26,8 +28,15 @@ void sendReply(QTcpSocket *socket, const CentralReply &reply)
 {
     QByteArray bytes = "HTTP/1.1 " + QByteArray::number(reply.status) + ' '
                        + reasonPhrase(reply.status) + "\r\nContent-Type: " + reply.contentType
-                       + "\r\nContent-Length: " + QByteArray::number(reply.body.size())
-                       + "\r\nConnection: close\r\n\r\n";
+                       + "\r\nContent-Length: " + QByteArray::number(reply.body.size());
+    for (const auto &header : reply.headers)
+        bytes += "\r\n" + header.first + ": " + header.second;
+    bytes += "\r\nConnection: close\r\n\r\n";
+    if (reply.headOnly) {
+        socket->write(bytes);
+        socket->disconnectFromHost();
+        return;
+    }
     if (reply.partialBytes >= 0) { // a reply that stalls half-way
         socket->write(bytes + reply.body.left(reply.partialBytes));
         return;
@@ -77,12 +86,30 @@ bool CentralServer::listen(const QHostAddress &address, quint16 port)
     return server.listen(address, port);
 }
 
+void CentralServer::addPrefixRoute(const QString &prefix, CentralHandler handler)
+{
+    prefixRoutes.append({prefix.toLower(), std::move(handler)});
+}
+
 CentralReply CentralServer::answer(const CentralRequest &request) const
 {
-    const auto it = routes.constFind(request.path.toLower());
-    if (it == routes.constEnd())
-        return CentralReply::withStatus(404, "no such path");
-    return it.value()(request, data);
+    centralRecord(request);
+    CentralReply reply;
+    if (centralInjected(request, &reply)) {
+        // A test's reply stands.
+    } else if (const auto it = routes.constFind(request.path.toLower()); it != routes.constEnd()) {
+        reply = it.value()(request, data);
+    } else {
+        reply = CentralReply::withStatus(404, "no such path");
+        for (const auto &route : prefixRoutes) {
+            if (request.path.toLower().startsWith(route.first)) {
+                reply = route.second(request, data);
+                break;
+            }
+        }
+    }
+    reply.headOnly = request.method == "HEAD";
+    return reply;
 }
 
 void CentralServer::onConnection()

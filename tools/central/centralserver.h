@@ -7,6 +7,8 @@
 
 #include <QHash>
 #include <QHostAddress>
+#include <QList>
+#include <QPair>
 #include <QObject>
 #include <QTcpServer>
 
@@ -21,6 +23,8 @@ struct CentralReply
     QByteArray contentType = "text/plain; charset=utf-8";
     int delayMs = 0; // answer after this many ms; -1: never (held until the client leaves)
     int partialBytes = -1; // >= 0: send only this much of the body, then hold the connection
+    QList<QPair<QByteArray, QByteArray>> headers; // further header lines
+    bool headOnly = false; // a HEAD request: the header lines alone
 
     static CentralReply ok(const QString &payload);  // "+OK" + payload
     static CentralReply error(const QString &text);  // "-ERR" + text
@@ -35,12 +39,17 @@ public:
     explicit CentralServer(const CentralData &data, QObject *parent = nullptr);
 
     void addRoute(const QString &path, CentralHandler handler);
+    // A handler for every path that begins with prefix (compared without
+    // case) and has no handler of its own.
+    void addPrefixRoute(const QString &prefix, CentralHandler handler);
     bool listen(const QHostAddress &address, quint16 port);
     quint16 port() const { return server.serverPort(); }
     const CentralData &centralData() const { return data; }
     QString errorString() const { return server.errorString(); }
 
-    // The reply for one request (404 for a path without handler).
+    // The reply for one request (404 for a path without handler). Every
+    // request is recorded, and a reply set by a test (zvtest/inject) comes
+    // before the handler's.
     CentralReply answer(const CentralRequest &request) const;
 
 private:
@@ -49,7 +58,13 @@ private:
     const CentralData &data;
     QTcpServer server;
     QHash<QString, CentralHandler> routes; // lower-case path
+    QList<QPair<QString, CentralHandler>> prefixRoutes; // lower-case prefix
 };
+
+// The test controls every path shares (centralcontrol.cpp): the log of
+// requests and the replies set by a test.
+void centralRecord(const CentralRequest &request);
+bool centralInjected(const CentralRequest &request, CentralReply *reply);
 
 // Registers every central path the stand-in answers.
 void addCentralRoutes(CentralServer &server);

@@ -9,6 +9,7 @@
 #include "zvserverhost.h"
 #include "zvtest.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
@@ -88,6 +89,50 @@ inline QJsonObject received(const ZvCentralProcess &central)
 inline QByteArray receivedPaper(const ZvCentralProcess &central, const QString &guid)
 {
     return zvHttpCall(central.url(QStringLiteral("zvtest/upload/paper?stuguid=") + guid), QString(), false, 10000);
+}
+
+// Forgets what the stand-in recorded and every reply a test set.
+inline bool resetCentral(const ZvCentralProcess &central)
+{
+    for (const char *path : {"zvtest/requests/reset", "zvtest/inject/reset", "zvtest/upload/reset",
+                             "zvtest/reexam/reset", "zvtest/log/reset", "zvtest/download/reset"}) {
+        if (!centralPost(central, QLatin1String(path)).startsWith("+OK"))
+            return false;
+    }
+    return true;
+}
+
+// The next `times` requests of path (-1: all) get reply instead.
+inline bool inject(const ZvCentralProcess &central, const QString &path, const QString &reply, int times = 1)
+{
+    return centralPost(central, QStringLiteral("zvtest/inject"),
+                       {{QStringLiteral("path"), path},
+                        {QStringLiteral("reply"), reply},
+                        {QStringLiteral("times"), QString::number(times)}})
+        .startsWith("+OK");
+}
+
+// The requests the stand-in received since its last reset.
+inline QJsonArray requests(const ZvCentralProcess &central)
+{
+    return QJsonDocument::fromJson(
+               zvHttpCall(central.url(QStringLiteral("zvtest/requests")), QString(), false, 10000))
+        .array();
+}
+
+// Their paths, in order.
+inline QStringList requestPaths(const ZvCentralProcess &central)
+{
+    QStringList paths;
+    for (const QJsonValue &request : requests(central))
+        paths << request.toObject().value(QStringLiteral("path")).toString();
+    return paths;
+}
+
+// The stand-in's own reply to a path (its payload after "+OK").
+inline QString centralPayload(const ZvCentralProcess &central, const QString &path, const QString &body, bool post)
+{
+    return QString::fromUtf8(zvHttpCall(central.url(path), body, post, 10000)).mid(3);
 }
 
 } // namespace ZvSyncTest
