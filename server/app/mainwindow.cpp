@@ -290,6 +290,10 @@ bool MainWindow::createworkers()
         filebackthread->start(QThread::InheritPriority);
         reexamthread = new tzvreExam;
         reexamthread->mainwindow = this;
+        // ZV_REEXAM_CYCLE_MS may shorten the 120-second pause, for tests.
+        const int reexamCycle = qEnvironmentVariableIntValue("ZV_REEXAM_CYCLE_MS");
+        if (reexamCycle > 0)
+            reexamthread->cyclems = reexamCycle;
         commitrule = new tzvCommitRule;
         commitrulethread = new tzvCommitRulethread;
         commitrulethread->commitrule = commitrule;

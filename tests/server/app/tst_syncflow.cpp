@@ -75,9 +75,10 @@ class tst_SyncFlow : public QObject
         QProcessEnvironment penv = QProcessEnvironment::systemEnvironment();
         penv.insert("QT_QPA_PLATFORM", "offscreen");
         penv.insert("ZV_ROOM_CONFIRM", "1");
+        penv.insert("ZV_REEXAM_CYCLE_MS", "2000");
         server.setProcessEnvironment(penv);
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(ZvTest::buildDir() + "/server/app/ZVProxy", QStringList());
+        server.start(ZvTest::built(ZV_PROXY_PROGRAM), QStringList());
         QVERIFY(server.waitForStarted(10000));
     }
 
@@ -179,18 +180,23 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QTRY_COMPARE_WITH_TIMEOUT(login("20260003", "345678"), QByteArray("ERR你已经交卷"), 20000);
-        // The worker's pass comes at its 120-second cycle.
+        // The worker's passes come every 2 seconds here (120 in a school).
         QTRY_COMPARE_WITH_TIMEOUT(
             QJsonDocument::fromJson(zvHttpCall(central.url("zvtest/reexam/received"), QString(), false, 10000))
                 .object()
                 .value("acked")
                 .toArray()
                 .size(),
-            1, 200000);
+            1, 60000);
         QCOMPARE(query("select Examination_Student_dbstate,Examination_Student_reExam,Examination_Student_examBatchGuid "
                        "from Examination_Student where Examination_Student_code='20260001'"),
                  QString("0,0,%1").arg(kRetake));
-        QCOMPARE(login("20260001", "123456"), QByteArray("+OK/student/studentindex.html"));
+        // Admitted again: the login gets past the hand-in check (the paper
+        // itself comes from the pool, which this synchronised room fills
+        // only once the pool factory has made papers for it).
+        const QByteArray again = login("20260001", "123456");
+        QVERIFY2(again == "+OK/student/studentindex.html" || again == QString("ERR试卷正在生成请稍后。").toUtf8(),
+                 again.constData());
         QCOMPARE(login("20260002", "234567"), QByteArray("ERR你已经交卷"));
         stopServer();
     }
