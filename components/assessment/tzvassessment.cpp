@@ -2,12 +2,46 @@
 
 #include "zvcipher.h"
 #include "zvclassids.h"
+#include "zvdirdata.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <zvdrives.h>
+#include <zvsecurity.h>
 
 #include <cstring>
 
 namespace {
+
 constexpr char Version[] = "2.2.9.1";
+const char *const Ok = "+OK";
+const char *const Error = "+ERROR";
+const char *const WorkRoot = "c:/myexam";
+constexpr int AbandonMode = 6;
+// Candidate codes, item keys and folder ids are far shorter.
+constexpr int MaxNameLength = 128;
+
+// One entry of a folder, the same on Windows and Linux.
+bool isPlainName(const QString &name)
+{
+    if (name.isEmpty() || name.size() > MaxNameLength || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c == QLatin1Char('?')
+            || c == QLatin1Char('*') || c.unicode() < 0x20)
+            return false;
+    }
+    return true;
 }
+
+QString workRoot()
+{
+    return ZvDrives::map(QLatin1String(WorkRoot));
+}
+
+} // namespace
 
 QString TZVAssessment::getdllversion(const QString &)
 {
@@ -35,10 +69,111 @@ QString TZVAssessment::init(const int &appid, const QString &name, const QString
     return QStringLiteral("OK");
 }
 
+QString TZVAssessment::init(const int &appid, const QString &name, const QString &comstr,
+                            const QString &windowclass, const QString &regcommand)
+{
+    return init(appid, name, comstr, windowclass, regcommand, QString());
+}
+
+QString TZVAssessment::getusercode(const QString &code, QString &, QString folder)
+{
+    m_document.clear();
+    m_work.clear();
+    if (isPlainName(code) && isPlainName(folder))
+        m_work = code + QLatin1Char('/') + folder;
+    return QString();
+}
+
+// The canonical path of a folder below the work folder, created when asked,
+// one level at a time and never through a link; empty when it is missing or
+// would lie outside the work root.
+QString TZVAssessment::workPath(const QString &below, bool create) const
+{
+    if (m_work.isEmpty())
+        return QString();
+    const QString root = workRoot();
+    if (create && !QDir().mkpath(root))
+        return QString();
+    QString path = root;
+    for (const QString &part : (m_work + QLatin1Char('/') + below).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (!isPlainName(part))
+            return QString();
+        path += QLatin1Char('/') + part;
+        const QFileInfo info(path);
+        if (info.isSymLink())
+            return QString();
+        if (!info.isDir() && !(create && QDir().mkdir(path)))
+            return QString();
+    }
+    return insideWorkRoot(path);
+}
+
+// The canonical form of an existing path when it lies inside the work root, else empty.
+QString TZVAssessment::insideWorkRoot(const QString &path) const
+{
+    const QString root = QFileInfo(workRoot()).canonicalFilePath();
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (root.isEmpty() || !canonical.startsWith(root + QLatin1Char('/')))
+        return QString();
+    return canonical;
+}
+
+QString TZVAssessment::strtodir(const QString &target, const QString &text)
+{
+    QString folder;
+    if (ZvDrives::isDrivePath(target)) {
+        // Made only below the work root, then checked again through links.
+        const QString mapped = QDir::cleanPath(ZvDrives::map(target));
+        if (!mapped.startsWith(QDir::cleanPath(workRoot()) + QLatin1Char('/')) || !QDir().mkpath(mapped))
+            return QLatin1String(Error);
+        folder = insideWorkRoot(mapped);
+    } else {
+        folder = workPath(QString(target).replace(QLatin1Char('\\'), QLatin1Char('/')), true);
+    }
+    if (folder.isEmpty())
+        return QLatin1String(Error);
+    return ZvDirData::unpackFolder(text.toLatin1(), folder) ? QLatin1String(Ok) : QLatin1String(Error);
+}
+
+QString TZVAssessment::opendoc(const QString &path, const int &appid, const int &mode)
+{
+    m_document.clear();
+    if (mode == AbandonMode)
+        return QLatin1String(Ok);
+    const QString file = insideWorkRoot(ZvDrives::map(path));
+    if (file.isEmpty() || !QFileInfo(file).isFile())
+        return QLatin1String(Error);
+    // A document without a reader here stays closed: its values read empty.
+    m_document.load(appid, file, ZvSecurity::componentKey().toLatin1());
+    return QLatin1String(Ok);
+}
+
+QString TZVAssessment::closedoc(const QString &)
+{
+    m_document.clear();
+    return QLatin1String(Ok);
+}
+
+QString TZVAssessment::assessdoc(const QString &request)
+{
+    QDomDocument points;
+    if (!points.setContent(request) || points.documentElement().isNull())
+        return QLatin1String(Error);
+    const QDomElement root = points.documentElement();
+    for (QDomElement point = root.firstChildElement(); !point.isNull(); point = point.nextSiblingElement()) {
+        point.setAttribute(QStringLiteral("value"), m_document.isOpen()
+                                                        ? m_document.value(point.attribute(QStringLiteral("para")))
+                                                        : QString());
+    }
+    return points.toString(1);
+}
+
 QString TZVAssessment::freemodel(const QString &)
 {
     m_appid = 0;
     m_appname.clear();
+    m_work.clear();
+    m_document.clear();
     return QStringLiteral("+OK");
 }
 

@@ -202,6 +202,7 @@ void MainWindow::stopservers()
     delete filebackobj;
     filebackobj = nullptr;
     filebackthread = nullptr;
+    tzvCommitRule::setserverinstance(nullptr);
     if (commitrule)
         QMetaObject::invokeMethod(commitrule->waitloop, "quit", Qt::QueuedConnection);
     endHostedWorker(commitrule, commitrulethread);
@@ -298,6 +299,7 @@ bool MainWindow::createworkers()
         commitrulethread = new tzvCommitRulethread;
         commitrulethread->commitrule = commitrule;
         commitrule->mainwindow = this;
+        tzvCommitRule::setserverinstance(commitrule);
         commitrule->moveToThread(commitrulethread);
         sumscorethread = new tzvSumScoreThread;
         sumscorethread->mainwindow = this;

@@ -180,6 +180,8 @@ void tzvmodelparent::resetforpool()
     listmap.clear();
     sqlmap.clear();
     guidsstr.clear();
+    liststr1.clear();
+    liststr2.clear();
     resultit = resultlist.end();
     valueit = currentmap.constEnd();
     databasename.clear();

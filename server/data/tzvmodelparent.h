@@ -78,6 +78,10 @@ public:
     bool updatearrsql(const QByteArray &data, QString sql);
     bool Sqltran(QMap<int, QString> &statements);
     bool commitBigData(const QByteArray &text);
+    // A ready UTF-8 text of statements in one immediate transaction, all or
+    // none, without the pause of commitBigData; on proxy.db journalled for
+    // the standby server like Sqltran.
+    bool commitimmediate(const QByteArray &text);
     bool Insertmaplist(int batchsize);
     bool Maplisttosql();
     // Journals sql as one entry; a bare photo name ("<code>.jpg") or
@@ -135,6 +139,11 @@ public:
     QMap<int, QMap<int, QVariantMap>> listmap;
     QMap<int, QString> sqlmap;
     QString guidsstr;
+    // Lists handed to an operation that takes the record: guids joined by
+    // "," in the first, answers joined by "||" in the second. Nothing of
+    // this class reads them.
+    QString liststr1;
+    QString liststr2;
     QMap<int, QVariantMap> resultlist;
     QMap<int, QVariantMap>::iterator resultit;
     QVariantMap::const_iterator valueit;

@@ -203,6 +203,16 @@ bool tzvmodelparent::commitBigData(const QByteArray &text)
     });
 }
 
+bool tzvmodelparent::commitimmediate(const QByteArray &text)
+{
+    return zvGuarded(kClass, "commitimmediate", false, [&] {
+        TzvSqlitectrol *ctrl = sqlite("commitimmediate", false);
+        const bool done = journalled(ctrl, [&] { return ctrl->exectranimmediate(text); });
+        takeStatus();
+        return done;
+    });
+}
+
 bool tzvmodelparent::Insertmaplist(int batchsize)
 {
     return zvGuarded(kClass, "Insertmaplist", false, [&] {

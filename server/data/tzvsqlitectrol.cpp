@@ -40,6 +40,8 @@ std::atomic<int> g_defaultForm{int(TzvSqlitectrol::Form::Server)};
 const int kReadPauseMs = 10;
 const int kWritePauseMs = 100;
 const int kImmediatePauseMs = 200;
+// Pause between tries for the write lock of an all-or-none transaction.
+const int kLockPauseMs = 5;
 
 const char *const kClassName = "TzvSqlitectrol";
 const char kZeroByteMessage[] = "zero byte in statement text";
@@ -269,6 +271,11 @@ void TzvSqlitectrol::freeError()
 
 bool TzvSqlitectrol::opendatabase()
 {
+    return openFile(false);
+}
+
+bool TzvSqlitectrol::openFile(bool alone)
+{
     return zvGuarded(kClassName, "opendatabase", false, [&] {
         closedatabase(2);
         if (databasename.isEmpty())
@@ -285,7 +292,7 @@ bool TzvSqlitectrol::opendatabase()
 
         ZvSqlCipher::initLibrary();
         const QString key = gateKey(path);
-        m_hold = std::make_unique<FileHold>(key, false);
+        m_hold = std::make_unique<FileHold>(key, alone);
         // ".bak" files were opened with create allowed; they must exist here too,
         // so every file opens read-write without create.
         const bool bak = m_form != Form::Client && databasename.lastIndexOf(".bak") >= 1;
@@ -559,7 +566,7 @@ bool TzvSqlitectrol::refuseZeroByte(const QByteArray &text)
 
 bool TzvSqlitectrol::openForWrite()
 {
-    if (!opendatabase())
+    if (!openFile(true))
         return false;
     if (m_form == Form::Client)
         runStatements(db, "PRAGMA synchronous = FULL; ", nullptr, 0, true, nullptr);
@@ -718,7 +725,7 @@ bool TzvSqlitectrol::writeblob(const QByteArray &blob, const QByteArray &stateme
             Logerror(databasename, upToZero(statement));
             return false;
         }
-        if (!opendatabase()) {
+        if (!openFile(true)) {
             Logerror(databasename, QString());
             return false;
         }
@@ -745,7 +752,7 @@ bool TzvSqlitectrol::exectran(const QByteArray &statements)
             Logerror(databasename, text());
             return false;
         }
-        if (!opendatabase()) {
+        if (!openFile(true)) {
             Logerror(databasename, QString());
             return false;
         }
@@ -766,7 +773,7 @@ bool TzvSqlitectrol::exectran(const QByteArray &statements)
             // Busy inside the transaction, or the file was replaced: undo
             // what ran and start the list over.
             rollbackWrite();
-            if (replaced && !opendatabase())
+            if (replaced && !openFile(true))
                 break;
             resultcode = execOnce("begin transaction");
             if (resultcode != SQLITE_OK)
@@ -812,7 +819,7 @@ bool TzvSqlitectrol::execimmediate(const QMap<int, QString> &statements)
             WriteSqlErrorLog(databasename, upToZero(text));
             return false;
         }
-        if (!opendatabase()) {
+        if (!openFile(true)) {
             Logerror(databasename, QString());
             return false;
         }
@@ -844,6 +851,51 @@ bool TzvSqlitectrol::execimmediate(const QMap<int, QString> &statements)
         WriteSqlErrorLog(databasename, batchtext);
         freeError();
         closedatabase(1);
+        return false;
+    });
+    closedatabase(2);
+    return ok;
+}
+
+bool TzvSqlitectrol::exectranimmediate(const QByteArray &statements)
+{
+    const bool ok = zvGuarded(kClassName, "exectranimmediate", false, [&] {
+        auto text = [&] { return upToZero(statements); };
+        if (refuseZeroByte(statements)) {
+            freeError();
+            Logerror(databasename, text());
+            return false;
+        }
+        if (!openForWrite()) {
+            Logerror(databasename, QString());
+            return false;
+        }
+        for (;;) {
+            resultcode = runBusy("BEGIN IMMEDIATE", kLockPauseMs);
+            if (resultcode != SQLITE_OK) {
+                if (reopenIfReplaced())
+                    continue;
+                break;
+            }
+            // The write lock is held: a busy statement (a reader in the way
+            // of a spilled page) is retried alone.
+            resultcode = runStatements(db, statements, nullptr, kLockPauseMs, false, &errormessage);
+            if (resultcode != SQLITE_OK) {
+                rollbackWrite();
+                if (reopenIfReplaced())
+                    continue;
+                break;
+            }
+            resultcode = commitWrite(statements);
+            break;
+        }
+        closedatabase(1);
+        if (resultcode == SQLITE_OK) {
+            freeError();
+            return true;
+        }
+        Logerror(databasename, text());
+        freeError();
         return false;
     });
     closedatabase(2);

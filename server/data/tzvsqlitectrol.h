@@ -79,6 +79,12 @@ public:
     bool writeblob(const QByteArray &blob, const QByteArray &statement);
     bool exectran(const QByteArray &statements);
     bool execimmediate(const QMap<int, QString> &statements);
+    // The statements in one immediate transaction, all or none: the write
+    // lock is taken first (a busy file waits only there, with short pauses,
+    // and no pause comes before the first try), and with a write log the
+    // transaction carries its record. False with the report written when a
+    // statement or the commit fails; nothing of the text stays.
+    bool exectranimmediate(const QByteArray &statements);
     bool execunsafetran(const QMap<int, QString> &statements);
     bool execsqllist(const QMap<int, QString> &statements) { return execunsafetran(statements); }
     // Key changes hold the file's write lock throughout and answer the real
@@ -130,6 +136,10 @@ private:
     // writes the report (openName names the file when it does not open) and
     // gives false. On success the connection is closed, the table kept.
     bool readtable(const QString &sql, const QString &openName);
+    // Opens and keys the file, holding its gate shared (reads) or alone
+    // (writes: this process's readers and writers of the file wait in the
+    // gate instead of meeting a busy file and pausing).
+    bool openFile(bool alone);
     QString appFolder() const;
     QString rowKey(const QString &column, const QString &table) const;
     QString joinRows(const QString &fieldSep, const QString &rowSep) const;

@@ -25,12 +25,15 @@
 #include <QMutex>
 #include <QRecursiveMutex>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
 
+class tzvAssessmentItem;
 class tzvexamroomstudent;
 class tzvFileBack;
+class tzvOption;
 class tzvpaperThread;
 class tzvRoomRecord;
 class tzvStudent;
@@ -174,6 +177,57 @@ public:
     QString questionsql() const;
 
     tzvpaperThread *paperthread = nullptr; // owned; stopped and freed with this object
+
+    // ---- Paper pages and builders ------------------------------------------
+    // The question blocks and the answered paper (tzvsyndata_choicehtml.cpp,
+    // tzvsyndata_paperhtml.cpp) and the builders of answer databases outside
+    // the login (tzvsyndata_builders.cpp). Nothing in the server calls them;
+    // they are reached by name through the meta-object system. They run on
+    // their caller's thread; the writers read the published question store
+    // and write nothing. Values go into the HTML escaped for their place;
+    // question and option content is the authored HTML.
+public slots:
+    // The block of a judgement question; display mode 2 adds the answer line.
+    QString judgmenthtml(tzvAssessmentItem *item, int mode, QString answer);
+    // The blocks of a single- and a multiple-choice question whose option
+    // ids are options->liststr1 (joined by ","), in display order.
+    QString singleChoicehtml(tzvOption *options, tzvAssessmentItem *item, int mode, QString answer);
+    QString multipleChoicehtml(tzvOption *options, tzvAssessmentItem *item, int mode, QString answer);
+    // The text with its central picture paths pointed at the room's pic/ folder.
+    QString Replaceimgsrc(QString text);
+    // "+OK" + the answered paper of a candidate of the room (review view),
+    // or an "ERR" text. Reads the answer database only.
+    QString showstupaper(QString code);
+    // "+OK" + the sections of the questions item->liststr1 (guids joined by
+    // ",") with the answers item->liststr2 (joined by "||"); scores: the
+    // candidate's points by question guid. "ERR没找到" + guid or "ERRopt" +
+    // guid + "无法找到" when a question or its options are not in the store.
+    QString madequestionhtml(tzvAssessmentItem *item, QString studentguid, int mode, QMap<QString, float> scores);
+    // The block of the operation question on item; answer: the uploaded size.
+    QString Controlthtml(tzvAssessmentItem *item, QString answer, int mode, float points);
+
+    // A one-question answer database zvproxydata/db/<NAME>.db drawn from the
+    // question store; false (reason in msg) when it was not made. Made under
+    // a temporary name and put in place only when complete.
+    bool MadeEmptyStudb(QString name, QString &msg);
+    // Writes one drawn question with its rules and an empty answer-material
+    // row into the database at path, in one transaction: "+OK" or the reason.
+    QString Madehighschoolpaper(QString path);
+    // n + 1 draws from 1 .. n, "01" .. "09" and then decimal, joined by ",";
+    // empty for n below 1.
+    QString RandNUm(int n);
+    // Gives every waiting candidate of the current batch the A or the B
+    // variant of the paper (by the last digit of the code) as the answer
+    // database; an answer database a candidate has started is kept. "+OK" or
+    // the first failure.
+    QString Madestupaper();
+
+private:
+    // madequestionhtml on lists: the i-th answer goes with the i-th guid.
+    // item takes each question's row in turn.
+    QString questionsections(tzvAssessmentItem *item, const QStringList &guids, const QStringList &answers,
+                             int mode, const QMap<QString, float> &scores);
+    // ---- end of paper pages and builders ------------------------------------
 
     // ---- Central downloads and room synchronisation --------------------------
     // The per-table downloads (tzvsyndata_download.cpp), the room

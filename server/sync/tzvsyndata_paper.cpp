@@ -27,6 +27,7 @@
 #include "zvcommon.h"
 #include "zvcrashguard.h"
 #include "zvexamstateslot.h"
+#include "zvpaperlock.h"
 #include "zvpaperpool.h"
 #include "zvquestionstore.h"
 #include "zvsqltext.h"
@@ -57,13 +58,6 @@ const char kModuleNotStored[] = "ERR添加模块错误请重新操作。";
 const char kNoModuleQuestions[] = "ERR所选模块没有试题，请重新选择。";
 
 const char kItemColumn[] = "FK_Zizezizidi_AssessmentItem_AssessmentItem_Guid";
-
-// The paper locks of the candidates.
-std::mutex &paperLockOf(const QString &guid)
-{
-    static std::mutex locks[64];
-    return locks[qHash(guid) % 64];
-}
 
 // A table object borrowed from the pool for one call, given back on every path.
 class BorrowedTable
@@ -126,8 +120,11 @@ QString takePoolPaper(int papermethod, const QString &assessmentguid, const QStr
     QMutexLocker pool(&commoninstance->papermutex);
     if (Paperpoolmap.isEmpty())
         return QString();
-    if (papermethod == 1)
-        return ZvPaperPool::folder() + ZvPaperPool::fileName(assessmentguid + variantOf(code));
+    if (papermethod == 1) {
+        // The variant is entered once its file is complete.
+        const QString name = ZvPaperPool::fileName(assessmentguid + variantOf(code));
+        return Paperpoolmap.contains(name) ? ZvPaperPool::folder() + name : QString();
+    }
     if (papermethod == 4)
         return ZvPaperPool::folder() + Paperpoolmap.firstKey();
     while (!Paperpoolmap.isEmpty()) {
@@ -321,6 +318,7 @@ void tzvsyndata::stoppaperthread()
 {
     if (!paperthread)
         return;
+    paperthread->requestInterruption(); // a running tick ends after its paper
     paperthread->quit();
     paperthread->wait();
     delete paperthread;
@@ -334,7 +332,7 @@ QString tzvsyndata::Createpapertwo(tzvexamroomstudent *student)
     return zvGuarded(kClass, "Createpapertwo", QStringLiteral("ERR"), [&]() -> QString {
         if (!student)
             return QStringLiteral("ERR");
-        std::lock_guard<std::mutex> lock(paperLockOf(student->GETguid()));
+        std::lock_guard<std::mutex> lock(zvPaperLockOf(student->GETguid()));
         return createpapertwoLocked(student);
     });
 }
@@ -389,7 +387,7 @@ QString tzvsyndata::Createpaper(tzvexamroomstudent *student, QString electiveid)
     return zvGuarded(kClass, "Createpaper", QStringLiteral("ERR"), [&]() -> QString {
         if (!student)
             return QStringLiteral("ERR");
-        std::lock_guard<std::mutex> lock(paperLockOf(student->GETguid()));
+        std::lock_guard<std::mutex> lock(zvPaperLockOf(student->GETguid()));
         if (!QFileInfo::exists(appdir + student->dbpath)) {
             const QString made = createpapertwoLocked(student);
             if (made != QLatin1String("+OK"))

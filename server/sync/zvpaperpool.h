@@ -3,9 +3,10 @@
 // under the pool lock (commoninstance->papermutex, the first of the shared
 // mutexes); whoever also holds a candidate's paper lock takes it first.
 //
-// Pool and variant files are keyed SQLite files named "<STEM>.bak": the
-// stem in upper case, the suffix in lower case (fileName); the map's keys
-// are those names.
+// Pool and variant files are keyed SQLite files whose names end in ".bak"
+// (lower case); the factory names them "<STEM>.bak" with the stem in upper
+// case (fileName). The map's keys are the names on disk, exactly: names
+// differing in case are different files here.
 #pragma once
 
 #include <QMap>
@@ -20,10 +21,7 @@ namespace ZvPaperPool {
 QString folder();
 // The file name of a pool or variant paper: stem upper-cased + ".bak".
 QString fileName(const QString &stem);
-// A file name in that one form: its stem (the name without a final ".bak"
-// in any case) upper-cased + ".bak".
-QString normalName(const QString &name);
-// Enters a name (normalised) under the pool lock.
+// Enters a file name under the pool lock.
 void add(const QString &name);
 // The number of names, under the pool lock.
 int size();

@@ -4,21 +4,27 @@
 // login address of the room student change only under the student-state
 // lock, and of two hand-ins only the first does the work.
 //
-// The hand-in marks the candidate as submitted and waiting for evaluation
-// (inceptASIRes 1, dbstate 2). Scoring at hand-in and the evaluation queue
-// come with the paper scorer and the evaluation worker; until then every
-// hand-in takes this path.
+// A hand-in scores the answer database at once when the exam says so
+// (assess 0) and writes the score with its "uploadscore" outbox row in one
+// transaction; otherwise, and whenever the scoring at once fails, it marks
+// the candidate as submitted and waiting for evaluation (inceptASIRes 1)
+// and queues the code for the evaluation worker. Every write to proxy.db
+// is journalled for the standby server.
 #include "chttpiocontext.h"
 
 #include "mytcpserver.h"
+#include "tzvcommitstudentxml.h"
 #include "tzvexamroomstudent.h"
 #include "tzvexamstate.h"
+#include "tzvmessage.h"
 #include "zvcommon.h"
 #include "zvcrashguard.h"
+#include "zvscoringworkers.h"
 #include "zvsqltext.h"
 #include "zvtablepool.h"
 #include "zvwebroom.h"
 
+#include <QFileInfo>
 #include <QMutexLocker>
 
 namespace {
@@ -55,7 +61,81 @@ void clearLoginip(tzvexamroomstudent *student)
     student->loginip.clear();
 }
 
+QString serverClock()
+{
+    return ZvWebRoom::serverTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// The deferred hand-in: submitted, waiting for evaluation, code queued.
+bool markForEvaluation(tzvexamroomstudent *student, const QString &code, QString *message)
+{
+    if (!updateStudent(QStringLiteral("Examination_Student_inceptASIRes=1,Examination_Student_dbstate=2,"
+                                      "Examination_Student_submitTime=")
+                           + zvSqlQuote(serverClock()),
+                       code)) {
+        *message = QStringLiteral("交卷失败");
+        student->Setstate(1);
+        return false;
+    }
+    student->Setstate(2);
+    if (tzvCommitRule *evaluation = tzvCommitRule::serverinstance())
+        evaluation->addcommitcode(code);
+    return true;
+}
+
 } // namespace
+
+bool CHttpIoContext::getpaperscore(tzvexamroomstudent *student, float &score)
+{
+    return zvGuarded(kClass, "getpaperscore", false, [&] {
+        tzvCommitStudentXml scorer;
+        scorer.autoupdateitem = requestroom()->settings()->getautoupdateitem();
+        const bool scored = scorer.GetCommitPaperScore(student->GETguid(), score);
+        message = scorer.errtext;
+        return scored;
+    });
+}
+
+bool CHttpIoContext::WriteMestoproxydb(tzvexamroomstudent *student, const QString &score)
+{
+    return zvGuarded(kClass, "WriteMestoproxydb", false, [&] {
+        // The candidate's row by its code (as stored, and indexed); the outbox
+        // row takes the guid as proxy.db holds it: the upload finds the score by it.
+        const QString row = QStringLiteral(" where Examination_Student_code=") + zvSqlQuote(student->usercode);
+        tzvMessage outbox;
+        outbox.SETfrom(QStringLiteral("proxy"));
+        outbox.SETTO(QStringLiteral("uploadscore"));
+        outbox.SETNAME(QStringLiteral("Examination_Student"));
+        outbox.SETdbstate(requestroom()->settings()->assess);
+        const QString text =
+            QStringLiteral("update Examination_Student set Examination_Student_score=") + score
+            + QStringLiteral(",Examination_Student_inceptASIRes=3,Examination_Student_dbstate=2,"
+                             "Examination_Student_submitTime=")
+            + zvSqlQuote(serverClock()) + row
+            + QStringLiteral(";insert into RuRA_Message_Message(RuRA_Message_Message_guid,RuRA_Message_Message_name,"
+                             "RuRA_Message_Message_from,RuRA_Message_Message_to,RuRA_Message_Message_dbstate) "
+                             "select Examination_Student_guid,")
+            + zvSqlQuote(outbox.name) + QLatin1Char(',') + zvSqlQuote(outbox.from) + QLatin1Char(',')
+            + zvSqlQuote(outbox.TO) + QLatin1Char(',') + QString::number(outbox.GETdbstate())
+            + QStringLiteral(" from Examination_Student") + row + QLatin1Char(';');
+        tzvmodelparent *record = ZvTablePool::GetObj(QStringLiteral("0"));
+        record->databasename = QStringLiteral("proxy.db");
+        const bool written = record->commitimmediate(text.toUtf8());
+        const QString dbstate =
+            written ? record->Getobjliststr(QStringLiteral("select Examination_Student_dbstate from Examination_Student")
+                                                + row,
+                                            1)
+                    : QString();
+        ZvTablePool::InsertObj(QStringLiteral("0"), record);
+        if (!written) {
+            message = QStringLiteral("写入消息库出错");
+            student->Setstate(1);
+            return false;
+        }
+        student->Setstate(dbstate.toInt() < 2 ? 1 : 2);
+        return true;
+    });
+}
 
 bool CHttpIoContext::quitandcommitpaper(const QString &code, tzvexamroomstudent *student, int kind,
                                         const QString &pushtext)
@@ -102,16 +182,29 @@ bool CHttpIoContext::quitandcommitpaper(const QString &code, tzvexamroomstudent 
             if (kind >= 5)
                 student->state = 5;
         }
-        const QString time = ZvWebRoom::serverTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        if (!updateStudent(QStringLiteral("Examination_Student_inceptASIRes=1,Examination_Student_dbstate=2,"
-                                          "Examination_Student_submitTime=")
-                               + zvSqlQuote(time),
-                           student->usercode.isEmpty() ? code : student->usercode)) {
-            message = QStringLiteral("交卷失败");
-            student->Setstate(1);
-            return false;
+        const QString studentcode = student->usercode.isEmpty() ? code : student->usercode;
+        bool deferred = requestroom()->settings()->assess != 0;
+        if (!deferred) {
+            float score = 0;
+            if (QFileInfo::exists(appdir + QStringLiteral("zvproxydata/db/") + student->GETguid() + QStringLiteral(".db"))
+                && !getpaperscore(student, score)) {
+                // Not handed in with 0: the evaluation takes the candidate on.
+                QString file = studentcode;
+                file.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+                ZvCommon::CreateDirIfMissing(appdir + QStringLiteral("log"));
+                ZvCommon::WriteStrFromFile(appdir + QStringLiteral("log/") + file + QStringLiteral(".txt"),
+                                           (studentcode + QStringLiteral("测评失败")).toUtf8());
+                deferred = true;
+            } else if (score < 0) {
+                message = QStringLiteral("交卷失败");
+                return false;
+            } else if (!WriteMestoproxydb(student, QString::number(double(score), 'f', 1))) {
+                message = QStringLiteral("操作失败");
+                return false;
+            }
         }
-        student->Setstate(2);
+        if (deferred && !markForEvaluation(student, studentcode, &message))
+            return false;
         push(address, QStringLiteral("closesocket"));
         message = QStringLiteral("操作成功");
         return true;

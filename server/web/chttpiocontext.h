@@ -59,6 +59,12 @@ public:
     // cheating mark (3), extra time (4), hand-in (5 and above); the outcome
     // is in `message` (chttphandin.cpp).
     bool quitandcommitpaper(const QString &code, tzvexamroomstudent *student, int kind, const QString &push);
+    // The score write-back of a hand-in scored at once: score, inceptASIRes 3,
+    // dbstate 2, submit time and the "uploadscore" outbox row in one
+    // transaction; the candidate's state follows. False with "写入消息库出错".
+    bool WriteMestoproxydb(tzvexamroomstudent *student, const QString &score);
+    // Scores the candidate's answer database; the scorer's message in `message`.
+    bool getpaperscore(tzvexamroomstudent *student, float &score);
     // The room record form of a batch, and the saving of one room record
     // (chttproomrecord.cpp).
     QVariantMap roomrecordjson(const QString &batchguid);

@@ -1,16 +1,27 @@
 // The student chain: pages and endpoints under /student/, tied to the
-// candidate's login address. The paper endpoints hand over to the running
-// server's synchronisation object.
+// candidate's login address: the exam time, the start page, the paper and
+// its pages, answer uploads, hand-in, score and progress. Job threads; the
+// candidate comes from the request's snapshot of the room, its state and
+// login address are read and changed under the student-state lock. The
+// paper endpoints hand over to the running server's synchronisation object,
+// the hand-in to quitandcommitpaper (chttphandin.cpp).
 #include "chttpdispatch_p.h"
 
 #include "tzvexamroomstudent.h"
+#include "tzvexamstate.h"
+#include "tzvrudmaterial.h"
+#include "tzvstudent.h"
 #include "tzvsyndata.h"
 #include "zvcommon.h"
+#include "zvquestionstore.h"
+#include "zvscoringworkers.h"
 #include "zvsqltext.h"
 #include "zvtablepool.h"
 #include "zvwebroom.h"
 
 #include <QMutexLocker>
+
+#include <iterator>
 
 namespace {
 
@@ -21,6 +32,64 @@ const char *const kStudentNames[] = {
     "commitpaper.ashx",    "GetScore.ashx",      "score.html",         "checkpaperstate.ashx",
     "/getquestionsize.ashx",
 };
+
+// A table object borrowed from the pool for one request, given back on every path.
+class Borrowed
+{
+public:
+    explicit Borrowed(const QString &kind, const QString &database = QString())
+        : kind(kind)
+        , record(ZvTablePool::GetObj(kind))
+    {
+        record->databasename = database;
+    }
+    ~Borrowed() { ZvTablePool::InsertObj(kind, record); }
+    Borrowed(const Borrowed &) = delete;
+    Borrowed &operator=(const Borrowed &) = delete;
+
+    tzvmodelparent *operator->() const { return record; }
+    tzvmodelparent *get() const { return record; }
+
+private:
+    QString kind;
+    tzvmodelparent *record;
+};
+
+void sendText(CHttpIoContext *c, const ZvDispatch &d, const QString &text)
+{
+    c->HttpSendstr(text.toUtf8(), d.keepalive);
+}
+
+int stateOf(tzvexamroomstudent *student)
+{
+    return student->Getstate();
+}
+
+// "paper2" for one-question papers (paper method 2), else "paper".
+QString paperPage(CHttpIoContext *c)
+{
+    QString name = c->requestroom()->settings()->papermethod == 2 ? QStringLiteral("paper2") : QStringLiteral("paper");
+    return c->readpagefile(name);
+}
+
+// Getstudenttime.ashx: the remaining exam seconds; the first call stores the start time.
+void studentTime(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
+{
+    const QString reply = c->checkexamtime(student);
+    if (reply.contains(QLatin1String("+OK"))) {
+        const QString time = ZvWebRoom::serverTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        Borrowed table(QStringLiteral("0"), QStringLiteral("proxy.db"));
+        QString sql = QStringLiteral("update Examination_Student set Examination_Student_startTime=") + zvSqlQuote(time)
+                      + QStringLiteral(" where Examination_Student_code=") + zvSqlQuote(student->usercode)
+                      + QStringLiteral(" and Examination_Student_startTime=''");
+        QString where;
+        if (!table->updatesql(sql, where)) {
+            sendText(c, d, QStringLiteral("ERR更新状态失败请重试。"));
+            return;
+        }
+    }
+    sendText(c, d, reply);
+}
 
 // getFilexml.ashx: the score table of one operation question.
 void scoreDetail(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
@@ -34,12 +103,27 @@ void scoreDetail(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
     c->sendresultjson(syndata->getFilexml(question.value(), student->dbpath), d.keepalive);
 }
 
+// /viewpaper.html: the paper page again, for a candidate who has handed in.
+void viewPaper(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
+{
+    tzvStudent record;
+    record.Getobj(QStringLiteral("select * from Examination_Student where Examination_Student_code=")
+                  + zvSqlQuote(student->usercode));
+    record.maptoobj();
+    if (record.GETguid().isEmpty() || record.GETdbstate() == 0 || record.GETdbstate() == 1) {
+        sendText(c, d, QStringLiteral("ERR"));
+        return;
+    }
+    const QString page = paperPage(c);
+    sendText(c, d, page.isEmpty() ? QStringLiteral("试卷页面丢失") : page);
+}
+
 // /createpaper.ashx: the first paper request binds the candidate to the
 // calling machine, narrows the paper to the chosen module and starts the exam.
 void createPaper(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
 {
-    if (student->Getstate() >= 2) {
-        c->HttpSendstr(QStringLiteral("ERR你已交卷成功，不允许重复登录。").toUtf8(), d.keepalive);
+    if (stateOf(student) >= 2) {
+        sendText(c, d, QStringLiteral("ERR你已交卷成功，不允许重复登录。"));
         return;
     }
     const QString caller = QString::fromUtf8(c->GetIp());
@@ -54,21 +138,22 @@ void createPaper(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
     const QString reply = syndata ? syndata->Createpaper(student, electiveid) : QStringLiteral("ERR试卷正在生成请稍后。");
 
     QString sql = QStringLiteral("update Examination_Student set ");
-    if (student->Getstate() == 0)
+    if (stateOf(student) == 0)
         sql += QStringLiteral("Examination_Student_dbstate=1,");
     sql += QStringLiteral(" Examination_Student_loginip=") + zvSqlQuote(caller)
            + QStringLiteral(" where Examination_Student_code=") + zvSqlQuote(student->usercode);
-    tzvmodelparent *table = ZvTablePool::GetObj(QStringLiteral("0"));
-    table->databasename = QStringLiteral("proxy.db");
-    QString where;
-    const bool stored = table->updatesql(sql, where);
-    ZvTablePool::InsertObj(QStringLiteral("0"), table);
+    bool stored;
+    {
+        Borrowed table(QStringLiteral("0"), QStringLiteral("proxy.db"));
+        QString where;
+        stored = table->updatesql(sql, where);
+    }
     if (!stored) {
         {
             QMutexLocker state(&commoninstance->statemutex);
             student->loginip.clear();
         }
-        c->HttpSendstr(QStringLiteral("ERR初始化学生状态失败请重试。").toUtf8(), d.keepalive);
+        sendText(c, d, QStringLiteral("ERR初始化学生状态失败请重试。"));
         return;
     }
     bool started = false;
@@ -81,7 +166,30 @@ void createPaper(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
     }
     if (started)
         tzvsyndata::lowerstunotstarted();
-    c->HttpSendstr(reply.toUtf8(), d.keepalive);
+    sendText(c, d, reply);
+}
+
+// bindpaper.ashx: takes one question out of the candidate's own answer database.
+void bindPaper(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
+{
+    const QString question = d.formParams.value(QStringLiteral("qguid"));
+    Borrowed table(QStringLiteral("0"), student->dbpath);
+    QString sql = QStringLiteral("delete from Zizezizidi_AssessmentItem where Zizezizidi_AssessmentItem_guid=")
+                  + zvSqlQuote(question);
+    QString where;
+    const bool done = table->updatesql(sql, where);
+    c->sendresultjson(done ? QStringLiteral("+OK") : QStringLiteral("ERR"), d.keepalive);
+}
+
+// /paper.html: the paper page while the exam runs; the login page after a hand-in.
+void paperHtml(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
+{
+    if (stateOf(student) >= 2) {
+        c->sendloginpage(QStringLiteral("login.html"), d.keepalive);
+        return;
+    }
+    const QString page = paperPage(c);
+    sendText(c, d, page.isEmpty() ? QStringLiteral("试卷页面丢失") : page);
 }
 
 // getpaperdata.ashx: the candidate's paper as JSON.
@@ -92,9 +200,196 @@ void paperData(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
     tzvsyndata *syndata = tzvsyndata::serverinstance();
     const QString paper = syndata ? syndata->madestuhtml(student, electiveid) : QStringLiteral("ERR");
     if (paper.startsWith(QLatin1String("ERR")))
-        c->HttpSendstr(QStringLiteral("获取试卷出错,请关闭JQ重新登录").toUtf8(), d.keepalive);
+        sendText(c, d, QStringLiteral("获取试卷出错,请关闭JQ重新登录"));
     else
-        c->HttpSendstr(paper.mid(3).toUtf8(), d.keepalive);
+        sendText(c, d, paper.mid(3));
+}
+
+// commitpaper.ashx: the candidate's own hand-in.
+void commitPaper(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
+{
+    const QSharedPointer<TZVExamState> settings = c->requestroom()->settings();
+    const QString handedIn = QStringLiteral("+OK") + QString::number(settings->showscore);
+    {
+        QMutexLocker state(&commoninstance->statemutex);
+        if (student->state == 5) {
+            c->sendresultjson(QStringLiteral("ERR正在交卷中"), d.keepalive);
+            return;
+        }
+        if (student->state >= 2 && student->state <= 4) {
+            c->sendresultjson(handedIn, d.keepalive); // nothing is written again
+            return;
+        }
+    }
+    QString reply = QStringLiteral("ERR");
+    if (settings->assess == 1) {
+        const QString time = ZvWebRoom::serverTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        bool stored;
+        {
+            Borrowed table(QStringLiteral("0"), QStringLiteral("proxy.db"));
+            QString sql = QStringLiteral("update Examination_Student set Examination_Student_inceptASIRes=1,"
+                                         "Examination_Student_dbstate=2,Examination_Student_submitTime=")
+                          + zvSqlQuote(time) + QStringLiteral(" where Examination_Student_code=")
+                          + zvSqlQuote(student->usercode);
+            QString where;
+            stored = table->updatesql(sql, where);
+        }
+        if (!stored) {
+            student->Setstate(1);
+            c->sendresultjson(QStringLiteral("ERR交卷失败请重试"), d.keepalive);
+            return;
+        }
+        student->Setstate(2);
+        if (tzvCommitRule *evaluation = tzvCommitRule::serverinstance())
+            evaluation->addcommitcode(student->usercode);
+        reply = handedIn;
+    } else if (!c->quitandcommitpaper(d.usercode, student, 5, QString())) {
+        reply += c->message;
+    } else {
+        const int state = stateOf(student);
+        if (state >= 2 && state <= 4)
+            reply = handedIn;
+        else if (state == 5) {
+            // Another request of the candidate is handing in: its outcome decides.
+            c->sendresultjson(QStringLiteral("ERR正在交卷中"), d.keepalive);
+            return;
+        }
+    }
+    if (reply.contains(QLatin1String("ERR")))
+        student->Setstate(1);
+    c->sendresultjson(reply, d.keepalive);
+}
+
+// GetScore.ashx: the summed score of a candidate who has handed in.
+void getScore(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
+{
+    const int state = stateOf(student);
+    if (state == 0 || state == 1 || state == 5) {
+        sendText(c, d, QStringLiteral("ERR未交卷暂不支持查看成绩。"));
+        return;
+    }
+    QString score;
+    {
+        Borrowed table(QStringLiteral("0"), QStringLiteral("proxy.db"));
+        score = table->Getobjliststr(QStringLiteral("select Examination_Student_score from Examination_Student where "
+                                                    "Examination_Student_inceptASIRes=3 and Examination_Student_code=")
+                                         + zvSqlQuote(student->usercode),
+                                     1);
+    }
+    bool number = false;
+    const double value = score.toDouble(&number);
+    if (score.isEmpty() || (number && value < 0))
+        sendText(c, d, QStringLiteral("ERR"));
+    else
+        sendText(c, d, QStringLiteral("+OKSCORE") + score);
+}
+
+// score.html: the score page filled for the candidate.
+void scorePage(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
+{
+    QString name = QStringLiteral("score");
+    QString page = c->readpagefile(name);
+    if (page.isEmpty()) {
+        sendText(c, d, QStringLiteral("成绩页面丢失"));
+        return;
+    }
+    const QSharedPointer<TZVExamState> settings = c->requestroom()->settings();
+    page.replace(QStringLiteral("诺维姓名"), student->name);
+    page.replace(QStringLiteral("诺维考号"), d.usercode);
+    page.replace(QStringLiteral("诺维密码"), student->passwd);
+    page.replace(QStringLiteral("{初中毕业升学考试加试信息技术}"), settings->papertitle);
+    page.replace(QStringLiteral("{信息技术中考}"), settings->GEThtmltitle());
+    page.replace(QStringLiteral("诺维试卷状态"), settings->viewpaper == 0 ? QStringLiteral("none") : QStringLiteral("block"));
+    sendText(c, d, page);
+}
+
+// /getquestionsize.ashx: the stored size of the candidate's answer file.
+void questionSize(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
+{
+    const QString question = d.formParams.value(QStringLiteral("qguid"));
+    QString size = QStringLiteral("0");
+    if (!question.isEmpty()) {
+        Borrowed table(QStringLiteral("100"), student->dbpath);
+        if (auto *material = qobject_cast<tzvRUDMaterial *>(table.get()))
+            size = material->getFilesize(question);
+    }
+    c->sendresultjson(QStringLiteral("+OK") + size, d.keepalive);
+}
+
+// A question's entry of a store map: the guid as given, else one equal
+// without regard to case.
+QString storeValue(const QMap<QString, QString> &map, const QString &guid, bool *found)
+{
+    auto it = map.constFind(guid);
+    if (it == map.constEnd()) {
+        for (it = map.constBegin(); it != map.constEnd(); ++it)
+            if (it.key().compare(guid, Qt::CaseInsensitive) == 0)
+                break;
+    }
+    *found = it != map.constEnd();
+    return *found ? it.value() : QString();
+}
+
+// getdata.ashx: the cached material and rule documents, the saved answer document.
+void getData(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student, const QString &action,
+             const QString &question)
+{
+    if (action == QLatin1String("histroydoc")) {
+        sendText(c, d, student->Gethistroydoc(question));
+        return;
+    }
+    const QSharedPointer<const ZvQuestionStore> store = ZvQuestionStore::current();
+    bool found = false;
+    QString document;
+    if (action == QLatin1String("aammaterialdoc"))
+        document = storeValue(store->Materialcontentmap, question, &found);
+    else if (action == QLatin1String("aammaterialxml"))
+        document = QStringLiteral("OK+") + storeValue(store->Rulexmlmap, question, &found);
+    sendText(c, d, found ? document : QStringLiteral("ERR文件没有找到"));
+}
+
+// clearquestion.ashx: empties the candidate's answer to one operation question.
+void clearQuestion(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student, ZvParamMap params)
+{
+    QString reply = QStringLiteral("ERR");
+    {
+        Borrowed table(QStringLiteral("100"));
+        table->student = student;
+        if (auto *material = qobject_cast<tzvRUDMaterial *>(table.get()))
+            reply = material->clearquestion(params);
+    }
+    c->sendresultjson(reply, d.keepalive);
+}
+
+// update.ashx: stores one answer (kind "102" a choice, "100" an answer file
+// with its rule values, "101" rule values) in the candidate's answer database.
+void updateAnswer(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
+{
+    if (stateOf(student) >= 2) {
+        c->sendresultjson(QStringLiteral("+OK"), d.keepalive); // handed in: nothing is stored
+        return;
+    }
+    const QString kind = d.formParams.value(QStringLiteral("htmlid"));
+    ZvParamMap form = d.formParams;
+    form.insert(QStringLiteral("headerlen"), QString::number(c->headerLength));
+    form.insert(QStringLiteral("postlen"), QString::number(c->totalLength));
+    QString reply;
+    {
+        Borrowed record(kind);
+        record->requestdata = c->postData;
+        record->student = student;
+        reply = record->UpdateTodb(form);
+    }
+    if (kind == QLatin1String("100") && reply == QLatin1String("+OK")) {
+        Borrowed rules(QStringLiteral("101"));
+        rules->requestdata = c->postData;
+        rules->student = student;
+        reply = rules->UpdateTodb(form);
+    }
+    if (form.value(QStringLiteral("action")) == QLatin1String("uploaddata"))
+        sendText(c, d, reply);
+    else
+        c->sendresultjson(reply, d.keepalive);
 }
 
 } // namespace
@@ -109,37 +404,40 @@ void zvStudentChain(CHttpIoContext *c, ZvDispatch &d, const ZvParamMap &params)
     }
     const QString bound = ZvWebRoom::loginip(student);
     if (!bound.isEmpty() && bound != QString::fromUtf8(c->GetIp())) {
-        c->HttpSendstr((QStringLiteral("ERR请在IP地址为") + bound + QStringLiteral("的机器上面进行作答。")).toUtf8(),
-                       d.keepalive);
+        sendText(c, d, QStringLiteral("ERR请在IP地址为") + bound + QStringLiteral("的机器上面进行作答。"));
         return;
     }
-    QString accumulator;
-    for (const char *name : kStudentNames) {
-        if (!d.target.contains(name))
+    using Endpoint = void (*)(CHttpIoContext *, ZvDispatch &, tzvexamroomstudent *);
+    static const Endpoint endpoints[] = {
+        studentTime, nullptr,   scoreDetail, viewPaper, createPaper, bindPaper,   paperHtml,
+        paperData,   commitPaper, getScore,  scorePage, nullptr,     questionSize,
+    };
+    static_assert(std::size(endpoints) == std::size(kStudentNames), "one endpoint per name");
+    for (size_t i = 0; i < std::size(kStudentNames); ++i) {
+        if (!d.target.contains(kStudentNames[i]))
             continue;
-        if (qstrcmp(name, "/studentindex.html") == 0) {
-            accumulator = c->makestudentindex(d.usercode, student);
-            c->HttpSendstr(accumulator.toUtf8(), d.keepalive);
-            return;
+        if (qstrcmp(kStudentNames[i], "/studentindex.html") == 0) {
+            sendText(c, d, c->makestudentindex(d.usercode, student));
+        } else if (qstrcmp(kStudentNames[i], "checkpaperstate.ashx") == 0) {
+            c->sendresultjson(student->Getoptionprocess(), d.keepalive);
+        } else {
+            endpoints[i](c, d, student);
         }
-        if (qstrcmp(name, "getFilexml.ashx") == 0) {
-            scoreDetail(c, d, student);
-            return;
-        }
-        if (qstrcmp(name, "/createpaper.ashx") == 0) {
-            createPaper(c, d, student);
-            return;
-        }
-        if (qstrcmp(name, "getpaperdata.ashx") == 0) {
-            paperData(c, d, student);
-            return;
-        }
-        break; // the other endpoints are not served yet: the chain's common end
-    }
-    if (CHttpIoContext::paramvalue(params, QStringLiteral("action")).isEmpty()
-        || CHttpIoContext::paramvalue(params, QStringLiteral("questionguid")).isEmpty()) {
-        c->HttpSendstr(QStringLiteral("ERR参数出错").toUtf8(), d.keepalive);
         return;
     }
-    c->HttpSendstr(accumulator.toUtf8(), d.keepalive);
+
+    const QString action = CHttpIoContext::paramvalue(params, QStringLiteral("action")).toLower();
+    const QString question = CHttpIoContext::paramvalue(params, QStringLiteral("questionguid")).toUpper();
+    if (action.isEmpty() || question.isEmpty()) {
+        sendText(c, d, QStringLiteral("ERR参数出错"));
+        return;
+    }
+    if (d.target.contains("getdata.ashx"))
+        getData(c, d, student, action, question);
+    else if (d.target.contains("clearquestion.ashx"))
+        clearQuestion(c, d, student, params);
+    else if (d.target.contains("update.ashx"))
+        updateAnswer(c, d, student);
+    else
+        sendText(c, d, QString()); // the chain's common end: the empty accumulator
 }

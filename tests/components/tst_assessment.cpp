@@ -1,9 +1,71 @@
 #include "zvclassids.h"
 #include "zvcomobject.h"
+#include "zvdirdata.h"
+#include "zvdrives.h"
 #include "zvtest.h"
 
+#include <QDir>
+#include <QDomDocument>
 #include <QFile>
 #include <QTemporaryDir>
+
+namespace {
+
+const char *const GetUserCode = "getusercode(const QString&,QString&,QString,)";
+const char *const StrToDir = "strtodir(const QString&,const QString&)";
+const char *const OpenDoc = "opendoc(const QString&,const int&,const int&)";
+const char *const AssessDoc = "assessdoc(const QString&)";
+const char *const CloseDoc = "closedoc(const QString&)";
+const QString Folder = "{6f1c2a7e-0d4b-4c1e-9a0f-2b3c4d5e6f70}";
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// zvip's answer file.
+const QByteArray IpAnswer = "<data><ipset><Ipaddress>10.0.0.5</Ipaddress><mask>255.0.0.0</mask>"
+                            "<gateway>10.0.0.1</gateway><firstdns>1.1.1.1</firstdns><twodns>1.0.0.1</twodns></ipset></data>";
+
+QString request(const QStringList &parameters)
+{
+    QString xml = "<assess modelid=\"1\">";
+    for (const QString &parameter : parameters)
+        xml += "<kp guid=\"G\" para=\"" + parameter + "\"/>";
+    return xml + "</assess>";
+}
+
+QStringList valuesOf(const QString &xml)
+{
+    QDomDocument doc;
+    doc.setContent(xml);
+    QStringList values;
+    for (QDomElement e = doc.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+        values << e.attribute("value");
+    return values;
+}
+
+// The drive folders under a temporary folder while the object lives.
+class Drives
+{
+public:
+    Drives() : saved(qgetenv("ZV_DRIVES")) { qputenv("ZV_DRIVES", dir.path().toLocal8Bit()); }
+    ~Drives()
+    {
+        if (saved.isNull())
+            qunsetenv("ZV_DRIVES");
+        else
+            qputenv("ZV_DRIVES", saved);
+    }
+    QTemporaryDir dir;
+
+private:
+    QByteArray saved;
+};
+
+} // namespace
 
 class TstAssessment : public QObject
 {
@@ -44,6 +106,88 @@ private slots:
             {3, "Word", "Word.Application", "OpusApp", "", ""});
         QVERIFY(ready.toString().contains("OK"));
         QVERIFY(object.dynamicCall("freemodel(const QString&)", {""}).isValid());
+    }
+
+    void testServerInitWithoutWindowTitle()
+    {
+        ZvAxObject object(ZvComObject::CreateComObjectFromDll(ZvTest::built(ZV_ASSESSMENT_LIBRARY), ZvClassIds::Projectzvass));
+        QCOMPARE(object.dynamicCall("init(const int&,const QString&,const QString&,const QString&,const QString&)",
+                                    {26, "AAMIP", "n", "", "n"})
+                     .toString(),
+                 QStringLiteral("OK"));
+    }
+
+    void testAssessesADocumentOfTheWorkFolder()
+    {
+        Drives drives;
+        ZvAxObject object(ZvComObject::CreateComObjectFromDll(ZvTest::built(ZV_ASSESSMENT_LIBRARY), ZvClassIds::Projectzvass));
+        QTemporaryDir answer;
+        QVERIFY(writeFile(answer.path() + "/answer.xml", IpAnswer));
+        QByteArray packed;
+        QVERIFY(ZvDirData::packFolder(answer.path(), &packed));
+
+        // Nothing of its own to unpack; the packed answer goes into the work folder's doc.
+        QCOMPARE(object.dynamicCall(GetUserCode, {"stu", "ITEM", Folder}).toString(), QString());
+        QCOMPARE(object.dynamicCall(StrToDir, {"doc", QString::fromLatin1(packed)}).toString(), QStringLiteral("+OK"));
+        const QString document = "c:/myexam/stu/" + Folder + "/doc/answer.xml";
+        QVERIFY(QFile::exists(ZvDrives::map(document)));
+        QCOMPARE(object.dynamicCall(OpenDoc, {document, 26, 3}).toString(), QStringLiteral("+OK"));
+        QCOMPARE(object.dynamicCall(CloseDoc, {""}).toString(), QStringLiteral("+OK"));
+        QCOMPARE(object.dynamicCall(OpenDoc, {"C:\\myexam\\stu\\" + Folder + "\\doc\\answer.xml", 26, 4}).toString(),
+                 QStringLiteral("+OK"));
+        const QString assessed = object.dynamicCall(AssessDoc, {request({"ipset/mask", "gateway", "none"})}).toString();
+        QCOMPARE(valuesOf(assessed), (QStringList{"255.0.0.0", "10.0.0.1", ""}));
+
+        // Closed, or a document without a reader here: every value empty.
+        object.dynamicCall(CloseDoc, {""});
+        QCOMPARE(valuesOf(object.dynamicCall(AssessDoc, {request({"mask"})}).toString()), QStringList{""});
+        QVERIFY(writeFile(ZvDrives::map("c:/myexam/stu/a.doc"), "not a document of ours"));
+        QCOMPARE(object.dynamicCall(OpenDoc, {"c:/myexam/stu/a.doc", 7, 3}).toString(), QStringLiteral("+OK"));
+        QCOMPARE(valuesOf(object.dynamicCall(AssessDoc, {request({"mask"})}).toString()), QStringList{""});
+        QCOMPARE(object.dynamicCall(OpenDoc, {"c:/myexam/stu/a.doc", 7, 6}).toString(), QStringLiteral("+OK"));
+        QCOMPARE(object.dynamicCall("freemodel(const QString&)", {""}).toString(), QStringLiteral("+OK"));
+    }
+
+    void testRefusals_data()
+    {
+        QTest::addColumn<QString>("code");    // getusercode's first argument
+        QTest::addColumn<QString>("call");    // "open", "unpack" or "assess"
+        QTest::addColumn<QString>("argument");
+        QTest::newRow("document outside the work root") << "stu" << "open" << "c:/other/answer.xml";
+        QTest::newRow("document that is not there") << "stu" << "open" << "c:/myexam/stu/none.xml";
+        QTest::newRow("climbing out of the work root") << "stu" << "open" << "c:/myexam/../other/answer.xml";
+        QTest::newRow("relative document") << "stu" << "open" << "other/answer.xml";
+        QTest::newRow("unpacking above the work folder") << "stu" << "unpack" << "../..";
+        QTest::newRow("unpacking into another drive") << "stu" << "unpack" << "d:/elsewhere";
+        QTest::newRow("no work folder for a code with a separator") << "a/b" << "unpack" << "";
+        QTest::newRow("request that does not parse") << "stu" << "assess" << "<assess";
+    }
+
+    void testRefusals()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, call);
+        QFETCH(QString, argument);
+        Drives drives;
+        QVERIFY(writeFile(ZvDrives::map("c:/other/answer.xml"), IpAnswer));
+        QVERIFY(QDir().mkpath(ZvDrives::map("c:/myexam")));
+        ZvAxObject object(ZvComObject::CreateComObjectFromDll(ZvTest::built(ZV_ASSESSMENT_LIBRARY), ZvClassIds::Projectzvass));
+        object.dynamicCall(GetUserCode, {code, "ITEM", Folder});
+        QTemporaryDir answer;
+        QVERIFY(writeFile(answer.path() + "/answer.xml", IpAnswer));
+        QByteArray packed;
+        QVERIFY(ZvDirData::packFolder(answer.path(), &packed));
+        QString reply;
+        if (call == "open")
+            reply = object.dynamicCall(OpenDoc, {argument, 26, 3}).toString();
+        else if (call == "unpack")
+            reply = object.dynamicCall(StrToDir, {argument, QString::fromLatin1(packed)}).toString();
+        else
+            reply = object.dynamicCall(AssessDoc, {argument}).toString();
+        QCOMPARE(reply, QStringLiteral("+ERROR"));
+        // Nothing was written beside the drives' own folders.
+        QCOMPARE(QDir(drives.dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"c"});
+        QCOMPARE(QDir(ZvDrives::map("c:/")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{"myexam", "other"}));
     }
 
     void testOtherClassIdGivesNothing()

@@ -1,10 +1,7 @@
 #include "zvdemopaper.h"
 
 #include "zvkeyedfile_p.h"
-#include "zvpaperpool.h"
-#include "zvproxydb.h"
 
-#include <QDir>
 #include <QUuid>
 
 namespace {
@@ -26,7 +23,7 @@ struct Question
 
 const Question kQuestions[] = {
     {1, "单选题", "<p>计算机中存储信息的最小单位是（　）。</p>", "A", 2, {"位（bit）", "字节（Byte）", "字（Word）", "千字节（KB）"}},
-    {2, "多选题", "<p>下列设备中，属于输入设备的有（　）。</p>", "ABD", 2, {"键盘", "鼠标", "显示器", "扫描仪"}},
+    {2, "多选题", "<p>下列设备中，属于输入设备的有（　）。</p>", "A,B,D", 2, {"键盘", "鼠标", "显示器", "扫描仪"}},
     {3, "判断题", "<p>CPU 是计算机的中央处理器。</p>", "1", 2, {}},
     {25, "打字题", "<p>请在规定时间内录入下面的文字：信息技术改变生活。</p>", "", 10, {}},
     {5, "Word 操作题", "<p>打开考生文件夹中的“试题.doc”，将标题设置为黑体、二号字，正文首行缩进 2 字符，保存文档。</p>", "", 20, {}},
@@ -72,10 +69,12 @@ void insertPaper(ZvDemoRoom::KeyedFile &db, const QString &paperGuid, const QStr
         db.run("insert into Zizezizidi_AssessmentItem (Zizezizidi_AssessmentItem_guid, Zizezizidi_AssessmentItem_sortID, "
                "Zizezizidi_AssessmentItem_title, Zizezizidi_AssessmentItem_interactionType, "
                "Zizezizidi_AssessmentItem_content, Zizezizidi_AssessmentItem_answer, Zizezizidi_AssessmentItem_score, "
-               "FK_Zizezizidi_Assessment_AssessmentItem_Guid, FK_Zizezizidi_AssessmentItem_AssessmentItem_Guid) "
-               "values (?, ?, ?, ?, ?, ?, ?, ?, '')",
+               "FK_Zizezizidi_Assessment_AssessmentItem_Guid, Zizezizidi_AssessmentItem_metadataGuid, "
+               "Zizezizidi_AssessmentItem_keys, FK_Zizezizidi_AssessmentItem_AssessmentItem_Guid) "
+               "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '')",
                {id, ++sort, QString::fromUtf8(question.title), question.type, QString::fromUtf8(question.content),
-                QString::fromUtf8(question.answer), question.score, paperGuid});
+                QString::fromUtf8(question.answer), question.score, paperGuid, paperGuid,
+                question.type <= 3 ? ZvDemoRoom::knowledgePoint() : QString()});
         for (int o = 0; o < question.options.size(); ++o) {
             db.run("insert into Zizezizidi_Option (Zizezizidi_Option_guid, Zizezizidi_Option_iD, Zizezizidi_Option_content, "
                    "FK_Zizezizidi_AssessmentItem_Option_Guid) values (?, ?, ?, ?)",
@@ -100,6 +99,11 @@ void insertPaper(ZvDemoRoom::KeyedFile &db, const QString &paperGuid, const QStr
 
 namespace ZvDemoRoom {
 
+QString knowledgePoint()
+{
+    return QStringLiteral("K-BASIC");
+}
+
 QString examCode()
 {
     // The exam code of the demo school at the central stand-in
@@ -117,27 +121,6 @@ bool writeDemoPaper(const QString &dir, const QString &paperGuid, QString *error
         db.run("begin");
         db.run("update Zizezizidi_Assessment set Zizezizidi_Assessment_dbstate = 1 where Zizezizidi_Assessment_guid = ?",
                {paperGuid});
-        db.run("insert into Examination_ExamCode (Examination_ExamCode_guid) values (?)", {examCode()});
-        insertPaper(db, paperGuid, questionGuids);
-        db.run("commit");
-        if (!db.ok()) {
-            if (error)
-                *error = db.error;
-            return false;
-        }
-    }
-    // The pool's papers: the variants of paper method 1, as the pool names them.
-    const QString pool = dir + ZvPaperPool::folder();
-    QDir().mkpath(pool);
-    for (const char *variant : {"1", "2"}) {
-        const QString path = pool + ZvPaperPool::fileName(paperGuid + QLatin1String(variant));
-        if (!ZvProxyDb::create(path)) {
-            if (error)
-                *error = QStringLiteral("cannot write ") + path;
-            return false;
-        }
-        KeyedFile db(path);
-        db.run("begin");
         db.run("insert into Examination_ExamCode (Examination_ExamCode_guid) values (?)", {examCode()});
         insertPaper(db, paperGuid, questionGuids);
         db.run("commit");

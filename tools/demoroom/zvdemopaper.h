@@ -1,8 +1,8 @@
 // The demo room's paper: choice, multiple-choice, judgement, typing and Word
 // questions with their options, answer materials and scoring rules, written
-// into proxy.db as the active paper, and the pool's ready papers of the
-// demo's paper method (the two variants of paper method 1) in
-// zvproxydata/dbback/, so that a demo candidate gets a paper at login.
+// into proxy.db as the active paper. The room server's paper pool makes the
+// candidates' papers from it (with the demo's paper method 1, the A and B
+// variants of the batch's paper) when it starts.
 #pragma once
 
 #include <QString>
@@ -12,10 +12,12 @@ namespace ZvDemoRoom {
 // The demo room's exam code: client.xml's, proxy.db's and every pool
 // paper's; the demo school's at the central stand-in.
 QString examCode();
+// The knowledge point of the demo's choice questions (their rules draw by it).
+QString knowledgePoint();
 
 // Writes the questions of the paper paperGuid (already in proxy.db of dir,
-// which ends in "/"), makes it the active paper, adds the exam code, and
-// writes the two variant papers. False with a message in error on failure.
+// which ends in "/"), makes it the active paper and adds the exam code.
+// False with a message in error on failure.
 bool writeDemoPaper(const QString &dir, const QString &paperGuid, QString *error);
 
 } // namespace ZvDemoRoom

@@ -1,33 +1,36 @@
 // The whole exam against the central stand-in, on the running program:
 // a room written with the stand-in's school (its exam code and admin guid,
-// its address), the candidates log in over HTTP (each gets a copy of a
-// pool paper as answer database), they answer the paper and hand in, and the program started from its folder reports
-// states, scores and answer papers back to the stand-in, which records
-// them; each paper as the upload text of the candidate's answer database.
+// its address), scoring at hand-in switched on; the candidates log in over
+// HTTP (each gets a copy of a pool paper as answer database), start, fetch
+// their papers, save their answers through update.ashx (choice answers,
+// the typing test with its rule values, the Word answer file) and hand in
+// through commitpaper.ashx, which scores them and queues the scores; the
+// program started from its folder again reports states, scores and answer
+// papers back to the stand-in, which records them; each paper as the
+// upload text of the candidate's answer database.
 //
-// Each phase is a function of its own. Until the exam run exists (hand-in
-// over update.ashx, scoring and summing), handIn() writes what those leave
-// behind through the records: answers, marks and the Word answer file in
-// the answer database, dbstate 2 and the score in proxy.db, the
-// 'uploadscore' outbox row.
+// Each phase is a function of its own.
 #include "zvtest.h"
 #include "zvapptestenv.h"
 #include "zvdemoroom.h"
 
-#include "tzvassessmentitem.h"
-#include "tzvmessage.h"
 #include "tzvproxybasenetworkinfo.h"
-#include "tzvrudmaterial.h"
 #include "tzvsqlitectrol.h"
-#include "tzvstudent.h"
 #include "zvcentralprocess.h"
 #include "zvhttpcall.h"
 #include "zvsyncworkers.h"
 
+#include <QDir>
+#include <QDomDocument>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QWebFrame>
+#include <QWebPage>
 
 #include <csignal>
 #include <memory>
@@ -49,16 +52,42 @@ QString query(const QString &sql, const QString &db = "proxy.db")
     return sqlite.readquery(sql, ",", "|");
 }
 
-// What each candidate answers on the demo paper and earns, by question type.
-struct Answer
+// A rule document of getdata.ashx ("OK+" + Base64 XML) with every rule's
+// value set, Base64 again, as update.ashx takes it.
+QByteArray rulesWithValue(const QByteArray &reply, const QString &value)
 {
-    int type;
-    const char *answer;
-    float obtained;
-};
+    QDomDocument rules;
+    if (!reply.startsWith("OK+") || !rules.setContent(QByteArray::fromBase64(reply.mid(3))))
+        return QByteArray();
+    const QDomNodeList values = rules.elementsByTagName("value");
+    for (int i = 0; i < values.size(); ++i) {
+        QDomElement element = values.at(i).toElement();
+        while (element.hasChildNodes())
+            element.removeChild(element.firstChild());
+        element.appendChild(rules.createTextNode(value));
+    }
+    return rules.toString(1).toUtf8().toBase64();
+}
 
-const Answer kAnswers[] = {
-    {1, "B", 2}, {2, "A,D", 0}, {3, "1", 2}, {5, "WordAnswer", 7.5}, {25, "TypingAnswer", 5},
+QJsonObject resultOf(const QByteArray &reply)
+{
+    return QJsonDocument::fromJson(reply).object();
+}
+
+// The exam client's engine without the client: confirmations are taken,
+// script errors and alerts are kept for the test.
+class ExamPage : public QWebPage
+{
+public:
+    QStringList errors;
+
+protected:
+    bool javaScriptConfirm(QWebFrame *, const QString &) override { return true; }
+    void javaScriptAlert(QWebFrame *, const QString &message) override { errors << "alert: " + message; }
+    void javaScriptConsoleMessage(const QString &message, int line, const QString &source) override
+    {
+        errors << source + ":" + QString::number(line) + ": " + message;
+    }
 };
 
 } // namespace
@@ -111,6 +140,12 @@ class tst_ExamFlow : public QObject
         // The demo room's paper data carry the school's exam code already.
         QCOMPARE(query("select Examination_ExamCode_guid from Examination_ExamCode"),
                  school.value("examcode").toString());
+        readCandidates();
+    }
+
+    void readCandidates()
+    {
+        guids.clear();
         for (const QString &row : query("select Examination_Student_code,Examination_Student_guid from "
                                         "Examination_Student").split('|'))
             guids.insert(row.section(',', 0, 0), row.section(',', 1));
@@ -129,60 +164,135 @@ class tst_ExamFlow : public QObject
         }
     }
 
+    QByteArray post(const QString &path, const QByteArray &body)
+    {
+        return zvHttpCall(QString("http://127.0.0.1:%1%2").arg(env->httpPort).arg(path), QString::fromUtf8(body), true,
+                          10000);
+    }
+
+    // A GET sent from another loopback address than the candidate's machine.
+    QByteArray getFrom(const QString &source, const QString &path)
+    {
+        QTcpSocket socket;
+        if (!socket.bind(QHostAddress(source)))
+            return QByteArray();
+        socket.connectToHost(QHostAddress::LocalHost, env->httpPort);
+        if (!socket.waitForConnected(5000))
+            return QByteArray();
+        socket.write("GET " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        QByteArray reply;
+        while (socket.waitForReadyRead(5000))
+            reply += socket.readAll();
+        reply += socket.readAll();
+        const int body = reply.indexOf("\r\n\r\n");
+        return body < 0 ? QByteArray() : reply.mid(body + 4);
+    }
+
+    // Hand-in at once: the exam scores the papers when they come in.
+    void scoreAtHandIn()
+    {
+        const QString state = query("select examstate from Examination_examrtactics");
+        QVERIFY(state.contains("<assess>1</assess>"));
+        TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
+        sqlite.databasename = "proxy.db";
+        QVERIFY(sqlite.execsql("update Examination_examrtactics set examstate=replace(examstate,'<assess>1</assess>',"
+                               "'<assess>0</assess>')"));
+    }
+
+    QString account(const QString &code) const
+    {
+        for (const ZvDemoRoom::Candidate &c : ZvDemoRoom::candidates()) {
+            if (c.code == code)
+                return "usercode=" + code + "&userpasswd=" + c.password;
+        }
+        return QString();
+    }
+
+    // One candidate's answers through update.ashx: the single choice and the
+    // judgement right, the multiple choice wrong, the typing test with
+    // `typed` percent right, the Word answer file without assessed values.
+    void answer(const QString &code, int typed)
+    {
+        const QString who = account(code);
+        const QJsonObject paper = QJsonDocument::fromJson(get("/student/getpaperdata.ashx?" + who)).object();
+        QCOMPARE(paper.value("result").toString(), QString("true"));
+        const QJsonArray questions = paper.value("data").toObject().value("questionlist").toArray();
+        QCOMPARE(questions.size(), 5);
+        for (const QJsonValue &value : questions) {
+            const QJsonObject question = value.toObject();
+            const QString guid = question.value("guid").toString();
+            const int type = question.value("interactionType").toString().toInt();
+            QVERIFY(!question.contains("title")); // no keys while the exam runs
+            if (type <= 3) {
+                const char *given = type == 1 ? "A" : type == 2 ? "A%2CD" : "1";
+                QCOMPARE(resultOf(post("/student/update.ashx?" + who,
+                                       "htmlid=102&action=save&questionguid=" + guid.toUtf8() + "&answer=" + given))
+                             .value("result")
+                             .toBool(),
+                         true);
+                continue;
+            }
+            const QByteArray rules = get("/student/getdata.ashx?" + who + "&action=aammaterialxml&questionguid=" + guid);
+            const bool typing = type == 25;
+            const QByteArray values = rulesWithValue(rules, typing ? QString::number(typed) : QString());
+            QVERIFY2(!values.isEmpty(), rules.constData());
+            const QByteArray content = typing ? QByteArray("TypingAnswer").toBase64()
+                                              : "<answer>" + code.toUtf8() + "</answer>";
+            const QByteArray reply = post("/student/update.ashx?" + who + "&htmlid=100&action=save&questionguid=" + guid,
+                                          "norvelcontent=" + content + "&tzvaamrulexml=" + values);
+            QVERIFY2(resultOf(reply).value("result").toBool(), reply.constData());
+        }
+    }
+
+    QString studentRow(const QString &guid, const QString &columns)
+    {
+        return query("select " + columns + " from Examination_Student where Examination_Student_guid='" + guid + "'");
+    }
+
+    // Every candidate starts, answers and hands in over HTTP; the hand-in
+    // scores the paper and queues the score for the upload.
     void handIn()
     {
         int n = 0;
         for (const QString &code : guids.keys()) {
             const QString guid = guids.value(code);
-            const QString answers = "zvproxydata/db/" + guid + ".db";
-            float total = 0;
-            const QStringList questions =
-                query("select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem", answers).split('|');
-            QCOMPARE(questions.size(), int(std::size(kAnswers)));
-            for (const QString &question : questions) {
-                tzvAssessmentItem item;
-                item.databasename = answers;
-                item.Getobj("select * from Zizezizidi_AssessmentItem where Zizezizidi_AssessmentItem_guid='" + question + "'");
-                QVERIFY(item.maptoobj());
-                const Answer *given = nullptr;
-                for (const Answer &a : kAnswers)
-                    given = a.type == item.GETinteractionType() ? &a : given;
-                QVERIFY(given);
-                item.SETanswer(given->answer);
-                item.SETscore(given->obtained + n);
-                total += given->obtained + n;
-                QString update;
-                QString where = "where Zizezizidi_AssessmentItem_guid='" + question + "'";
-                QVERIFY(item.updatesql(update, where));
-                if (given->type != 5)
-                    continue;
-                // The Word answer file, in the material row the paper brought.
-                tzvRUDMaterial file;
-                file.databasename = answers;
-                file.Getobj("select * from Zizezizidi_RUDMaterial where FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid='"
-                            + question + "'");
-                QVERIFY(file.maptoobj());
-                file.SETcontent(" <answer>" + code + "</answer>\r\n");
-                update.clear();
-                where = "where FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid='" + question + "'";
-                QVERIFY(file.updatesql(update, where));
-            }
+            const QString who = account(code);
+            QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+            QCOMPARE(get("/student/Getstudenttime.ashx?" + who), QByteArray("+OK3600"));
+            QVERIFY(!studentRow(guid, "Examination_Student_startTime").isEmpty());
+            // Bound to this machine: another one is turned away.
+            QCOMPARE(QString::fromUtf8(getFrom("127.0.0.2", "/student/Getstudenttime.ashx?" + who)),
+                     QString("ERR请在IP地址为127.0.0.1的机器上面进行作答。"));
+            const int typed = 50 + 10 * n;
+            answer(code, typed);
 
-            tzvStudent student;
-            student.Getobj("select * from Examination_Student where Examination_Student_guid='" + guid + "'");
-            QVERIFY(student.maptoobj());
-            student.SETdbstate(2);
-            student.SETscore(total);
-            student.SETstartTime("2026-06-20 09:00:00");
-            student.SETsubmitTime("2026-06-20 09:40:00");
-            QString update;
-            QString where = "where Examination_Student_guid='" + guid + "'";
-            QVERIFY(student.updatesql(update, where));
-            tzvMessage queued;
-            queued.setguid(guid);
-            queued.SETTO("uploadscore");
-            QString insert;
-            QVERIFY(queued.addsql(insert));
+            QJsonObject reply = resultOf(get("/student/commitpaper.ashx?" + who));
+            QCOMPARE(reply.value("result").toBool(), true);
+            QCOMPARE(reply.value("data").toObject().value("msg").toString(), QString("1")); // showscore
+            // 2 (single choice) + 0 (multiple choice) + 2 (judgement) + the
+            // typing test's share of 10 + 0 (Word, not assessed yet).
+            const QString total = QString::number(4 + typed / 10);
+            QCOMPARE(studentRow(guid, "Examination_Student_inceptASIRes,Examination_Student_dbstate,Examination_Student_score"),
+                     "3,2," + total);
+            const QString outbox = "select RuRA_Message_Message_name,RuRA_Message_Message_from,RuRA_Message_Message_to,"
+                                   "RuRA_Message_Message_dbstate from RuRA_Message_Message where RuRA_Message_Message_guid='"
+                                   + guid + "'";
+            QCOMPARE(query(outbox), QString("Examination_Student,proxy,uploadscore,0"));
+            QCOMPARE(get("/student/GetScore.ashx?" + who), "+OKSCORE" + total.toUtf8());
+
+            // A second hand-in answers the same and writes nothing.
+            const QString submitted = studentRow(guid, "Examination_Student_submitTime");
+            reply = resultOf(get("/student/commitpaper.ashx?" + who));
+            QCOMPARE(reply.value("result").toBool(), true);
+            QCOMPARE(reply.value("data").toObject().value("msg").toString(), QString("1"));
+            QCOMPARE(query(outbox), QString("Examination_Student,proxy,uploadscore,0"));
+            QCOMPARE(studentRow(guid, "Examination_Student_score,Examination_Student_submitTime"),
+                     total + "," + submitted);
+            // Answers after the hand-in are taken but not stored.
+            QCOMPARE(resultOf(post("/student/update.ashx?" + who, "htmlid=102&action=save&questionguid=X&answer=B"))
+                         .value("result")
+                         .toBool(),
+                     true);
             ++n;
         }
     }
@@ -215,7 +325,8 @@ class tst_ExamFlow : public QObject
             QVERIFY2(scores.contains(guid + "," + total), qPrintable(scores.join(' ')));
             const QByteArray paper = zvHttpCall(central.url("zvtest/upload/paper?stuguid=" + guid), QString(), false, 10000);
             QCOMPARE(QString::fromUtf8(paper), papers.value(guid));
-            QVERIFY(paper.contains("<answerGuids>b,a|d,1,WordAnswer,TypingAnswer</answerGuids>"));
+            // The choice answers, then the stored sizes of the two answer files.
+            QVERIFY2(paper.contains("<answerGuids>a,a|d,1,"), paper.constData());
             QVERIFY(paper.contains(QByteArray("<contentfile>")
                                    + QByteArray("<answer>" + guids.key(guid).toUtf8() + "</answer>").toBase64()));
         }
@@ -236,11 +347,12 @@ private slots:
     void testWholeExamReachesTheCentralService()
     {
         writeRoomFromCentral();
+        scoreAtHandIn();
         startServer();
         candidatesLogIn();
+        handIn();
         stopServer();
 
-        handIn();
         // The upload texts of the answer databases as they are now.
         QMap<QString, QString> papers;
         TZVUploadStuScore builder;
@@ -249,6 +361,72 @@ private slots:
 
         startServer();
         uploadsReachCentral(papers);
+        stopServer();
+    }
+
+    // The same exam in a browser page through the room's own pages: log in,
+    // start, answer the choice questions and the typing test (each saved as
+    // it is given), hand in, see the score.
+    void testExamInTheBrowserPage()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        readCandidates();
+        scoreAtHandIn();
+        startServer();
+        // The pool has made the batch's two variants.
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(appdir + "zvproxydata/dbback").entryList({"*.bak"}, QDir::Files).size(), 2, 20000);
+        const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
+
+        ExamPage page;
+        QWebFrame *frame = page.mainFrame();
+        auto js = [frame](const QString &script) { return frame->evaluateJavaScript(script); };
+        frame->load(QUrl(QString("http://127.0.0.1:%1/login.html").arg(env->httpPort)));
+        QTRY_COMPARE_WITH_TIMEOUT(frame->title(), QString("信息技术考试（演示）"), 20000);
+        js("document.getElementById('usercode').value='" + candidate.code + "';"
+           "document.getElementById('userpasswd').value='" + candidate.password + "';"
+           "document.getElementById('loginbutton').click();");
+        QTRY_COMPARE_WITH_TIMEOUT(frame->url().path(), QString("/student/studentindex.html"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(frame->toPlainText().contains(candidate.name), 10000);
+
+        js("document.getElementById('startbutton').click();");
+        QTRY_COMPARE_WITH_TIMEOUT(frame->url().path(), QString("/student/paper.html"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(js("document.querySelectorAll('#questions .question').length").toInt(), 5, 20000);
+        QVERIFY(frame->toPlainText().contains("本题为操作题，请在考试客户端中作答。"));
+        // The remaining time from the server, counting down.
+        QTRY_VERIFY_WITH_TIMEOUT(QRegularExpression("^0[01]:[0-5]\\d:[0-5]\\d$")
+                                     .match(js("document.getElementById('remaining').textContent").toString())
+                                     .hasMatch(),
+                                 10000);
+        QVERIFY(!studentRow(guids.value(candidate.code), "Examination_Student_startTime").isEmpty());
+
+        // Every choice right; the typing test typed as shown.
+        js("function zvTestQuestion(name) {"
+           "  var all = document.querySelectorAll('#questions .question');"
+           "  for (var i = 0; i < all.length; ++i)"
+           "    if (all[i].querySelector('.qtype').textContent === name) return all[i];"
+           "  return null; }"
+           "function zvTestPick(name, values) {"
+           "  var inputs = zvTestQuestion(name).querySelectorAll('input');"
+           "  for (var i = 0; i < inputs.length; ++i)"
+           "    if (values.indexOf(inputs[i].value) >= 0) inputs[i].click(); }"
+           "zvTestPick('单选题', ['A']); zvTestPick('多选题', ['A', 'B', 'D']); zvTestPick('判断题', ['1']);");
+        QTRY_VERIFY_WITH_TIMEOUT(js("zvTestQuestion('打字题').querySelector('.typingtext').textContent").toString()
+                                     == QString("信息技术改变生活。"),
+                                 10000);
+        js("var zvTyping = zvTestQuestion('打字题').querySelector('textarea');"
+           "zvTyping.value = zvTestQuestion('打字题').querySelector('.typingtext').textContent; zvTyping.onchange();");
+        QTRY_COMPARE_WITH_TIMEOUT(js("var n = 0; var marks = document.querySelectorAll('.saved');"
+                                     "for (var i = 0; i < marks.length; ++i) if (marks[i].textContent === '已保存') ++n; n")
+                                      .toInt(),
+                                  4, 20000);
+
+        js("document.getElementById('commitbutton').click();");
+        QTRY_COMPARE_WITH_TIMEOUT(frame->url().path(), QString("/student/score.html"), 20000);
+        // 2 + 2 + 2 + 10 (typing) + 0 (Word, not assessed).
+        QTRY_COMPARE_WITH_TIMEOUT(js("document.getElementById('score').textContent").toString(), QString("16"), 20000);
+        QCOMPARE(studentRow(guids.value(candidate.code), "Examination_Student_inceptASIRes,Examination_Student_score"),
+                 QString("3,16"));
+        QVERIFY2(page.errors.isEmpty(), qPrintable(page.errors.join('\n')));
         stopServer();
     }
 };

@@ -209,6 +209,7 @@ private slots:
     void failedReadsGiveEmptyResults();
     void writesToProxyDbAreJournalled();
     void sqltranRunsKeysUpToFirstGap();
+    void commitimmediateIsAllOrNothingAndJournalled();
     void insertmaplistCommitsInBatches();
     void insertmaplistStopsAtFailedBatch();
     void blobKeepsBytesAfterZero();
@@ -1146,6 +1147,37 @@ void TstTzvModelParent::sqltranRunsKeysUpToFirstGap()
     QVERIFY(failing.isEmpty());
     QCOMPARE(record.Getcount(QStringLiteral("select count(1) from Examination_Student")), 2.0f);
     QCOMPARE(journalFiles(dir.path()).size(), 1);
+}
+
+// One immediate transaction: every statement or none, journalled whole on
+// proxy.db; another file is written the same way without a journal.
+void TstTzvModelParent::commitimmediateIsAllOrNothingAndJournalled()
+{
+    QTemporaryDir dir;
+    AppDirScope scope(dir.path());
+    QVERIFY(createKeyedDatabase(dir.path(), QStringLiteral("proxy.db")));
+    QVERIFY(createKeyedDatabase(dir.path(), QStringLiteral("other.db")));
+    backdataflag = 1;
+    TstStudentRecord record;
+    const QByteArray two = "insert into Examination_Student(Examination_Student_guid) values ('1');"
+                           "insert into Examination_Student(Examination_Student_guid) values ('2');";
+    QVERIFY(record.commitimmediate(two));
+    QCOMPARE(record.Getobjliststr(QStringLiteral("select Examination_Student_guid from Examination_Student order by 1"), 1),
+             QStringLiteral("1,2"));
+    const QStringList files = journalFiles(dir.path());
+    QCOMPARE(files.size(), 1);
+    QCOMPARE(readFile(dir.path() + "/back/" + files.first()), two + ';');
+
+    // The last statement fails: the first is undone too, nothing is journalled.
+    QVERIFY(!record.commitimmediate("delete from Examination_Student;insert into NoSuchTable values (1);"));
+    QCOMPARE(record.Getcount(QStringLiteral("select count(1) from Examination_Student")), 2.0f);
+    QCOMPARE(journalFiles(dir.path()), files);
+    QCOMPARE(filesAside(dir.path()), QStringList());
+
+    record.databasename = QStringLiteral("other.db");
+    QVERIFY(record.commitimmediate("insert into Examination_Student(Examination_Student_guid) values ('3');"));
+    QCOMPARE(record.Getcount(QStringLiteral("select count(1) from Examination_Student")), 1.0f);
+    QCOMPARE(journalFiles(dir.path()), files);
 }
 
 void TstTzvModelParent::insertmaplistCommitsInBatches()

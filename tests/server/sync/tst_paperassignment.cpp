@@ -116,6 +116,11 @@ private slots:
         tzvsyndata syndata;
         QVERIFY(room.summary(syndata));
         const ZvRoomStudent student = room.candidate(QStringLiteral("s8"), QStringLiteral("g8"));
+        // Variant 2 is not made yet: the candidate waits for it.
+        QCOMPARE(syndata.Createpapertwo(student.data()), kPoolEmpty);
+        QVERIFY(!QFileInfo::exists(appdir + student->dbpath));
+        // Entered, but its file is gone.
+        ZvPaperPool::add(QStringLiteral("P12.bak"));
         QCOMPARE(syndata.Createpapertwo(student.data()), kPoolUnreadable);
         QVERIFY(!QFileInfo::exists(appdir + student->dbpath));
     }

@@ -160,8 +160,9 @@ private slots:
         QVERIFY(ZvPaperFixture::makeDb("zvproxydata/dbback/NOCODE.bak"));
         tzvsyndata syndata;
         QVERIFY(syndata.LoadQuestionToMap());
-        QTRY_COMPARE_WITH_TIMEOUT(ZvPaperFixture::poolKeys(), (QStringList{"X.bak", "Y.bak"}), 20000);
-        QCOMPARE(ZvPaperFixture::poolFiles(), (QStringList{"LOUD.BAK", "X.bak", "Y.bak"}));
+        // Pool keys are the names on disk; "LOUD.BAK" is not a pool file.
+        QTRY_COMPARE_WITH_TIMEOUT(ZvPaperFixture::poolKeys(), (QStringList{"X.bak", "y.bak"}), 20000);
+        QCOMPARE(ZvPaperFixture::poolFiles(), (QStringList{"LOUD.BAK", "X.bak", "y.bak"}));
         // A second load keeps the running thread.
         tzvpaperThread *thread = syndata.paperthread;
         QVERIFY(syndata.LoadQuestionToMap());

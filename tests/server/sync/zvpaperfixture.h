@@ -139,6 +139,9 @@ public:
         const QByteArray path = QFile::encodeName(appdir + db);
         bool done = QFile::exists(appdir + db) && sqlite3_open_v2(path.constData(), &connection, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
                     && ZvSqlCipher::keyConnection(connection, ZvSqlCipher::configuredKey()) == SQLITE_OK;
+        // A pool thread of the room may be reading the file.
+        if (connection)
+            sqlite3_busy_timeout(connection, 10000);
         const QByteArray text = "begin;" + sql.toUtf8() + ";commit;";
         char *error = nullptr;
         done = done && sqlite3_exec(connection, text.constData(), nullptr, nullptr, &error) == SQLITE_OK;

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The whole exam room against one room server: 100, 500 and 1000 simulated
+# candidates all at once (log in, start, paper, answers, hand-in scored at
+# once, score), then 1000 beginning over 30 seconds. Prints, per run, the
+# requests per second, p50/p99/max per endpoint, the errors, the time from
+# the first login to the last paper, the longest wait for a pool paper and
+# the load average before and after (the machine may be shared).
+#   bench/exam/run.sh [build folder]
+#   env: COUNTS ("100 500 1000"), METHOD (paper method, 5), ASSESS (0),
+#        SPREAD (seconds for the last run, 30; 0 leaves it out)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-${ZV_BUILD:-$root/build}}
+counts=${COUNTS:-100 500 1000}
+method=${METHOD:-5}
+assess=${ASSESS:-0}
+spread=${SPREAD:-30}
+cmake --build "$build" --target zvexambench >/dev/null
+bench="$build/bench/exam/zvexambench"
+quiet() { grep -vE '这里退出|QStandardPaths|port.bat|ConsoleWindowClass|This plugin' || true; }
+for n in $counts; do
+  "$bench" "$n" "$method" "$assess" 2>&1 | quiet
+  echo
+done
+last=${counts##* }
+if [ "$spread" != 0 ]; then
+  "$bench" "$last" "$method" "$assess" "$spread" 2>&1 | quiet
+fi

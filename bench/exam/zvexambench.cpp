@@ -1,0 +1,423 @@
+// A whole exam room at once against one ZVProxy: N simulated candidates
+// log in, start, fetch their papers, save their answers, hand in (scored at
+// once) and read their scores, all starting together. Prints the requests
+// per second, p50/p99/max per endpoint, the errors, the time from the first
+// login to the last paper, the longest wait of a candidate for a pool paper
+// and the machine's load average.
+//
+//   zvexambench N [papermethod] [assess] [spread seconds]
+//
+// The room is the demo room with N candidates in a fresh program folder
+// (ZV_APPDIR), served by build/programs/ZVProxy/ZVProxy started from it;
+// papermethod 5 (default) gives every candidate a paper of its own from the
+// pool, assess 0 (default) scores every paper at hand-in. With a spread the
+// candidates begin one after another over that many seconds instead of all
+// at the same moment.
+#include "zvdemopaper.h"
+#include "zvdemoroom.h"
+#include "zvkeyedfile_p.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// One keep-alive connection of one candidate; a reply the server ends with
+// the connection (or a failed send) reconnects for the next request.
+class Client
+{
+public:
+    explicit Client(quint16 port)
+        : port(port)
+    {
+    }
+    ~Client() { drop(); }
+
+    // The reply body, or false when no whole reply came within 60 s.
+    bool request(const QByteArray &bytes, QByteArray *body)
+    {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (fd < 0 && !connectNow())
+                return false;
+            if (sendAll(bytes) && readReply(body))
+                return true;
+            drop();
+        }
+        return false;
+    }
+
+private:
+    bool connectNow()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0)
+            return false;
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+            drop();
+            return false;
+        }
+        return true;
+    }
+    void drop()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        buffer.clear();
+    }
+    bool sendAll(const QByteArray &bytes)
+    {
+        qint64 sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += n;
+        }
+        return true;
+    }
+    bool fill()
+    {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 60000) <= 0)
+            return false;
+        char chunk[16384];
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            return false;
+        buffer.append(chunk, int(n));
+        return true;
+    }
+    bool readReply(QByteArray *body)
+    {
+        int end;
+        while ((end = buffer.indexOf("\r\n\r\n")) < 0) {
+            if (!fill())
+                return false;
+        }
+        const QByteArray head = buffer.left(end).toLower();
+        const int at = head.indexOf("content-length:");
+        const int length = at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toInt();
+        while (buffer.size() < end + 4 + length) {
+            if (!fill())
+                return false;
+        }
+        *body = buffer.mid(end + 4, length);
+        buffer.remove(0, end + 4 + length);
+        if (head.contains("connection: close"))
+            drop();
+        return true;
+    }
+
+    quint16 port;
+    int fd = -1;
+    QByteArray buffer;
+};
+
+struct Sample
+{
+    std::string endpoint;
+    double ms;
+    bool ok;
+};
+
+struct Results
+{
+    std::mutex mutex;
+    std::vector<Sample> samples;
+    std::vector<std::string> errors;
+    std::vector<double> poolWaits;
+    int emptyPool = 0; // logins told the paper is still being made
+    Clock::time_point firstLogin = Clock::time_point::max();
+    Clock::time_point lastPaper = Clock::time_point::min();
+};
+
+QByteArray get(const QByteArray &target)
+{
+    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n";
+}
+
+QByteArray post(const QByteArray &target, const QByteArray &body)
+{
+    return "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\nContent-Type: "
+           "application/x-www-form-urlencoded\r\nContent-Length: "
+           + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// One candidate's exam, as the exam page makes its requests.
+void takeExam(quint16 port, const QByteArray &code, const QByteArray &password, Results *results,
+              std::atomic<bool> *go, double delayMs)
+{
+    Client client(port);
+    const QByteArray account = "usercode=" + code + "&userpasswd=" + password;
+    std::vector<Sample> mine;
+    std::vector<std::string> errors;
+    auto call = [&](const char *endpoint, const QByteArray &request, QByteArray *reply) {
+        const Clock::time_point start = Clock::now();
+        const bool answered = client.request(request, reply);
+        mine.push_back({endpoint, msSince(start), answered});
+        if (!answered)
+            errors.push_back(std::string(endpoint) + ": no reply (" + code.toStdString() + ")");
+        return answered;
+    };
+    auto expect = [&](const char *endpoint, const QByteArray &reply, bool good) {
+        if (!good)
+            errors.push_back(std::string(endpoint) + ": " + reply.left(120).toStdString() + " (" + code.toStdString() + ")");
+        return good;
+    };
+    while (!go->load())
+        std::this_thread::yield();
+    if (delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(delayMs));
+
+    QByteArray reply;
+    const Clock::time_point firstTry = Clock::now();
+    // A candidate whose paper is still being made tries again.
+    for (;;) {
+        if (!call("loginuser.ashx", get("/loginuser.ashx?" + account), &reply))
+            break;
+        if (reply != QByteArray("ERR试卷正在生成请稍后。") || msSince(firstTry) > 60000)
+            break;
+        {
+            std::lock_guard<std::mutex> lock(results->mutex);
+            ++results->emptyPool;
+        }
+        QThread::msleep(100);
+    }
+    const double waited = msSince(firstTry);
+    if (!expect("loginuser.ashx", reply, reply == "+OK/student/studentindex.html"))
+        goto done;
+    if (!call("createpaper.ashx", get("/student/createpaper.ashx?" + account), &reply)
+        || !expect("createpaper.ashx", reply, reply == "+OK"))
+        goto done;
+    if (!call("Getstudenttime.ashx", get("/student/Getstudenttime.ashx?" + account), &reply)
+        || !expect("Getstudenttime.ashx", reply, reply.startsWith("+OK")))
+        goto done;
+    if (!call("getpaperdata.ashx", get("/student/getpaperdata.ashx?" + account), &reply))
+        goto done;
+    {
+        const Clock::time_point paperAt = Clock::now();
+        const QJsonObject paper = QJsonDocument::fromJson(reply).object();
+        const QJsonArray questions = paper.value("data").toObject().value("questionlist").toArray();
+        if (!expect("getpaperdata.ashx", reply, paper.value("result").toString() == "true" && !questions.isEmpty()))
+            goto done;
+        {
+            std::lock_guard<std::mutex> lock(results->mutex);
+            results->firstLogin = std::min(results->firstLogin, firstTry);
+            results->lastPaper = std::max(results->lastPaper, paperAt);
+            results->poolWaits.push_back(waited);
+        }
+        for (const QJsonValue &value : questions) {
+            const QJsonObject question = value.toObject();
+            const int type = question.value("interactionType").toString().toInt();
+            if (type > 3)
+                continue; // operation questions are answered in the exam client
+            const QByteArray answer = type == 1 ? "A" : type == 2 ? "A%2CB%2CD" : "1";
+            if (!call("update.ashx", post("/student/update.ashx?" + account,
+                                          "htmlid=102&action=save&questionguid="
+                                              + question.value("guid").toString().toUtf8() + "&answer=" + answer),
+                      &reply)
+                || !expect("update.ashx", reply, reply.contains("\"result\":true")))
+                goto done;
+        }
+    }
+    if (!call("commitpaper.ashx", get("/student/commitpaper.ashx?" + account), &reply)
+        || !expect("commitpaper.ashx", reply, reply.contains("\"result\":true")))
+        goto done;
+    if (call("GetScore.ashx", get("/student/GetScore.ashx?" + account), &reply))
+        expect("GetScore.ashx", reply, reply.startsWith("+OKSCORE"));
+done:
+    std::lock_guard<std::mutex> lock(results->mutex);
+    results->samples.insert(results->samples.end(), mine.begin(), mine.end());
+    results->errors.insert(results->errors.end(), errors.begin(), errors.end());
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t at = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+    return values[at];
+}
+
+QString loadAverage()
+{
+    QFile file("/proc/loadavg");
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(' ', 0, 2) : QString("?");
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// The demo room with N candidates, the paper method and assess given.
+bool writeRoom(const QString &folder, quint16 port, const QString &package, int count, int method, int assess)
+{
+    QString error;
+    if (!ZvDemoRoom::writeDemoRoom(folder, port, package, &error)) {
+        std::fprintf(stderr, "room: %s\n", qPrintable(error));
+        return false;
+    }
+    ZvDemoRoom::KeyedFile db(folder + "/proxy.db");
+    db.run("begin");
+    db.run("update Examination_examrtactics set examstate=replace(replace(examstate,'<assess>1</assess>',?),"
+           "'<papermethod>1</papermethod>',?)",
+           {QString("<assess>%1</assess>").arg(assess), QString("<papermethod>%1</papermethod>").arg(method)});
+    db.run("delete from Examination_Student");
+    for (int i = 0; i < count; ++i) {
+        db.run("insert into Examination_Student (Examination_Student_guid, Examination_Student_code, "
+               "Examination_Student_pass, Examination_Student_name, Examination_Student_examBatchGuid, "
+               "FK_Examination_MachineRoom_Student_Guid, FK_Examination_School_Student_Guid) "
+               "select ?, ?, ?, ?, Examination_ExamBatch_guid, FK_Examination_MachineRoom_Student_Guid, "
+               "FK_Examination_School_Student_Guid from Examination_ExamBatch, "
+               "(select Examination_MachineRoom_guid as FK_Examination_MachineRoom_Student_Guid, "
+               "FK_Examination_School_MachineRoom_Guid as FK_Examination_School_Student_Guid from Examination_MachineRoom)",
+               {QString("B%1").arg(i, 4, 10, QChar('0')) + "-0000-4000-8000-000000000000", QString("b%1").arg(i, 4, 10, QChar('0')),
+                QString("p%1").arg(i), QString("考生%1").arg(i)});
+    }
+    db.run("commit");
+    if (!db.ok())
+        std::fprintf(stderr, "room: %s\n", qPrintable(db.error));
+    return db.ok();
+}
+
+int countPool(const QString &folder)
+{
+    return QDir(folder + "/zvproxydata/dbback").entryList({"*.bak"}, QDir::Files).size();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: zvexambench N [papermethod] [assess] [spread seconds]\n");
+        return 2;
+    }
+    const int count = atoi(argv[1]);
+    const int method = argc > 2 ? atoi(argv[2]) : 5;
+    const int assess = argc > 3 ? atoi(argv[3]) : 0;
+    const double spread = argc > 4 ? atof(argv[4]) : 0;
+    const QString programs = QDir(app.applicationDirPath() + "/../../programs/ZVProxy").absolutePath();
+    QTemporaryDir folder;
+    QTemporaryDir sockets; // the single-instance channel of this server only
+    const quint16 port = freePort();
+    if (!writeRoom(folder.path(), port, programs + "/data.db", count, method, assess))
+        return 1;
+
+    QProcess server;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("ZV_ROOM_CONFIRM", "1");
+    env.insert("ZV_APPDIR", folder.path());
+    env.insert("ZV_LINKPORT", QString::number(freePort()));
+    env.insert("TMPDIR", sockets.path());
+    server.setProcessEnvironment(env);
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer started;
+    started.start();
+    server.start(programs + "/ZVProxy", QStringList());
+    if (!server.waitForStarted(10000)) {
+        std::fprintf(stderr, "cannot start %s\n", qPrintable(programs + "/ZVProxy"));
+        return 1;
+    }
+    // The pool is made ahead of the logins.
+    const int wanted = method == 1 ? 2 : method == 4 ? 1 : count;
+    while (countPool(folder.path()) < wanted && started.elapsed() < 600000)
+        QThread::msleep(50);
+    const double poolReady = started.elapsed() / 1000.0;
+    const int pooled = countPool(folder.path());
+    const QString loadBefore = loadAverage();
+
+    Results results;
+    std::atomic<bool> go{false};
+    std::vector<std::thread> candidates;
+    for (int i = 0; i < count; ++i) {
+        candidates.emplace_back(takeExam, port, QString("b%1").arg(i, 4, 10, QChar('0')).toUtf8(),
+                                QString("p%1").arg(i).toUtf8(), &results, &go, spread * 1000.0 * i / count);
+    }
+    const Clock::time_point start = Clock::now();
+    go = true;
+    for (std::thread &candidate : candidates)
+        candidate.join();
+    const double seconds = msSince(start) / 1000.0;
+    const QString loadAfter = loadAverage();
+
+    ::kill(pid_t(server.processId()), SIGTERM);
+    server.waitForFinished(60000);
+
+    std::map<std::string, std::vector<double>> byEndpoint;
+    size_t failed = 0;
+    for (const Sample &sample : results.samples) {
+        byEndpoint[sample.endpoint].push_back(sample.ms);
+        failed += sample.ok ? 0 : 1;
+    }
+    std::printf("candidates %d (%s), paper method %d, assess %d; %s\n", count,
+                spread > 0 ? qPrintable(QString("beginning over %1 s").arg(spread)) : "all at once", method, assess,
+                qPrintable("load average before " + loadBefore + ", after " + loadAfter));
+    std::printf("pool of %d papers ready %.1f s after the start\n", pooled, poolReady);
+    std::printf("%zu requests in %.2f s: %.0f requests/s; %zu errors\n", results.samples.size(), seconds,
+                double(results.samples.size()) / seconds, results.errors.size() + failed);
+    std::printf("%-22s %7s %9s %9s %9s\n", "endpoint", "count", "p50 ms", "p99 ms", "max ms");
+    for (const auto &entry : byEndpoint) {
+        std::printf("%-22s %7zu %9.1f %9.1f %9.1f\n", entry.first.c_str(), entry.second.size(),
+                    percentile(entry.second, 0.5), percentile(entry.second, 0.99),
+                    *std::max_element(entry.second.begin(), entry.second.end()));
+    }
+    if (results.lastPaper > results.firstLogin)
+        std::printf("first login to last paper: %.2f s\n",
+                    std::chrono::duration<double>(results.lastPaper - results.firstLogin).count());
+    if (!results.poolWaits.empty())
+        std::printf("logins told the paper is being made: %d; longest time from a candidate's first login try "
+                    "to its login with a paper: %.0f ms\n",
+                    results.emptyPool, *std::max_element(results.poolWaits.begin(), results.poolWaits.end()));
+    for (size_t i = 0; i < results.errors.size() && i < 10; ++i)
+        std::printf("error: %s\n", results.errors[i].c_str());
+    return results.errors.empty() && failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,353 @@
+// The paper page: loads the candidate's paper (getpaperdata.ashx), shows the
+// choice and typing questions and the requirements of the operation
+// questions, saves every answer as it is given (update.ashx), counts down
+// the remaining time (Getstudenttime.ashx) and hands in (commitpaper.ashx),
+// then opens the score page. After the hand-in the same page shows the
+// paper with its answers, read only. In the exam client the page also
+// starts and ends the client's exam (zvplus), which calls commit(1) itself
+// when the time is up; the client's objects are used only where present.
+var zvPaper = {
+    userinfo: {},
+    readonly: false,
+    remaining: -1,
+    ticking: null,
+    handingIn: false,
+    started: false,
+    saving: 0,
+    queues: {},
+    typingTimers: {}
+};
+
+var zvTypeNames = { 1: "单选题", 2: "多选题", 3: "判断题", 25: "打字题" };
+
+function zvClient() {
+    return window.zvplus ? window.zvplus : null;
+}
+
+// ---- what the exam client asks of the page ----------------------------------
+function getCurrentUserGuid() { return zvPaper.userinfo.guid || ""; }
+function getCurrentUsername() { return zvPaper.userinfo.usercode || decodeURIComponent(zvQuery("usercode")); }
+function getCurrentUserPwd() { return decodeURIComponent(zvQuery("userpasswd")); }
+function getCureentServerPort() { return zvPaper.userinfo.port || "5555"; }
+function getassestype() { return zvPaper.userinfo.assess || "0"; }
+
+function zvElement(tag, className, text) {
+    var node = document.createElement(tag);
+    if (className)
+        node.className = className;
+    if (text !== undefined)
+        node.textContent = text;
+    return node;
+}
+
+function zvTwo(n) {
+    return n < 10 ? "0" + n : "" + n;
+}
+
+function zvClock(seconds) {
+    var h = Math.floor(seconds / 3600);
+    var m = Math.floor((seconds - h * 3600) / 60);
+    return zvTwo(h) + ":" + zvTwo(m) + ":" + zvTwo(seconds % 60);
+}
+
+// ---- time --------------------------------------------------------------------
+function zvShowTime() {
+    zvShow("remaining", zvPaper.remaining >= 0 ? zvClock(zvPaper.remaining) : "--:--:--");
+}
+
+function zvTick() {
+    if (zvPaper.remaining > 0)
+        --zvPaper.remaining;
+    zvShowTime();
+    // In the exam client the client's clock hands in.
+    if (zvPaper.remaining === 0 && !zvClient())
+        commit(1);
+}
+
+function zvLoadTime() {
+    zvGet("Getstudenttime.ashx", "", function (reply) {
+        if (reply.indexOf("+OK") !== 0) {
+            zvShow("timemsg", zvMessage(reply));
+            return;
+        }
+        zvShow("timemsg", "");
+        zvPaper.remaining = parseInt(reply.substring(3), 10) || 0;
+        zvShowTime();
+        if (!zvPaper.started) {
+            zvPaper.started = true;
+            var client = zvClient();
+            if (client && client.startExam)
+                client.startExam(zvPaper.remaining);
+            zvPaper.ticking = window.setInterval(zvTick, 1000);
+            // The server's count wins every 30 seconds.
+            window.setInterval(zvLoadTime, 30000);
+        }
+    });
+}
+
+// ---- saving ------------------------------------------------------------------
+function zvMark(guid, text, failed) {
+    var node = document.getElementById("saved-" + guid);
+    if (node) {
+        node.textContent = text;
+        node.className = failed ? "saved failed" : "saved";
+    }
+}
+
+// One save of a question at a time, so that the last answer given is the
+// one stored: a newer answer waits for the save before it, and only the
+// newest waiting one is sent.
+function zvSaveReply(guid, reply) {
+    var doc = zvResult(reply);
+    var queue = zvPaper.queues[guid];
+    if (queue.next !== null) {
+        var next = queue.next;
+        queue.next = null;
+        zvPost("/student/update.ashx?" + next.query, next.body, function (again) { zvSaveReply(guid, again); });
+        return;
+    }
+    queue.busy = false;
+    --zvPaper.saving;
+    if (doc && doc.result === true)
+        zvMark(guid, "已保存", false);
+    else
+        zvMark(guid, "保存失败：" + (doc ? doc.data.msg : zvMessage(reply)), true);
+}
+
+function zvSave(guid, query, body) {
+    var queue = zvPaper.queues[guid];
+    if (!queue)
+        queue = zvPaper.queues[guid] = { busy: false, next: null };
+    zvMark(guid, "正在保存……", false);
+    if (queue.busy) {
+        queue.next = { query: query, body: body };
+        return;
+    }
+    queue.busy = true;
+    ++zvPaper.saving;
+    zvPost("/student/update.ashx?" + query, body, function (reply) { zvSaveReply(guid, reply); });
+}
+
+function zvSaveChoice(guid, answer) {
+    zvSave(guid, zvAccount(), "htmlid=102&action=save&questionguid=" + encodeURIComponent(guid) + "&answer=" +
+                                  encodeURIComponent(answer));
+}
+
+// The typing answer: the text typed (Base64) and the rule document with
+// the share of the text typed right, in percent, as each rule's value.
+function zvSaveTyping(question) {
+    var typed = question.input.value;
+    var target = question.target;
+    var right = 0;
+    for (var i = 0; i < target.length && i < typed.length; ++i) {
+        if (typed.charAt(i) === target.charAt(i))
+            ++right;
+    }
+    var percent = target.length ? Math.round(right * 100 / target.length) : 0;
+    var values = question.rules.getElementsByTagName("value");
+    for (var v = 0; v < values.length; ++v)
+        values[v].textContent = "" + percent;
+    var rules = zvToBase64(new XMLSerializer().serializeToString(question.rules));
+    zvSave(question.guid, zvAccount() + "&htmlid=100&action=save&questionguid=" + encodeURIComponent(question.guid),
+           "norvelcontent=" + zvToBase64(typed) + "&tzvaamrulexml=" + rules);
+}
+
+// ---- questions ---------------------------------------------------------------
+function zvOptions(question) {
+    try {
+        return JSON.parse("[" + (question.optionlist || "") + "]");
+    } catch (e) {
+        return [];
+    }
+}
+
+// The letter of each option: its place among the options in the order of
+// their guids (the order the paper was written in; the shown order may be
+// shuffled).
+function zvLetters(options) {
+    var guids = [];
+    for (var i = 0; i < options.length; ++i)
+        guids.push(options[i].guid);
+    guids.sort();
+    var letters = {};
+    for (var j = 0; j < guids.length; ++j)
+        letters[guids[j]] = String.fromCharCode(65 + j);
+    return letters;
+}
+
+function zvChoiceInputs(box, question, type) {
+    var guid = question.guid;
+    var saved = (question.answer || "").toUpperCase().split(",");
+    var choices = [];
+    if (type === 3) {
+        choices = [{ value: "1", text: "正确" }, { value: "0", text: "错误" }];
+    } else {
+        var options = zvOptions(question);
+        var letters = zvLetters(options);
+        for (var i = 0; i < options.length; ++i)
+            choices.push({ value: letters[options[i].guid], text: options[i].content, html: true });
+    }
+    var list = zvElement("ul", "options");
+    var inputs = [];
+    for (var c = 0; c < choices.length; ++c) {
+        var item = zvElement("li");
+        var label = zvElement("label");
+        var input = document.createElement("input");
+        input.type = type === 2 ? "checkbox" : "radio";
+        input.name = "q-" + guid;
+        input.value = choices[c].value;
+        input.checked = saved.indexOf(choices[c].value) >= 0;
+        input.disabled = zvPaper.readonly;
+        inputs.push(input);
+        label.appendChild(input);
+        var text = zvElement("span", "option");
+        if (choices[c].html)
+            text.innerHTML = (type === 3 ? "" : choices[c].value + ". ") + choices[c].text;
+        else
+            text.textContent = choices[c].text;
+        label.appendChild(text);
+        item.appendChild(label);
+        list.appendChild(item);
+    }
+    box.appendChild(list);
+    var save = function () {
+        var answer = [];
+        for (var k = 0; k < inputs.length; ++k) {
+            if (inputs[k].checked)
+                answer.push(inputs[k].value);
+        }
+        answer.sort();
+        zvSaveChoice(guid, answer.join(","));
+    };
+    for (var n = 0; n < inputs.length; ++n)
+        inputs[n].onclick = save;
+}
+
+function zvTypingInput(box, question) {
+    var entry = { guid: question.guid, target: "", rules: null, input: document.createElement("textarea") };
+    var sample = zvElement("p", "typingtext", "正在读取录入内容……");
+    box.appendChild(sample);
+    entry.input.rows = 5;
+    entry.input.disabled = true;
+    entry.input.id = "typing-" + question.guid;
+    box.appendChild(entry.input);
+    zvGet("getdata.ashx", "action=aammaterialxml&questionguid=" + encodeURIComponent(question.guid), function (reply) {
+        if (reply.indexOf("OK+") !== 0) {
+            sample.textContent = zvMessage(reply);
+            return;
+        }
+        var rules = new DOMParser().parseFromString(zvFromBase64(reply.substring(3)), "text/xml");
+        var parameter = rules.getElementsByTagName("parameter")[0];
+        entry.rules = rules;
+        entry.target = parameter ? parameter.textContent : "";
+        sample.textContent = entry.target;
+        entry.input.disabled = zvPaper.readonly;
+        var later = function () {
+            window.clearTimeout(zvPaper.typingTimers[entry.guid]);
+            zvPaper.typingTimers[entry.guid] = window.setTimeout(function () { zvSaveTyping(entry); }, 800);
+        };
+        entry.input.onkeyup = later;
+        entry.input.onchange = function () { zvSaveTyping(entry); };
+    });
+    // What was typed before (a reload keeps it).
+    zvGet("getdata.ashx", "action=histroydoc&questionguid=" + encodeURIComponent(question.guid), function (reply) {
+        if (reply && reply.indexOf("ERR") !== 0 && !entry.input.value)
+            entry.input.value = zvFromBase64(reply);
+    });
+}
+
+function zvQuestion(question, number) {
+    var type = parseInt(question.interactionType, 10) || 0;
+    var box = zvElement("div", "question");
+    box.id = "question-" + question.guid;
+    var head = zvElement("div", "qhead");
+    head.appendChild(zvElement("span", "qnumber", number + "."));
+    head.appendChild(zvElement("span", "qtype", zvTypeNames[type] || question.aamtypename || "操作题"));
+    head.appendChild(zvElement("span", "qscore", "（" + question.score + "分）"));
+    var mark = zvElement("span", "saved", "");
+    mark.id = "saved-" + question.guid;
+    head.appendChild(mark);
+    box.appendChild(head);
+    var content = zvElement("div", "qcontent");
+    content.innerHTML = question.content || "";
+    box.appendChild(content);
+    if (type >= 1 && type <= 3) {
+        zvChoiceInputs(box, question, type);
+        if (zvPaper.readonly && question.title !== undefined)
+            box.appendChild(zvElement("p", "key", "参考答案：" + question.title + "　你的答案：" + (question.answer || "未作答")));
+    } else if (type === 25) {
+        zvTypingInput(box, question);
+    } else {
+        box.appendChild(zvElement("p", "operation", "本题为操作题，请在考试客户端中作答。"));
+    }
+    return box;
+}
+
+function zvShowPaper(data) {
+    zvPaper.userinfo = data.userinfo || {};
+    zvPaper.readonly = parseInt(zvPaper.userinfo.dbstate, 10) >= 2;
+    var title = zvPaper.userinfo.htmltitle || "信息技术考试";
+    document.title = title;
+    zvShow("examtitle", title);
+    zvShow("papertitle", data.pt && data.pt.title ? data.pt.title : "");
+    zvShow("candidate", (zvPaper.userinfo.usercode || "") + "　" + (zvPaper.userinfo.name || ""));
+    var list = document.getElementById("questions");
+    var questions = data.questionlist || [];
+    for (var i = 0; i < questions.length; ++i)
+        list.appendChild(zvQuestion(questions[i], i + 1));
+    if (zvPaper.readonly) {
+        document.getElementById("commitbar").style.display = "none";
+        zvShow("timemsg", "试卷已提交");
+    } else {
+        zvLoadTime();
+    }
+}
+
+function zvLoadPaper() {
+    zvGet("getpaperdata.ashx", "", function (reply) {
+        var doc = null;
+        try {
+            doc = JSON.parse(reply);
+        } catch (e) {
+            doc = null;
+        }
+        if (!doc || String(doc.result) !== "true" || typeof doc.data !== "object") {
+            zvShow("papermsg", doc && typeof doc.data === "string" ? doc.data : zvMessage(reply));
+            return;
+        }
+        zvShowPaper(doc.data);
+    });
+}
+
+// ---- hand-in -----------------------------------------------------------------
+// Called by the page's button after a confirmation, and by the exam client
+// when the time is up.
+function commit(kind) {
+    if (zvPaper.handingIn || zvPaper.readonly)
+        return;
+    zvPaper.handingIn = true;
+    document.getElementById("commitbutton").disabled = true;
+    zvShow("commitmsg", "正在交卷……");
+    zvGet("commitpaper.ashx", "kind=" + (kind || 0), function (reply) {
+        var doc = zvResult(reply);
+        if (doc && doc.result === true) {
+            window.clearInterval(zvPaper.ticking);
+            var client = zvClient();
+            if (client && client.submitSuccess)
+                client.submitSuccess();
+            window.location.href = "/student/score.html?" + zvAccount() + "&showscore=" + encodeURIComponent(doc.data.msg);
+            return;
+        }
+        zvPaper.handingIn = false;
+        document.getElementById("commitbutton").disabled = false;
+        zvShow("commitmsg", doc ? doc.data.msg : zvMessage(reply));
+    });
+}
+
+function zvConfirmCommit() {
+    var text = zvPaper.saving > 0 ? "还有答案正在保存，确定要交卷吗？" : "交卷后不能再作答，确定要交卷吗？";
+    if (window.confirm(text))
+        commit(0);
+}
+
+window.onload = zvLoadPaper;

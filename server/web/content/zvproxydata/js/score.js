@@ -1,0 +1,24 @@
+// The score page after a hand-in: the score once it is summed (GetScore.ashx
+// answers "ERR" until then; a deferred scoring takes a while), or only the
+// hand-in when the exam does not show scores (showscore 0).
+function zvLoadScore() {
+    if (zvQuery("showscore") === "0") {
+        document.getElementById("scoreline").style.display = "none";
+        return;
+    }
+    zvGet("GetScore.ashx", "", function (reply) {
+        if (reply.indexOf("+OKSCORE") === 0) {
+            zvShow("score", reply.substring(8));
+            zvShow("scoremsg", "");
+            return;
+        }
+        zvShow("score", "正在统计……");
+        if (reply !== "ERR")
+            zvShow("scoremsg", zvMessage(reply));
+        window.setTimeout(zvLoadScore, 3000);
+    });
+}
+function zvViewPaper() {
+    window.location.href = "/student/viewpaper.html?" + zvAccount();
+}
+window.onload = zvLoadScore;
