@@ -2,17 +2,18 @@
 // program folder of its own (own ports, own temp folder for the
 // single-instance channel), sharing the room's standby secret. The standby
 // copies the main one's proxy.db and answer databases, then mirrors its
-// writes: a login, an answer, a hand-in, and a write the main one made just
-// before it stopped. A third program with a wrong secret copies nothing.
+// writes: a login, an answer and a hand-in made over HTTP as the exam page
+// makes them, and a write the main one made just before it stopped. A third
+// program with a wrong secret copies nothing.
 #include "zvtest.h"
 #include "zvapptestenv.h"
 
-#include "tzvassessmentitem.h"
 #include "tzvsqlitectrol.h"
 #include "zvcommon.h"
 #include "zvdemoroom.h"
 #include "zvhttpcall.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -85,6 +86,11 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 QByteArray get(quint16 port, const QString &path)
 {
     return zvHttpCall(QString("http://127.0.0.1:%1%2").arg(port).arg(path), QString(), false, 20000);
+}
+
+QByteArray post(quint16 port, const QString &path, const QString &body)
+{
+    return zvHttpCall(QString("http://127.0.0.1:%1%2").arg(port).arg(path), body, true, 20000);
 }
 
 QJsonObject teacher(quint16 port, const QString &endpoint, const QString &form)
@@ -179,22 +185,36 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(query(standbyDb, state), QString("1/127.0.0.1"), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(ZvCommon::GetFileMd5(standbyAnswers), ZvCommon::GetFileMd5(mainAnswers), 30000);
 
-        // An answer, written into the candidate's answer database.
-        tzvAssessmentItem item;
-        item.databasename = mainAnswers;
-        QString sql = "update Zizezizidi_AssessmentItem set Zizezizidi_AssessmentItem_answer='B'";
-        QString where;
-        QVERIFY(item.updatesql(sql, where));
+        // An answer, saved by the exam page (update.ashx) into the candidate's answer database.
         const QString answers = "select group_concat(Zizezizidi_AssessmentItem_answer) from Zizezizidi_AssessmentItem";
+        const QString unanswered = query(mainAnswers, answers);
+        QVERIFY(!get(main.port, "/student/createpaper.ashx?" + account).startsWith("ERR"));
+        const QJsonObject paper = QJsonDocument::fromJson(get(main.port, "/student/getpaperdata.ashx?" + account)).object();
+        QString choice;
+        for (const QJsonValue &question : paper.value("data").toObject().value("questionlist").toArray()) {
+            if (question.toObject().value("interactionType").toString() == "1")
+                choice = question.toObject().value("guid").toString();
+        }
+        QVERIFY(!choice.isEmpty());
+        QVERIFY(QJsonDocument::fromJson(post(main.port, "/student/update.ashx?" + account,
+                                             "htmlid=102&action=save&questionguid=" + choice + "&answer=B"))
+                    .object()
+                    .value("result")
+                    .toBool());
+        QVERIFY(query(mainAnswers, answers) != unanswered);
         QTRY_COMPARE_WITH_TIMEOUT(query(standbyAnswers, answers), query(mainAnswers, answers), 30000);
-        QCOMPARE(ZvCommon::GetFileMd5(standbyAnswers), ZvCommon::GetFileMd5(mainAnswers));
 
-        // A hand-in, by the teacher's command (the candidate's client is not on the link).
-        teacher(main.port, "changestustate.ashx", "ftype=2&stucodeid=" + candidate.code);
-        const QString handedIn = "select Examination_Student_dbstate||'/'||Examination_Student_inceptASIRes from "
+        // The candidate hands in (commitpaper.ashx).
+        QVERIFY(QJsonDocument::fromJson(get(main.port, "/student/commitpaper.ashx?" + account))
+                    .object()
+                    .value("result")
+                    .toBool());
+        const QString handedIn = "select Examination_Student_dbstate||'/'||Examination_Student_submitTime from "
                                  "Examination_Student where Examination_Student_code='" + candidate.code + "'";
-        QCOMPARE(query(main.folder + "/proxy.db", handedIn), QString("2/1"));
-        QTRY_COMPARE_WITH_TIMEOUT(query(standbyDb, handedIn), QString("2/1"), 30000);
+        const QString mainHandedIn = query(main.folder + "/proxy.db", handedIn);
+        QVERIFY2(mainHandedIn.startsWith("2/") && mainHandedIn.size() > 2, qPrintable(mainHandedIn));
+        QTRY_COMPARE_WITH_TIMEOUT(query(standbyDb, handedIn), mainHandedIn, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(ZvCommon::GetFileMd5(standbyAnswers), ZvCommon::GetFileMd5(mainAnswers), 30000);
 
         // A write, and the main server stops at once; after its restart the
         // standby catches up.
