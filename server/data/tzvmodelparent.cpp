@@ -320,7 +320,7 @@ QString tzvmodelparent::WriteBackdatatoMessage(QString sql)
 {
     return zvGuarded(kClass, "WriteBackdatatoMessage", QString(), [&] {
         QString answer = QStringLiteral("OK");
-        // A bare photo or answer-database name is a file entry: the standby
+        // A bare picture or answer-database name is a file entry: the standby
         // copies the file instead of running the text.
         const QString file = ZvJournalEntry::fileOf(sql.trimmed());
         const QString entry = file.isEmpty() ? sql : ZvJournalEntry::fileText(file);

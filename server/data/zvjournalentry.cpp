@@ -149,9 +149,15 @@ const char *const kFileMarker = "zvfile ";
 
 bool isPhotoName(const QString &name)
 {
-    if (name.size() <= 4 || name.size() > kPhotoNameMax || name.startsWith(QLatin1Char('.'))
-        || !name.endsWith(QLatin1String(".jpg")))
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = name.mid(dot + 1);
+    if (dot < 1 || name.startsWith(QLatin1Char('.')) || name.size() > kPhotoNameMax || suffix.isEmpty()
+        || suffix.size() > 4 || suffix.compare(QLatin1String("db"), Qt::CaseInsensitive) == 0)
         return false;
+    for (const QChar c : suffix) {
+        if (!c.isLetterOrNumber() || c.unicode() > 127)
+            return false;
+    }
     for (const QChar c : name) {
         if (!isPhotoChar(c))
             return false;

@@ -4,9 +4,10 @@
 // - an SQL entry: the statements of one write to proxy.db as the record base
 //   ran them: insert, update or delete on the tables of proxy.db;
 // - a file entry: "zvfile " followed by the file's name under zvproxydata/,
-//   "pic/<photo>" (a candidate's photo, "<code>.jpg") or "db/<answer
-//   database>" ("<GUID>.db", upper case): the standby copies that file from
-//   its main server instead of running anything.
+//   "pic/<picture>" (a candidate's photo "<code>.jpg", a question's image
+//   "<guid>.png") or "db/<answer database>" ("<GUID>.db", upper case): the
+//   standby copies that file from its main server instead of running
+//   anything.
 // The main server hands a batch of entries out joined without separator.
 //
 // A standby takes a batch whole or not at all: parse() refuses it at the
@@ -28,16 +29,18 @@ namespace ZvJournalEntry {
 // The start of a file entry's text.
 extern const char *const kFileMarker;
 
-// A candidate's photo: "<name>.jpg", the name of letters, digits, "_", "-"
-// and ".", not starting with "." (at most 128 characters in all).
+// A picture under zvproxydata/pic/: "<name>.<suffix>" ("<code>.jpg",
+// "<guid>.png"), the name of letters, digits, "_", "-" and ".", not
+// starting with ".", the suffix of one to four letters or digits but not
+// "db" (at most 128 characters in all).
 bool isPhotoName(const QString &name);
 // An answer database: an upper-case guid (braces allowed) and ".db".
 bool isAnswerDatabaseName(const QString &name);
-// "pic/<photo>" or "db/<answer database>".
+// "pic/<picture>" or "db/<answer database>".
 bool isFileName(const QString &relative);
 
 // The file entry that a write journals for text: "pic/" + text for a bare
-// photo name, "db/" + text for a bare answer-database name, else empty (the
+// picture name, "db/" + text for a bare answer-database name, else empty (the
 // text is SQL).
 QString fileOf(const QString &text);
 // The journal text of a file entry, without its closing ";".

@@ -81,7 +81,12 @@ private slots:
         QTest::newRow("statement") << "update t set n=1" << "";
         QTest::newRow("photo in a folder") << "../x.jpg" << "";
         QTest::newRow("hidden") << ".x.jpg" << "";
-        QTest::newRow("other suffix") << "1001.png" << "";
+        QTest::newRow("question image") << "91E2F3A4-9999-4C00-9D11-8E22F33A4B01.png"
+                                        << "pic/91E2F3A4-9999-4C00-9D11-8E22F33A4B01.png";
+        QTest::newRow("picture suffix, upper case") << "A1.GIF" << "pic/A1.GIF";
+        QTest::newRow("long suffix") << "1001.jpeg2" << "";
+        QTest::newRow("no suffix") << "1001" << "";
+        QTest::newRow("database suffix") << "1001.DB" << "";
         QTest::newRow("quote") << "a'b.jpg" << "";
         QTest::newRow("blank") << "a b.jpg" << "";
         QTest::newRow("semicolon") << "a;b.jpg" << "";
