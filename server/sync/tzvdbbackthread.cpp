@@ -39,8 +39,7 @@ TZVDbBackThread::TZVDbBackThread(QObject *parent)
 QString TZVDbBackThread::PostBackdata(const QString &url, const QString &data, int post, int timeoutMs)
 {
     try {
-        QNetworkAccessManager manager;
-        manager.setNetworkAccessible(QNetworkAccessManager::Accessible);
+        QNetworkAccessManager manager; // network access is on from the start
         QNetworkRequest request{QUrl(url)};
         std::unique_ptr<QNetworkReply> reply;
         if (post == 1) {
