@@ -214,6 +214,9 @@ private slots:
         const QString mainHandedIn = query(main.folder + "/proxy.db", handedIn);
         QVERIFY2(mainHandedIn.startsWith("2/") && mainHandedIn.size() > 2, qPrintable(mainHandedIn));
         QTRY_COMPARE_WITH_TIMEOUT(query(standbyDb, handedIn), mainHandedIn, 30000);
+        // Every column of the candidate's row, the hand-in's scores and times included.
+        const QString row = "select * from Examination_Student where Examination_Student_code='" + candidate.code + "'";
+        QTRY_COMPARE_WITH_TIMEOUT(query(standbyDb, row), query(main.folder + "/proxy.db", row), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(ZvCommon::GetFileMd5(standbyAnswers), ZvCommon::GetFileMd5(mainAnswers), 30000);
 
         // A write, and the main server stops at once; after its restart the
