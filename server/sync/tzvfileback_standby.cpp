@@ -121,9 +121,13 @@ void tzvFileBack::startstandby()
             connect(dbtimer, &QTimer::timeout, this, &tzvFileBack::getProxyFile, Qt::QueuedConnection);
             connect(filetimer, &QTimer::timeout, this, &tzvFileBack::getChangeFiel, Qt::QueuedConnection);
         }
-        {
-            QMutexLocker locker(&lock);
-            filebusy = false;
+        // A start while a pass runs (the settings reloaded meanwhile) leaves
+        // that pass its state: clearing the busy flags would let a second
+        // pass run inside the first one's wait.
+        if (proxybusy || filebusy) {
+            if (!dbtimer->isActive())
+                dbtimer->start(kPassMs);
+            return;
         }
         lastsyntime.clear();
         // A batch was out when the last run ended: whether it was applied is
@@ -134,10 +138,6 @@ void tzvFileBack::startstandby()
             ZvCommon::getStrFromFile(backDaPath(), lastsyntime);
         releasepending = false;
         recoverpending = false;
-        {
-            QMutexLocker locker(&lock);
-            proxybusy = false;
-        }
         if (!dbtimer->isActive())
             dbtimer->start(kPassMs);
         filetimer->stop();

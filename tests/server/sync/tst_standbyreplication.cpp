@@ -552,6 +552,30 @@ private slots:
         QCOMPARE(readFile(appdir + "config/back.da"), QByteArray(kResetTime));
     }
 
+    // A start while a pass waits (the settings reloaded) lets no second pass
+    // in; the waiting one ends as it would have.
+    void testStartDuringAPassLetsNoSecondPassIn()
+    {
+        startStandby();
+        int ticks = 0;
+        main->beforeReply = [&](const QString &path) {
+            if (path != "downdb?name=proxy.db")
+                return;
+            const int before = main->requests.size();
+            worker->inidata();
+            worker->getProxyFile();
+            worker->getChangeFiel();
+            ++ticks;
+            QCOMPARE(main->requests.size(), before + 2); // the two lists of the file pass only
+        };
+        databasePass();
+        QCOMPARE(ticks, 1);
+        QCOMPARE(main->requests.count("proxysyntime"), 1);
+        QCOMPARE(main->requests.count("downdb?name=proxy.db"), 1);
+        QCOMPARE(readFile(appdir + "config/back.da"), QByteArray(kResetTime));
+        QCOMPARE(query("select Examination_Student_code from Examination_Student"), QString("1001"));
+    }
+
     // The student files: missing and different ones from the whole list,
     // then the changed ones; 999 bytes is no database, 1000 are.
     void testStudentFiles()
