@@ -15,4 +15,10 @@ if [ -f "$services" ]; then
   source "$build/test-services.env"
 fi
 
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+if ! ctest --test-dir "$build" --output-on-failure -j"$(nproc)"; then
+  # The failing checks again, last, where a cut log still shows them.
+  echo "== failed checks"
+  grep -hE -A1 "^(FAIL!|XPASS)|Received a fatal error|Totals:.* [1-9][0-9]* failed" \
+    "$build/Testing/Temporary/LastTest.log" | head -60 || true
+  exit 1
+fi

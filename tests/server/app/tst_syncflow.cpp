@@ -4,8 +4,8 @@
 // synchronisation (as the set-up wizard would run them); the program
 // started from its folder serves that room; a handed-in candidate whose
 // re-exam the central service approved is moved into the batch "重考" by
-// the program's re-exam worker and can log in again, while one whose
-// request is still open cannot.
+// the program's re-exam worker and logs in again with a paper the pool
+// factory makes for it, while one whose request is still open cannot.
 #include "zvtest.h"
 #include "zvapptestenv.h"
 
@@ -191,12 +191,23 @@ private slots:
         QCOMPARE(query("select Examination_Student_dbstate,Examination_Student_reExam,Examination_Student_examBatchGuid "
                        "from Examination_Student where Examination_Student_code='20260001'"),
                  QString("0,0,%1").arg(kRetake));
-        // Admitted again: the login gets past the hand-in check (the paper
-        // itself comes from the pool, which this synchronised room fills
-        // only once the pool factory has made papers for it).
-        const QByteArray again = login("20260001", "123456");
-        QVERIFY2(again == "+OK/student/studentindex.html" || again == QString("ERR试卷正在生成请稍后。").toUtf8(),
-                 again.constData());
+        // Admitted again: every candidate had handed in, so the pool was
+        // left empty; the recount of the candidates who have not started
+        // lets the pool factory's next tick (60 s apart) make this one a
+        // paper, which the login copies into the answer database.
+        QByteArray again;
+        const bool admitted = QTest::qWaitFor(
+            [&] {
+                again = login("20260001", "123456");
+                return again == "+OK/student/studentindex.html";
+            },
+            90000);
+        QVERIFY2(admitted, again.constData());
+        TzvSqlitectrol answers(TzvSqlitectrol::Form::Server, nullptr);
+        answers.databasename = QStringLiteral("zvproxydata/db/A1000001-3333-4C44-8D55-2E66F77A8B01.db");
+        QCOMPARE(answers.readquery("select Examination_Student_guid from Examination_Student", ",", "|"),
+                 QString("20260001"));
+        QVERIFY(answers.readquery("select count(1) from Zizezizidi_AssessmentItem", ",", "|").toInt() >= 1);
         QCOMPARE(login("20260002", "234567"), QByteArray("ERR你已经交卷"));
         stopServer();
     }

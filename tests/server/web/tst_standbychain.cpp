@@ -15,6 +15,7 @@
 #include <arpa/inet.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -339,14 +340,23 @@ private slots:
         QVERIFY(cleaner.updatesql(QByteArray("delete from RuRA_Message_Message")));
         const int saved = backdataflag;
         backdataflag = 1;
+        // Each writer writes its rows while the copy is cut, then a few more
+        // once it has been cut, so that both sides of the cut hold rows
+        // however the threads are scheduled.
         const int writers = 4;
         const int each = 120;
+        const int after = 10;
         std::atomic<int> failures{0};
+        std::atomic<bool> cut{false};
         std::vector<std::thread> threads;
         for (int w = 0; w < writers; ++w) {
-            threads.emplace_back([w, each, &failures] {
+            threads.emplace_back([w, each, after, &failures, &cut] {
                 tzvmodelparent writer(nullptr);
-                for (int n = 0; n < each; ++n) {
+                for (int n = 0; n < each + after; ++n) {
+                    if (n == each) {
+                        while (!cut.load())
+                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }
                     QString sql = QString("insert into RuRA_Message_Message(RuRA_Message_Message_guid) values('w%1-%2')")
                                       .arg(w)
                                       .arg(n);
@@ -357,6 +367,7 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(filesIn(appdir + "back", "*.db").size() >= 40, 30000);
         const QByteArray reply = standby("/backserver/downdb?name=proxy.db");
+        cut = true;
         for (std::thread &thread : threads)
             thread.join();
         backdataflag = saved;
@@ -383,7 +394,7 @@ private slots:
         QVERIFY(!copied.isEmpty());
         QVERIFY(!journalled.isEmpty());
         QCOMPARE(QSet<QString>(copied).intersect(journalled), QSet<QString>());
-        QCOMPARE(copied.size() + journalled.size(), writers * each);
+        QCOMPARE(copied.size() + journalled.size(), writers * (each + after));
     }
 };
 
