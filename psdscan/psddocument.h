@@ -214,6 +214,12 @@ struct PSDDocument {
     int64_t limits[kMaxBlockDepth + 1] = {};  // ends of the open blocks; limits[0] = size
     int blockDepth = 0;
     int64_t memoryBudget = 0;  // decoded bytes still allowed
+    bool readShort = false;    // a read or pass met the end of its block before it was done
+
+    // Descriptor reading (psddescriptor.cpp).
+    int descriptorDepth = 0;
+    bool descriptorBroken = false;
+    bool descriptorEnded = false;
 
     int32_t step = 0;
     int32_t loadMode = 0;

@@ -6,6 +6,7 @@
 // Every length is checked against the block around it before it is used;
 // layer and mask rectangles are capped at kMaxLayerDimension.
 #include "psddocument.h"
+#include "psdeffects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,7 +49,15 @@ int readMaskData(PSDDocument *doc, PSDLayerRecord *layer)
     const uint32_t length = ReadPSDUInt32(doc);
     if (length == 0)
         return PSD_OK;
-    if (length != 20 && length != 36)
+    // 20 and 36 are the classic layouts; current writers add the mask
+    // parameters (density and feather) and come to 28, 40, 48 or 56 bytes.
+    const bool classic = length == 20 || length == 36;
+    if (!classic && length != 28 && length != 40 && length != 48 && length != 56)
+        return PSD_ERR_GENERIC;
+    if (int64_t(length) > PSDRemaining(doc))
+        return PSD_ERR_GENERIC;
+    PSDBlock block(doc, length);
+    if (!block.ok())
         return PSD_ERR_GENERIC;
     auto readRect = [doc, layer]() {
         layer->maskTop = int32_t(ReadPSDUInt32(doc));
@@ -76,16 +85,21 @@ int readMaskData(PSDDocument *doc, PSDLayerRecord *layer)
         return PSD_ERR_GENERIC;
     layer->maskDefaultColor = color;
     readFlags();
-    if (length == 20) {
-        DiscardPSDBytes(doc, 2);
-        return PSD_OK;
+    if (length == 20)
+        return PSD_OK;  // 2 padding bytes
+    if (length == 36) {
+        readFlags();
+        const uint8_t realColor = ReadPSDUInt8(doc);
+        if (realColor != 0 && realColor != 255)
+            return PSD_ERR_GENERIC;
+        layer->maskDefaultColor = realColor;
+        return readRect() ? PSD_OK : PSD_ERR_GENERIC;
     }
-    readFlags();
-    const uint8_t realColor = ReadPSDUInt8(doc);
-    if (realColor != 0 && realColor != 255)
-        return PSD_ERR_GENERIC;
-    layer->maskDefaultColor = realColor;
-    return readRect() ? PSD_OK : PSD_ERR_GENERIC;
+    // The mask parameters (density, feather) and the real mask values of the
+    // -3 channel, which is not decoded, follow in an order writers do not
+    // agree on; no answer needs them, so the block passes them over and the
+    // user mask keeps its rectangle.
+    return PSD_OK;
 }
 
 int readBlendingRanges(PSDDocument *doc, PSDLayerRecord *layer)
@@ -199,8 +213,12 @@ int readLayerInfo(PSDDocument *doc, PSDLayerRecord *layer, uint32_t key, int64_t
             }
         }
         return PSD_OK;
+    case PSDKey("lrFX"):
+        return ReadLegacyLayerEffects(doc, layer);
+    case PSDKey("lfx2"):
+        return ReadLayerEffectsDescriptor(doc, layer, length);
     default:
-        // Effects, fills, text and adjustments have no reader yet: passed over.
+        // Fills, text and adjustments have no reader yet: passed over.
         return PSD_OK;
     }
 }
@@ -211,9 +229,11 @@ int readLayerRecord(PSDDocument *doc, PSDLayerRecord *layer)
     layer->left = int32_t(ReadPSDUInt32(doc));
     layer->bottom = int32_t(ReadPSDUInt32(doc));
     layer->right = int32_t(ReadPSDUInt32(doc));
+    // A rectangle whose bottom lies above its top (fill layers written as
+    // 0,0,-1,0) holds no pixels and answers its stored numbers.
     const int64_t width = int64_t(layer->right) - layer->left;
     const int64_t height = int64_t(layer->bottom) - layer->top;
-    if (!dimensionOk(width) || !dimensionOk(height))
+    if (!dimensionOk(std::abs(width)) || !dimensionOk(std::abs(height)))
         return PSD_ERR_GENERIC;
     layer->width = int32_t(width);
     layer->height = int32_t(height);
@@ -279,6 +299,13 @@ int readLayerRecord(PSDDocument *doc, PSDLayerRecord *layer)
     return PSD_OK;
 }
 
+int64_t pixelCount(const PSDLayerRecord &layer)
+{
+    if (layer.width <= 0 || layer.height <= 0)
+        return 0;
+    return int64_t(layer.width) * layer.height;
+}
+
 bool hasChannel(const PSDLayerRecord &layer, int id)
 {
     for (const PSDChannelInfo &channel : layer.channels) {
@@ -301,7 +328,7 @@ int placeLayerPixels(PSDDocument *doc)
     int64_t total = 0;
     int64_t scratch = 0;  // the decoded planes of the largest layer
     for (const PSDLayerRecord &layer : doc->layers) {
-        total += int64_t(layer.width) * layer.height * 4 + maskBytes(layer);
+        total += pixelCount(layer) * 4 + maskBytes(layer);
         scratch = std::max(scratch, PSDPlaneBytes(doc->depth, layer.width, layer.height) * 4
                                         + PSDPlaneBytes(doc->depth, layer.maskWidth, layer.maskHeight));
     }
@@ -317,7 +344,7 @@ int placeLayerPixels(PSDDocument *doc)
     doc->pixelArena.resize(size_t(total));
     uint8_t *cursor = doc->pixelArena.data();
     for (PSDLayerRecord &layer : doc->layers) {
-        const int64_t count = int64_t(layer.width) * layer.height;
+        const int64_t count = pixelCount(layer);
         layer.pixels = PSDSpan<uint32_t>(reinterpret_cast<uint32_t *>(cursor), size_t(count));
         cursor += count * 4;
         const int64_t mask = maskBytes(layer);

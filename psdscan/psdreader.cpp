@@ -62,7 +62,10 @@ int64_t fileTransfer(PSDDocument *doc, uint8_t *dst, int64_t n)
 
 int64_t transfer(PSDDocument *doc, uint8_t *dst, int64_t n)
 {
+    const int64_t asked = n;
     n = clipToBlock(doc, n);
+    if (n < asked)
+        doc->readShort = true;
     if (n == 0)
         return 0;
     int64_t done;
@@ -73,6 +76,8 @@ int64_t transfer(PSDDocument *doc, uint8_t *dst, int64_t n)
             std::memcpy(dst, doc->buffer.data() + doc->position, size_t(n));
         done = n;
     }
+    if (done < n)
+        doc->readShort = true;
     doc->position += done;
     return done;
 }

@@ -153,7 +153,12 @@ int readThumbnail(PSDDocument *doc)
 
 int readSlices(PSDDocument *doc)
 {
-    if (ReadPSDUInt32(doc) != 6)
+    const uint32_t version = ReadPSDUInt32(doc);
+    // Versions 7 and 8 hold a descriptor; no answer needs the slices, so the
+    // block is passed over.
+    if (version == 7 || version == 8)
+        return PSD_OK;
+    if (version != 6)
         return PSD_ERR_RESOURCES;
     doc->sliceTop = int32_t(ReadPSDUInt32(doc));
     doc->sliceLeft = int32_t(ReadPSDUInt32(doc));
@@ -422,11 +427,14 @@ int readResource(PSDDocument *doc, int id, int64_t size)
         doc->printScale = ReadPSDFloat(doc);
         doc->hasPrintScale = 1;
         return PSD_OK;
-    case 1064:
-        if (ReadPSDUInt32(doc) != 1)
+    case 1064: {
+        // Version 2 (current writers) has the layout of version 1.
+        const uint32_t version = ReadPSDUInt32(doc);
+        if (version != 1 && version != 2)
             return PSD_ERR_RESOURCES;
         doc->pixelAspectRatio = ReadPSDDouble(doc);
         return PSD_OK;
+    }
     case 10000: {
         if (int16_t(ReadPSDUInt16(doc)) != 1)
             return PSD_ERR_RESOURCES;

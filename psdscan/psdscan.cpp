@@ -4,11 +4,13 @@
 // lives until the next call. No exception leaves an export.
 #include "psdscan.h"
 #include "psddocument.h"
+#include "psdeffects.h"
 
 #include <array>
 #include <charconv>
 #include <cstring>
 #include <iconv.h>
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -118,6 +120,241 @@ R guarded(R failValue, F &&body)
     }
 }
 
+
+const std::string &blendText(int32_t mode)
+{
+    static const std::string none;
+    if (mode < 0 || mode >= kBlendModeNames)
+        return none;
+    return g_library.blendNames[size_t(mode)];
+}
+
+std::string percentText(uint8_t value)
+{
+    return std::to_string(int(value * 100.0 / 255.0 + 0.5));
+}
+
+std::string contourText(const PSDContour table)
+{
+    int sum = 0;
+    for (int i = 0; i < kContourPoints; ++i)
+        sum += table[i];
+    return ContourPresetName(sum);
+}
+
+std::string patternText(const PSDPatternRef &pattern)
+{
+    return UnicodeToOEMText(std::min<int64_t>(pattern.nameLength, int64_t(pattern.name.size())), pattern.name.data());
+}
+
+// One of `texts` by index (UTF-8), "" outside them.
+std::string pick(int32_t index, std::initializer_list<const char *> texts)
+{
+    if (index < 0 || index >= int32_t(texts.size()))
+        return std::string();
+    return PSDGbk(texts.begin()[index]);
+}
+
+std::string num(int64_t v)
+{
+    return std::to_string(v);
+}
+
+std::string shadowAnswer(const PSDDropShadow &e, int property, bool drop)
+{
+    switch (property) {
+    case 1: return blendText(e.blendMode);
+    case 2: return FormatRGBText(e.color);
+    case 3: return percentText(e.opacity);
+    case 4: return num(e.angle);
+    case 5: return num(e.useGlobalLight);
+    case 6: return num(e.distance);
+    case 7: return num(e.spread);
+    case 8: return num(e.size);
+    case 9: return contourText(e.contour);
+    case 10: return num(e.antiAlias);
+    case 11: return num(e.noise);
+    case 12: return drop ? num(e.layerKnocksOut) : std::string();
+    default: return std::string();
+    }
+}
+
+std::string glowAnswer(const PSDOuterGlow &e, int property, bool inner)
+{
+    switch (property) {
+    case 1: return blendText(e.blendMode);
+    case 2: return percentText(e.opacity);
+    case 3: return num(e.noise);
+    case 4: return e.fillKind == 0 ? FormatRGBText(e.color) : PSDGbk("当前为渐变填充，取不到颜色值");
+    case 5: return e.fillKind == 1 ? FormatGradientStopsText(e.gradient) : PSDGbk("当前为颜色填充，取不到渐变信息");
+    case 6: return PSDGbk(e.technique == 0 ? "柔和" : "精确");
+    default: break;
+    }
+    if (!inner) {
+        switch (property) {
+        case 7: return num(e.spread);
+        case 8: return num(e.size);
+        case 9: return contourText(e.contour);
+        case 10: return num(e.antiAlias);
+        case 11: return num(e.range);
+        case 12: return num(e.jitter);
+        default: return std::string();
+        }
+    }
+    switch (property) {
+    case 7: return PSDGbk(e.source == 0 ? "居中" : "边缘");
+    case 8: return num(e.spread);
+    case 9: return num(e.size);
+    case 10: return contourText(e.contour);
+    case 11: return num(e.antiAlias);
+    case 12: return num(e.range);
+    case 13: return num(e.jitter);
+    default: return std::string();
+    }
+}
+
+std::string bevelAnswer(const PSDBevelEmboss &e, int property)
+{
+    const bool contour = e.useContour != 0;
+    const bool texture = e.useTexture != 0;
+    switch (property) {
+    case 1: return pick(e.style, {"外斜面", "内斜面", "浮雕效果", "枕状浮雕", "描边浮雕"});
+    case 2: return pick(e.technique, {"平滑", "雕刻清晰", "雕刻柔和"});
+    case 3: return num(e.depth);
+    case 4: return PSDGbk(e.direction == 0 ? "上" : "下");
+    case 5: return num(e.size);
+    case 6: return num(e.soften);
+    case 7: return num(e.angle);
+    case 8: return num(e.useGlobalLight);
+    case 9: return num(e.altitude);
+    case 10: return contourText(e.glossContour);
+    case 11: return num(e.glossAntiAlias);
+    case 12: return blendText(e.highlightMode);
+    case 13: return FormatRGBText(e.highlightNativeColor);
+    case 14: return percentText(e.highlightOpacity);
+    case 15: return blendText(e.shadowMode);
+    case 16: return FormatRGBText(e.shadowNativeColor);
+    case 17: return percentText(e.shadowOpacity);
+    case 18: return contour ? contourText(e.contour) : PSDGbk("等高线没有选择，取不到等高线值");
+    case 19: return contour ? num(e.contourAntiAlias) : PSDGbk("等高线没有选择，取不到消除锯齿值");
+    case 20: return contour ? num(e.contourRange) : PSDGbk("等高线没有选择，取不到范围值");
+    case 21: return texture ? patternText(e.texturePattern) : PSDGbk("纹理没有选择，取不到图案名称");
+    case 22: return texture ? num(e.textureScale) : PSDGbk("纹理没有选择，取不到纹理缩放值");
+    case 23: return texture ? num(e.textureDepth) : PSDGbk("纹理没有选择，取不到纹理深度值");
+    case 24: return texture ? num(e.textureInvert) : PSDGbk("纹理没有选择，取不到纹理反相值");
+    case 25: return texture ? num(e.textureLinkWithLayer) : PSDGbk("纹理没有选择，取不到与图层链接值");
+    default: return std::string();
+    }
+}
+
+std::string gradientStyleText(int32_t style)
+{
+    return pick(style, {"线性", "径向", "角度", "对称的", "菱形"});
+}
+
+std::string strokeAnswer(const PSDStroke &e, int property)
+{
+    const bool gradient = e.paintType == 1;
+    const bool pattern = e.paintType == 2;
+    switch (property) {
+    case 1: return blendText(e.blendMode);
+    case 2: return percentText(e.opacity);
+    case 3: return num(e.size);
+    case 4: return pick(e.position, {"外部", "内部", "居中"});
+    case 5: return pick(e.paintType, {"颜色填充", "渐变填充", "图案填充"});
+    case 6: return e.paintType == 0 ? FormatRGBText(e.color) : PSDGbk("填充类型不是颜色，取不到颜色值");
+    case 7: return gradient ? FormatGradientStopsText(e.gradient) : PSDGbk("填充类型不是渐变，取不到渐变信息");
+    case 8: return gradient ? num(e.reverse) : PSDGbk("填充类型不是渐变，取不到反向值");
+    case 9: return gradient ? gradientStyleText(e.style) : PSDGbk("填充类型不是渐变，取不到样式值");
+    case 10: return gradient ? num(e.alignWithLayer) : PSDGbk("填充类型不是渐变，取不到与图层对齐值");
+    case 11: return gradient ? num(e.angle) : PSDGbk("填充类型不是渐变，取不到角度值");
+    case 12: return gradient ? num(e.gradientScale) : PSDGbk("填充类型不是渐变，取不到缩放值");
+    case 13: return pattern ? patternText(e.pattern) : PSDGbk("填充类型不是图案，取不到图案名称");
+    case 14: return pattern ? num(e.patternScale) : PSDGbk("填充类型不是图案，取不到缩放值");
+    case 15: return pattern ? num(e.linkWithLayer) : PSDGbk("填充类型不是图案，取不到与图层链接值");
+    default: return std::string();
+    }
+}
+
+// The answer of GetPSDLayerEffect for one effects record: "" for an effect
+// outside 3..12, an effect that is not enabled, or a property outside its table.
+std::string EffectAnswer(const PSDLayerEffects &fx, int effect, int property)
+{
+    switch (effect) {
+    case 3:
+        return fx.dropShadow.enabled ? shadowAnswer(fx.dropShadow, property, true) : std::string();
+    case 4:
+        return fx.innerShadow.enabled ? shadowAnswer(fx.innerShadow, property, false) : std::string();
+    case 5:
+        return fx.outerGlow.enabled ? glowAnswer(fx.outerGlow, property, false) : std::string();
+    case 6:
+        return fx.innerGlow.enabled ? glowAnswer(fx.innerGlow, property, true) : std::string();
+    case 7:
+        return fx.bevelEmboss.enabled ? bevelAnswer(fx.bevelEmboss, property) : std::string();
+    case 8: {
+        const PSDSatin &e = fx.satin;
+        if (!e.enabled)
+            return std::string();
+        switch (property) {
+        case 1: return blendText(e.blendMode);
+        case 2: return FormatRGBText(e.color);
+        case 3: return percentText(e.opacity);
+        case 4: return num(e.angle);
+        case 5: return num(e.distance);
+        case 6: return num(e.size);
+        case 7: return contourText(e.contour);
+        case 8: return num(e.antiAlias);
+        case 9: return num(e.invert);
+        default: return std::string();
+        }
+    }
+    case 9: {
+        const PSDColorOverlay &e = fx.colorOverlay;
+        if (!e.enabled)
+            return std::string();
+        switch (property) {
+        case 1: return blendText(e.blendMode);
+        case 2: return FormatRGBText(e.color);
+        case 3: return percentText(e.opacity);
+        default: return std::string();
+        }
+    }
+    case 10: {
+        const PSDGradientOverlay &e = fx.gradientOverlay;
+        if (!e.enabled)
+            return std::string();
+        switch (property) {
+        case 1: return blendText(e.blendMode);
+        case 2: return percentText(e.opacity);
+        case 3: return FormatGradientStopsText(e.gradient);
+        case 4: return num(e.reverse);
+        case 5: return gradientStyleText(e.style);
+        case 6: return num(e.alignWithLayer);
+        case 7: return num(e.angle);
+        case 8: return num(e.scale);
+        default: return std::string();
+        }
+    }
+    case 11: {
+        const PSDPatternOverlay &e = fx.patternOverlay;
+        if (!e.enabled)
+            return std::string();
+        switch (property) {
+        case 1: return blendText(e.blendMode);
+        case 2: return percentText(e.opacity);
+        case 3: return patternText(e.pattern);
+        case 4: return num(e.scale);
+        case 5: return num(e.linkWithLayer);
+        default: return std::string();
+        }
+    }
+    case 12:
+        return fx.stroke.enabled ? strokeAnswer(fx.stroke, property) : std::string();
+    default:
+        return std::string();
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -193,14 +430,21 @@ const char *GetPSDLayerInfo(int layer, int what)
     });
 }
 
-// The effect, text, fill and adjustment getters answer from a layer's items.
-// The loader keeps none of these items yet, so every layer answers null, as a
-// layer without the item does.
-
-const char *GetPSDLayerEffect(int, int, int)
+const char *GetPSDLayerEffect(int layer, int effect, int property)
 {
-    return nullptr;
+    return guarded<const char *>(nullptr, [&]() -> const char * {
+        const PSDLayerRecord *record = selectLayer(layer);
+        if (!record)
+            return nullptr;
+        const auto *fx = static_cast<const PSDLayerEffects *>(record->item(PSD_ITEM_EFFECTS));
+        if (!fx)
+            return nullptr;
+        return answer(EffectAnswer(*fx, effect, property));
+    });
 }
+
+// The text, fill and adjustment getters answer from items the loader does
+// not keep yet: every layer answers null, as a layer without the item does.
 
 const char *GetPSDLayerTypeTool(int, int)
 {

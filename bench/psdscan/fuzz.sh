@@ -16,7 +16,8 @@ clang++ -std=c++17 -g -O1 -fno-omit-frame-pointer \
   -I"$root/psdscan" "$root"/psdscan/*.cpp "$here/fuzz_load.cpp" \
   -ljpeg -lz -o "$work/psdfuzz"
 
-cp -n "$root"/tests/data/psdscan/*.psd "$root"/tests/data/psdscan/crashers/*.psd "$work/corpus/" 2>/dev/null || true
+cp -n "$root"/tests/data/psdscan/*.psd "$root"/tests/data/psdscan/crashers/*.psd \
+  "$root"/tests/data/psdscan/current/*.psd "$work/corpus/" 2>/dev/null || true
 
 before=$(ls "$work/artifacts" | wc -l)
 set +e

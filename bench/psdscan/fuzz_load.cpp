@@ -1,5 +1,6 @@
 // libFuzzer target: every input is loaded from memory and from a file, both
-// loads must agree, and every getter is asked about every layer.
+// loads must agree, and every getter is asked about every layer (every
+// property of every effect).
 #include "psdscan.h"
 
 #include <cstdint>
@@ -26,7 +27,13 @@ void askEverything()
             if (text)
                 (void)std::string(text).size();
         }
-        GetPSDLayerEffect(layer, 1, 1);
+        for (int effect = 2; effect <= 13; ++effect) {
+            for (int property = 0; property <= 26; ++property) {
+                const char *text = GetPSDLayerEffect(layer, effect, property);
+                if (text)
+                    (void)std::string(text).size();
+            }
+        }
         GetPSDLayerTypeTool(layer, 1);
         GetPSDLayerFilling(layer, 1, 1);
         GetPSDLayerAdjustment(layer, 1, 1);

@@ -5,11 +5,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTextCodec>
 
 namespace {
 
 // zvip's five leaves, by position.
 const char *const IpLeaves[] = {"Ipaddress", "mask", "gateway", "firstdns", "twodns"};
+
+// zvie's sections, by position.
+const char *const BrowserSections[] = {"zvsetting", "zvcollection", "zvseach", "zvhistory", "zvemail", "zvinbox"};
 
 // The marker words the typing library puts into 1.txt around the file form.
 const char *const TypingFirstMarker = "QjZvTxMkWp";
@@ -111,8 +115,11 @@ bool ZvAnswerDocument::load(int appid, const QString &path, const QByteArray &ke
         else
             read = readTypingAnswer(bytes, key);
         break;
+    case ZvAnswerApp::Browser:
+        read = readBrowserAnswer(bytes);
+        break;
     default:
-        // zvie's answer file (12) and office documents have no reader here.
+        // Office documents have no reader here.
         break;
     }
     if (!read)
@@ -139,6 +146,28 @@ bool ZvAnswerDocument::readNetworkSettings(const QByteArray &bytes)
         QDomElement leaf = m_view.createElement(QLatin1String(IpLeaves[i]));
         leaf.appendChild(m_view.createTextNode(leaves.at(i).firstChild().nodeValue()));
         ipset.appendChild(leaf);
+    }
+    return true;
+}
+
+bool ZvAnswerDocument::readBrowserAnswer(const QByteArray &bytes)
+{
+    QTextCodec *codec = QTextCodec::codecForName("GB2312");
+    QDomDocument doc;
+    if (!codec || !doc.setContent(codec->toUnicode(bytes)))
+        return false;
+    // zvie uses a file only when its root holds exactly six nodes, the sections.
+    const QDomNodeList sections = doc.documentElement().childNodes();
+    if (sections.count() != int(sizeof BrowserSections / sizeof BrowserSections[0]))
+        return false;
+    m_view = QDomDocument();
+    QDomElement data = m_view.createElement(QStringLiteral("data"));
+    m_view.appendChild(data);
+    for (int i = 0; i < sections.count(); ++i) {
+        QDomElement section = m_view.createElement(QLatin1String(BrowserSections[i]));
+        for (QDomNode child = sections.at(i).firstChild(); !child.isNull(); child = child.nextSibling())
+            section.appendChild(m_view.importNode(child, true));
+        data.appendChild(section);
     }
     return true;
 }

@@ -8,13 +8,18 @@
 //   the typing library (application 25), answer.xml or 1.txt:
 //     <data><zvtype Correct="typed text"/>, the file form decoded;
 //   zvwrite (application 25), answer.da: its decrypted document
-//     <data><resource/><answer/><minute/><correct/>.
+//     <data><resource/><answer/><minute/><correct/>;
+//   zvie (application 12), doc/answer.xml, GB2312 text: its six sections taken
+//     by position as zvie takes them and named zvsetting, zvcollection,
+//     zvseach, zvhistory, zvemail and zvinbox whatever their names in the
+//     file ("zvsetting/homepage/@homepage", "zvemail/email/@theremail",
+//     "zvseach/seach/@name" (the first search), "zvinbox/email/@inbox").
 //
 // A parameter is an element path below the root ("ipset/mask"; the root's own
 // name may lead), optionally ending in "@attribute" ("zvtype/@Correct"), or a
 // bare name: the first element of that name, else the first attribute of that
-// name. Names compare without case. zvie's answer file (application 12) and
-// the office documents are not readable here.
+// name. Names compare without case. The office documents are not readable
+// here.
 //
 // The typing library's file form, as our hosts of the library write it, is the
 // encryption library's cipher text of the Base64 of the text's UTF-8 bytes,
@@ -49,6 +54,7 @@ public:
 
 private:
     bool readNetworkSettings(const QByteArray &bytes);
+    bool readBrowserAnswer(const QByteArray &bytes);
     bool readTypingAnswer(const QByteArray &bytes, const QByteArray &key);
     bool readTypingWork(const QByteArray &bytes, const QByteArray &key);
     bool readTypingProgram(const QByteArray &bytes, const QByteArray &key);

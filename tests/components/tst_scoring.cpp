@@ -2,7 +2,8 @@
 // called with the signatures the evaluation makes. Its documents are written
 // by the task programs' own code: zvip's dialog clicked in this process, the
 // typing library loaded with dlopen and hosted here with the encryption
-// library's cipher, zvwrite run as a program. The answer folders travel as
+// library's cipher, zvwrite run as a program, zvie's answer files as zvie's
+// own tests check them byte for byte. The answer folders travel as
 // packed folder texts, as the client uploads them.
 #include "ipv4dialog.h"
 #include "zvclassids.h"
@@ -324,6 +325,36 @@ private slots:
         QVERIFY2(got.value("G3").startsWith("0"), qPrintable(got.value("G3")));
     }
 
+    // zvie's answer files as zvie's own tests leave them (tests/data/zvie).
+    void testBrowserAnswerWrittenByZvie_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("parameter");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("home page") << "homepage-loaded.xml" << "zvsetting/homepage/@homepage" << "WWW.ZvSearch.com";
+        QTest::newRow("typed address") << "homepage-loaded.xml" << "data/zvhistory/url/@url" << "http://www.zvportal.com/";
+        QTest::newRow("favourite name") << "favourites-deleted.xml" << "zvcollection/page/@name" << QString::fromUtf8("门户");
+        QTest::newRow("favourite url") << "favourites-deleted.xml" << "zvcollection/page/@url" << "mail.zvmail.com/index.htm";
+        QTest::newRow("search words") << "search.xml" << "zvseach/seach/@name" << QString::fromUtf8("考试");
+        QTest::newRow("search engine") << "search.xml" << "zvseach/seach/@url" << "http://www.zvsearch.com";
+        QTest::newRow("mail subject") << "mail.xml" << "zvemail/email/@captionemail" << QString::fromUtf8("会议通知");
+        QTest::newRow("mail to") << "mail.xml" << "@theremail" << "teacher@zvmail.com";
+        QTest::newRow("mail attachment") << "mail.xml" << "zvemail/email/@fileemail" << "a=b&c.doc";
+        QTest::newRow("inbox read") << "mail.xml" << "zvinbox/email/@inbox" << "Yes";
+        QTest::newRow("inbox unread") << "portal.xml" << "zvinbox/email/@inbox" << "";
+        QTest::newRow("sections by position") << "anynames.xml" << "zvsetting/homepage/@homepage" << QString::fromUtf8("http://旧主页/");
+    }
+
+    void testBrowserAnswerWrittenByZvie()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, parameter);
+        QFETCH(QString, value);
+        QVERIFY(QFile::copy(ZvTest::dataPath("zvie/" + answer), examDoc() + "/answer.xml"));
+        QCOMPARE(openAnswer(packed(examDoc()), "answer.xml", 12), QString("+OK"));
+        QCOMPARE(score({parameter, "nothing"}), (QMap<QString, QString>{{"G0", value}, {"G1", ""}}));
+    }
+
     void testUnreadableDocumentsGiveEmptyValues_data()
     {
         QTest::addColumn<int>("appid");
@@ -343,7 +374,8 @@ private slots:
         QTest::newRow("zvwrite garbage") << 25 << "answer.da" << "answer.da" << QByteArray("garbage text");
         QTest::newRow("zvwrite other key") << 25 << "answer.da" << "answer.da"
                                            << crypt("zvencrypt", "PLUMBA#7394.xr", QByteArray("<data/>").toBase64());
-        QTest::newRow("zvie answer not yet readable") << 12 << xml << xml << zvip;
+        QTest::newRow("zvie answer without six sections") << 12 << xml << xml << zvip;
+        QTest::newRow("zvie garbage") << 12 << xml << xml << QByteArray("<data><a/><b/>");
         QTest::newRow("word document") << 7 << QString::fromUtf8("试题.doc") << QString::fromUtf8("试题.doc")
                                        << QByteArray("\xd0\xcf\x11\xe0");
         QTest::newRow("unknown application") << 99 << xml << xml << zvip;

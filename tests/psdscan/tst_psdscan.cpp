@@ -81,6 +81,10 @@ private slots:
     void blendModesOutsideTheTableAnswerEmpty();
     void crashersFailCleanly_data();
     void crashersFailCleanly();
+    void currentPhotoshopFiles_data();
+    void currentPhotoshopFiles();
+    void effectsAnswerWhatAgPsdWasGiven_data();
+    void effectsAnswerWhatAgPsdWasGiven();
 };
 
 void TestPsdScan::generatedFilesAnswerLikeAgPsd_data()
@@ -279,9 +283,25 @@ void TestPsdScan::loadResults_data()
     QTest::newRow("12-byte divider without 8BIM") << docWithLayers({l}).bytes() << -529;
     l.infos = info("lyid", u32(7)) + QByteArray(3, '\0');
     QTest::newRow("extra data not ending at its length") << docWithLayers({l}).bytes() << -528;
-    l.infos = info("lfx2", QByteArray(60, '\x11')) + info("TySh", QByteArray(30, '\x22'))
+    l.infos = info("lmfx", QByteArray(60, '\x11')) + info("TySh", QByteArray(30, '\x22'))
         + info("levl", QByteArray(10, '\x33'));
     QTest::newRow("blocks without a reader are passed over") << docWithLayers({l}).bytes() << 0;
+    l.infos = info("lfx2", QByteArray(60, '\x11'));
+    QTest::newRow("effects descriptor of version 0x11111111") << docWithLayers({l}).bytes() << -516;
+    l.infos = info("lfx2", u32(0) + u32(15) + QByteArray(20, '\0'));
+    QTest::newRow("effects descriptor version 15") << docWithLayers({l}).bytes() << -516;
+    l.infos = info("lrFX", u16(1) + u16(0));
+    QTest::newRow("old effects version 1") << docWithLayers({l}).bytes() << -516;
+    l.infos = info("lrFX", u16(0) + u16(1) + QByteArray("8BIXcmnS") + u32(7) + u32(0) + u8(1) + u16(0));
+    QTest::newRow("old effect without 8BIM") << docWithLayers({l}).bytes() << -517;
+    l.infos = info("lrFX", u16(0) + u16(1) + QByteArray("8BIMxxxx") + u32(7) + u32(0) + u8(1) + u16(0));
+    QTest::newRow("old effect key xxxx") << docWithLayers({l}).bytes() << -518;
+    l.infos = info("lrFX", u16(0) + u16(1) + QByteArray("8BIMcmnS") + u32(7) + u32(1) + u8(1) + u16(0));
+    QTest::newRow("common state version 1") << docWithLayers({l}).bytes() << -519;
+    l.infos = info("lrFX", u16(0) + u16(1) + QByteArray("8BIMcmnS") + u32(8) + u32(0) + u8(1) + u16(0) + u8(0));
+    QTest::newRow("common state size 8") << docWithLayers({l}).bytes() << -13;
+    l.infos = info("lrFX", u16(0) + u16(1) + QByteArray("8BIMdsdw") + u32(51) + u32(2) + QByteArray(10, '\0'));
+    QTest::newRow("old effect cut short") << docWithLayers({l}).bytes() << -13;
     l = Layer::plain(2, 2);
     l.channels[0].id = -4;
     QTest::newRow("channel id -4") << docWithLayers({l}).bytes() << -13;
@@ -308,7 +328,9 @@ void TestPsdScan::loadResults_data()
     l.right = 3;
     l.top = 4;
     l.bottom = 1;
-    QTest::newRow("layer with negative size") << docWithLayers({l}).bytes() << -13;
+    QTest::newRow("layer with negative size loads without pixels") << docWithLayers({l}).bytes() << 0;
+    l.bottom = -40000;
+    QTest::newRow("layer height beyond the dimension limit") << docWithLayers({l}).bytes() << -13;
     d = docWithLayers({Layer::plain(2, 2)});
     d.depth = 1;
     d.layers[0].channels[1].data = rleChannel({QByteArray(1, '\0'), QByteArray(1, '\0')});
@@ -473,6 +495,119 @@ void TestPsdScan::crashersFailCleanly()
     QCOMPARE(layerText(0, 3), QString("before"));
 }
 
+void TestPsdScan::currentPhotoshopFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QStringList>("widths");   // GetPSDLayerInfo(i, 1) of each layer
+    QTest::addColumn<QStringList>("heights");  // GetPSDLayerInfo(i, 2)
+
+    auto file = [](const QString &name) {
+        QFile f(ZvTest::dataPath("psdscan/" + name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    // ag-psd: resource 1064 in version 2, masks of 28, 40, 48 and 56 bytes.
+    QTest::newRow("ag-psd current file") << file("agpsd-current.psd") << 4 << QStringList{"4", "4", "4", "4"}
+                                         << QStringList{"4", "4", "4", "4"};
+    QTest::newRow("ag-psd effects file") << file("agpsd-effects.psd") << 9 << QStringList{"4", "4"}
+                                         << QStringList{"4", "4"};
+
+    const Document good = docWithLayers({Layer::plain(3, 2)});
+    Document d = good;
+    d.resources = resource(1064, u32(2) + QByteArray("\x3f\xf0\0\0\0\0\0\0", 8)) + resource(1026, u16(1) + u16(2));
+    QTest::newRow("1064 version 2") << d.bytes() << 2 << QStringList{"3"} << QStringList{"2"};
+    d.resources = resource(1064, u32(3) + QByteArray(8, '\0'));
+    QTest::newRow("1064 version 3") << d.bytes() << -12 << QStringList() << QStringList();
+
+    // Slices 7 and 8: descriptor version 16 and a descriptor, passed over.
+    const QByteArray sliceDescriptor = u32(16) + u32(1) + u16(0) + u32(0) + QByteArray("null") + u32(2) + u32(0)
+        + QByteArray("bsNm") + QByteArray("TEXT") + u32(3) + u16('a') + u16('b') + u16(0) + u32(6)
+        + QByteArray("slices") + QByteArray("VlLs") + u32(1) + QByteArray("Objc") + u32(1) + u16(0) + u32(0)
+        + QByteArray("slce") + u32(1) + u32(7) + QByteArray("sliceID") + QByteArray("long") + u32(4);
+    d.resources = resource(1050, u32(7) + sliceDescriptor) + resource(1026, u16(1));
+    QTest::newRow("1050 version 7") << d.bytes() << 1 << QStringList{"3"} << QStringList{"2"};
+    d.resources = resource(1050, u32(8) + sliceDescriptor);
+    QTest::newRow("1050 version 8") << d.bytes() << 0 << QStringList{"3"} << QStringList{"2"};
+    d.resources = resource(1050, u32(9) + sliceDescriptor);
+    QTest::newRow("1050 version 9") << d.bytes() << -12 << QStringList() << QStringList();
+
+    // A fill layer stored with an empty rectangle whose bottom is above its top.
+    Layer fill;
+    fill.top = 0;
+    fill.left = 0;
+    fill.bottom = -1;
+    fill.right = 0;
+    fill.name = "Color Fill 1";
+    for (int id : {-1, 0, 1, 2})
+        fill.channels.append({id, u16(1)});
+    fill.infos = info("SoCo", u32(16) + QByteArray(40, '\0'));
+    QTest::newRow("fill layer 0,0,-1,0") << docWithLayers({fill, Layer::plain(3, 2)}).bytes() << 0
+                                         << QStringList{"0", "3"} << QStringList{"-1", "2"};
+    QTest::newRow("rectangle of negative width and height") << file("current/layer-of-negative-width-and-height.psd")
+                                                            << 0 << QStringList{"-100"} << QStringList{"-100"};
+}
+
+void TestPsdScan::currentPhotoshopFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, result);
+    QFETCH(QStringList, widths);
+    QFETCH(QStringList, heights);
+    QVERIFY(!bytes.isEmpty());
+    QCOMPARE(loadBytes(bytes), result);
+    for (int i = 0; i < widths.size(); ++i) {
+        QCOMPARE(layerText(i, 1), widths.at(i));
+        QCOMPARE(layerText(i, 2), heights.at(i));
+    }
+}
+
+void TestPsdScan::effectsAnswerWhatAgPsdWasGiven_data()
+{
+    QTest::addColumn<int>("layer");
+    QTest::addColumn<int>("effect");
+    QTest::addColumn<QStringList>("answers");
+    QFile file(ZvTest::dataPath("psdscan/effects-expected.json"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonArray layers = QJsonDocument::fromJson(file.readAll()).array();
+    QVERIFY(layers.size() >= 9);
+    for (int i = 0; i < layers.size(); ++i) {
+        const QJsonObject l = layers.at(i).toObject();
+        const QJsonObject answers = l.value("answers").toObject();
+        for (auto it = answers.begin(); it != answers.end(); ++it) {
+            QStringList texts;
+            for (const QJsonValue &v : it.value().toArray())
+                texts << v.toString();
+            QTest::newRow(qPrintable(l.value("name").toString() + " effect " + it.key())) << i << it.key().toInt()
+                                                                                          << texts;
+        }
+    }
+}
+
+void TestPsdScan::effectsAnswerWhatAgPsdWasGiven()
+{
+    QFETCH(int, layer);
+    QFETCH(int, effect);
+    QFETCH(QStringList, answers);
+    const QString path = ZvTest::dataPath("psdscan/agpsd-effects.psd");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    for (int source = 0; source < 2; ++source) {
+        QCOMPARE(source == 0 ? LoadPSDFile(QFile::encodeName(path).constData()) : loadBytes(bytes), 9);
+        QVERIFY(GetPSDLayerEffect(layer, effect, 1));
+        for (int property = 1; property <= answers.size(); ++property) {
+            const QByteArray where = "property " + QByteArray::number(property);
+            QVERIFY2(text(GetPSDLayerEffect(layer, effect, property)) == answers.at(property - 1),
+                     where + ": " + text(GetPSDLayerEffect(layer, effect, property)).toUtf8());
+        }
+        QCOMPARE(text(GetPSDLayerEffect(layer, effect, 0)), QString(""));
+        QCOMPARE(text(GetPSDLayerEffect(layer, effect, 99)), QString(""));
+        // Effect numbers outside 3..12 answer "" on a layer with effects.
+        QCOMPARE(text(GetPSDLayerEffect(layer, 2, 1)), QString(""));
+        QCOMPARE(text(GetPSDLayerEffect(layer, 13, 1)), QString(""));
+    }
+}
+
 ZV_TEST(TestPsdScan)
 
 // The library as outside components load it.
@@ -510,6 +645,17 @@ void TestPsdScanLibrary::exportsAnswerBeforeAndAfterALoad()
     QCOMPARE(QByteArray(image(1)), QByteArray("6"));
     QCOMPARE(QByteArray(layer(0, 3)), QByteArray("loaded"));
     QCOMPARE(QByteArray(layer(0, 8)), QByteArray("\xca\xc7"));  // GBK bytes
+
+    // The effect getter of the library answers from ag-psd's effects file.
+    using Effect = const char *(*)(int, int, int);
+    auto effect = reinterpret_cast<Effect>(dlsym(lib, "GetPSDLayerEffect"));
+    QVERIFY(!effect(0, 3, 1));  // the plain layer has no effects
+    QFile file(ZvTest::dataPath("psdscan/agpsd-effects.psd"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray effects = file.readAll();
+    QCOMPARE(load(effects.constData(), effects.size()), 9);
+    QCOMPARE(QTextCodec::codecForName("GBK")->toUnicode(effect(0, 3, 1)), QStringLiteral("正片叠底"));
+    QCOMPARE(QByteArray(effect(0, 3, 2)), QByteArray("R:12,G:34,B:56"));
     dlclose(lib);
 }
 

@@ -1,6 +1,7 @@
 // zvartwork <source root>: draws the pictures that the programs ship (program
 // icons, the message dialog's icons, the stock student photos and zvip's
-// pictures of the imitated Windows dialogs) and writes them into the source
+// pictures of the imitated Windows dialogs, zvie's buttons, options tabs
+// and not-found picture) and writes them into the source
 // tree. Run it by hand after changing a drawing, then commit the files:
 //   cmake --build build --target zvartwork
 //   QT_QPA_PLATFORM=offscreen build/tools/artwork/zvartwork .
@@ -453,6 +454,140 @@ QImage adapterLine()
     return grabWidget(area);
 }
 
+// --- zvie's pictures --------------------------------------------------------
+
+// A 20 x 20 button picture: a round blue disc with a white glyph.
+QImage browserButton(const QString &kind)
+{
+    QImage image = canvas(20, 20);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient disc(QPointF(8, 7), 12);
+    disc.setColorAt(0, QColor(120, 190, 250));
+    disc.setColorAt(1, QColor(30, 110, 200));
+    p.setPen(QPen(QColor(20, 80, 150), 1));
+    p.setBrush(disc);
+    if (kind != QLatin1String("home"))
+        p.drawEllipse(QRectF(1.5, 1.5, 17, 17));
+    p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    if (kind == QLatin1String("back") || kind == QLatin1String("forward") || kind == QLatin1String("go")) {
+        const bool left = kind == QLatin1String("back");
+        const qreal tip = left ? 5.5 : 14.5;
+        const qreal tail = left ? 14.5 : 5.5;
+        p.drawLine(QPointF(tail, 10), QPointF(tip, 10));
+        p.drawLine(QPointF(tip, 10), QPointF(10, 5.5));
+        p.drawLine(QPointF(tip, 10), QPointF(10, 14.5));
+    } else if (kind == QLatin1String("refresh")) {
+        p.drawArc(QRectF(5, 5, 10, 10), 60 * 16, 280 * 16);
+        p.setBrush(Qt::white);
+        p.setPen(Qt::NoPen);
+        QPolygonF head;
+        head << QPointF(12.2, 2.8) << QPointF(16.2, 6.2) << QPointF(11.2, 7.6);
+        p.drawPolygon(head);
+    } else { // home: a house
+        QPainterPath house;
+        house.moveTo(10, 2);
+        house.lineTo(18.5, 10);
+        house.lineTo(16, 10);
+        house.lineTo(16, 18);
+        house.lineTo(4, 18);
+        house.lineTo(4, 10);
+        house.lineTo(1.5, 10);
+        house.closeSubpath();
+        p.setPen(QPen(QColor(20, 80, 150), 1));
+        p.setBrush(disc);
+        p.drawPath(house);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(8, 12, 4, 6));
+    }
+    return image;
+}
+
+// A picture of one tab of the options dialog: group boxes with captions,
+// check boxes and buttons, drawn from real widgets.
+QImage optionsTab(int tab)
+{
+    QWidget page;
+    const QSize size = tab == 1 ? QSize(393, 277) : QSize(395, 405);
+    page.setFixedSize(size);
+    page.setStyleSheet(QStringLiteral("background-color: rgb(252, 252, 252);"));
+    const QStringList groups[] = {
+        {QStringLiteral("浏览历史记录"), QStringLiteral("搜索"), QStringLiteral("选项卡"), QStringLiteral("外观")},
+        {QStringLiteral("选择要查看的区域或更改安全设置"), QStringLiteral("该区域的安全级别")},
+        {QStringLiteral("设置"), QStringLiteral("位置"), QStringLiteral("弹出窗口阻止程序")},
+        {QStringLiteral("家长控制"), QStringLiteral("证书"), QStringLiteral("自动完成"), QStringLiteral("源和网页快讯")},
+        {QStringLiteral("拨号和虚拟专用网络设置"), QStringLiteral("局域网(LAN)设置")},
+        {QStringLiteral("默认的 Web 浏览器"), QStringLiteral("管理加载项"), QStringLiteral("HTML 编辑"), QStringLiteral("Internet 程序")},
+        {QStringLiteral("设置"), QStringLiteral("重置 Internet Explorer 设置")}};
+    const QStringList &names = groups[tab - 1];
+    const int top = 6;
+    const int height = (size.height() - top - 8) / names.size();
+    for (int i = 0; i < names.size(); ++i) {
+        auto *box = place<QGroupBox>(&page, QRect(8, top + i * height, size.width() - 16, height - 6));
+        box->setTitle(names.at(i));
+        place<QLabel>(box, QRect(12, 20, size.width() - 50, 16), QStringLiteral("可以在此更改%1。").arg(names.at(i)));
+        if (height > 70)
+            place<QPushButton>(box, QRect(size.width() - 120, height - 36, 88, 22), QStringLiteral("设置(S)"));
+    }
+    return grabWidget(&page).convertToFormat(QImage::Format_RGB32);
+}
+
+// The small picture beside the home page address, 32 x 33.
+QImage homePageIcon()
+{
+    QImage image(32, 33, QImage::Format_RGB32);
+    image.fill(QColor(252, 252, 252));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.drawImage(QRectF(1, 2, 30, 30), browserButton(QStringLiteral("home")));
+    return image;
+}
+
+// The not-found picture: a grey page with "404" and a broken link.
+QImage notFoundPicture()
+{
+    QImage image(320, 200, QImage::Format_RGB32);
+    image.fill(QColor(245, 247, 250));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(190, 200, 215), 2));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(20, 20, 280, 160), 10, 10);
+    QFont font = p.font();
+    font.setPixelSize(64);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(QColor(60, 120, 200));
+    p.drawText(QRectF(20, 30, 280, 90), Qt::AlignCenter, QStringLiteral("404"));
+    font.setPixelSize(16);
+    font.setBold(false);
+    p.setFont(font);
+    p.setPen(QColor(90, 100, 115));
+    p.drawText(QRectF(20, 120, 280, 40), Qt::AlignCenter, QStringLiteral("找不到该网页"));
+    return image;
+}
+
+bool browserPictures()
+{
+    const QString folder = g_root + "/zvie/Image/";
+    QList<QImage> icons;
+    for (int size : {16, 32, 48})
+        icons << browserButton(QStringLiteral("go")).scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    bool ok = writeIco(folder + "1.ico", icons);
+    ok = writeImage(folder + "back.png", browserButton(QStringLiteral("back")), "PNG") && ok;
+    ok = writeImage(folder + "forward.png", browserButton(QStringLiteral("forward")), "PNG") && ok;
+    ok = writeImage(folder + "go.png", browserButton(QStringLiteral("go")), "PNG") && ok;
+    ok = writeImage(folder + "Refesh.png", browserButton(QStringLiteral("refresh")), "PNG") && ok;
+    ok = writeImage(folder + "homepageicon.png", browserButton(QStringLiteral("home")), "PNG") && ok;
+    ok = writeImage(folder + "homepageicon.jpg", homePageIcon(), "JPG", 90) && ok;
+    ok = writeImage(folder + "404.jpg", notFoundPicture(), "JPG", 90) && ok;
+    for (int tab = 1; tab <= 7; ++tab)
+        ok = writeImage(folder + QStringLiteral("tab%1.jpg").arg(tab), optionsTab(tab), "JPG", 90) && ok;
+    return ok;
+}
+
 void preview(const QString &name, const QImage &image)
 {
     if (!g_preview.isEmpty())
@@ -481,6 +616,7 @@ bool run()
     ok = writeImage(g_root + "/server/app/resources/img/woman.jpg", photo(QColor(240, 214, 222), QColor(128, 78, 96), true), "JPG", 90) && ok;
     ok = writeImage(g_root + "/tasks/zvip/Image/ip1.png", statusDialog(), "PNG") && ok;
     ok = writeImage(g_root + "/tasks/zvip/Image/2.png", adapterLine(), "PNG") && ok;
+    ok = browserPictures() && ok;
     return ok;
 }
 

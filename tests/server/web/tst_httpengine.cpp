@@ -539,6 +539,10 @@ private slots:
 
     void testAcceptsAgainWhenADescriptorIsFree()
     {
+        // Connections of the earlier tests are closed and recycled first: a
+        // descriptor they free later would let the server accept too early.
+        QTest::qWait(600);
+        QTRY_COMPARE_WITH_TIMEOUT(engine->ClosedClientCount(), 0, 10000);
         ZvWebTestClient first(port); // a kept-alive connection holds a server descriptor
         QVERIFY(first.send(get("/text?t=first")));
         QVERIFY(!first.readReply().isEmpty());

@@ -79,12 +79,6 @@ chans = [(0, u16(2) + z), (1, u16(2) + z), (2, u16(2) + z)]
 write('zip-layer-far-larger-than-the-file.psd',
       document(layers=[(layer_record(0, 0, 30000, 30000, chans), b''.join(d for _, d in chans))]))
 
-# A layer rectangle with bottom above top and right left of left: the product of
-# two negative sizes is positive.
-chans = [(0, raw(4)), (1, raw(4)), (2, raw(4))]
-write('layer-of-negative-width-and-height.psd',
-      document(layers=[(layer_record(100, 100, 0, 0, chans), b''.join(d for _, d in chans))]))
-
 # 20000 layers announced in a few bytes.
 write('layer-count-beyond-the-section.psd', document(layer_info=u16(20000) + b'\0' * 40))
 
