@@ -59,6 +59,33 @@ int ZvProcess::killByName(const QString &name)
     return killed;
 }
 
+int ZvProcess::killByNameIn(const QString &name, const QString &folder)
+{
+    const QString wanted = programName(name);
+    const QString place = QFileInfo(folder).canonicalFilePath();
+    if (wanted.isEmpty() || place.isEmpty())
+        return 0;
+    const qint64 self = QCoreApplication::applicationPid();
+    int killed = 0;
+    const QStringList entries = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid || pid == self)
+            continue;
+        QString target = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+        if (target.endsWith(QLatin1String(" (deleted)")))
+            target.chop(10);
+        const QFileInfo exe(target);
+        if (target.isEmpty() || exe.absolutePath() != place
+            || programName(exe.fileName()).compare(wanted, Qt::CaseInsensitive) != 0)
+            continue;
+        if (::kill(static_cast<pid_t>(pid), SIGKILL) == 0)
+            ++killed;
+    }
+    return killed;
+}
+
 bool ZvProcess::startDetached(const QString &program, const QStringList &args, const QString &workDir,
                               qint64 *pid)
 {

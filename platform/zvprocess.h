@@ -19,6 +19,9 @@ QString executableName(qint64 pid);
 // name without ".exe", ignoring case. Answers how many were signalled.
 int killByName(const QString &name);
 
+// As killByName, for processes whose executable lies directly in folder.
+int killByNameIn(const QString &name, const QString &folder);
+
 // Starts program detached; a program given as "X.exe" runs X. The pid is set
 // when given. False when the program could not be started.
 bool startDetached(const QString &program, const QStringList &args, const QString &workDir = QString(),

@@ -25,3 +25,8 @@ QString ZvSecurity::componentKey()
 {
     return setting(QStringLiteral("components/key"), QStringLiteral("PLUMBA#7394.xr"));
 }
+
+QString ZvSecurity::vornatikKey()
+{
+    return setting(QStringLiteral("vornatik/key"), QStringLiteral("ZVPACK#2026.dr"));
+}

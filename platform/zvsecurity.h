@@ -18,4 +18,8 @@ QString setting(const QString &key, const QString &builtIn);
 // encryption library): "components/key", built-in "PLUMBA#7394.xr".
 QString componentKey();
 
+// The key text of the package tool's folder-string library (Vornatik.dll):
+// "vornatik/key", built-in 14 characters.
+QString vornatikKey();
+
 } // namespace ZvSecurity

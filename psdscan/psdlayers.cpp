@@ -7,6 +7,7 @@
 // layer and mask rectangles are capped at kMaxLayerDimension.
 #include "psddocument.h"
 #include "psdeffects.h"
+#include "psditems.h"
 
 #include <algorithm>
 #include <cmath>
@@ -217,9 +218,18 @@ int readLayerInfo(PSDDocument *doc, PSDLayerRecord *layer, uint32_t key, int64_t
         return ReadLegacyLayerEffects(doc, layer);
     case PSDKey("lfx2"):
         return ReadLayerEffectsDescriptor(doc, layer, length);
+    case PSDKey("SoCo"):
+        return ReadSolidColorFill(doc, layer);
+    case PSDKey("GdFl"):
+        return ReadGradientFill(doc, layer);
+    case PSDKey("PtFl"):
+        return ReadPatternFill(doc, layer);
+    case PSDKey("TySh"):
+        return ReadTypeToolLayer(doc, layer, length);
+    case PSDKey("tySh"):
+        return ReadLegacyTypeToolLayer(doc, layer);
     default:
-        // Fills, text and adjustments have no reader yet: passed over.
-        return PSD_OK;
+        return ReadAdjustmentBlock(doc, layer, key, length);
     }
 }
 

@@ -5,8 +5,10 @@
 #include "psdscan.h"
 #include "psddocument.h"
 #include "psdeffects.h"
+#include "psditems.h"
 
 #include <array>
+#include <cmath>
 #include <charconv>
 #include <cstring>
 #include <iconv.h>
@@ -355,6 +357,106 @@ std::string EffectAnswer(const PSDLayerEffects &fx, int effect, int property)
     }
 }
 
+
+std::string fixed(double v)
+{
+    return FormatPSDFixed(v);
+}
+
+// Rounded as the answers round: add 0.5, then truncate toward zero.
+std::string roundedFixed(double v)
+{
+    return FormatPSDFixed(std::trunc(v + 0.5));
+}
+
+std::string TypeToolAnswer(const TypeToolItem &t, int what)
+{
+    switch (what) {
+    case 1: return UnicodeToOEMText(std::min<int64_t>(t.textCount, int64_t(t.text.size())), t.text.data());
+    case 2: return UnicodeToOEMText(std::min<int64_t>(t.fontNameCount, int64_t(t.fontName.size())), t.fontName.data());
+    case 3: return roundedFixed(t.fontSize);
+    case 4: return FormatRGBText(t.fillColor);
+    case 5: return PSDGbk(t.fauxBold ? "是" : "否");
+    case 6: return PSDGbk(t.fauxItalic ? "是" : "否");
+    case 7: return PSDGbk(t.underline ? "是" : "否");
+    case 8: return PSDGbk(t.strikethrough ? "是" : "否");
+    case 9: return fixed(t.horizontalScale);
+    case 10: return fixed(t.verticalScale);
+    case 11: return FourCCToText(t.orientation);
+    case 12: return FourCCToText(t.antiAliasing);
+    case 13: {
+        if (!t.warp)
+            return std::string();
+        const TypeToolWarp &w = *t.warp;
+        return PSDGbk(("【样式:" + w.style + "】【方向:" + FourCCToText(w.rotation) + "】【弯曲:" + fixed(w.bend)
+                       + "】【横向扭曲:" + fixed(w.horizontalDistortion) + "】【纵向扭曲:"
+                       + fixed(w.verticalDistortion) + "】").c_str());
+    }
+    case 14: return PSDGbk(t.justification == '0' ? "左对齐" : t.justification == '1' ? "右对齐" : "居中");
+    case 15: return fixed(t.baselineShift);
+    case 16: return fixed(t.tracking);
+    case 17: return fixed(t.tsume);
+    case 18: return t.autoLeading ? PSDGbk("自动") : fixed(t.leading);
+    case 19: return fixed(t.startIndent);
+    case 20: return fixed(t.endIndent);
+    case 21: return fixed(t.firstLineIndent);
+    case 22: return fixed(t.spaceBefore);
+    case 23: return fixed(t.spaceAfter);
+    default: return std::string();
+    }
+}
+
+std::string GradientFillAnswer(const GradientFillItem &g, int what)
+{
+    switch (what) {
+    case 1: return FormatGradientStopsText(g.gradient);
+    case 2: return pick(g.style, {"线性", "径向", "角度", "对称的", "菱形", "迸发状"});
+    case 3: return roundedFixed(g.angle);
+    case 4: return num(g.scale);
+    case 5: return PSDGbk(g.reverse ? "是" : "否");
+    case 6: return PSDGbk(g.dither ? "是" : "否");
+    case 7: return PSDGbk(g.alignWithLayer ? "是" : "否");
+    default: return std::string();
+    }
+}
+
+std::string AdjustmentAnswer(const PSDItem *item, int type, int what)
+{
+    const int k = what - 1;
+    switch (type) {
+    case 17: {
+        if (what < 1 || what > 145)
+            return std::string();
+        const LevelsRecord &r = static_cast<const LevelsItem *>(item)->records[k / 5];
+        switch (k % 5) {
+        case 0: return num(r.inputFloor);
+        case 1: return num(r.inputCeiling);
+        case 2: return fixed(r.gamma);
+        case 3: return num(r.outputFloor);
+        default: return num(r.outputCeiling);
+        }
+    }
+    case 19: {
+        if (what < 1 || what > 12)
+            return std::string();
+        const auto *c = static_cast<const ColorBalanceItem *>(item);
+        const int16_t *arrays[3] = {c->cyanRed, c->magentaGreen, c->yellowBlue};
+        if (k / 3 == 3)
+            return PSDGbk(c->preserveLuminosity ? "保持" : "不保持");
+        return num(arrays[k / 3][k % 3]);
+    }
+    case 20: {
+        const auto *b = static_cast<const BrightnessContrastItem *>(item);
+        if (what == 1)
+            return num(b->brightness);
+        return what == 2 ? num(b->contrast) : std::string();
+    }
+    default:
+        // Curves are not reported: a curves layer answers "".
+        return std::string();
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -443,22 +545,67 @@ const char *GetPSDLayerEffect(int layer, int effect, int property)
     });
 }
 
-// The text, fill and adjustment getters answer from items the loader does
-// not keep yet: every layer answers null, as a layer without the item does.
-
-const char *GetPSDLayerTypeTool(int, int)
+const char *GetPSDLayerTypeTool(int layer, int what)
 {
-    return nullptr;
+    return guarded<const char *>(nullptr, [&]() -> const char * {
+        const PSDLayerRecord *record = selectLayer(layer);
+        if (!record)
+            return nullptr;
+        const auto *item = static_cast<const TypeToolItem *>(record->item(PSD_ITEM_TEXT));
+        if (!item || item->missingKey != 0)
+            return nullptr;
+        return answer(TypeToolAnswer(*item, what));
+    });
 }
 
-const char *GetPSDLayerFilling(int, int, int)
+const char *GetPSDLayerFilling(int layer, int type, int what)
 {
-    return nullptr;
+    return guarded<const char *>(nullptr, [&]() -> const char * {
+        const PSDLayerRecord *record = selectLayer(layer);
+        if (!record)
+            return nullptr;
+        switch (type) {
+        case 14: {
+            const auto *item = static_cast<const SolidColorFillItem *>(record->item(PSD_ITEM_SOLID_FILL));
+            if (!item)
+                return nullptr;
+            return answer(what == 1 ? FormatRGBText(item->color) : std::string());
+        }
+        case 15: {
+            const auto *item = static_cast<const GradientFillItem *>(record->item(PSD_ITEM_GRADIENT_FILL));
+            if (!item)
+                return nullptr;
+            return answer(GradientFillAnswer(*item, what));
+        }
+        case 16: {
+            const auto *item = static_cast<const PatternFillItem *>(record->item(PSD_ITEM_PATTERN_FILL));
+            if (!item)
+                return nullptr;
+            if (what == 1)
+                return answer(patternText(item->pattern));
+            return answer(what == 2 ? num(item->scale) : std::string());
+        }
+        default:
+            return answer(std::string());
+        }
+    });
 }
 
-const char *GetPSDLayerAdjustment(int, int, int)
+const char *GetPSDLayerAdjustment(int layer, int type, int what)
 {
-    return nullptr;
+    return guarded<const char *>(nullptr, [&]() -> const char * {
+        const PSDLayerRecord *record = selectLayer(layer);
+        if (!record)
+            return nullptr;
+        static const PSDItemKind kinds[] = {PSD_ITEM_LEVELS, PSD_ITEM_CURVES, PSD_ITEM_COLOR_BALANCE,
+                                            PSD_ITEM_BRIGHTNESS};
+        if (type < 17 || type > 20)
+            return answer(std::string());
+        const PSDItem *item = record->item(kinds[type - 17]);
+        if (!item)
+            return nullptr;
+        return answer(AdjustmentAnswer(item, type, what));
+    });
 }
 
 } // extern "C"

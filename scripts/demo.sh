@@ -178,6 +178,15 @@ while read -r kind code password name; do
   esac
 done <<< "$accounts"
 echo "Client link:     port $link_port; central stand-in: http://127.0.0.1:$central_port/"
+# An exam client folder whose configuration names this room server: JQ
+# started from it opens the server's login page.
+if [ -x "$build/programs/JQ/JQ" ]; then
+  client="$room/jq"
+  mkdir -p "$client"
+  cp -a "$build/programs/JQ/." "$client/"
+  sed -i "s#url=\"http://127.0.0.1/\"#url=\"http://127.0.0.1:$http_port/\"#" "$client/config/app.xml"
+  echo "Exam client:     $client/JQ (opens the room server's login page)"
+fi
 echo "Press Ctrl+C to stop."
 wait "$server" || true
 stop 0

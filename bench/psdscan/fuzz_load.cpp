@@ -1,6 +1,6 @@
 // libFuzzer target: every input is loaded from memory and from a file, both
 // loads must agree, and every getter is asked about every layer (every
-// property of every effect).
+// property of every effect, every text, fill and adjustment answer).
 #include "psdscan.h"
 
 #include <cstdint>
@@ -15,6 +15,12 @@ std::string scratchPath()
 {
     const char *dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     return std::string(dir) + "/psdfuzz-" + std::to_string(getpid()) + ".psd";
+}
+
+void touch(const char *text)
+{
+    if (text)
+        (void)std::string(text).size();
 }
 
 void askEverything()
@@ -34,9 +40,16 @@ void askEverything()
                     (void)std::string(text).size();
             }
         }
-        GetPSDLayerTypeTool(layer, 1);
-        GetPSDLayerFilling(layer, 1, 1);
-        GetPSDLayerAdjustment(layer, 1, 1);
+        for (int what = 0; what <= 24; ++what)
+            touch(GetPSDLayerTypeTool(layer, what));
+        for (int type = 13; type <= 17; ++type) {
+            for (int what = 0; what <= 8; ++what)
+                touch(GetPSDLayerFilling(layer, type, what));
+        }
+        for (int type = 16; type <= 21; ++type) {
+            for (int what = 0; what <= 146; ++what)
+                touch(GetPSDLayerAdjustment(layer, type, what));
+        }
     }
 }
 

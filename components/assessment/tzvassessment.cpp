@@ -1,4 +1,5 @@
 #include "tzvassessment.h"
+#include "zvprocess.h"
 
 #include "zvcipher.h"
 #include "zvclassids.h"
@@ -46,6 +47,16 @@ QString workRoot()
 QString TZVAssessment::getdllversion(const QString &)
 {
     return QString::fromLatin1(Version);
+}
+
+QString TZVAssessment::qtrundos(const QString &program)
+{
+    if (program.compare(QLatin1String("explorer"), Qt::CaseInsensitive) == 0) {
+        qInfo("qtrundos: explorer 无需重新启动");
+        return QString();
+    }
+    ZvProcess::startDetached(program, QStringList());
+    return QString();
 }
 
 QString TZVAssessment::Encrydata(const QString &key, const QString &text)

@@ -53,6 +53,9 @@ public:
     // "+ERROR" when the request does not parse.
     Q_INVOKABLE QString assessdoc(const QString &request);
     Q_INVOKABLE QString freemodel(const QString &mode);
+    // Starts a program by name; "explorer" (the Windows shell) has no
+    // meaning here and only logs one line.
+    Q_INVOKABLE QString qtrundos(const QString &program);
 
 private:
     QString workPath(const QString &below, bool create) const;

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <algorithm>
 #include <climits>
@@ -80,6 +81,32 @@ bool ZvDirData::DecompressStream(const QByteArray &source, QByteArray *dest, qin
     return true;
 }
 
+QByteArray ZvDirData::CompressWithSize(const QByteArray &bytes)
+{
+    const QByteArray compressed = CompressStream(bytes);
+    if (compressed.isEmpty())
+        return QByteArray();
+    QByteArray file(4, '\0');
+    qToLittleEndian<qint32>(bytes.size(), file.data());
+    return file + compressed;
+}
+
+bool ZvDirData::DecompressWithSize(const QByteArray &file, QByteArray *bytes, qint64 limit)
+{
+    bytes->clear();
+    if (file.size() < 4)
+        return false;
+    const qint32 length = qFromLittleEndian<qint32>(file.constData());
+    if (length < 0 || length > limit)
+        return false;
+    QByteArray inflated;
+    // One byte of room beyond the length tells a longer stream from an exact one.
+    if (!DecompressStream(file.mid(4), &inflated, qint64(length) + 1) || inflated.size() != length)
+        return false;
+    *bytes = inflated;
+    return true;
+}
+
 QByteArray ZvDirData::toBase64Lines(const QByteArray &bytes)
 {
     const QByteArray plain = bytes.toBase64();
@@ -128,6 +155,52 @@ bool ZvDirData::packFolder(const QString &folder, QByteArray *text)
     return true;
 }
 
+bool ZvDirData::packPayload(const QString &folder, QByteArray *payload)
+{
+    payload->clear();
+    QByteArray records;
+    QBuffer buffer(&records);
+    buffer.open(QIODevice::WriteOnly);
+    if (!PackDirToStream(folder, &buffer))
+        return false;
+    buffer.close();
+    *payload = CompressStream(records);
+    return !payload->isEmpty();
+}
+
+namespace {
+
+bool unpackRecords(QByteArray *records, const QString &folder, QString *why)
+{
+    QBuffer buffer(records);
+    buffer.open(QIODevice::ReadOnly);
+    if (folder.isEmpty() || (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))) {
+        if (why)
+            *why = QStringLiteral("the folder %1 cannot be created").arg(folder);
+        return false;
+    }
+    TDirectoryData data(&buffer);
+    if (!data.UnpackDir(folder)) {
+        if (why)
+            *why = data.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ZvDirData::unpackPayload(const QByteArray &payload, const QString &folder, QString *why)
+{
+    QByteArray records;
+    if (!DecompressStream(payload, &records)) {
+        if (why)
+            *why = QStringLiteral("the payload holds no complete zlib stream");
+        return false;
+    }
+    return unpackRecords(&records, folder, why);
+}
+
 bool ZvDirData::unpackFolder(const QByteArray &text, const QString &folder, QString *why)
 {
     auto failed = [why](const QString &reason) {
@@ -141,12 +214,5 @@ bool ZvDirData::unpackFolder(const QByteArray &text, const QString &folder, QStr
     QByteArray records;
     if (!DecompressStream(compressed, &records))
         return failed(QStringLiteral("the text holds no complete zlib stream"));
-    QBuffer buffer(&records);
-    buffer.open(QIODevice::ReadOnly);
-    if (folder.isEmpty() || (!QFileInfo(folder).isDir() && !QDir().mkdir(folder)))
-        return failed(QStringLiteral("the folder %1 cannot be created").arg(folder));
-    TDirectoryData data(&buffer);
-    if (!data.UnpackDir(folder))
-        return failed(data.errorString());
-    return true;
+    return unpackRecords(&records, folder, why);
 }

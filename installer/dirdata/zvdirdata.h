@@ -35,6 +35,14 @@ QByteArray CompressStream(const QByteArray &source);
 // is damaged, ends early or would inflate beyond limit.
 bool DecompressStream(const QByteArray &source, QByteArray *dest, qint64 limit = MaxInflatedBytes);
 
+// The update-file form: the length of bytes (int32 LE) followed by one zlib
+// stream of them; empty when compressing failed or bytes reach 2 GB.
+QByteArray CompressWithSize(const QByteArray &bytes);
+// The bytes of an update file. False when the file is shorter than its
+// length field, the length is negative or beyond limit, or the stream does
+// not inflate to exactly that many bytes.
+bool DecompressWithSize(const QByteArray &file, QByteArray *bytes, qint64 limit = MaxInflatedBytes);
+
 // Base64 with CR LF after every 76 characters.
 QByteArray toBase64Lines(const QByteArray &bytes);
 // The bytes of a Base64 text, other characters dropped; false when what is
@@ -47,5 +55,10 @@ bool packFolder(const QString &folder, QByteArray *text);
 // Unpacks a packed folder text into folder, created (one level) when missing.
 // why, when given, receives the reason of a failure.
 bool unpackFolder(const QByteArray &text, const QString &folder, QString *why = nullptr);
+
+// The installer payload: one zlib stream of folder's record stream.
+bool packPayload(const QString &folder, QByteArray *payload);
+// Inflates a payload and unpacks it into folder, created (one level) when missing.
+bool unpackPayload(const QByteArray &payload, const QString &folder, QString *why = nullptr);
 
 } // namespace ZvDirData

@@ -1,7 +1,6 @@
 #include "tzvgeneraldialog.h"
 #include "ui_tzvparentdialog.h"
 
-#include "zvcommon.h"
 #include "zvcrashguard.h"
 
 #include <QApplication>
@@ -23,7 +22,16 @@ const char cancelStyle[] =
     "stop:0 rgba(250, 250, 250, 255), stop:1 rgba(228, 228, 228, 255));border-radius:3px;"
     "border:1px solid rgb(153, 153, 153);}";
 
+const QMap<int, QString> *g_table = nullptr;
+const QString *g_folder = nullptr;
+
 } // namespace
+
+void TZVgeneralDialog::setMessageSource(const QMap<int, QString> *table, const QString *folder)
+{
+    g_table = table;
+    g_folder = folder;
+}
 
 void Ui_TZVgeneralDialog::setupUi(QDialog *dialog)
 {
@@ -79,9 +87,11 @@ void TZVgeneralDialog::showcodemessage(int code, QString arg, bool showcancel, i
             text = arg;
         } else {
             text = QStringLiteral("操作成功");
-            const auto found = commoninstance->tipsmap.constFind(code);
-            if (found != commoninstance->tipsmap.constEnd())
-                text = found.value();
+            if (g_table) {
+                const auto found = g_table->constFind(code);
+                if (found != g_table->constEnd())
+                    text = found.value();
+            }
             if (!arg.isEmpty())
                 text.replace(QStringLiteral("{0}"), arg);
         }
@@ -91,7 +101,7 @@ void TZVgeneralDialog::showcodemessage(int code, QString arg, bool showcancel, i
 
 QString TZVgeneralDialog::iconpath(int kind)
 {
-    const QString folder = appdir + "zvproxydata/lhgdialog/lhgdialog/skins/icons/";
+    const QString folder = (g_folder ? *g_folder : QString()) + "zvproxydata/lhgdialog/lhgdialog/skins/icons/";
     if (kind == 1)
         return folder + "success.gif";
     if (kind == 2)

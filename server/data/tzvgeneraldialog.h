@@ -3,12 +3,14 @@
 // from retstr afterwards: "ok", "false" or "error". One instance is reused
 // for many messages. The client's variant (see TZVParentDialog::setVariant)
 // has other sizes and hides OK on timed messages; both read the message table
-// and icons of the program that links them (commoninstance, appdir).
+// and icons of the program that links them, installed with setMessageSource
+// (the server's ZvCommon at construction, the client's at start-up).
 // GUI thread only.
 #pragma once
 
 #include "tzvparentdialog.h"
 
+#include <QMap>
 #include <QString>
 
 class QGridLayout;
@@ -42,6 +44,10 @@ public:
 
     // Icon file for a kind: 1 success, 2 prompt, anything else confirm.
     static QString iconpath(int kind);
+
+    // The program's message table and its folder (ending in "/"); both live
+    // until the process ends. Without a source every code shows "操作成功".
+    static void setMessageSource(const QMap<int, QString> *table, const QString *folder);
 
     QString retstr;
 

@@ -3,6 +3,7 @@
 #include "zvclassids.h"
 #include "zvcomobject.h"
 #include "zvcrashguard.h"
+#include "tzvgeneraldialog.h"
 #include "zvlibrary.h"
 #include "zvnetworkaccessmanager.h"
 #include "zvsecurity.h"
@@ -23,6 +24,10 @@ QStringList papernumberqueue;
 QString dllversion;
 
 ZvCommon *commoninstance = new ZvCommon; // lives until the process ends
+
+// The shared dialogs show this program's message table and icons.
+static const bool zvMessageSourceSet =
+    (TZVgeneralDialog::setMessageSource(&commoninstance->tipsmap, &appdir), true);
 
 namespace {
 

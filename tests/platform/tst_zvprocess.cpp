@@ -39,6 +39,27 @@ private slots:
         QCOMPARE(ZvProcess::programName(name), program);
     }
 
+    void testKillByNameInEndsOnlyTheFoldersProgram()
+    {
+        QTemporaryDir one, other;
+        const QString path = uniqueSleeper(one);
+        QVERIFY(!path.isEmpty());
+        const QString name = QFileInfo(path).fileName();
+        QVERIFY(QFile::copy(path, other.path() + "/" + name));
+        QFile::setPermissions(other.path() + "/" + name, QFile::ReadOwner | QFile::ExeOwner);
+        QProcess inside, outside;
+        inside.start(path, QStringList());
+        outside.start(other.path() + "/" + name, QStringList());
+        QVERIFY(inside.waitForStarted() && outside.waitForStarted());
+
+        QCOMPARE(ZvProcess::killByNameIn(name + ".exe", one.path() + "/"), 1);
+        QVERIFY(inside.waitForFinished(5000));
+        QCOMPARE(outside.state(), QProcess::Running);
+        QCOMPARE(ZvProcess::killByNameIn(name, one.path() + "/missing"), 0);
+        outside.kill();
+        outside.waitForFinished(5000);
+    }
+
     void testKillByExeNameInOtherCase()
     {
         QTemporaryDir dir;

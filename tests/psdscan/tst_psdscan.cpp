@@ -151,9 +151,10 @@ void TestPsdScan::generatedFilesAnswerLikeAgPsd()
             QCOMPARE(layerText(i, 11), QString(""));
         }
         QVERIFY(!GetPSDLayerInfo(layers.size(), 1));
-        // No item of these kinds is kept.
+        // Pixel layers hold no effect or fill items.
         QVERIFY(!GetPSDLayerEffect(0, 1, 1));
-        QVERIFY(!GetPSDLayerFilling(0, 1, 1));
+        QVERIFY(!GetPSDLayerFilling(0, 14, 1));
+        QVERIFY(!GetPSDLayerTypeTool(0, 1));
     }
 }
 
@@ -283,9 +284,12 @@ void TestPsdScan::loadResults_data()
     QTest::newRow("12-byte divider without 8BIM") << docWithLayers({l}).bytes() << -529;
     l.infos = info("lyid", u32(7)) + QByteArray(3, '\0');
     QTest::newRow("extra data not ending at its length") << docWithLayers({l}).bytes() << -528;
-    l.infos = info("lmfx", QByteArray(60, '\x11')) + info("TySh", QByteArray(30, '\x22'))
-        + info("levl", QByteArray(10, '\x33'));
+    l.infos = info("lmfx", QByteArray(60, '\x11')) + info("vmsk", QByteArray(30, '\x22'));
     QTest::newRow("blocks without a reader are passed over") << docWithLayers({l}).bytes() << 0;
+    l.infos = info("TySh", QByteArray(30, '\x22'));
+    QTest::newRow("text block of version 0x2222") << docWithLayers({l}).bytes() << -40;
+    l.infos = info("levl", QByteArray(10, '\x33'));
+    QTest::newRow("levels block of version 0x3333") << docWithLayers({l}).bytes() << -503;
     l.infos = info("lfx2", QByteArray(60, '\x11'));
     QTest::newRow("effects descriptor of version 0x11111111") << docWithLayers({l}).bytes() << -516;
     l.infos = info("lfx2", u32(0) + u32(15) + QByteArray(20, '\0'));
@@ -540,7 +544,9 @@ void TestPsdScan::currentPhotoshopFiles_data()
     fill.name = "Color Fill 1";
     for (int id : {-1, 0, 1, 2})
         fill.channels.append({id, u16(1)});
-    fill.infos = info("SoCo", u32(16) + QByteArray(40, '\0'));
+    // A solid colour descriptor of one colour item without components: black.
+    fill.infos = info("SoCo", u32(16) + u32(1) + u16(0) + u32(0) + QByteArray("null") + u32(1) + u32(0)
+                                  + QByteArray("Clr Objc") + u32(1) + u16(0) + u32(0) + QByteArray("RGBC") + u32(0));
     QTest::newRow("fill layer 0,0,-1,0") << docWithLayers({fill, Layer::plain(3, 2)}).bytes() << 0
                                          << QStringList{"0", "3"} << QStringList{"-1", "2"};
     QTest::newRow("rectangle of negative width and height") << file("current/layer-of-negative-width-and-height.psd")
@@ -656,6 +662,25 @@ void TestPsdScanLibrary::exportsAnswerBeforeAndAfterALoad()
     QCOMPARE(load(effects.constData(), effects.size()), 9);
     QCOMPARE(QTextCodec::codecForName("GBK")->toUnicode(effect(0, 3, 1)), QStringLiteral("正片叠底"));
     QCOMPARE(QByteArray(effect(0, 3, 2)), QByteArray("R:12,G:34,B:56"));
+
+    // The text, fill and adjustment getters answer from ag-psd's items file.
+    using Text = const char *(*)(int, int);
+    using Typed = const char *(*)(int, int, int);
+    auto typeTool = reinterpret_cast<Text>(dlsym(lib, "GetPSDLayerTypeTool"));
+    auto filling = reinterpret_cast<Typed>(dlsym(lib, "GetPSDLayerFilling"));
+    auto adjustment = reinterpret_cast<Typed>(dlsym(lib, "GetPSDLayerAdjustment"));
+    QVERIFY(!typeTool(0, 1));
+    QFile itemsFile(ZvTest::dataPath("psdscan/agpsd-items.psd"));
+    QVERIFY(itemsFile.open(QIODevice::ReadOnly));
+    const QByteArray items = itemsFile.readAll();
+    QCOMPARE(load(items.constData(), items.size()), 20);
+    QCOMPARE(QByteArray(typeTool(0, 2)), QByteArray("ArialMT"));
+    QCOMPARE(QByteArray(typeTool(0, 3)), QByteArray("36.000000"));
+    QCOMPARE(QByteArray(filling(2, 14, 1)), QByteArray("R:255,G:128,B:0"));
+    QCOMPARE(QByteArray(filling(3, 15, 3)), QByteArray("-44.000000"));
+    QCOMPARE(QByteArray(adjustment(6, 17, 3)), QByteArray("1.200000"));
+    QCOMPARE(QByteArray(adjustment(9, 20, 1)), QByteArray("-20"));
+    QVERIFY(!adjustment(0, 17, 1));
     dlclose(lib);
 }
 

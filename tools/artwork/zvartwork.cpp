@@ -454,6 +454,89 @@ QImage adapterLine()
     return grabWidget(area);
 }
 
+// --- exam client ----------------------------------------------------------
+
+// A caption or tool button: a rounded tile with a white sign.
+QImage button(int w, int h, const QColor &fill, const QString &sign)
+{
+    QImage image = canvas(w, h);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(fill.darker(130));
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), 4, 4);
+    QFont font = QApplication::font();
+    font.setPixelSize(qMax(8, h * 3 / 5));
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, w, h), Qt::AlignCenter, sign);
+    return image;
+}
+
+// The client's splash: the program's tile on a blue band with its name.
+QImage splash()
+{
+    QImage image(480, 300, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient band(0, 0, 0, 300);
+    band.setColorAt(0, QColor(0, 181, 246));
+    band.setColorAt(1, QColor(0, 120, 190));
+    p.fillRect(image.rect(), band);
+    p.drawImage(40, 86, logo(128));
+    QFont font = QApplication::font();
+    font.setPixelSize(56);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRect(190, 90, 270, 80), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("JQ"));
+    font.setPixelSize(20);
+    font.setBold(false);
+    p.setFont(font);
+    p.drawText(QRect(190, 170, 270, 40), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("V2.29"));
+    return image;
+}
+
+bool clientPictures()
+{
+    const QString shipped = g_root + "/client/app/resources/img/";
+    const QString compiled = g_root + "/client/shell/img/";
+    const QColor blue(0, 140, 175);
+    const QColor light(0, 181, 246);
+    const QColor red(200, 60, 50);
+    struct Picture {
+        const char *name;
+        int w, h;
+        QColor fill;
+        const char *sign;
+    };
+    const Picture pictures[] = {
+        {"add.png", 25, 25, blue, "+"},          {"addhover.png", 25, 25, light, "+"},
+        {"close.png", 28, 24, blue, "x"},        {"max.png", 28, 24, blue, "[ ]"},
+        {"maxhover.png", 28, 24, light, "[ ]"},  {"min.png", 28, 24, blue, "-"},
+        {"deltab.png", 14, 14, blue, "x"},       {"deltabhover.png", 14, 14, red, "x"},
+        {"back.png", 34, 34, blue, "<"},         {"next.png", 34, 34, blue, ">"},
+        {"refresh.png", 34, 34, blue, "o"},      {"stop.png", 34, 34, red, "x"},
+        {"main.png", 34, 34, blue, "H"},         {"tool-normal.png", 34, 34, blue, "="},
+        {"tool.png", 34, 34, light, "="},        {"swtich.png", 50, 34, blue, "<>"},
+        {"swtichhover.png", 50, 34, light, "<>"}, {"u10_normal.png", 34, 34, QColor(241, 253, 255), ""},
+        {"personal-1.png", 50, 34, blue, "JQ"},  {"personal-2.png", 50, 34, light, "JQ"},
+        {"about.png", 50, 34, blue, "i"},        {"abouthover.png", 50, 34, light, "i"},
+    };
+    bool ok = true;
+    for (const Picture &picture : pictures)
+        ok = writeImage(shipped + picture.name, button(picture.w, picture.h, picture.fill, QString::fromLatin1(picture.sign)),
+                        "PNG") && ok;
+    ok = writeGif(shipped + "closehover.gif", button(28, 24, red, QStringLiteral("x"))) && ok;
+    ok = writeGif(shipped + "minhover.gif", button(28, 24, light, QStringLiteral("-"))) && ok;
+    ok = writeImage(compiled + "LOGO.png", logo(40), "PNG") && ok;
+    ok = writeImage(compiled + "deltab.png", button(14, 14, blue, QStringLiteral("x")), "PNG") && ok;
+    ok = writeImage(compiled + "deltabhover.png", button(14, 14, red, QStringLiteral("x")), "PNG") && ok;
+    ok = writeImage(compiled + "norvel.jpg", splash(), "JPG", 90) && ok;
+    return ok;
+}
+
 // --- zvie's pictures --------------------------------------------------------
 
 // A 20 x 20 button picture: a round blue disc with a white glyph.
@@ -616,6 +699,7 @@ bool run()
     ok = writeImage(g_root + "/server/app/resources/img/woman.jpg", photo(QColor(240, 214, 222), QColor(128, 78, 96), true), "JPG", 90) && ok;
     ok = writeImage(g_root + "/tasks/zvip/Image/ip1.png", statusDialog(), "PNG") && ok;
     ok = writeImage(g_root + "/tasks/zvip/Image/2.png", adapterLine(), "PNG") && ok;
+    ok = clientPictures() && ok;
     ok = browserPictures() && ok;
     return ok;
 }

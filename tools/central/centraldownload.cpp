@@ -26,7 +26,9 @@ struct Settings
 };
 Settings g_settings; // the stand-in serves one connection at a time
 
-CentralReply document(const CentralRequest &request, const CentralData &data)
+} // namespace
+
+CentralReply centralDocument(const CentralRequest &request, const CentralData &data)
 {
     const QString relative = request.path.mid(QStringLiteral("document/").size());
     const QString path = relative.isEmpty() ? QString() : data.filePath(QStringLiteral("document/") + relative);
@@ -64,11 +66,9 @@ CentralReply document(const CentralRequest &request, const CentralData &data)
     return reply;
 }
 
-} // namespace
-
 void addDownloadRoutes(CentralServer &server)
 {
-    server.addPrefixRoute(QStringLiteral("document/"), document);
+    server.addPrefixRoute(QStringLiteral("document/"), centralDocument);
     server.addRoute(QStringLiteral("zvtest/download/settings"), [](const CentralRequest &request, const CentralData &) {
         const QMap<QString, QString> form = request.form();
         bool ok = false;

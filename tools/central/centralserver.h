@@ -66,5 +66,11 @@ private:
 void centralRecord(const CentralRequest &request);
 bool centralInjected(const CentralRequest &request, CentralReply *reply);
 
+// A file under the data folder's document/ folder (request.path
+// "document/..."), with HEAD and ranges (centraldownload.cpp).
+CentralReply centralDocument(const CentralRequest &request, const CentralData &data);
+// processdata.ashx?action=GetZvproxyFile (centralpackage.cpp).
+CentralReply centralPackage(const CentralRequest &request, const CentralData &data);
+
 // Registers every central path the stand-in answers.
 void addCentralRoutes(CentralServer &server);

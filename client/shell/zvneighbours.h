@@ -1,0 +1,140 @@
+// The least forms of the dialogs and objects of the exam-page, proxy-link,
+// operation, question-bank, item and teacher subsystems that the main window
+// creates and wires: the members and slots the window and the tabs use, and
+// no behaviour of their own yet. Each moves to its subsystem's library with
+// its full behaviour. GUI thread only.
+#pragma once
+
+#include <QDialog>
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+class MainWindow;
+class QTabWidget;
+class QWebPage;
+class ZvAxObject;
+
+class TZVLibroomdlg;
+
+// The student's side panel.
+class StudentDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit StudentDialog(QWidget *parent = nullptr);
+    TZVLibroomdlg *labDialog = nullptr;
+public slots:
+    void changetime(QString text);
+    void rollingpaper(QWebPage *page);
+    void closebutton();
+    void unenablebutton(bool enabled);
+};
+
+// The teacher assessment tool.
+class TeacherDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TeacherDialog(QWidget *parent = nullptr);
+    ZvAxObject *assessComponent = nullptr;
+    TZVLibroomdlg *labDialog = nullptr;
+};
+
+// The application-list dialog; its close shows the home page again.
+class testDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit testDialog(QWidget *parent = nullptr);
+    MainWindow *mainWindow = nullptr;
+protected:
+    void closeEvent(QCloseEvent *event) override;
+};
+
+// The lab and oral-English item window.
+class TZVLibroomdlg : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TZVLibroomdlg(QWidget *parent = nullptr);
+    StudentDialog *studentPanel = nullptr;
+};
+
+// The window of the older exam control.
+class scexamDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit scexamDialog(QWidget *parent = nullptr);
+};
+
+// The floating tool bar over outside applications.
+class TZvshowscreenDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TZvshowscreenDialog(QWidget *parent = nullptr);
+};
+
+// The exam clock and exam-time dialog.
+class TexamtimeviewDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TexamtimeviewDialog(QWidget *parent = nullptr);
+    MainWindow *mainWindow = nullptr;
+signals:
+    void changetime(QString text);
+    void rollingpaper(QWebPage *page);
+    void closebutton();
+    void unsurebutton(bool enabled);
+};
+
+// The download list; shows the download page through the main window.
+class TZVDownListDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TZVDownListDialog(QWidget *parent = nullptr);
+    MainWindow *mainWindow = nullptr;
+    ZvAxObject *assessComponent = nullptr;
+};
+
+// The client's progress dialog.
+class Tprogressview : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit Tprogressview(QWidget *parent = nullptr);
+    TexamtimeviewDialog *examTimeDialog = nullptr;
+    MainWindow *mainWindow = nullptr;
+};
+
+// The object published to login and authoring pages.
+class TzvConfigType : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TzvConfigType(QObject *parent = nullptr);
+    MainWindow *mainWindow = nullptr;
+    QTabWidget *tabWidget = nullptr;
+public slots:
+    // True when the page's component version is not above the installed one.
+    bool checkprodllverion(int version);
+};
+
+// The room-server finder thread (runs only its event loop here).
+class TZVGetproxyip : public QThread
+{
+    Q_OBJECT
+public:
+    explicit TZVGetproxyip(QObject *parent = nullptr);
+    ~TZVGetproxyip() override;
+signals:
+    void GetNewProxyFromthread(QString host, int port);
+public slots:
+    void GetNewProxy();
+protected:
+    void run() override;
+};

@@ -1,0 +1,21 @@
+// The web view of a tab, with its own page; keeps the last load progress.
+#pragma once
+
+#include <QWebView>
+
+class ZvWebPage;
+
+class ZvWebView : public QWebView
+{
+    Q_OBJECT
+
+public:
+    explicit ZvWebView(QWidget *parent = nullptr);
+
+    ZvWebPage *webPage() const { return m_page; }
+    int progress() const { return m_progress; }
+
+private:
+    ZvWebPage *m_page; // child
+    int m_progress = 0;
+};

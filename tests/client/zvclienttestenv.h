@@ -1,0 +1,125 @@
+// Shared set-up of the client tests: the shared services started once on a
+// private program folder (the shipped client files), a private folder for
+// local socket names, and a small HTTP server on 127.0.0.1 whose answers a
+// test sets per path (or leaves unanswered).
+#pragma once
+
+#include "zvcommon.h"
+#include "zvtest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+namespace ZvClientTest {
+
+// Copies the shipped client files (client/app/resources) into folder.
+inline bool copyClientFiles(const QString &folder)
+{
+    const QString source = ZvTest::sourceDir() + "/client/app/resources";
+    QDir root(source);
+    QStringList queue{QString()};
+    while (!queue.isEmpty()) {
+        const QString relative = queue.takeFirst();
+        QDir dir(source + "/" + relative);
+        if (!QDir().mkpath(folder + "/" + relative))
+            return false;
+        for (const QFileInfo &entry : dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QString name = relative.isEmpty() ? entry.fileName() : relative + "/" + entry.fileName();
+            if (entry.isDir())
+                queue << name;
+            else if (!QFile::copy(entry.filePath(), folder + "/" + name))
+                return false;
+            QFile(folder + "/" + name).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        }
+    }
+    return true;
+}
+
+// The process-wide client folder and services, made on first use.
+inline QString programFolder()
+{
+    static QTemporaryDir *folder = nullptr;
+    static QTemporaryDir *sockets = nullptr;
+    if (!folder) {
+        folder = new QTemporaryDir; // lives until the process ends
+        sockets = new QTemporaryDir;
+        qputenv("TMPDIR", sockets->path().toLocal8Bit());
+        copyClientFiles(folder->path());
+        qputenv("ZV_APPDIR", folder->path().toLocal8Bit());
+        commonInstance->init();
+    }
+    return folder->path() + "/";
+}
+
+// Points the client at folder (with a trailing "/") and reloads its tips.
+inline void useFolder(const QString &folder)
+{
+    programFolder();
+    appPath = folder;
+    commonInstance->tipsMap.clear();
+    commonInstance->loadTips();
+}
+
+class HttpServer : public QObject
+{
+public:
+    struct Answer {
+        QByteArray status = "200 OK";
+        QByteArray body;
+        bool silent = false; // accept and never answer
+    };
+
+    HttpServer() { server.listen(QHostAddress::LocalHost, 0); connect(&server, &QTcpServer::newConnection, this, [this] { accept(); }); }
+
+    QString url(const QString &path = QString()) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()) + path;
+    }
+
+    QHash<QByteArray, Answer> answers; // by path
+    QList<QByteArray> requests;        // whole requests as received
+
+private:
+    void accept()
+    {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            socket->setParent(this);
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+        }
+    }
+
+    void read(QTcpSocket *socket)
+    {
+        QByteArray &buffer = pending[socket];
+        buffer += socket->readAll();
+        const int end = buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        int length = 0;
+        for (const QByteArray &line : buffer.left(end).split('\n')) {
+            if (line.toLower().startsWith("content-length:"))
+                length = line.mid(15).trimmed().toInt();
+        }
+        if (buffer.size() < end + 4 + length)
+            return;
+        const QByteArray request = buffer.left(end + 4 + length);
+        buffer.remove(0, request.size());
+        requests << request;
+        const QByteArray path = request.split(' ').value(1).mid(1);
+        const Answer answer = answers.value(path, Answer{"404 Not Found", QByteArray(), false});
+        if (answer.silent)
+            return;
+        socket->write("HTTP/1.1 " + answer.status + "\r\nContent-Length: " + QByteArray::number(answer.body.size())
+                      + "\r\nConnection: close\r\n\r\n" + answer.body);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer server;
+    QHash<QTcpSocket *, QByteArray> pending;
+};
+
+} // namespace ZvClientTest

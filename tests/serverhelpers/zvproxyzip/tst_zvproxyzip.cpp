@@ -1,0 +1,532 @@
+// ZVProxyZip: the folder-string library, the pack into data.db, and the
+// update against the central stand-in: a program folder updated and the
+// new server started; broken packages leave the old files and start the
+// old server again. Runs with a private program folder (ZV_APPDIR).
+#include "mainzipwindow.h"
+#include "zipdownthread.h"
+#include "zvcentralprocess.h"
+#include "zvclassids.h"
+#include "zvcomobject.h"
+#include "zvcommon.h"
+#include "zvdirdata.h"
+#include "zvpackagedb.h"
+#include "zvsecurity.h"
+#include "zvsqlcipher.h"
+#include "zvtest.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QNetworkReply>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+namespace {
+
+using Tree = QMap<QString, QByteArray>;
+
+Tree snapshot(const QString &root)
+{
+    Tree tree;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        tree.insert(path.mid(root.size() + 1),
+                    it.fileInfo().isDir() ? QByteArray("<folder>") : (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()));
+    }
+    return tree;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A new keyed package database with its table.
+bool createPackage(const QString &path)
+{
+    QFile::remove(path);
+    ZvSqlCipher::initLibrary();
+    sqlite3 *db = nullptr;
+    const bool done = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK
+                      && ZvSqlCipher::keyConnection(db, ZvSqlCipher::configuredKey()) == SQLITE_OK
+                      && sqlite3_exec(db, "create table directory (filename text, content text, ftype text)", nullptr,
+                                      nullptr, nullptr)
+                             == SQLITE_OK;
+    sqlite3_close(db);
+    return done;
+}
+
+// A server stand-in: a script that notes its start in started.txt.
+QByteArray serverScript(const QByteArray &mark)
+{
+    return "#!/bin/sh\necho " + mark + " >> \"$(dirname \"$0\")/started.txt\"\n";
+}
+
+} // namespace
+
+class TstZvProxyZip : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir sockets;
+    QScopedPointer<QTemporaryDir> program; // the tool's program folder
+    QScopedPointer<QTemporaryDir> central; // the stand-in's data folder
+    ZvCentralProcess stand;
+    QStringList messages;
+    QStringList ended;
+    QString savedAppdir;
+
+    QString dir() const { return program->path() + "/"; }
+
+    // A server folder to pack: web files, the five library folders, the program.
+    QString makeSource(const QString &root, const QByteArray &serverMark)
+    {
+        const QString s = root + "/";
+        writeFile(s + "zvproxydata/login.html", QByteArray("<html>\0bin\xff\xfe</html>", 19));
+        writeFile(s + "zvproxydata/a.html", "<p>a</p>");
+        writeFile(s + "zvproxydata/UPPER.HTML", "not packed");
+        writeFile(s + "zvproxydata/sub/deep.html", "not packed");
+        writeFile(s + "zvproxydata/css/main.css", "body{}");
+        writeFile(s + "zvproxydata/style/old.css", "p{}");
+        writeFile(s + "zvproxydata/js/app.js", "var a = 1;");
+        for (const char *name : {"angular", "bootstrap", "bootstrap-ui", "lhgdialog", "blockUI"})
+            writeFile(s + "zvproxydata/" + name + "/" + name + ".js", QByteArray("lib ") + name);
+        writeFile(s + QString::fromUtf8("zvproxydata/lhgdialog/皮肤/空.gif"), QByteArray());
+        QDir().mkpath(s + "zvproxydata/angular/i18n");
+        writeFile(s + "ZVProxy", serverScript(serverMark));
+        return s;
+    }
+
+    // Packs source with the tool into data.db beside it (made fresh) and
+    // answers that file's path.
+    QString pack(const QString &source)
+    {
+        const QString package = dir() + "data.db";
+        if (!createPackage(package))
+            return QString();
+        MainZipWindow window;
+        window.loadconverdll();
+        window.setmode("zip");
+        window.lineEdit->setText(source);
+        messages.clear();
+        QTest::mouseClick(window.pushButton_4, Qt::LeftButton);
+        appdir = dir();
+        return messages == QStringList{QString::fromUtf8("温馨提示|更新完成")} ? package : QString();
+    }
+
+    void publish(const QString &package)
+    {
+        const QString target = central->path() + "/document/zvproxy/ZVUpproxydata.txt";
+        QDir().mkpath(QFileInfo(target).path());
+        QFile::remove(target);
+        QVERIFY(QFile::copy(package, target));
+    }
+
+    // The old installation the update replaces.
+    void makeOldFolder()
+    {
+        writeFile(dir() + "ZVProxy", serverScript("old"));
+        QFile::setPermissions(dir() + "ZVProxy", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        writeFile(dir() + "zvproxydata/angular/stale.js", "stale");
+        writeFile(dir() + "zvproxydata/login.html", "old login");
+        writeFile(dir() + "keep.txt", "kept");
+        QFile::remove(dir() + "data.db");
+        writeFile(dir() + "data.db", "old package");
+        QFile::remove(dir() + "started.txt");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("TMPDIR", sockets.path().toLocal8Bit());
+        savedAppdir = appdir;
+        ZvCommon::setVariant(ZvCommon::Variant::PackageTool);
+        MainZipWindow::messagebox = [this](QWidget *, const QString &title, const QString &text) {
+            messages << title + "|" + text;
+        };
+        MainZipWindow::endprogram = [this](const QString &name) { ended << name; };
+        central.reset(new QTemporaryDir);
+        QVERIFY(QFile::copy(ZvTest::sourceDir() + "/tools/central/demo/school.json", central->path() + "/school.json"));
+        QVERIFY(stand.start({"--data", central->path()}));
+    }
+
+    void init()
+    {
+        program.reset(new QTemporaryDir);
+        qputenv("ZV_APPDIR", program->path().toLocal8Bit());
+        appdir = dir();
+        QVERIFY(QFile::copy(ZvTest::built(ZV_VORNATIK), dir() + "libVornatik.so"));
+        messages.clear();
+        ended.clear();
+    }
+
+    void cleanupTestCase()
+    {
+        appdir = savedAppdir;
+        ZvCommon::setVariant(ZvCommon::Variant::Server);
+    }
+
+    void testFolderStringCodec()
+    {
+        ZvAxObject press(ZvComObject::CreateComObjectFromDll(dir() + "Vornatik.dll", ZvClassIds::Vornatik));
+        QVERIFY(!press.isNull());
+        const QString source = makeSource(dir() + "src", "x") + "zvproxydata/lhgdialog";
+        const QString key = ZvSecurity::vornatikKey();
+        QCOMPARE(key.size(), 14);
+        const QString text = press.dynamicCall("dirtostr(const QString&,const QString&)", {source, key}).toString();
+        QVERIFY(text.contains("\r\n"));
+        QVERIFY(text.split("\r\n").first().size() == 76 || text.size() < 76);
+        QCOMPARE(press.dynamicCall("dirtostr(const QString&,const QString&)", {source, key + "x"}).toString(),
+                 QString());
+        const QString target = dir() + "out/";
+        QCOMPARE(press.dynamicCall("strtodir(const QString&,const QString&,const QString&)", {text, target, "wrong"})
+                     .toString(),
+                 QString("+ERROR"));
+        QVERIFY(!QFileInfo::exists(target));
+        QString joined = text;
+        joined.remove("\r\n");
+        QCOMPARE(press.dynamicCall("strtodir(const QString&,const QString&,const QString&)", {joined, target, key})
+                     .toString(),
+                 QString("+OK"));
+        QCOMPARE(snapshot(dir() + "out"), snapshot(source));
+        QCOMPARE(press.dynamicCall("strtodir(const QString&,const QString&,const QString&)",
+                                   {"bm90IHpsaWI=", dir() + "bad/", key})
+                     .toString(),
+                 QString("+ERROR"));
+    }
+
+    void testPackWritesTheRowsInOrder()
+    {
+        const QString source = makeSource(dir() + "src", "new");
+        const QString package = pack(source);
+        QVERIFY2(!package.isEmpty(), qPrintable(messages.join("; ")));
+        ZvPackageDb db(package);
+        QList<QVariantMap> rows;
+        QVERIFY(db.rows(&rows));
+        QStringList names, types;
+        for (const QVariantMap &row : rows) {
+            names << row.value("filename").toString();
+            types << row.value("ftype").toString();
+        }
+        QCOMPARE(names, (QStringList{"zvproxydata/a.html", "zvproxydata/login.html", "zvproxydata/style/old.css",
+                                     "zvproxydata/css/main.css", "zvproxydata/js/app.js", "zvproxydata/angular",
+                                     "zvproxydata/bootstrap", "zvproxydata/bootstrap-ui", "zvproxydata/lhgdialog",
+                                     "zvproxydata/blockUI", "zvproxy.exe"}));
+        QCOMPARE(types, (QStringList{"0", "0", "0", "0", "0", "1", "1", "1", "1", "1", "0"}));
+        // Raw bytes, NUL and non-UTF-8 bytes included.
+        QCOMPARE(QByteArray::fromBase64(rows.at(1).value("content").toByteArray()),
+                 readFile(source + "zvproxydata/login.html"));
+        QCOMPARE(QByteArray::fromBase64(rows.last().value("content").toByteArray()), readFile(source + "ZVProxy"));
+        QVERIFY(ZvDirData::unpackFolder(rows.at(8).value("content").toByteArray(), dir() + "lhg"));
+        QCOMPARE(snapshot(dir() + "lhg"), snapshot(source + "zvproxydata/lhgdialog"));
+        // Packing again gives the same rows.
+        QVERIFY(!pack(source).isEmpty());
+        ZvPackageDb again(package);
+        QList<QVariantMap> second;
+        QVERIFY(again.rows(&second));
+        QCOMPARE(second.size(), rows.size());
+    }
+
+    void testZipModeShowsThePackControls()
+    {
+        MainZipWindow window;
+        QVERIFY(window.loadconverdll());
+        window.setmode("zip");
+        QCOMPARE(window.windowTitle(), QString::fromUtf8("考试代理升级程序"));
+        QCOMPARE(window.lineEdit->text(), dir());
+        QCOMPARE(window.height(), 100);
+        QVERIFY(window.groupBox_unzip->isHidden());
+        QVERIFY(window.pushButton_4->isVisible());
+        QVERIFY(!window.pushButton->isVisible());
+        QVERIFY(!window.pushBtn_zip->isEnabled());
+    }
+
+    void testPackFailures_data()
+    {
+        QTest::addColumn<QString>("remove");
+        QTest::addColumn<QString>("lineText");
+        QTest::addColumn<QStringList>("shown");
+        const QString web = QString::fromUtf8("温馨提示|更新公共表网页出错");
+        QTest::newRow("library folder missing") << "zvproxydata/blockUI" << "zvproxydata/blockUI目录不存在"
+                                                << QStringList{web};
+        QTest::newRow("program missing") << "ZVProxy" << ""
+                                         << QStringList{QString::fromUtf8("提示|%1ZVProxy不存在"),
+                                                        QString::fromUtf8("温馨提示|更新zvproxy.exe出错")};
+        QTest::newRow("no package table") << "" << "无法写入数据库" << QStringList{web};
+    }
+    void testPackFailures()
+    {
+        QFETCH(QString, remove);
+        QFETCH(QString, lineText);
+        QFETCH(QStringList, shown);
+        const QString source = makeSource(dir() + "src", "new");
+        if (!remove.isEmpty()) {
+            QFileInfo(source + remove).isDir() ? QDir(source + remove).removeRecursively() : QFile::remove(source + remove);
+            QVERIFY(createPackage(dir() + "data.db"));
+        } else {
+            QVERIFY(writeFile(dir() + "data.db", QByteArray()));
+        }
+        MainZipWindow window;
+        window.loadconverdll();
+        window.setmode("zip");
+        window.lineEdit->setText(source);
+        QTest::mouseClick(window.pushButton_4, Qt::LeftButton);
+        for (QString &text : shown)
+            text.replace("%1", source);
+        QCOMPARE(messages, shown);
+        if (!lineText.isEmpty())
+            QCOMPARE(window.lineEdit->text(), (lineText.startsWith("zvproxydata") ? source : QString()) + lineText);
+    }
+
+    void testUpdateReplacesTheProgramFolderAndStartsTheNewServer()
+    {
+        const QString package = pack(makeSource(dir() + "src", "new"));
+        QVERIFY(!package.isEmpty());
+        const QString packaged = dir() + "src/";
+        publish(package);
+        const QByteArray packageBytes = readFile(package);
+        QDir(dir() + "src").removeRecursively();
+        makeOldFolder();
+        // A stale package on disk is replaced by a download.
+        writeFile(dir() + "upprodata.db", "stale");
+
+        MainZipWindow window;
+        window.loadconverdll();
+        window.baseurl = stand.url(QString());
+        QVERIFY2(window.updateproxy(), qPrintable(window.errortext));
+        QCOMPARE(ended, (QStringList{"zvproxy.exe", "zvprocess.exe", "JQ.exe"}));
+        QCOMPARE(window.progressBar->value(), 100);
+        QVERIFY(window.refetched);
+        QCOMPARE(readFile(dir() + "data.db"), packageBytes);
+        QCOMPARE(readFile(dir() + "zvproxydata/login.html"), QByteArray("<html>\0bin\xff\xfe</html>", 19));
+        QVERIFY(!QFileInfo::exists(dir() + "zvproxydata/angular/stale.js"));
+        QVERIFY(QFileInfo(dir() + "zvproxydata/angular/i18n").isDir());
+        QCOMPARE(readFile(dir() + QString::fromUtf8("zvproxydata/lhgdialog/皮肤/空.gif")), QByteArray());
+        QCOMPARE(readFile(dir() + "keep.txt"), QByteArray("kept"));
+        QVERIFY(QFileInfo(dir() + "ZVProxy").isExecutable());
+        QVERIFY(!QFileInfo::exists(dir() + "upprodata.db"));
+        QCOMPARE(QDir(dir()).entryList({"zvupdate-*"}, QDir::AllEntries | QDir::Hidden).size(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(dir() + "started.txt"), QByteArray("new\n"), 10000);
+        QVERIFY(readFile(dir() + "network.txt") == "0");
+        Q_UNUSED(packaged)
+    }
+
+    void testBrokenPackageLeavesTheOldServer_data()
+    {
+        QTest::addColumn<QString>("broken");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no package on the service") << "none" << QString::fromUtf8("网络异常获取文件验证码失败,请稍后重试。");
+        QTest::newRow("row leaving the folder") << "escape" << QString::fromUtf8("升级文件出错,请稍后重试。");
+        QTest::newRow("absolute row name") << "absolute" << QString::fromUtf8("升级文件出错,请稍后重试。");
+        QTest::newRow("folder text damaged") << "folder" << QString::fromUtf8("升级文件出错,请稍后重试。");
+        QTest::newRow("no server program") << "noserver" << QString::fromUtf8("%1未找到代理主文件请重新下载。");
+        QTest::newRow("not a package") << "garbage" << QString::fromUtf8("升级文件出错,请稍后重试。");
+    }
+    void testBrokenPackageLeavesTheOldServer()
+    {
+        QFETCH(QString, broken);
+        QFETCH(QString, error);
+        const QString package = dir() + "broken.db";
+        QFile::remove(central->path() + "/document/zvproxy/ZVUpproxydata.txt");
+        if (broken == "garbage") {
+            QVERIFY(writeFile(package, "this is not a database at all"));
+            publish(package);
+        } else if (broken != "none") {
+            QVERIFY(createPackage(package));
+            ZvPackageDb db(package);
+            QVERIFY(db.insert("zvproxydata/new.html", QByteArray("new").toBase64(), "0"));
+            if (broken == "escape")
+                QVERIFY(db.insert("zvproxydata/../../evil.txt", QByteArray("x").toBase64(), "0"));
+            if (broken == "absolute")
+                QVERIFY(db.insert(dir() + "../evil.txt", QByteArray("x").toBase64(), "0"));
+            if (broken == "folder")
+                QVERIFY(db.insert("zvproxydata/angular", "bm90IHpsaWI=", "1"));
+            if (broken != "noserver")
+                QVERIFY(db.insert("zvproxy.exe", serverScript("new").toBase64(), "0"));
+            publish(package);
+        }
+        makeOldFolder();
+        const Tree before = snapshot(program->path());
+
+        MainZipWindow window;
+        window.loadconverdll();
+        window.baseurl = stand.url(QString());
+        QVERIFY(!window.updateproxy());
+        QCOMPARE(window.errortext, QString(error).replace("%1", dir()));
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(dir() + "started.txt"), QByteArray("old\n"), 10000);
+        Tree after = snapshot(program->path());
+        after.remove("started.txt");
+        after.remove("upprodata.db");
+        after.remove("network.txt");
+        QCOMPARE(after.keys(), before.keys());
+        QCOMPARE(after, before);
+        QVERIFY(!QFileInfo::exists(QFileInfo(program->path()).path() + "/evil.txt"));
+    }
+
+    void testButtonRetriesAfterAFailure()
+    {
+        QFile::remove(central->path() + "/document/zvproxy/ZVUpproxydata.txt");
+        makeOldFolder();
+        MainZipWindow window;
+        window.loadconverdll();
+        window.baseurl = stand.url(QString());
+        window.setmode("unzip");
+        QCOMPARE(messages, QStringList{QString::fromUtf8("提示|网络异常获取文件验证码失败,请稍后重试。")});
+        QVERIFY(window.pushButton_Upproxy->isVisible());
+        QVERIFY(window.pushButton_Upproxy->isEnabled());
+        QVERIFY(window.groupBox_zip->isHidden());
+        QCOMPARE(window.height(), 80);
+        // The old server was started again.
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(dir() + "started.txt"), QByteArray("old\n"), 10000);
+    }
+
+    void testResumedDownloadCompletesThePackage()
+    {
+        const QString package = pack(makeSource(dir() + "src", "new"));
+        QVERIFY(!package.isEmpty());
+        publish(package);
+        const QByteArray bytes = readFile(package);
+        makeOldFolder();
+        // Half of the package is on disk from an earlier attempt of this run.
+        QVERIFY(writeFile(dir() + "upprodata.db", bytes.left(bytes.size() / 2)));
+        MainZipWindow window;
+        window.loadconverdll();
+        window.baseurl = stand.url(QString());
+        window.refetched = true;
+        QVERIFY2(window.updateproxy(), qPrintable(window.errortext));
+        QCOMPARE(readFile(dir() + "data.db"), bytes);
+        QCOMPARE(window.downbytes, qint64(bytes.size()));
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(dir() + "started.txt"), QByteArray("new\n"), 10000);
+    }
+
+    void testStalledDownloadEndsByTheWatchdog()
+    {
+        QVERIFY(writeFile(central->path() + "/document/zvproxy/stall.bin", QByteArray(5000, 'p')));
+        // The next GET sends 100 bytes and then holds the connection.
+        QCOMPARE(ZvZip::httpget(stand.url("zvtest/download/settings?cut=100"), 10000), QByteArray("+OK"));
+        MainZipWindow window;
+        const QString result =
+            window.downloadfile(0, stand.url("document/zvproxy/stall.bin"), dir() + "stall.bin");
+        ZvZip::httpget(stand.url("zvtest/download/reset"), 10000);
+        QCOMPARE(result, QString::fromUtf8("网络异常,数据未下载完整,请继续下载。"));
+        QCOMPARE(readFile(dir() + "network.txt"), QByteArray::number(int(QNetworkReply::OperationCanceledError)));
+    }
+
+    void testMirrorList_data()
+    {
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<QString>("mirror");
+        QTest::newRow("no list") << QByteArray() << "";
+        QTest::newRow("empty list") << QByteArray("<nginx/>") << "";
+        QTest::newRow("one mirror") << QByteArray("<nginx><a value=\"http://m1.example/\"/></nginx>")
+                                    << "http://m1.example/";
+        QTest::newRow("backurl near the service")
+            << QByteArray("<nginx><a value=\"http://m1.example/\" backurl=\"http://127.0.0.9/\"/></nginx>")
+            << "http://127.0.0.9/";
+        QTest::newRow("backurl elsewhere")
+            << QByteArray("<nginx><a value=\"http://m1.example/\" backurl=\"http://other.example/\"/></nginx>")
+            << "http://m1.example/";
+        QTest::newRow("not xml") << QByteArray("<<<") << "";
+    }
+    void testMirrorList()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(QString, mirror);
+        const QString file = central->path() + "/document/nginx.xml";
+        QFile::remove(file);
+        if (!list.isEmpty())
+            QVERIFY(writeFile(file, list));
+        MainZipWindow window;
+        window.baseurl = stand.url(QString());
+        QCOMPARE(window.readbackurl(), mirror);
+        QFile::remove(file);
+    }
+
+    void testPackageFromTheMirror()
+    {
+        const QString package = pack(makeSource(dir() + "src", "new"));
+        QVERIFY(!package.isEmpty());
+        publish(package);
+        makeOldFolder();
+        // The stand-in is its own mirror: the package comes by the mirror path.
+        QVERIFY(writeFile(central->path() + "/document/nginx.xml",
+                          "<nginx><a value=\"" + stand.url(QString()).toUtf8() + "\"/></nginx>"));
+        ZvZip::httpget(stand.url("zvtest/requests/reset"), 10000);
+        MainZipWindow window;
+        window.loadconverdll();
+        window.baseurl = stand.url(QString());
+        const bool updated = window.updateproxy();
+        QFile::remove(central->path() + "/document/nginx.xml");
+        QVERIFY2(updated, qPrintable(window.errortext));
+        const QByteArray requests = ZvZip::httpget(stand.url("zvtest/requests"), 10000);
+        QVERIFY(requests.contains("Document/zvproxy/ZVUpproxydata.txt"));
+        QVERIFY(!requests.contains("WlZVcHByb3h5ZGF0YQ"));
+        QCOMPARE(readFile(dir() + "data.db"), readFile(package));
+    }
+
+    void testDownloadWithoutSizeFailsAtOnce()
+    {
+        MainZipWindow window;
+        const QString result = window.downloadfile(0, stand.url("document/missing.bin"), dir() + "x.db");
+        QCOMPARE(result, QString::fromUtf8("网络异常下载文件失败,请重试。"));
+    }
+
+    void testProgramUpdatesItsFolder()
+    {
+        const QString package = pack(makeSource(dir() + "src", "new"));
+        QVERIFY(!package.isEmpty());
+        publish(package);
+        makeOldFolder();
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("ZV_APPDIR", program->path());
+        tool.setProcessEnvironment(env);
+        // The server passes a third argument, which the tool ignores.
+        tool.start(ZvTest::built(ZV_ZIP_PROGRAM), {"unzip", stand.url(QString()), "1"});
+        QVERIFY(tool.waitForStarted(10000));
+        // The new server starts; the tool stays until the server ends it.
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(dir() + "started.txt"), QByteArray("new\n"), 20000);
+        QCOMPARE(readFile(dir() + "data.db"), readFile(package));
+        QCOMPARE(tool.state(), QProcess::Running);
+        tool.kill();
+        tool.waitForFinished(5000);
+    }
+
+    void testProgramModes_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("no argument") << QStringList();
+        QTest::newRow("wrong case") << QStringList{"Zip"};
+        QTest::newRow("unzip without address") << QStringList{"unzip"};
+    }
+    void testProgramModes()
+    {
+        QFETCH(QStringList, args);
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("ZV_APPDIR", program->path());
+        tool.setProcessEnvironment(env);
+        tool.start(ZvTest::built(ZV_ZIP_PROGRAM), args);
+        QVERIFY(tool.waitForFinished(20000));
+        QCOMPARE(tool.exitCode(), 0);
+    }
+};
+
+ZV_TEST(TstZvProxyZip)
+#include "tst_zvproxyzip.moc"
