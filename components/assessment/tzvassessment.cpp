@@ -6,6 +6,8 @@
 #include "zvdirdata.h"
 
 #include <QDir>
+#include <QFile>
+#include <QSaveFile>
 #include <QDomDocument>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -196,4 +198,32 @@ extern "C" __attribute__((visibility("default"))) QObject *DllGetClassObject(con
     } catch (...) {
     }
     return nullptr;
+}
+
+QString TZVAssessment::CompressionStream(const QString &source, const QString &target)
+{
+    QFile in(QString(source).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    if (!in.open(QIODevice::ReadOnly))
+        return QStringLiteral("ERR");
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFile::NoError || quint64(bytes.size()) > 0xffffffffu)
+        return QStringLiteral("ERR");
+    const quint32 size = quint32(bytes.size());
+    QByteArray package;
+    for (int i = 0; i < 4; ++i)
+        package.append(char((size >> (8 * i)) & 0xff));
+    // qCompress puts its own big-endian size before the zlib stream.
+    package.append(qCompress(bytes).mid(4));
+    QSaveFile out(QString(target).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    if (!out.open(QIODevice::WriteOnly) || out.write(package) != package.size() || !out.commit())
+        return QStringLiteral("ERR");
+    return QStringLiteral("OK");
+}
+
+QString TZVAssessment::ldirtostr(const QString &folder)
+{
+    QByteArray text;
+    if (!ZvDirData::packFolder(QString(folder).replace(QLatin1Char('\\'), QLatin1Char('/')), &text))
+        return QString();
+    return QString::fromLatin1(text);
 }

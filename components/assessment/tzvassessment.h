@@ -56,6 +56,13 @@ public:
     // Starts a program by name; "explorer" (the Windows shell) has no
     // meaning here and only logs one line.
     Q_INVOKABLE QString qtrundos(const QString &program);
+    // One file of the client update package: target receives the source's
+    // size as 4 bytes little-endian, then its bytes as one zlib stream.
+    // "ERR" when the source cannot be read or the target not written; paths
+    // may use "\\" as separator.
+    Q_INVOKABLE QString CompressionStream(const QString &source, const QString &target);
+    // The folder packed into one text (zvdirdata); empty on failure.
+    Q_INVOKABLE QString ldirtostr(const QString &folder);
 
 private:
     QString workPath(const QString &below, bool create) const;

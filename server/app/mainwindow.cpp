@@ -14,7 +14,11 @@
 #include "tzvstupaper.h"
 #include "tzvsyndata.h"
 #include "tzvuploadcontent.h"
+#include "tsoftversion.h"
+#include "zvcentrallogin.h"
+#include "zvclassids.h"
 #include "zvcommon.h"
+#include "zvcomobject.h"
 #include "zvcrashguard.h"
 #include "zvproxydb.h"
 #include "zvproxyflowdialog.h"
@@ -44,8 +48,10 @@
 #include <QGridLayout>
 #include <QIcon>
 #include <QMetaObject>
+#include <QRandomGenerator>
 #include <QTextCodec>
 #include <QTimer>
+#include <QUuid>
 #include <QWebSettings>
 
 // The stock photo written out at start (zvappimages.qrc, linked statically).
@@ -87,6 +93,7 @@ ZvRoomInfo roomInfoOf(MainWindow *)
     info.schoolname = room->schoolname;
     info.roomname = room->roomname;
     info.roomguid = room->roomguid;
+    info.adminguid = room->adminguid;
     info.examstate = room->settings();
     info.studenttotal = room->studenttotal;
     return info;
@@ -104,6 +111,14 @@ void endHostedWorker(QObject *worker, QThread *thread)
         thread->wait();
         delete thread;
     }
+}
+
+// A positive whole number of milliseconds from the environment, else fallback.
+int envMs(const char *name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok && value > 0 ? value : fallback;
 }
 
 template <typename T>
@@ -133,6 +148,8 @@ MainWindow::MainWindow(QWidget *parent)
 
         flowdialog = new ZvproxyflowDialog(nullptr);
         flowdialog->mainwindow = this;
+        flowdialog->login = [this](const QString &account, const QString &password, const QString &address,
+                                   QString *error) { return loginCentral(account, password, address, error); };
 
         pageconfig = new tzvPageConfig(this);
         pageconfig->mainwindow = this;
@@ -182,6 +199,20 @@ void MainWindow::stopservers()
         uploadscorethread->setstop();
     endWorkerThread(uploadscorethread);
     endWorkerThread(reexamthread);
+    // The evaluation worker hands candidates to the summing thread: it ends first.
+    tzvCommitRule::setserverinstance(nullptr);
+    if (commitrule)
+        commitrule->requeststop();
+    if (commitrulethread) {
+        // A document step it waits for runs here meanwhile.
+        while (!commitrulethread->wait(20))
+            QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+        delete commitrulethread;
+        commitrulethread = nullptr;
+    }
+    delete commitrule;
+    commitrule = nullptr;
+    freeComExe();
     endWorkerThread(sumscorethread);
     if (downmsgthread) {
         downmsgthread->wait();
@@ -202,12 +233,6 @@ void MainWindow::stopservers()
     delete filebackobj;
     filebackobj = nullptr;
     filebackthread = nullptr;
-    tzvCommitRule::setserverinstance(nullptr);
-    if (commitrule)
-        QMetaObject::invokeMethod(commitrule->waitloop, "quit", Qt::QueuedConnection);
-    endHostedWorker(commitrule, commitrulethread);
-    commitrule = nullptr;
-    commitrulethread = nullptr;
     delete syndata;
     syndata = nullptr;
     if (serverhost) {
@@ -298,13 +323,14 @@ bool MainWindow::createworkers()
         commitrule = new tzvCommitRule;
         commitrulethread = new tzvCommitRulethread;
         commitrulethread->commitrule = commitrule;
-        commitrule->mainwindow = this;
         tzvCommitRule::setserverinstance(commitrule);
         commitrule->moveToThread(commitrulethread);
+        // How long a document step may take (ZV_COMMIT_TIMEOUT_MS for tests).
+        commitrule->documenttimeoutms = envMs("ZV_COMMIT_TIMEOUT_MS", tzvCommitRule::kDocumentTimeoutMs);
+        createCommitComobj();
         sumscorethread = new tzvSumScoreThread;
         sumscorethread->mainwindow = this;
-        connect(this, &MainWindow::openFileOver, commitrule->waitloop, &QEventLoop::quit);
-        connect(commitrule, &tzvCommitRule::openStuFile, this, &MainWindow::openStuFile, Qt::QueuedConnection);
+        commitrule->sumscore = sumscorethread;
         connect(downmsgthread, &TZVDownmsgThread::showmsg, this, &MainWindow::showmsg);
         connect(uploadscorethread, &TZVUploadStuScore::showmsg, this, &MainWindow::showmsg);
         disconnect(servertimer, &QTimer::timeout, this, &MainWindow::servertimeadd);
@@ -406,8 +432,9 @@ bool MainWindow::startserver()
         disconnect(studbtimer, &QTimer::timeout, this, &MainWindow::refshstudbtime);
         connect(studbtimer, &QTimer::timeout, this, &MainWindow::refshstudbtime);
         studbtimer->stop();
-        studbtimer->start(30000);
-        starttick = ZvTick::count();
+        // Every 30 s (ZV_STUDENT_STEP_MS for tests).
+        studbtimer->start(envMs("ZV_STUDENT_STEP_MS", 30000));
+        studenttime.start();
         exitdone = false;
         uploadscorethread->syndata = syndata;
         uploadscorethread->start(QThread::InheritPriority);
@@ -465,18 +492,21 @@ bool MainWindow::initdata()
         netinfo->setmanagerip(info->getmanagerip());
         netinfo->setlocalip(info->getlocalip());
         netinfo->setmachineinfo(info->getmachineinfo());
-        // What the central time exchange would fill: the account, the exam
-        // code and the admin guid as client.xml keeps them.
-        netinfo->setusername(username);
-        netinfo->setpasswd(passwd);
-        netinfo->setexamcode(info->getexamcode());
-        netinfo->setadminguid(info->getadminguid());
-        netinfo->setselectmodule(info->getselectmodule());
+        if (!centrallogin) {
+            // No answer of the central service (the headless start whose
+            // login failed): the account, the exam code and the admin guid
+            // as client.xml keeps them.
+            netinfo->setusername(username);
+            netinfo->setpasswd(passwd);
+            netinfo->setexamcode(info->getexamcode());
+            netinfo->setadminguid(info->getadminguid());
+            netinfo->setselectmodule(info->getselectmodule());
+        }
         serverip = info->getserverip();
         netinfo->setserverip(serverip);
-        // Until the node choice exists, the central service's address of
-        // the room settings is the node the exchanges use.
-        urltohost(serverip);
+        // Without a chosen node the central service's address serves.
+        if (agenturl.isEmpty())
+            urltohost(serverip);
         netinfo->SETdbstate(info->GETdbstate());
         netinfo->setoverridefile(info->getoverridefile());
         Loadpagehtml(netinfo, 1);
@@ -518,7 +548,29 @@ void MainWindow::initmenu()
         return;
     proxymenu = new Zvproxymenu(this);
     proxymenu->mainwindow = this;
+    proxymenu->addaction = [this](Zvproxymenu::Menu menu, QAction *action) {
+        switch (menu) {
+        case Zvproxymenu::ToolsMenu:
+            addtoolsaction(action);
+            break;
+        case Zvproxymenu::DataMenu:
+            adddataaction(action);
+            break;
+        case Zvproxymenu::MakeMenu:
+            addmakeaction(action);
+            break;
+        case Zvproxymenu::HelpMenu:
+            addhelpaction(action);
+            break;
+        }
+    };
+    connect(proxymenu, &Zvproxymenu::message, this, &MainWindow::showtext);
+    connect(proxymenu, &Zvproxymenu::showabout, this, &MainWindow::showaboutdialog);
+    connect(proxymenu, &Zvproxymenu::changeproxy, this, &MainWindow::ChangeProxy);
     proxymenu->initmenu();
+    updatepackageaction = new QAction(QStringLiteral("生成客户端升级包"), this);
+    connect(updatepackageaction, &QAction::triggered, this, &MainWindow::checkfilezipdata);
+    addtoolsaction(updatepackageaction);
 }
 
 bool MainWindow::inistupaper()
@@ -539,7 +591,8 @@ bool MainWindow::LoadHtmlFromdb()
 void MainWindow::showmsg(QString text)
 {
     zvGuardedVoid("MainWindow", "showmsg", [&] {
-        ZvCommon::AppendStrFromFile(appdir + "log.txt", text + "\r\n");
+        // The worker's text as it is: no time stamp, no line end.
+        ZvCommon::AppendStrFromFile(appdir + "log.txt", text.toUtf8());
     });
 }
 
@@ -577,15 +630,151 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::servertimeadd()
 {
+    zvGuardedVoid("MainWindow", "servertimeadd", [&] {
+        servertime = clock.step();
+        if (servertime.isValid())
+            ui->centertimelab->setText(servertime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    });
 }
 
 void MainWindow::refshstudbtime()
 {
+    zvGuardedVoid("MainWindow", "refshstudbtime", [&] {
+        // A standby takes the main server's updates instead.
+        if (isbackserver) {
+            studbtimer->stop();
+            return;
+        }
+        if (studenttime.step() == ZvStudentTime::Failed)
+            ui->textEdit->append(QStringLiteral("更新学生时间失败"));
+    });
 }
 
-void MainWindow::openStuFile()
+void MainWindow::writeservertime()
 {
-    emit openFileOver();
+    QString text = netinfo->getServerTime();
+    QString replaced;
+    if (ZvServerClock::readTimeFile(appdir, &replaced)) {
+        showmsg(QStringLiteral("time.txt替换考务中心时间:") + text + QStringLiteral("->") + replaced);
+        netinfo->setServerTime(replaced);
+        text = replaced;
+    }
+    servertime = clock.set(text);
+    username = netinfo->getusername();
+    passwd = netinfo->getpasswd();
+}
+
+bool MainWindow::getservertime(const QString &account, const QString &password, const QString &address)
+{
+    errmsg = QStringLiteral("+OK");
+    return zvGuarded("MainWindow", "getservertime", false, [&] {
+        const QString central = ZvCentralLogin::normaliseAddress(address);
+        const QString uuid = QUuid::createUuid().toString();
+        const QString body = ZvCentralLogin::requestBody(ZvCentralLogin::requestText(account, password, uuid));
+        const QString reply = syndata ? syndata->httpgetdata(central + QStringLiteral("processdata.ashx?action=GetServerTime"),
+                                                             body, 1, 30000)
+                                      : QString();
+        const QString read = ZvCentralLogin::readAnswer(reply, uuid, netinfo);
+        if (read != QLatin1String("+OK")) {
+            errmsg = read;
+            return false;
+        }
+        serverip = central;
+        netinfo->setserverip(central);
+        writeservertime();
+        QDomNode root;
+        netinfo->appendstrtoxml(root);
+        return true;
+    });
+}
+
+void MainWindow::readbackurllist(QStringList &list)
+{
+    agentxml = ZvCentralLogin::nodeListText(netinfo->getAgentUrl());
+    agenturl.clear();
+    ZvCentralLogin::appendNodes(agentxml, list, [](int n) { return int(QRandomGenerator::global()->bounded(n)); });
+}
+
+bool MainWindow::getagenturl(const QString &seed)
+{
+    return zvGuarded("MainWindow", "getagenturl", false, [&] {
+        if (agentloop.isRunning())
+            return false; // a choice is under way
+        QStringList candidates;
+        if (!seed.isEmpty())
+            candidates << seed;
+        readbackurllist(candidates);
+        auto *probe = new TZvStupaper;
+        probe->mode = QStringLiteral("getagenturl");
+        probe->urllist = candidates;
+        connect(probe, &TZvStupaper::quitloop, &agentloop, &QEventLoop::quit, Qt::QueuedConnection);
+        probe->start();
+        agentloop.exec();
+        probe->wait();
+        agenturl = probe->result;
+        probe->deleteLater();
+        if (agenturl.isEmpty())
+            return false;
+        urltohost(agenturl);
+        return true;
+    });
+}
+
+bool MainWindow::loginCentral(const QString &account, const QString &password, const QString &address,
+                              QString *error)
+{
+    agentxml.clear();
+    centrallogin = false;
+    if (!getservertime(account, password, address)) {
+        *error = errmsg;
+        showmsg(QStringLiteral("登录考务中心失败:") + errmsg);
+        return false;
+    }
+    if (!getagenturl(QString())) {
+        *error = commoninstance ? commoninstance->tipsmap.value(202) : QString();
+        showmsg(QStringLiteral("登录考务中心失败:") + *error);
+        return false;
+    }
+    centrallogin = true;
+    return true;
+}
+
+void MainWindow::ChangeProxy()
+{
+    zvGuardedVoid("MainWindow", "ChangeProxy", [&] {
+        if (getagenturl(agenturl))
+            msgdialog.showcodemessage(0, QString(), false, 0, 0);
+        else
+            msgdialog.showcodemessage(102, QString(), false, 0, 0);
+    });
+}
+
+void MainWindow::createCommitComobj()
+{
+    zvGuardedVoid("MainWindow", "createCommitComobj", [&] {
+        if (!commitrule)
+            return;
+        const QString library = appdir + QStringLiteral("Projectserverzvass.dll");
+        for (TSoftversion *app : qAsConst(commitrule->softversion->softlist)) {
+            auto *object = new ZvAxObject(ZvCommon::CreateComObjectFromDll(library, QString::fromLatin1(ZvClassIds::Projectserverzvass)));
+            object->dynamicCall("init(const int&,const QString&,const QString&,const QString&,const QString&,const QString&)",
+                                {app->appid, app->name, app->comstr, app->windowclass, app->regcommand, app->wintitle});
+            tzvCommitRule::insertCommitComobj(app->appid, object);
+        }
+    });
+}
+
+void MainWindow::freeComExe()
+{
+    zvGuardedVoid("MainWindow", "freeComExe", [&] {
+        // The worker has stopped: nobody calls them any more.
+        for (ZvAxObject *object : tzvCommitRule::takeCommitComobjs()) {
+            // The worker's release of its models, then the object's own.
+            object->dynamicCall("freemodel(const QString&)", {QString()});
+            object->dynamicCall("freeobj()");
+            delete object;
+        }
+    });
 }
 
 void MainWindow::urltohost(const QString &address)
@@ -711,7 +900,9 @@ void MainWindow::showmainwindow()
 
 void MainWindow::refshowpage()
 {
-    // Reloads the page view; the view is made by the start-up steps, and
-    // until it exists there is nothing to reload.
-    zvGuardedVoid("MainWindow", "refshowpage", [&] {});
+    // The view is made by the start-up steps; until then nothing reloads.
+    zvGuardedVoid("MainWindow", "refshowpage", [&] {
+        if (webview)
+            webview->reload();
+    });
 }

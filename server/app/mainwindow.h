@@ -6,15 +6,20 @@
 
 #include "tzvgeneraldialog.h"
 #include "tzvmodelparent.h"
+#include "zvserverclock.h"
+#include "zvstudenttime.h"
 
 #include <QDateTime>
+#include <QEventLoop>
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 namespace Ui {
 class MainWindow;
 }
 
+class QAction;
 class QTimer;
 class CHttpSvrIoContext;
 class CIOCP;
@@ -77,6 +82,22 @@ public:
     // the student machines use.
     void servemainroom(TZVProxyBaseNetWorkInfo *settings);
 
+    // The GetServerTime exchange with the central service at address: the
+    // answer goes into netinfo, the server clock is set, serverip becomes
+    // the normalised address. False with the text to show in errmsg.
+    bool getservertime(const QString &account, const QString &password, const QString &address);
+    // Chooses a service node, seed first when set, then the nodes of the
+    // last answer; true when one answered: agenturl holds it and the
+    // objects that talk to the central service use it.
+    bool getagenturl(const QString &seed);
+    // Appends the node addresses of netinfo's node list (random order).
+    void readbackurllist(QStringList &list);
+    // Sets the server clock from netinfo's servertime (time.txt replaces
+    // it, which log.txt records) and takes the account into username/passwd.
+    void writeservertime();
+    // The confirmation page's login: the exchange, then the node choice.
+    bool loginCentral(const QString &account, const QString &password, const QString &address, QString *error);
+
     tzvmodelparent basemodel;                 // no parent; default database proxy.db
     ZvproxyflowDialog *flowdialog = nullptr; // no parent, deleted in the destructor
     ZvWebPage *webpage = nullptr;             // not owned
@@ -103,8 +124,12 @@ public:
     QString version;
     int serverport = 80;
     bool exitdone = false;
-    quint32 starttick = 0;
-    QDateTime servertime;
+    QDateTime servertime;    // the server clock as last shown (ZvWebRoom::serverTime() is the clock)
+    ZvServerClock clock;
+    ZvStudentTime studenttime;
+    QString agentxml;        // the last decoded node list
+    QEventLoop agentloop;    // the node choice waits here
+    bool centrallogin = false; // the confirmation page's login succeeded
     QTimer *servertimer = nullptr;              // child
     QTimer *studbtimer = nullptr;               // child
     QTimer *mainproxytimer = nullptr;           // no parent, deleted in the destructor
@@ -128,15 +153,61 @@ public:
     int machinecount = 0;
     QString clientversion;
     ZvServerHostWindow *serverhost = nullptr; // owned; installed while the servers run
+    // addthreadsucess's counter and the total it waits for (nothing sets them).
+    int threadsdone = 0;
+    int threadstotal = 0;
 
 signals:
     void startmsg();
     void quitloop();
-    void startCommit();
-    void openFileOver();
+
+public:
+    // The menus the room menu object fills: each appends the action and a
+    // separator and returns the separator.
+    QAction *addtoolsaction(QAction *action);
+    QAction *addhelpaction(QAction *action);
+    QAction *addmakeaction(QAction *action);
+    QAction *adddataaction(QAction *action);
+    // Shows a text for the operator in the message dialog (modal).
+    void showtext(const QString &text);
+    // The connection of the image repair tool: kind and connection text
+    // (config/security.ini, "imagerepair/dbtype" and "imagerepair/connection").
+    static QString imagerepairkind();
+    static QString imagerepairconnection();
+
+    QAction *updatepackageaction = nullptr; // child; the tools menu's "生成客户端升级包"
 
 public slots:
     void showmainwindow();
+    bool SaveFileandOpen(QString name, QString content);
+    void showaboutdialog();
+    // Builds the client update package document/jqupdate/ from config/files.xml.
+    void checkfilezipdata();
+    // The developer group's tools (hidden in a running server).
+    void on_pushButton_2_clicked();
+    void on_pushButton_31_clicked();
+    void on_pushButton_3_clicked();
+    void on_pushButton_6_clicked();
+    void on_pushButton_7_clicked();
+    void on_pushButton_8_clicked();
+    void on_pushButton_10_clicked();
+    void on_pushButton_11_clicked();
+    void on_pushButton_5_clicked();
+    void on_pushButton_32_clicked();
+    void on_pushButton_9_clicked();
+    void on_pushButton_13_clicked();
+    void on_pushButton_4_clicked();
+    void on_pushButton_14_clicked();
+    // Reachable through the meta-object only.
+    void startbasemsg();
+    void ClearedataAction();
+    void addthreadsucess();
+    // Empty by design.
+    void addstubtnfun();
+    bool LoadStyleToMap();
+    void threadActionFcun();
+    void ExportScoreFun();
+    void ExportStupasswdFun();
     void refshowpage();
     bool inistupaper();
     bool LoadHtmlFromdb();
@@ -145,12 +216,15 @@ public slots:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    // Filled by the server clock and student time.
+    // The server clock step (every 1000 ms) and the student time step (every 30 s).
     void servertimeadd();
     void refshstudbtime();
-    // The document hand-over of the scoring component; until it exists the
-    // worker is released at once.
-    void openStuFile();
+    // The scoring component: one object per application of the evaluation
+    // worker's list, made before the worker starts; freed after it stopped.
+    void createCommitComobj();
+    void freeComExe();
+    // The room menu's 切换考务中心节点: a new node choice, the node in use first.
+    void ChangeProxy();
     // Decides from the room settings how the room is served (main machine
     // or standby) and, with showpage above 0, shows the teacher page.
     void Loadpagehtml(TZVProxyBaseNetWorkInfo *settings, int showpage);

@@ -11,6 +11,8 @@
 #include "tzvmodelparent.h"
 #include "zvrecordfield.h"
 
+#include <functional>
+
 class QJsonObject;
 
 class tzvStudent : public tzvmodelparent
@@ -67,6 +69,35 @@ public:
     // + the seconds credited, or an error text.
     QString AddtimeTostu(QString code, QString amount);
 
+    // The admission tickets: the central template (five parts: page head,
+    // ticket, Base64 select, field list, tickets per page) filled once per
+    // selected row and written as html/<prefix>准考证.html, a page break
+    // after every k tickets. "+OK" or an "ERR" text; the select runs only
+    // when it is one read-only statement.
+    QString Printadmissiontickets(QString templatexml, QString prefix);
+    // Writes page as UTF-8 to html/<name> under the program folder; false
+    // when the folder cannot be made or the file not written.
+    bool savecontenttohtml(QString page, QString name);
+    // The score confirmation sheet of a batch from the central template
+    // stuscore.xml, handed to save(name, page) (the desktop writer).
+    QString Printscoresheet(QString batchguid,
+                            const std::function<bool(const QString &, const QString &)> &save);
+    // The photo file name of a candidate code: characters other than letters,
+    // digits, "_", "-" and "." become "_", a leading "." too; then ".jpg".
+    static QString photoNameOf(const QString &code);
+    // Opens folder in the desktop's file manager; nothing on a headless
+    // machine.
+    static void openFolder(const QString &folder);
+
+    // The written ticket page (full path) of the last successful call.
+    QString ticketpath;
+
+public slots:
+    // Fetches one candidate from the central service, writes the photo and
+    // inserts the candidate together with removing its outbox row.
+    QString addstu(QString guid);
+
+public:
     // The teacher's student views by `pagekind`: "1" overview, "3" student
     // list, "4" students in the exam; JSON text.
     QString GetPagedata(QMap<QString, QString> &params) override;

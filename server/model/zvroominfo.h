@@ -22,6 +22,7 @@ struct ZvRoomInfo
     QString schoolname;
     QString roomname;
     QString roomguid;    // the synchronisation's machine-room guid
+    QString adminguid;   // the room account's admin guid (central templates)
     QSharedPointer<TZVExamState> examstate; // the current exam-control settings; may be null
     int studenttotal = 0;  // the server-wide student total
 

@@ -84,3 +84,11 @@ void ZvWebRoom::setServerTime(const QDateTime &time)
     QMutexLocker locker(&commoninstance->timemutex);
     g_clock = time;
 }
+
+QDateTime ZvWebRoom::addServerSeconds(qint64 seconds)
+{
+    QMutexLocker locker(&commoninstance->timemutex);
+    if (g_clock.isValid() && seconds != 0)
+        g_clock = g_clock.addSecs(seconds);
+    return g_clock;
+}

@@ -66,7 +66,12 @@ struct ZvWebRoom
     static QString softlisttext();
     static void setSoftlisttext(const QString &text);
 
-    // The server clock, under the time lock.
+    // The server clock, under the time lock. The main window sets it from
+    // the central service's time and carries it forward every second
+    // (addServerSeconds); a room load sets the machine's time while nothing
+    // else has set it.
     static QDateTime serverTime();
     static void setServerTime(const QDateTime &time);
+    // Adds seconds to a set clock in one step under the lock; the clock after it.
+    static QDateTime addServerSeconds(qint64 seconds);
 };

@@ -9,14 +9,9 @@
 #include "zvsqltext.h"
 #include "zvwebroom.h"
 
-#include <QEventLoop>
 #include <QMutexLocker>
 
-#include <atomic>
-
 namespace {
-
-std::atomic<tzvCommitRule *> g_commitrule{nullptr};
 
 QString stamp()
 {
@@ -24,47 +19,6 @@ QString stamp()
 }
 
 } // namespace
-
-tzvCommitRule::tzvCommitRule(QObject *parent)
-    : QObject(parent)
-{
-    waitloop = new QEventLoop(this);
-}
-
-tzvCommitRule::~tzvCommitRule()
-{
-    tzvCommitRule *self = this;
-    g_commitrule.compare_exchange_strong(self, nullptr);
-}
-
-tzvCommitRule *tzvCommitRule::serverinstance()
-{
-    return g_commitrule.load();
-}
-
-void tzvCommitRule::setserverinstance(tzvCommitRule *instance)
-{
-    g_commitrule.store(instance);
-}
-
-void tzvCommitRule::addcommitcode(const QString &code)
-{
-    QMutexLocker lock(&queuemutex);
-    if (!commitqueue.contains(code))
-        commitqueue.append(code);
-}
-
-QString tzvCommitRule::takecommitcode()
-{
-    QMutexLocker lock(&queuemutex);
-    return commitqueue.isEmpty() ? QString() : commitqueue.takeFirst();
-}
-
-QStringList tzvCommitRule::queuedcodes() const
-{
-    QMutexLocker lock(&queuemutex);
-    return commitqueue;
-}
 
 tzvSumScoreThread::tzvSumScoreThread(QObject *parent)
     : ZvWorkerThread(parent)

@@ -1,5 +1,7 @@
 #include "zvproxyflowdialog.h"
 
+#include "tzvgeneraldialog.h"
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
@@ -18,6 +20,9 @@ QString ZvproxyflowDialog::showconfirmpage()
 {
     setWindowTitle(QStringLiteral("信息确认"));
     if (qgetenv("ZV_ROOM_CONFIRM") == "1") {
+        QString error;
+        if (login)
+            login(username, password, serverurl, &error);
         resulttext = QStringLiteral("loginsuccess");
         return resulttext;
     }
@@ -37,6 +42,12 @@ QString ZvproxyflowDialog::showconfirmpage()
     QPushButton *config = buttons->addButton(QStringLiteral("重新配置"), QDialogButtonBox::ActionRole);
     form->addRow(buttons);
     connect(confirm, &QPushButton::clicked, &page, [&] {
+        QString error;
+        if (login && !login(username, pass->text().trimmed(), server->text().trimmed(), &error)) {
+            TZVgeneralDialog message(nullptr);
+            message.showcodemessage(-1, error, false, 0, 0);
+            return;
+        }
         resulttext = QStringLiteral("loginsuccess");
         page.accept();
     });

@@ -1,12 +1,50 @@
 #include "zvproxymenu.h"
 
+#include "tzvsyndata.h"
+
+#include <QAction>
+
 Zvproxymenu::Zvproxymenu(QObject *parent)
     : QObject(parent)
 {
 }
 
+QString Zvproxymenu::notyettext()
+{
+    return QStringLiteral("该功能暂未开放。");
+}
+
+QString Zvproxymenu::noprogramtext(const QString &program)
+{
+    return QStringLiteral("本机没有") + program + QStringLiteral(",该功能不能使用。");
+}
+
 void Zvproxymenu::initmenu()
 {
+    if (changemainaction)
+        return;
+    auto make = [this](Menu menu, const char *text, void (Zvproxymenu::*slot)()) {
+        auto *action = new QAction(QString::fromUtf8(text), this);
+        if (slot)
+            connect(action, &QAction::triggered, this, slot);
+        if (addaction)
+            addaction(menu, action);
+        return action;
+    };
+    changemainaction = make(ToolsMenu, "切换管理机", &Zvproxymenu::changemain);
+    resetipaction = make(ToolsMenu, "重设管理机IP", &Zvproxymenu::resetmanagerip);
+    proxyaction = make(ToolsMenu, "切换考务中心节点", nullptr);
+    connect(proxyaction, &QAction::triggered, this, &Zvproxymenu::changeproxy);
+    initstateaction = make(ToolsMenu, "初始化考试状态", &Zvproxymenu::initexamstate);
+    initstateaction->setVisible(false);
+    exceptionaction = make(ToolsMenu, "异常处理", &Zvproxymenu::exceptionhandle);
+    syncaction = make(DataMenu, "同步数据", &Zvproxymenu::syncdata);
+    clearaction = make(DataMenu, "清空数据", &Zvproxymenu::cleardatabase);
+    simplecardaction = make(MakeMenu, "精简版", &Zvproxymenu::printcard);
+    standardcardaction = make(MakeMenu, "标准版", &Zvproxymenu::Standardprintcard);
+    updateaction = make(HelpMenu, "检查更新", &Zvproxymenu::checkupdateaction);
+    aboutaction = make(HelpMenu, "关于", nullptr);
+    connect(aboutaction, &QAction::triggered, this, &Zvproxymenu::showabout);
 }
 
 bool Zvproxymenu::checkupdate()
@@ -17,4 +55,77 @@ bool Zvproxymenu::checkupdate()
 void Zvproxymenu::setmenustate(int state)
 {
     roomstate = state;
+}
+
+void Zvproxymenu::setactionenabled(QAction *action, bool on)
+{
+    if (action)
+        action->setEnabled(on);
+}
+
+// Entries whose work comes with the room set-up dialogs.
+void Zvproxymenu::changemain()
+{
+    emit message(notyettext());
+}
+
+void Zvproxymenu::resetmanagerip()
+{
+    emit message(notyettext());
+}
+
+void Zvproxymenu::cleardatabase()
+{
+    emit message(notyettext());
+}
+
+void Zvproxymenu::exceptionhandle()
+{
+    emit message(notyettext());
+}
+
+void Zvproxymenu::initexamstate()
+{
+    emit message(notyettext());
+}
+
+void Zvproxymenu::checkupdateaction()
+{
+    // The update is a separate server update program that is not part of
+    // this installation.
+    emit message(noprogramtext(QStringLiteral("服务器更新程序")));
+}
+
+void Zvproxymenu::syncdata()
+{
+    tzvsyndata *sync = tzvsyndata::serverinstance();
+    if (!sync) {
+        emit message(QStringLiteral("考试代理尚未启动。"));
+        return;
+    }
+    const QString answer = sync->Downstudents();
+    emit message(answer == QLatin1String("+OK") ? QStringLiteral("学生数据同步完成。") : answer);
+}
+
+void Zvproxymenu::printcard()
+{
+    printadmissioncard(0);
+}
+
+void Zvproxymenu::Standardprintcard()
+{
+    printadmissioncard(1);
+}
+
+void Zvproxymenu::printadmissioncard(int)
+{
+    // Both variants print the central service's one ticket template.
+    tzvsyndata *sync = tzvsyndata::serverinstance();
+    if (!sync) {
+        emit message(QStringLiteral("考试代理尚未启动。"));
+        return;
+    }
+    const QString answer = sync->PrintStuCard(sync->serverurl());
+    emit message(answer == QLatin1String("+OK") ? QStringLiteral("准考证已保存到html文件夹。")
+                                                : answer.mid(answer.startsWith(QLatin1String("ERR")) ? 3 : 0));
 }

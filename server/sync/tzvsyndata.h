@@ -260,6 +260,11 @@ public slots:
     QString DownExportExamBatch();
     QString DownSchoolInformation();
     QString DownStudentlist();
+    // The student list, then every candidate it announced (addstu each);
+    // "+OK" or the first failure's text.
+    QString Downstudents();
+    // Only the second half: the candidates still waiting in the outbox.
+    QString Downstudentsfromoutbox();
     QString DownMaterialList();
     QString DownExamCode();
     QString SendSuccessMonitorRoom(QString type);

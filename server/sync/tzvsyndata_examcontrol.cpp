@@ -10,6 +10,8 @@
 #include "zvcommon.h"
 #include "zvcrashguard.h"
 #include "zvsyncsql.h"
+#include "zvwebroom.h"
+#include "tzvstudent.h"
 
 #include <QMutexLocker>
 
@@ -70,9 +72,7 @@ QString tzvsyndata::PrintStuCard(QString url)
             return QStringLiteral("ERR网络异常");
         if (!mainwindow)
             return QStringLiteral("ERR代理发生异常");
-        // The tickets themselves (the template filled for every candidate,
-        // the page named by the server clock) come with the ticket writer
-        // of the student records; until then no page is written.
-        return QStringLiteral("ERR准考证生成功能尚未提供");
+        tzvStudent student;
+        return student.Printadmissiontickets(reply, ZvWebRoom::serverTime().toString(QStringLiteral("yyyyMMddhhmmss")));
     });
 }

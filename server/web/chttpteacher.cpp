@@ -108,9 +108,17 @@ void printbatchscore(CHttpIoContext *c, const ZvDispatch &d)
         c->sendresultjson(QStringLiteral("ERR场次编号不能为空。"), d.keepalive);
         return;
     }
-    // The score confirmation sheet is written by the score-sheet builder,
-    // which this server does not have yet.
-    c->sendresultjson(QStringLiteral("ERR成绩确认表暂不能打印。"), d.keepalive);
+    tzvmodelparent *pooled = ZvTablePool::GetObj(QStringLiteral("1"));
+    tzvStudent *record = qobject_cast<tzvStudent *>(pooled);
+    QString reply;
+    if (record) {
+        record->mainwindow = ownerWindow(c);
+        reply = record->Printscoresheet(form(d, "BatchGuid"), [](const QString &name, const QString &page) {
+            return ZvServerHost::instance()->SaveFileandOpen(name, page);
+        });
+    }
+    ZvTablePool::InsertObj(QStringLiteral("1"), pooled);
+    c->sendresultjson(reply, d.keepalive);
 }
 
 void editbatch(CHttpIoContext *c, ZvDispatch &d)

@@ -6,8 +6,6 @@
 //       guid; else "-ERR".
 //   appcode/EnvirConfig/DownXml    filename=<name>
 //       "+OK" + the paper-tactics file tactics/<name> of the demo school.
-//   PrintCard (GET, under the address the caller names)
-//       "+OK" + the admission-card template.
 #include "centraldata.h"
 #include "centralserver.h"
 
@@ -42,19 +40,10 @@ CentralReply downXml(const CentralRequest &request, const CentralData &data)
     return CentralReply::ok(QString::fromUtf8(bytes));
 }
 
-CentralReply printCard(const CentralRequest &, const CentralData &data)
-{
-    const QByteArray bytes = data.fileBytes(data.root().value(QStringLiteral("printcard")).toString());
-    if (bytes.isEmpty())
-        return CentralReply::error(QStringLiteral("模版不存在"));
-    return CentralReply::ok(QString::fromUtf8(bytes));
-}
-
 } // namespace
 
 void addExamControlRoutes(CentralServer &server)
 {
     server.addRoute(QStringLiteral("appcode/EnvirConfig/DownFile"), downFile);
     server.addRoute(QStringLiteral("appcode/EnvirConfig/DownXml"), downXml);
-    server.addRoute(QStringLiteral("PrintCard"), printCard);
 }

@@ -1,4 +1,5 @@
 // processdata.ashx   action=uploadlog (GET action=GetZvproxyFile: centralpackage.cpp)&schoolcode=C&content=<14 digits><Base64>
+// (with action=GetServerTime in the query: the sign-on, centraltime.cpp)
 // One log file of a room: the 14 digits are the file's creation time
 // (yyyyMMddhhmmss), the Base64 text its bytes; the body is read raw, as the
 // room does not percent-encode it. The answer is the two bytes "OK" when
@@ -32,6 +33,8 @@ QByteArray rawValue(const QByteArray &body, const QByteArray &name)
 
 CentralReply processData(const CentralRequest &request, const CentralData &data)
 {
+    if (centralParseForm(request.query).value(QStringLiteral("action")) == QLatin1String("GetServerTime"))
+        return centralServerTime(request, data);
     if (request.method != "POST" && request.value(QStringLiteral("action")) == QLatin1String("GetZvproxyFile"))
         return centralPackage(request, data);
     CentralReply reply;

@@ -66,6 +66,10 @@ bool CentralRequestParser::parseHead(const QByteArray &head)
     }
     if (!target.startsWith('/'))
         return false;
+    // "//document/..." (a base address ending in "/" plus "/document") names
+    // the same file, as the central service takes it.
+    while (target.startsWith("//"))
+        target.remove(0, 1);
     request.path = QString::fromUtf8(percentDecode(target.mid(1)));
     for (int i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines.at(i).trimmed();

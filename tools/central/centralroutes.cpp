@@ -28,11 +28,13 @@ void addControlRoutes(CentralServer &server);
 void addDownloadRoutes(CentralServer &server);
 void addExamControlRoutes(CentralServer &server);
 void addLogRoutes(CentralServer &server);
+void addPrintRoutes(CentralServer &server);
 void addProbeRoutes(CentralServer &server);
 void addQuestionRoutes(CentralServer &server);
 void addReexamRoutes(CentralServer &server);
 void addRoomRecordRoutes(CentralServer &server);
 void addSyncRoutes(CentralServer &server);
+void addTimeRoutes(CentralServer &server);
 void addUploadRoutes(CentralServer &server);
 
 void addCentralRoutes(CentralServer &server)
@@ -41,11 +43,13 @@ void addCentralRoutes(CentralServer &server)
     addDownloadRoutes(server);
     addExamControlRoutes(server);
     addLogRoutes(server);
+    addPrintRoutes(server);
     addProbeRoutes(server);
     addQuestionRoutes(server);
     addReexamRoutes(server);
     addRoomRecordRoutes(server);
     addSyncRoutes(server);
+    addTimeRoutes(server);
     addUploadRoutes(server);
     server.addRoute(QStringLiteral("zvtest/echo"), echo);
     server.addRoute(QStringLiteral("zvtest/error"), [](const CentralRequest &request, const CentralData &) {

@@ -71,6 +71,8 @@ bool centralInjected(const CentralRequest &request, CentralReply *reply);
 CentralReply centralDocument(const CentralRequest &request, const CentralData &data);
 // processdata.ashx?action=GetZvproxyFile (centralpackage.cpp).
 CentralReply centralPackage(const CentralRequest &request, const CentralData &data);
+// The GetServerTime sign-on of processdata.ashx (centraltime.cpp).
+CentralReply centralServerTime(const CentralRequest &request, const CentralData &data);
 
 // Registers every central path the stand-in answers.
 void addCentralRoutes(CentralServer &server);

@@ -394,7 +394,7 @@ private slots:
         QVERIFY(frame->toPlainText().contains("本题为操作题，请在考试客户端中作答。"));
         // The remaining time from the server, counting down.
         QTRY_VERIFY_WITH_TIMEOUT(QRegularExpression("^0[01]:[0-5]\\d:[0-5]\\d$")
-                                     .match(js("document.getElementById('remaining').textContent").toString())
+                                     .match(js("var zvLeft = document.getElementById('remaining'); zvLeft ? zvLeft.textContent : ''").toString())
                                      .hasMatch(),
                                  10000);
         QVERIFY(!studentRow(guids.value(candidate.code), "Examination_Student_startTime").isEmpty());
@@ -423,7 +423,7 @@ private slots:
         js("document.getElementById('commitbutton').click();");
         QTRY_COMPARE_WITH_TIMEOUT(frame->url().path(), QString("/student/score.html"), 20000);
         // 2 + 2 + 2 + 10 (typing) + 0 (Word, not assessed).
-        QTRY_COMPARE_WITH_TIMEOUT(js("document.getElementById('score').textContent").toString(), QString("16"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(js("var zvScore = document.getElementById('score'); zvScore ? zvScore.textContent : ''").toString(), QString("16"), 20000);
         QCOMPARE(studentRow(guids.value(candidate.code), "Examination_Student_inceptASIRes,Examination_Student_score"),
                  QString("3,16"));
         QVERIFY2(page.errors.isEmpty(), qPrintable(page.errors.join('\n')));

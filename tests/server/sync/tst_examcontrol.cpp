@@ -5,6 +5,10 @@
 #include "tzvsyndata.h"
 #include "zvcommon.h"
 #include "zvsynctest.h"
+#include "zvroomreader.h"
+#include "zvwebroom.h"
+
+#include <QDir>
 
 namespace {
 
@@ -142,6 +146,45 @@ private slots:
         QCOMPARE(asked.value("path").toString(), QStringLiteral("PrintCard"));
         QVERIFY(ZvSyncTest::inject(central, QStringLiteral("PrintCard"), QStringLiteral("-ERR")));
         QCOMPARE(syndata->PrintStuCard(central.url(QString())), QStringLiteral("ERR网络异常"));
+    }
+
+    void testAdmissionTicketsFromTheDemoTemplate()
+    {
+        QVERIFY(fixture->exec(QStringLiteral(
+            "insert into Examination_Student(Examination_Student_guid,Examination_Student_code,Examination_Student_name,"
+            "Examination_Student_identity) values ('A','20260001','王小明','1101'),('B','20260002','李华','1102'),"
+            "('C','20260003','张三','1103'),('D','20260004','赵四','1104')")));
+        ZvWebRoom::setServerTime(QDateTime(QDate(2026, 12, 13), QTime(8, 30, 5)));
+        syndata->mainwindow = zvTestWindow();
+        QCOMPARE(syndata->PrintStuCard(central.url(QString())), QStringLiteral("+OK"));
+        QString page;
+        QVERIFY(ZvCommon::getStrFromFile(fixture->path(QStringLiteral("html/20261213083005准考证.html")), page));
+        QVERIFY(page.startsWith(QStringLiteral("<!DOCTYPE html>")));
+        QVERIFY(page.contains(QStringLiteral("src=\"../zvproxydata/pic/20260001.jpg\"")));
+        QVERIFY(page.contains(QStringLiteral("<p>姓名：赵四</p><p>准考证号：20260004</p><p>身份证号：1104</p>")));
+        QVERIFY(!page.contains(QStringLiteral("替换")) && !page.contains(QStringLiteral("相片")));
+        // Three tickets a page: one break, after the third.
+        QCOMPARE(page.count(QStringLiteral("page-break-after")), 1);
+        QVERIFY(page.indexOf(QStringLiteral("page-break-after")) > page.indexOf(QStringLiteral("20260003")));
+        QVERIFY(page.indexOf(QStringLiteral("page-break-after")) < page.indexOf(QStringLiteral("20260004")));
+        QVERIFY(page.endsWith(QStringLiteral("</body></html>")));
+    }
+
+    void testCandidatesOfTheOutboxAreDownloaded()
+    {
+        QVERIFY(fixture->exec(QStringLiteral(
+            "insert into RuRA_Message_Message(RuRA_Message_Message_guid,RuRA_Message_Message_to) values "
+            "('A1000001-3333-4C44-8D55-2E66F77A8B01','Examination_Student'),"
+            "('A1000002-3333-4C44-8D55-2E66F77A8B02','Examination_Student'),('X','uploadscore')")));
+        QCOMPARE(syndata->Downstudentsfromoutbox(), QStringLiteral("+OK"));
+        QCOMPARE(fixture->query(QStringLiteral("select group_concat(Examination_Student_code) from "
+                                               "(select Examination_Student_code from Examination_Student order by 1)")),
+                 QStringLiteral("20260001,20260002"));
+        QCOMPARE(fixture->query(QStringLiteral("select group_concat(RuRA_Message_Message_guid) from RuRA_Message_Message")),
+                 QStringLiteral("X"));
+        QVERIFY(QFile::exists(fixture->path(QStringLiteral("zvproxydata/pic/20260001.jpg"))));
+        // Without a photo no file is written.
+        QVERIFY(!QFile::exists(fixture->path(QStringLiteral("zvproxydata/pic/20260002.jpg"))));
     }
 };
 

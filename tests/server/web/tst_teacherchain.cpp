@@ -412,6 +412,24 @@ private slots:
         QCOMPARE(messageOf(teacher("printbatchscore.ashx", "")), QString("场次编号不能为空。"));
     }
 
+    void testPrintBatchScoreWritesTheSheetOnTheDesktop()
+    {
+        QDir(appdir + "desktop").removeRecursively();
+        const QByteArray reply = teacher("printbatchscore.ashx", QByteArray("BatchGuid=") + kBatch1);
+        QCOMPARE(jsonOf(reply).value("result").toBool(), true);
+        QStringList pages;
+        QDirIterator it(appdir + "desktop", {"*.html"});
+        while (it.hasNext())
+            pages << it.next();
+        QCOMPARE(pages.size(), 1);
+        QVERIFY2(QFileInfo(pages.first()).fileName().endsWith("-考生成绩确认表.html"), qPrintable(pages.first()));
+        QString page;
+        QVERIFY(ZvCommon::getStrFromFile(pages.first(), page));
+        QVERIFY(page.contains("示范实验中学"));
+        QVERIFY(!page.contains("学生模版") && !page.contains("诺维"));
+        QVERIFY(page.contains("<td>20260001</td>"));
+    }
+
     void testUnknownTeacherEndpointIsNotFound()
     {
         QVERIFY(statusLine(teacher("other.ashx", "")).startsWith("HTTP/1.1 404"));

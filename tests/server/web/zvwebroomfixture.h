@@ -85,6 +85,7 @@ public:
             info.schoolname = room->schoolname;
             info.roomname = room->roomname;
             info.roomguid = room->roomguid;
+            info.adminguid = room->adminguid;
             info.examstate = room->settings();
             info.studenttotal = room->studenttotal;
             return info;

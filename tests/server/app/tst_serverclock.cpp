@@ -1,0 +1,359 @@
+// The server clock and the student time: the clock set from a time text
+// and carried forward by the tick, the student time step adding whole
+// seconds to the candidates in the exam, the sign-on's address and node
+// list; on the running program, the clock taken from the central
+// stand-in's time answer (or time.txt beside the program) and the time of
+// logged-in candidates counted.
+#include "zvtest.h"
+#include "zvapptestenv.h"
+
+#include "mainwindow.h"
+#include "tzvproxybasenetworkinfo.h"
+#include "tzvsqlitectrol.h"
+#include "zvcentrallogin.h"
+#include "zvcentralprocess.h"
+#include "zvhttpcall.h"
+#include "zvserverclock.h"
+#include "zvstudenttime.h"
+#include "zvwebroom.h"
+
+#include "tzvexamroomstudent.h"
+
+#include <QProcess>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+QString query(const QString &sql)
+{
+    TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
+    sqlite.databasename = QStringLiteral("proxy.db");
+    return sqlite.readquery(sql, ",", "|");
+}
+
+bool exec(const QString &sql)
+{
+    TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
+    sqlite.databasename = QStringLiteral("proxy.db");
+    return sqlite.exectran(sql.toUtf8());
+}
+
+bool writeText(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+QString readText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QString shown(const QDateTime &time)
+{
+    return time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+} // namespace
+
+class tst_ServerClock : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ZvAppTestEnv> env;
+    ZvCentralProcess central;
+    QProcess server;
+    quint64 now = 0; // the fake tick
+
+    QString remains(const QString &code)
+    {
+        return query("select Examination_Student_remainstime from Examination_Student where Examination_Student_code='"
+                     + code + "'");
+    }
+
+private slots:
+    void init()
+    {
+        env.reset(new ZvAppTestEnv);
+        now = 5000;
+    }
+
+    void cleanup()
+    {
+        if (server.state() != QProcess::NotRunning) {
+            server.kill();
+            server.waitForFinished(10000);
+        }
+        central.stop();
+        ZvWebRoom::publish(ZvWebRoom());
+        ZvWebRoom::setServerTime(QDateTime());
+        env.reset();
+    }
+
+    // Steps at the given tick offsets (ms after the set) and the clock shown after the last.
+    void testClockFollowsTheTick_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<int>>("steps");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("set") << "2015-5-29 8:0:0" << QList<int>{} << "2015-05-29 08:00:00";
+        QTest::newRow("below a second") << "2015-5-29 8:0:0" << QList<int>{999} << "2015-05-29 08:00:00";
+        QTest::newRow("one late step") << "2015-5-29 8:0:0" << QList<int>{10000} << "2015-05-29 08:00:10";
+        QTest::newRow("carried") << "2015-5-29 8:0:0" << QList<int>{1500, 3000} << "2015-05-29 08:00:03";
+        QTest::newRow("many steps") << "2015-5-29 23:59:59" << QList<int>{700, 1400, 2100, 2800} << "2015-05-30 00:00:01";
+        QTest::newRow("not a time") << "2015/05/29 08:00" << QList<int>{5000} << "";
+    }
+
+    void testClockFollowsTheTick()
+    {
+        QFETCH(QString, text);
+        QFETCH(QList<int>, steps);
+        QFETCH(QString, expected);
+        ZvServerClock clock([this] { return now; });
+        const quint64 start = now;
+        QDateTime time = clock.set(text);
+        for (int at : steps) {
+            now = start + quint64(at);
+            time = clock.step();
+        }
+        QCOMPARE(shown(time), expected);
+        QCOMPARE(shown(ZvWebRoom::serverTime()), expected);
+    }
+
+    void testTimeFileIsReadWhole()
+    {
+        QString text;
+        QVERIFY(!ZvServerClock::readTimeFile(appdir, &text));
+        QVERIFY(writeText(appdir + "time.txt", "2016-6-1 9:0:0\r\n"));
+        QVERIFY(ZvServerClock::readTimeFile(appdir, &text));
+        QCOMPARE(text, QString("2016-6-1 9:0:0\r\n"));
+    }
+
+    // Every 30 s the candidates in the exam (state 1, started, logged in) get 30 s more;
+    // a failed write keeps its seconds for the next step; an empty room counts nothing.
+    void testStudentTimeStep()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        const QList<ZvDemoRoom::Candidate> candidates = ZvDemoRoom::candidates();
+        QVERIFY(candidates.size() >= 3);
+        const QString in = candidates.at(0).code, notStarted = candidates.at(1).code, away = candidates.at(2).code;
+        QVERIFY(exec("update Examination_Student set Examination_Student_remainstime=0,Examination_Student_dbstate=1,"
+                     "Examination_Student_startTime='2015-05-29 08:00:00',Examination_Student_loginip='10.0.0.5'"));
+        QVERIFY(exec("update Examination_Student set Examination_Student_startTime='' where Examination_Student_code='"
+                     + notStarted + "'"));
+        QVERIFY(exec("update Examination_Student set Examination_Student_loginip='' where Examination_Student_code='"
+                     + away + "'"));
+
+        ZvStudentTime time([this] { return now; });
+        time.start();
+        // No candidates in the room yet: the minutes before do not count.
+        now += 600000;
+        qint64 seconds = -1;
+        QCOMPARE(time.step(&seconds), ZvStudentTime::Idle);
+        QCOMPARE(remains(in), QString("0"));
+
+        ZvWebRoom room;
+        room.roomstudentmap.insert(in, ZvRoomStudent(new tzvexamroomstudent));
+        ZvWebRoom::publish(room);
+        now += 30000;
+        QCOMPARE(time.step(&seconds), ZvStudentTime::Added);
+        QCOMPARE(seconds, qint64(30));
+        QCOMPARE(remains(in), QString("30"));
+        QCOMPARE(remains(notStarted), QString("0"));
+        QCOMPARE(remains(away), QString("0"));
+        // A late step with the parts of a second carried.
+        now += 30600;
+        QCOMPARE(time.step(&seconds), ZvStudentTime::Added);
+        QCOMPARE(remains(in), QString("60"));
+        now += 29400;
+        QCOMPARE(time.step(&seconds), ZvStudentTime::Added);
+        QCOMPARE(remains(in), QString("90"));
+
+        // The database away for one step: its seconds come with the next.
+        QVERIFY(QFile::rename(appdir + "proxy.db", appdir + "proxy.away"));
+        now += 30000;
+        QCOMPARE(time.step(&seconds), ZvStudentTime::Failed);
+        QFile::remove(appdir + "proxy.db");
+        QVERIFY(QFile::rename(appdir + "proxy.away", appdir + "proxy.db"));
+        now += 30000;
+        QCOMPARE(time.step(&seconds), ZvStudentTime::Added);
+        QCOMPARE(seconds, qint64(60));
+        QCOMPARE(remains(in), QString("150"));
+    }
+
+    void testAddressIsNormalised_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("bare host") << "central.example" << "http://central.example/";
+        QTest::newRow("with slash") << "http://central.example/" << "http://central.example/";
+        QTest::newRow("path") << "http://10.0.0.1:8080/exam" << "http://10.0.0.1:8080/exam/";
+    }
+
+    void testAddressIsNormalised()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, expected);
+        QCOMPARE(ZvCentralLogin::normaliseAddress(address), expected);
+    }
+
+    // The nodes in the order drawn; backurls after their node; contained values left out.
+    void testNodeList_data()
+    {
+        QTest::addColumn<QString>("nodes");
+        QTest::addColumn<QList<int>>("draws");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("three nodes, seven draws")
+            << "<n><a value='http://b/' backurl='http://b2/'/><a value='http://a/'/><a value='http://c/' backurl='http://c/'/></n>"
+            << QList<int>{1, 1, 2, 0, 2, 1, 0} << QStringList{"http://a/", "http://c/", "http://b/", "http://b2/"};
+        QTest::newRow("one never drawn") << "<n><a value='http://a/'/><a value='http://b/'/></n>"
+                                         << QList<int>{0, 0, 0, 0, 0} << QStringList{"http://a/"};
+        QTest::newRow("contained value") << "<n><a value='http://a' backurl='http://x/'/><a value='http://a/'/></n>"
+                                         << QList<int>{1, 0, 0, 0, 0} << QStringList{"http://a/"};
+        QTest::newRow("empty value") << "<n><a value='' backurl='http://x/'/></n>" << QList<int>{0, 0, 0}
+                                     << QStringList{};
+        QTest::newRow("no nodes") << "<n/>" << QList<int>{} << QStringList{};
+        QTest::newRow("not XML") << "nodes" << QList<int>{} << QStringList{};
+    }
+
+    void testNodeList()
+    {
+        QFETCH(QString, nodes);
+        QFETCH(QList<int>, draws);
+        QFETCH(QStringList, expected);
+        QStringList list;
+        int drawn = 0;
+        ZvCentralLogin::appendNodes(ZvCentralLogin::nodeListText(QString::fromLatin1(nodes.toUtf8().toBase64())), list,
+                                    [&](int) { return drawn < draws.size() ? draws.at(drawn++) : 0; });
+        QCOMPARE(list, expected);
+        QCOMPARE(drawn, draws.size());
+    }
+
+    void testRefusedSignOn()
+    {
+        TZVProxyBaseNetWorkInfo record;
+        QCOMPARE(ZvCentralLogin::readAnswer(QString::fromLatin1(QByteArray("ERR").toBase64()), "{u}", &record),
+                 QString("网络繁忙，请稍后重试。"));
+        QCOMPARE(ZvCentralLogin::readAnswer(QString(), "{u}", &record), QString("网络繁忙，请稍后重试。"));
+    }
+
+    // The node choice probes the seed, then the nodes of the last answer;
+    // the first with the marker is kept. Without any answering node it fails.
+    void testNodeChoice_data()
+    {
+        QTest::addColumn<QString>("seed");
+        QTest::addColumn<QStringList>("nodes");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("node of the list") << "" << QStringList{"closed", "central"} << true;
+        QTest::newRow("seed") << "central" << QStringList{"closed"} << true;
+        QTest::newRow("none answers") << "closed" << QStringList{"closed"} << false;
+        QTest::newRow("no nodes") << "" << QStringList{} << false;
+    }
+
+    void testNodeChoice()
+    {
+        QFETCH(QString, seed);
+        QFETCH(QStringList, nodes);
+        QFETCH(bool, found);
+        QVERIFY(central.start());
+        const QString closed = QString("http://127.0.0.1:%1/").arg(ZvAppTestEnv::freePort());
+        auto address = [&](const QString &name) { return name == "central" ? central.url(QString()) : closed; };
+        QString list = "<nodes>";
+        for (const QString &node : nodes)
+            list += "<node value='" + address(node) + "' backurl=''/>";
+        list += "</nodes>";
+        MainWindow w;
+        w.netinfo->setAgentUrl(QString::fromLatin1(list.toUtf8().toBase64()));
+        QCOMPARE(w.getagenturl(seed.isEmpty() ? QString() : address(seed)), found);
+        QCOMPARE(w.agenturl, found ? central.url(QString()) : QString());
+    }
+
+    // The program started from its folder signs on at the central stand-in:
+    // its clock runs from the stand-in's time (time.txt, when there, wins)
+    // and the exam-time check of the student endpoints reads it: before the
+    // batch the candidate may not begin; within it, the start time stored is
+    // that clock and the logged-in candidate's time counts. The demo batch
+    // runs from an hour ago for seven hours; times are hours from now.
+    void testProgramClockFollowsTheCentralService_data()
+    {
+        QTest::addColumn<int>("centralHours");
+        QTest::addColumn<int>("timeFileHours"); // 0: no time.txt
+        QTest::addColumn<int>("clockHours");
+        QTest::newRow("central time") << 3 << 0 << 3;
+        QTest::newRow("time.txt") << 3 << 5 << 5;
+        QTest::newRow("before the batch") << -48 << 0 << -48;
+    }
+
+    void testProgramClockFollowsTheCentralService()
+    {
+        QFETCH(int, centralHours);
+        QFETCH(int, timeFileHours);
+        QFETCH(int, clockHours);
+        const QString format = "yyyy-M-d h:m:s";
+        const QDateTime now = QDateTime::currentDateTime();
+        QVERIFY(central.start());
+        QCOMPARE(zvHttpCall(central.url("zvtest/time"), "set=" + now.addSecs(centralHours * 3600).toString(format), true,
+                            10000),
+                 QByteArray("+OK"));
+        QVERIFY(env->prepareServerFolder(true));
+        TZVProxyBaseNetWorkInfo settings;
+        QCOMPARE(settings.Readclientxml(appdir + "client.xml"), QString("+OK"));
+        // The room's account at the stand-in (tools/central/demo/school.json),
+        // whose answer the program takes: the school's code in proxy.db too.
+        QVERIFY(exec("update Examination_School set Examination_School_schoolCode='100001'"));
+        settings.setusername("100001");
+        settings.setpasswd("demo301");
+        settings.setserverip(central.url(QString()));
+        QVERIFY(settings.Writeclientxml(appdir + "client.xml"));
+        // The assessment component beside the program encrypts the sign-on.
+        QVERIFY(QFile::copy(QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).path() + "/libProjectzvass.so",
+                            appdir + "libProjectzvass.so"));
+        if (timeFileHours)
+            QVERIFY(writeText(appdir + "time.txt", now.addSecs(timeFileHours * 3600).toString(format).toUtf8()));
+
+        QProcessEnvironment penv = QProcessEnvironment::systemEnvironment();
+        penv.insert("QT_QPA_PLATFORM", "offscreen");
+        penv.insert("ZV_ROOM_CONFIRM", "1");
+        penv.insert("ZV_STUDENT_STEP_MS", "1000");
+        server.setProcessEnvironment(penv);
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server.start(ZvTest::built(ZV_PROXY_PROGRAM), QStringList());
+        QVERIFY(server.waitForStarted(10000));
+
+        const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
+        const QString other = ZvDemoRoom::candidates().at(1).code;
+        const QString who = "usercode=" + candidate.code + "&userpasswd=" + candidate.password;
+        const QString base = QString("http://127.0.0.1:%1").arg(env->httpPort);
+        QTRY_COMPARE_WITH_TIMEOUT(zvHttpCall(base + "/loginuser.ashx?" + who, QString(), false, 10000),
+                                  QByteArray("+OK/student/studentindex.html"), 30000);
+        QCOMPARE(zvHttpCall(central.url("zvtest/time/requests"), QString(), false, 10000), QByteArray("+OK1"));
+        if (timeFileHours)
+            QVERIFY(readText(appdir + "log.txt").contains("time.txt替换考务中心时间"));
+        QCOMPARE(zvHttpCall(base + "/student/createpaper.ashx?" + who, QString(), false, 10000), QByteArray("+OK"));
+        const QByteArray left = zvHttpCall(base + "/student/Getstudenttime.ashx?" + who, QString(), false, 10000);
+        const QString started = query("select Examination_Student_startTime from Examination_Student where "
+                                      "Examination_Student_code='" + candidate.code + "'");
+        if (clockHours < 0) {
+            QVERIFY2(left.startsWith("ERR") && QString::fromUtf8(left).contains("未到开考时间"), left.constData());
+            QCOMPARE(started, QString());
+        } else {
+            QVERIFY2(left.startsWith("+OK"), left.constData());
+            // The clock as set, give or take the minutes the test took.
+            const QDateTime clock = QDateTime::fromString(started, "yyyy-MM-dd hh:mm:ss");
+            QVERIFY2(qAbs(now.addSecs(clockHours * 3600).secsTo(clock)) < 300, qPrintable(started));
+            // The logged-in candidate's time counts; the other's does not.
+            QTRY_VERIFY_WITH_TIMEOUT(remains(candidate.code).toInt() >= 2, 30000);
+            QCOMPARE(remains(other), QString("0"));
+        }
+
+        ::kill(pid_t(server.processId()), SIGTERM);
+        QVERIFY(server.waitForFinished(30000));
+        QCOMPARE(server.exitCode(), 0);
+    }
+};
+
+ZV_TEST(tst_ServerClock)
+#include "tst_serverclock.moc"

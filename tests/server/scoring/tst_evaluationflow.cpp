@@ -1,0 +1,370 @@
+// The evaluation of operation answers on the running program: ZVProxy
+// started headless from its folder with the scoring component beside it,
+// the demo room with a composite question of the network settings and the
+// typing test added to its paper. A candidate logs in over HTTP, uploads
+// the answer folder written by zvip's dialog and the typing library (in
+// this process), and hands in; the evaluation worker scores the composite
+// question per application (inceptASIRes 2), the summing thread sums the
+// paper (3). With a component that hangs, the worker gives up after its
+// time-out and the candidate stays handed in.
+#include "ipv4dialog.h"
+#include "tzvproxybasenetworkinfo.h"
+#include "tzvsqlitectrol.h"
+#include "zvapptestenv.h"
+#include "zvcentralprocess.h"
+#include "zvcipher.h"
+#include "zvdirdata.h"
+#include "zvhttpcall.h"
+#include "zvsecurity.h"
+#include "zvtest.h"
+
+#include <QDomDocument>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QtTest/QtTest>
+
+#include <csignal>
+#include <cstring>
+#include <dlfcn.h>
+#include <memory>
+
+namespace {
+
+const char kTyped[] = "信息技术改变生活";
+const char kModel[] = "信息技术改变生活。";
+
+using TextCallback = int (*)(const char *, char *);
+using OpenFunc = int (*)(const char *, int, TextCallback, TextCallback);
+using CloseFunc = void (*)();
+
+QByteArray componentKey()
+{
+    return ZvSecurity::componentKey().toLatin1();
+}
+
+// The typing library's host callbacks: the file form is the encryption
+// library's cipher text of the Base64 of the text; the library hands a
+// buffer filled with "0" up to its capacity.
+int put(const QByteArray &output, char *buffer)
+{
+    const size_t capacity = std::strlen(buffer);
+    const size_t n = std::min(capacity, size_t(output.size()));
+    std::memcpy(buffer, output.constData(), n);
+    if (n < capacity)
+        buffer[n] = '\0';
+    return output.size();
+}
+int hostEncode(const char *input, char *output)
+{
+    return put(ZvCipher::encrypt(componentKey(), QByteArray(input).toBase64()), output);
+}
+int hostDecode(const char *input, char *output)
+{
+    QByteArray plain;
+    ZvCipher::decrypt(componentKey(), QByteArray(input), &plain);
+    return put(plain, output);
+}
+
+QString query(const QString &sql, const QString &db = "proxy.db")
+{
+    TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
+    sqlite.databasename = db;
+    return sqlite.readquery(sql, ",", "|");
+}
+
+bool exec(const QString &sql)
+{
+    TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
+    sqlite.databasename = "proxy.db";
+    return sqlite.execsql(sql);
+}
+
+// A rule document of getdata.ashx ("OK+" + Base64 XML) with every rule's
+// value set, Base64 again, as update.ashx takes it.
+QByteArray rulesWithValue(const QByteArray &reply, const QString &value)
+{
+    QDomDocument rules;
+    if (!reply.startsWith("OK+") || !rules.setContent(QByteArray::fromBase64(reply.mid(3))))
+        return QByteArray();
+    const QDomNodeList values = rules.elementsByTagName("value");
+    for (int i = 0; i < values.size(); ++i) {
+        QDomElement element = values.at(i).toElement();
+        while (element.hasChildNodes())
+            element.removeChild(element.firstChild());
+        element.appendChild(rules.createTextNode(value));
+    }
+    return rules.toString(1).toUtf8().toBase64();
+}
+
+QString readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+class TestEvaluationFlow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ZvAppTestEnv> env;
+    std::unique_ptr<QTemporaryDir> drives;
+    QByteArray savedDrives;
+    ZvCentralProcess central;
+    QProcess server;
+    ZvDemoRoom::Candidate candidate;
+    QString guid; // the candidate's
+
+    QString programFolder() const { return QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).path(); }
+    QString daylog() const { return appdir + QDate::currentDate().toString("yyyyMMdd") + ".txt"; }
+    QString who() const { return "usercode=" + candidate.code + "&userpasswd=" + candidate.password; }
+
+    QByteArray get(const QString &path)
+    {
+        return zvHttpCall(QString("http://127.0.0.1:%1%2").arg(env->httpPort).arg(path), QString(), false, 10000);
+    }
+    QByteArray post(const QString &path, const QByteArray &body)
+    {
+        return zvHttpCall(QString("http://127.0.0.1:%1%2").arg(env->httpPort).arg(path), QString::fromLatin1(body),
+                          true, 10000);
+    }
+
+    QString state() const
+    {
+        return query("select Examination_Student_inceptASIRes from Examination_Student where Examination_Student_code='"
+                     + candidate.code + "'");
+    }
+
+    // The demo room with the central stand-in's address, the component
+    // library beside the program, and the composite question Q21 in the
+    // paper: the network settings (two rules) and the typed text (one rule
+    // of weight 2), 10 marks.
+    void prepare(const QString &component)
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        TZVProxyBaseNetWorkInfo settings;
+        QCOMPARE(settings.Readclientxml(appdir + "client.xml"), QString("+OK"));
+        settings.setserverip(central.url(QString()));
+        QVERIFY(settings.Writeclientxml(appdir + "client.xml"));
+        QVERIFY(QFile::copy(component, appdir + "libProjectserverzvass.so"));
+        const QString paper = query("select Zizezizidi_Assessment_guid from Zizezizidi_Assessment where "
+                                    "Zizezizidi_Assessment_dbstate=1");
+        QVERIFY(!paper.isEmpty());
+        const QString parameters = "[{\"AAMname\":\"AAMIP\",\"docname\":\"answer.xml\"},"
+                                   "{\"AAMname\":\"RUDCharacterInput\",\"docname\":\"1.txt\"}]";
+        QVERIFY(exec(QString("insert into Zizezizidi_AssessmentItem(Zizezizidi_AssessmentItem_guid,"
+                             "Zizezizidi_AssessmentItem_sortID,Zizezizidi_AssessmentItem_title,"
+                             "Zizezizidi_AssessmentItem_content,Zizezizidi_AssessmentItem_interactionType,"
+                             "Zizezizidi_AssessmentItem_answer,Zizezizidi_AssessmentItem_score,"
+                             "Zizezizidi_AssessmentItem_zongheparm,FK_Zizezizidi_Assessment_AssessmentItem_Guid,"
+                             "Zizezizidi_AssessmentItem_metadataGuid,FK_Zizezizidi_AssessmentItem_AssessmentItem_Guid) "
+                             "values ('Q21',6,'综合题','<p>设置网络并录入文字</p>',21,'',10,'%1','%2','%2','')")
+                         .arg(parameters, paper)));
+        QVERIFY(exec(QString("insert into Zizezizidi_RUDRuleItem(Zizezizidi_RUDRuleItem_guid,"
+                             "Zizezizidi_RUDRuleItem_rudSectionID,Zizezizidi_RUDRuleItem_rudItemID,"
+                             "Zizezizidi_RUDRuleItem_weight,Zizezizidi_RUDRuleItem_args,Zizezizidi_RUDRuleItem_argv,"
+                             "Zizezizidi_RUDRuleItem_intertype,FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid) values "
+                             "('R21A',1,1,1,'Ipaddress','192.168.1.10','AAMIP','Q21'),"
+                             "('R21B',1,2,1,'ipset/mask','255.255.255.0','AAMIP','Q21'),"
+                             "('R21C',2,1,2,'zvtype/@Correct','%1','RUDCharacterInput','Q21')")
+                         .arg(QString::fromUtf8(kTyped))));
+        QVERIFY(exec("insert into Zizezizidi_RUDMaterial(Zizezizidi_RUDMaterial_guid,Zizezizidi_RUDMaterial_fileName,"
+                     "Zizezizidi_RUDMaterial_content,Zizezizidi_RUDMaterial_size,"
+                     "FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid) values ('M21','answer.xml','',0,'Q21')"));
+        candidate = ZvDemoRoom::candidates().at(0);
+        guid = query("select Examination_Student_guid from Examination_Student where Examination_Student_code='"
+                     + candidate.code + "'");
+        QVERIFY(!guid.isEmpty());
+    }
+
+    void startServer(const QString &timeoutMs = QString())
+    {
+        QProcessEnvironment penv = QProcessEnvironment::systemEnvironment();
+        penv.insert("QT_QPA_PLATFORM", "offscreen");
+        penv.insert("ZV_ROOM_CONFIRM", "1");
+        if (!timeoutMs.isEmpty())
+            penv.insert("ZV_COMMIT_TIMEOUT_MS", timeoutMs);
+        server.setProcessEnvironment(penv);
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server.start(ZvTest::built(ZV_PROXY_PROGRAM), QStringList());
+        QVERIFY(server.waitForStarted(10000));
+    }
+
+    void stopServer()
+    {
+        ::kill(pid_t(server.processId()), SIGTERM);
+        QVERIFY(server.waitForFinished(30000));
+        QCOMPARE(server.exitCode(), 0);
+    }
+
+    // The network settings as zvip's dialog saves them into x:/doc/answer.xml.
+    void zvipAnswer(const QString &doc)
+    {
+        IPv4Dialog dialog;
+        dialog.setpath("x:/");
+        const QStringList typed{"192.168.1.10", "255.255.255.0", "192.168.1.1", "8.8.8.8", ""};
+        const char *const fields[] = {"lineEdit", "lineEdit_2", "lineEdit_3", "lineEdit_4", "lineEdit_5"};
+        for (int i = 0; i < 5; ++i) {
+            auto *edit = dialog.findChild<QLineEdit *>(fields[i]);
+            QVERIFY(edit);
+            edit->clear();
+            QTest::keyClicks(edit, typed.at(i));
+        }
+        QTest::mouseClick(dialog.findChild<QPushButton *>("pushButton"), Qt::LeftButton);
+        QVERIFY(QFile::exists(doc + "/answer.xml"));
+    }
+
+    // The typing test as the typing library writes it (doc/1.txt), copied into doc.
+    void typingAnswer(const QString &doc)
+    {
+        void *library = dlopen(QFile::encodeName(ZvTest::built(ZV_TYPE_LIBRARY)).constData(), RTLD_NOW | RTLD_LOCAL);
+        QVERIFY2(library, dlerror());
+        const auto openType = reinterpret_cast<OpenFunc>(dlsym(library, "open"));
+        const auto closeType = reinterpret_cast<CloseFunc>(dlsym(library, "close"));
+        QVERIFY(openType && closeType);
+        QTemporaryDir task;
+        QVERIFY(QDir().mkpath(task.path() + "/doc"));
+        QFile model(task.path() + "/doc/2.txt");
+        QVERIFY(model.open(QIODevice::WriteOnly));
+        model.write(ZvCipher::encrypt(componentKey(), QByteArray(kModel).toBase64()));
+        model.close();
+        const int handle = openType(task.path().toUtf8().constData(), 3, hostEncode, hostDecode);
+        QTextEdit *typing = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == "MainWindow" && int(widget->winId()) == handle)
+                typing = widget->findChild<QTextEdit *>("writetext");
+        }
+        QVERIFY(typing);
+        typing->insertPlainText(QString::fromUtf8(kTyped));
+        QPointer<QWidget> window = typing->window();
+        closeType();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window.isNull());
+        QVERIFY(QFile::copy(task.path() + "/doc/1.txt", doc + "/1.txt"));
+    }
+
+    // The candidate logs in, starts, saves the typing test (60 % right) and
+    // the composite question's answer folder, and hands in.
+    void candidateHandsIn(const QByteArray &answerFolder)
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who()), QByteArray("+OK/student/studentindex.html"), 30000);
+        QCOMPARE(get("/student/createpaper.ashx?" + who()), QByteArray("+OK"));
+        const QJsonObject paper = QJsonDocument::fromJson(get("/student/getpaperdata.ashx?" + who())).object();
+        QString typingGuid;
+        bool composite = false;
+        for (const QJsonValue &value : paper.value("data").toObject().value("questionlist").toArray()) {
+            const QJsonObject question = value.toObject();
+            if (question.value("interactionType").toString() == "25")
+                typingGuid = question.value("guid").toString();
+            composite = composite || question.value("guid").toString() == "Q21";
+        }
+        QVERIFY(composite && !typingGuid.isEmpty());
+        const QByteArray typingRules =
+            rulesWithValue(get("/student/getdata.ashx?" + who() + "&action=aammaterialxml&questionguid=" + typingGuid), "60");
+        QVERIFY(!typingRules.isEmpty());
+        QByteArray reply = post("/student/update.ashx?" + who().toUtf8() + "&htmlid=100&action=save&questionguid="
+                                    + typingGuid.toUtf8(),
+                                "norvelcontent=" + QByteArray("TypingAnswer").toBase64() + "&tzvaamrulexml=" + typingRules);
+        QVERIFY2(QJsonDocument::fromJson(reply).object().value("result").toBool(), reply.constData());
+        // The composite question's rules come back without values: the server scores them.
+        const QByteArray rules =
+            rulesWithValue(get("/student/getdata.ashx?" + who() + "&action=aammaterialxml&questionguid=Q21"), QString());
+        QVERIFY(!rules.isEmpty());
+        reply = post("/student/update.ashx?" + who().toUtf8() + "&htmlid=100&action=save&questionguid=Q21",
+                     "norvelcontent=" + answerFolder + "&tzvaamrulexml=" + rules);
+        QVERIFY2(QJsonDocument::fromJson(reply).object().value("result").toBool(), reply.constData());
+        reply = get("/student/commitpaper.ashx?" + who());
+        QVERIFY2(QJsonDocument::fromJson(reply).object().value("result").toBool(), reply.constData());
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(central.start()); }
+
+    void init()
+    {
+        env.reset(new ZvAppTestEnv);
+        drives.reset(new QTemporaryDir);
+        savedDrives = qgetenv("ZV_DRIVES");
+        // The task programs here and the server share the drives.
+        qputenv("ZV_DRIVES", drives->path().toLocal8Bit());
+    }
+
+    void cleanup()
+    {
+        if (server.state() != QProcess::NotRunning) {
+            QFile release(appdir + "release-hang");
+            release.open(QIODevice::WriteOnly);
+            server.kill();
+            server.waitForFinished(10000);
+        }
+        qputenv("ZV_DRIVES", savedDrives);
+        drives.reset();
+        env.reset();
+    }
+
+    void testHandedInCandidateIsEvaluatedAndSummed()
+    {
+        prepare(programFolder() + "/libProjectserverzvass.so");
+        const QString doc = drives->path() + "/x/doc";
+        QVERIFY(QDir().mkpath(doc));
+        zvipAnswer(doc);
+        typingAnswer(doc);
+        QByteArray folder;
+        QVERIFY(ZvDirData::packFolder(doc, &folder));
+
+        startServer();
+        candidateHandsIn(folder);
+        // Handed in, then evaluated (2) and summed (3).
+        QTRY_COMPARE_WITH_TIMEOUT(state(), QString("3"), 60000);
+        const QString answers = "zvproxydata/db/" + guid.toUpper() + ".db";
+        QCOMPARE(query("select Zizezizidi_RUDRuleItem_guid||'='||Zizezizidi_RUDRuleItem_argv from Zizezizidi_RUDRuleItem "
+                       "where FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid='Q21' order by Zizezizidi_RUDRuleItem_guid",
+                       answers),
+                 "R21A=192.168.1.10|R21B=255.255.255.0|R21C=" + QString::fromUtf8(kTyped));
+        // The typing test's 60 % of 10 and the composite question's 10.
+        QCOMPARE(query("select Examination_Student_score from Examination_Student where Examination_Student_code='"
+                       + candidate.code + "'"),
+                 QString("16"));
+        QVERIFY(!query("select RuRA_Message_Message_to from RuRA_Message_Message where RuRA_Message_Message_guid='"
+                       + guid + "'")
+                     .isEmpty());
+        const QString log = readAll(daylog());
+        QVERIFY2(log.contains(QRegularExpression("\\d{14}:开始测评" + candidate.code + "#13#10---.*\\d{14}:测评结束"
+                                                 + candidate.code + "#13#10------")),
+                 qPrintable(log));
+        QVERIFY(!QFileInfo::exists(drives->path() + "/c/myexam/" + candidate.code));
+        stopServer();
+    }
+
+    void testHangingComponentLeavesTheCandidateHandedIn()
+    {
+        prepare(ZvTest::built(ZV_HANGING_LIBRARY));
+        startServer("1500");
+        candidateHandsIn("UEFDS0VE");
+        QTRY_VERIFY2_WITH_TIMEOUT(readAll(daylog()).contains("测评结束" + candidate.code + "等待测评组件超时"),
+                                  qPrintable(readAll(daylog())), 60000);
+        QCOMPARE(state(), QString("1"));
+        // While the document step hangs, nothing more is tried.
+        QTest::qWait(8000);
+        QCOMPARE(readAll(daylog()).count("开始测评" + candidate.code), 1);
+        QCOMPARE(state(), QString("1"));
+
+        // Once it has come back (failing), the candidate is tried again, three times in all.
+        QFile release(appdir + "release-hang");
+        QVERIFY(release.open(QIODevice::WriteOnly));
+        release.close();
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(daylog()).contains("测评失败3次,不再测评" + candidate.code), 60000);
+        QCOMPARE(state(), QString("1"));
+        stopServer();
+    }
+};
+
+ZV_TEST(TestEvaluationFlow)
+#include "tst_evaluationflow.moc"

@@ -1,0 +1,1 @@
+select Examination_Student_code,Examination_Student_name,Examination_Student_identity from Examination_Student order by Examination_Student_code

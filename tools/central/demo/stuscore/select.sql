@@ -1,0 +1,1 @@
+select Examination_Student_code,Examination_Student_name,Examination_Student_score,Examination_Student_dbstate from Examination_Student where Examination_Student_examBatchGuid='场次GUID' order by Examination_Student_code
