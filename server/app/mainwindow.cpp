@@ -877,14 +877,6 @@ void MainWindow::ConnMainproxy()
     });
 }
 
-void MainWindow::startbasemsg()
-{
-    zvGuardedVoid("MainWindow", "startbasemsg", [&] {
-        if (downmsgthread && downmsgthread->runstate != QLatin1String("START"))
-            downmsgthread->start(QThread::InheritPriority);
-    });
-}
-
 void MainWindow::Backproxymsg()
 {
     zvGuardedVoid("MainWindow", "Backproxymsg", [&] {

@@ -234,9 +234,6 @@ public slots:
     // A standby's link to its main server: a contact every 5000 ms.
     void addtimetofunc();
     void ConnMainproxy();
-    // Starts the message thread unless its run state is "START" (nothing
-    // connects it).
-    void startbasemsg();
     // Keeps a counted copy of proxy.db as backproxy.db (nothing calls it).
     void Backproxymsg();
     // Hands the central service's node address to the objects that talk to it.
