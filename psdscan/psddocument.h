@@ -96,6 +96,8 @@ struct PSDItem {
     virtual ~PSDItem() = default;
 };
 
+struct PSDAdjustmentState;  // compositing facility (psdadjust.cpp)
+
 struct PSDLayerRecord {
     int32_t layerKind = 0;
     int32_t top = 0, left = 0, bottom = 0, right = 0;
@@ -143,6 +145,7 @@ struct PSDLayerRecord {
     int32_t sectionType = 0;
     int32_t sectionBlendMode = kBlendPassThrough;
     PSDLayerRecord *next = nullptr;
+    std::shared_ptr<PSDAdjustmentState> adjustment;  // tables and raster of an adjustment layer
 
     // The item of this kind in the first slot that holds it, or null.
     PSDItem *item(PSDItemKind kind) const;
@@ -312,8 +315,8 @@ struct PSDDocument {
     std::vector<PSDPath> paths;
 
     // Filled only by the compositing facility.
-    std::vector<uint32_t> compositePixels;
-    std::vector<uint8_t> dissolveNoise;
+    PSDVector<uint32_t> compositePixels;
+    PSDVector<uint8_t> dissolveNoise;
 
     // Scratch of the channel decoders.
     PSDVector<uint8_t> planeBuffer;

@@ -196,6 +196,17 @@ enum PSDEffectSlot : int {
     PSD_FX_COUNT
 };
 
+// One rendered effect image of the compositing facility, placed relative to
+// the layer's top-left corner.
+struct PSDEffectRenderSlot {
+    int32_t blendMode = 0;
+    uint8_t opacity = 0;
+    std::vector<uint32_t> pixels;  // width x height, empty until rendered
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    int32_t width = 0, height = 0;
+};
+constexpr int kEffectRenderSlots = 14;
+
 // Item kinds 15 (lrFX) and 16 (lfx2). An effect that does not occur stays all
 // zero (enabled 0); one that is read starts from its defaults.
 struct PSDLayerEffects : PSDItem {
@@ -213,6 +224,7 @@ struct PSDLayerEffects : PSDItem {
     PSDStroke stroke;
     uint8_t effectPresent[PSD_FX_COUNT] = {};
     uint8_t effectDirty[PSD_FX_COUNT] = {};
+    PSDEffectRenderSlot renderSlots[kEffectRenderSlots];  // render state of the compositing facility
 };
 
 // Defaults of each effect.

@@ -57,3 +57,52 @@ for (let i = 0; i < 100; i++) {
     small.push({ name: 'small ' + i, left, top, right: left + w, bottom: top + h, imageData: paint(w, h, i % 3) });
 }
 write('bench-2000x2000-100layers.psd', { width: 2000, height: 2000, children: small });
+
+// The compositing bench: 4000 x 4000, 5 full-size layers in normal, multiply,
+// screen, overlay and normal at 70 % opacity, with the composite stored (source
+// over with the separable formulas, as the peers' readers expect it).
+function blend(mode, d, s) {
+    switch (mode) {
+    case 'multiply': return d * s / 255;
+    case 'screen': return d + s - d * s / 255;
+    case 'overlay': return d < 128 ? 2 * d * s / 255 : 255 - 2 * (255 - d) * (255 - s) / 255;
+    default: return s;
+    }
+}
+(function compositeBench() {
+    const file = path.join(out, 'bench-4000x4000-5layers-modes.psd');
+    if (fs.existsSync(file))
+        return;
+    const size = 4000;
+    const kinds = [0, 2, 1, 0, 1];
+    const modes = ['normal', 'multiply', 'screen', 'overlay', 'normal'];
+    const opacity = [1, 1, 1, 1, 0.7];
+    const layers = kinds.map(k => paint(size, size, k));
+    const c = new Float32Array(size * size * 4);
+    layers.forEach((l, n) => {
+        const d = l.data;
+        for (let i = 0; i < d.length; i += 4) {
+            const a = d[i + 3] / 255 * opacity[n];
+            if (a === 0)
+                continue;
+            const ab = c[i + 3];
+            const ao = a + ab * (1 - a);
+            for (let ch = 0; ch < 3; ch++) {
+                const mixed = (1 - ab) * d[i + ch] + ab * blend(modes[n], c[i + ch], d[i + ch]);
+                c[i + ch] = (a * mixed + ab * (1 - a) * c[i + ch]) / ao;
+            }
+            c[i + 3] = ao;
+        }
+    });
+    const composite = new Uint8ClampedArray(c.length);
+    for (let i = 0; i < c.length; i += 4) {
+        composite[i] = c[i]; composite[i + 1] = c[i + 1]; composite[i + 2] = c[i + 2];
+        composite[i + 3] = Math.round(c[i + 3] * 255);
+    }
+    fs.writeFileSync(file, Buffer.from(writePsdBuffer({
+        width: size, height: size, imageData: { width: size, height: size, data: composite },
+        children: layers.map((imageData, i) => ({ name: 'layer ' + i, left: 0, top: 0, right: size, bottom: size,
+            blendMode: modes[i], opacity: opacity[i], imageData })),
+    })));
+    console.log('wrote', file, fs.statSync(file).size, 'bytes');
+})();
