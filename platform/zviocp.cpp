@@ -121,10 +121,18 @@ int maxSpinners()
 }
 
 // Threads that poll a port's set at once: readiness found by one poller is
-// finished by it, so more pollers finish more sockets at a time.
+// finished by it, so a poller per processor keeps them all busy (two left
+// processors idle under load while threads waited to poll).
 int maxPollers()
 {
-    return maxSpinners() < 2 ? 1 : 2;
+    static const int count = [] {
+        cpu_set_t allowed;
+        const int processors = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                                   ? CPU_COUNT(&allowed)
+                                   : int(std::thread::hardware_concurrency());
+        return maxSpinners() < 2 ? 1 : qBound(2, processors, 8);
+    }();
+    return count;
 }
 
 inline void cpuRelax()
@@ -139,10 +147,12 @@ inline void cpuRelax()
 // Port and socket locks are held for a few instructions: a thread that
 // finds one taken spins a little before it sleeps on it (a sleep and
 // wake-up cost far more here), as do spinners that see a packet at once.
+// A few microseconds at most: a holder that is not running frees it later.
+constexpr int kLockSpins = 100;
 template <typename Mutex>
 void acquire(std::unique_lock<Mutex> &lock)
 {
-    for (int round = 0; round < 1000; ++round) {
+    for (int round = 0; round < kLockSpins; ++round) {
         if (lock.try_lock())
             return;
         cpuRelax();
@@ -248,7 +258,8 @@ bool postPacket(ZvIocp::Handle handle, const Packet &packet)
 // --- sockets -------------------------------------------------------------
 
 struct PendingAccept {
-    ZvIocp::Socket acceptSocket;
+    ZvIocp::Socket acceptSocket; // -1: the connection keeps its own number, written at into
+    void *into;
     char *output;
     quint32 localLength;
     quint32 remoteLength;
@@ -275,6 +286,13 @@ struct SockState {
     ZvIocp::Buf sendBuf;
     quint32 sendDone = 0;
     ZvIocp::Overlapped *sendOverlapped = nullptr;
+    // A caller tries its receive or send at once without the lock (a send
+    // can take microseconds); meanwhile readiness reports only count, the
+    // caller tries again when one came, and a close waits for the try.
+    bool recvTrying = false;
+    bool sendTrying = false;
+    quint32 readReports = 0;
+    quint32 writeReports = 0;
 };
 
 constexpr int kChunkBits = 10;
@@ -353,6 +371,19 @@ bool tryAccept(int listenFd, SockState &state, PendingAccept &op)
                 g_starvedListener.store(listenFd);
             return false;
         }
+        if (op.into) {
+            if (!stateOf(fd)) { // beyond the table
+                ::close(fd);
+                complete(state, op.overlapped, 0, ZvIocp::WsaENoBufs);
+                return true;
+            }
+            std::memcpy(op.into, &fd, sizeof fd);
+            std::memset(op.output, 0, op.localLength + op.remoteLength);
+            std::memcpy(op.output + op.localLength, &remote,
+                        std::min<size_t>(sizeof remote, op.remoteLength));
+            complete(state, op.overlapped, 0, ZvIocp::NoError);
+            return true;
+        }
         // The accepted connection takes the number of the socket the caller made.
         const int moved = ::dup3(fd, op.acceptSocket, O_CLOEXEC);
         ::close(fd);
@@ -373,22 +404,21 @@ bool tryAccept(int listenFd, SockState &state, PendingAccept &op)
 }
 
 // Returns -1 would block, 0 when received (count in *n, 0 at the end of
-// the stream) or an errno.
-int recvSome(int fd, SockState &state, quint32 *n)
+// the stream) or an errno. *drained: the socket holds no more bytes for now
+// (a short read took all there was; bytes arriving later are reported).
+int recvOnce(int fd, const ZvIocp::Buf &buf, quint32 *n, bool *drained)
 {
     for (;;) {
-        const ssize_t got = ::recv(fd, state.recvBuf.buf, state.recvBuf.len, 0);
+        const ssize_t got = ::recv(fd, buf.buf, buf.len, 0);
         if (got >= 0) {
-            // A short read took all there was; data arriving later is reported.
-            if (got > 0 && quint32(got) < state.recvBuf.len)
-                state.mayRead = false;
+            *drained = got > 0 && quint32(got) < buf.len;
             *n = quint32(got);
             return 0;
         }
         if (errno != EINTR) {
             if (!wouldBlock(errno))
                 return errno;
-            state.mayRead = false;
+            *drained = true;
             return -1;
         }
     }
@@ -397,7 +427,10 @@ int recvSome(int fd, SockState &state, quint32 *n)
 bool tryRecv(int fd, SockState &state)
 {
     quint32 n = 0;
-    const int result = recvSome(fd, state, &n);
+    bool drained = false;
+    const int result = recvOnce(fd, state.recvBuf, &n, &drained);
+    if (drained)
+        state.mayRead = false;
     if (result < 0)
         return false;
     complete(state, state.recvOverlapped, n, result == 0 ? ZvIocp::NoError : errorFromErrno(result));
@@ -405,25 +438,25 @@ bool tryRecv(int fd, SockState &state)
     return true;
 }
 
-// Returns -1 would block, otherwise 0 (done) or an errno.
-int sendSome(int fd, SockState &state)
+// Sends what is left of buf after *done bytes. Returns -1 would block,
+// otherwise 0 (all sent) or an errno.
+int sendSome(int fd, const ZvIocp::Buf &buf, quint32 *done)
 {
-    while (state.sendDone < state.sendBuf.len) {
-        const ssize_t n = ::send(fd, state.sendBuf.buf + state.sendDone,
-                                 state.sendBuf.len - state.sendDone, MSG_NOSIGNAL);
+    while (*done < buf.len) {
+        const ssize_t n = ::send(fd, buf.buf + *done, buf.len - *done, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return wouldBlock(errno) ? -1 : errno;
         }
-        state.sendDone += quint32(n);
+        *done += quint32(n);
     }
     return 0;
 }
 
 bool trySend(int fd, SockState &state)
 {
-    const int result = sendSome(fd, state);
+    const int result = sendSome(fd, state.sendBuf, &state.sendDone);
     if (result < 0)
         return false;
     complete(state, state.sendOverlapped, result == 0 ? state.sendDone : 0,
@@ -468,13 +501,17 @@ void zvIocpSocketReady(quint64 tag, bool readable, bool writable, bool ended)
     if (readable) {
         state->mayRead = true;
         state->ended = state->ended || ended;
+        ++state->readReports;
         while (!state->accepts.empty() && tryAccept(fd, *state, state->accepts.front()))
             state->accepts.pop_front();
-        if (state->recvOverlapped)
+        if (state->recvOverlapped && !state->recvTrying)
             tryRecv(fd, *state);
     }
-    if (writable && state->sendOverlapped)
-        trySend(fd, *state);
+    if (writable) {
+        ++state->writeReports;
+        if (state->sendOverlapped && !state->sendTrying)
+            trySend(fd, *state);
+    }
 }
 
 namespace ZvIocp {
@@ -724,7 +761,10 @@ bool associate(Socket socket, Handle port, quintptr key)
         state->watched = false;
     }
     if (!state->watched) {
-        state->mayRead = true;
+        // The watch reports bytes that are there already: a receive posted
+        // before that report waits for it rather than trying a read that
+        // mostly finds nothing on a fresh connection.
+        state->mayRead = false;
         state->ended = false;
         if (!g_poller->watch(set, socket, tagOf(socket, state->generation))) {
             setLastError(errorFromErrno(errno));
@@ -747,6 +787,11 @@ bool closeSocket(Socket socket)
     }
     std::unique_lock<std::mutex> lock(state->mutex, std::defer_lock);
     acquire(lock);
+    while (state->recvTrying || state->sendTrying) { // a try on the descriptor ends first
+        lock.unlock();
+        sched_yield();
+        acquire(lock);
+    }
     // No unwatch: closing the only descriptor of the socket ends its watch,
     // and a report still on its way carries the old generation.
     ++state->generation;
@@ -775,11 +820,13 @@ bool closeSocket(Socket socket)
     return true;
 }
 
-bool acceptEx(Socket listenSocket, Socket acceptSocket, void *output, quint32 localLength,
-              quint32 remoteLength, Overlapped *overlapped)
+namespace {
+
+bool startAccept(Socket listenSocket, Socket acceptSocket, void *into, void *output,
+                 quint32 localLength, quint32 remoteLength, Overlapped *overlapped)
 {
     SockState *state = stateOf(listenSocket);
-    if (!state || acceptSocket < 0 || !output || !overlapped
+    if (!state || (acceptSocket < 0 && !into) || !output || !overlapped
         || localLength < sizeof(sockaddr_in) || remoteLength < sizeof(sockaddr_in)) {
         setLastError(ErrorInvalidParameter);
         return false;
@@ -790,13 +837,33 @@ bool acceptEx(Socket listenSocket, Socket acceptSocket, void *output, quint32 lo
         setLastError(ErrorInvalidParameter);
         return false;
     }
-    PendingAccept op{acceptSocket, static_cast<char *>(output), localLength, remoteLength,
+    PendingAccept op{acceptSocket, into, static_cast<char *>(output), localLength, remoteLength,
                      overlapped};
     if (state->accepts.empty() && tryAccept(listenSocket, *state, op))
         return true;
     state->accepts.push_back(op);
     setLastError(IoPending);
     return false;
+}
+
+} // namespace
+
+bool acceptEx(Socket listenSocket, Socket acceptSocket, void *output, quint32 localLength,
+              quint32 remoteLength, Overlapped *overlapped)
+{
+    return startAccept(listenSocket, acceptSocket, nullptr, output, localLength, remoteLength,
+                       overlapped);
+}
+
+bool acceptNew(Socket listenSocket, Socket *acceptedSocket, void *output, quint32 localLength,
+               quint32 remoteLength, Overlapped *overlapped)
+{
+    if (!acceptedSocket) {
+        setLastError(ErrorInvalidParameter);
+        return false;
+    }
+    return startAccept(listenSocket, InvalidSocket, acceptedSocket, output, localLength,
+                       remoteLength, overlapped);
 }
 
 void retryStarvedAccepts()
@@ -837,8 +904,11 @@ SockState *startOperation(Socket socket, Overlapped *overlapped, Overlapped *Soc
     return state;
 }
 
-// The end of a receive or send tried at once: result as recvSome/sendSome.
-int finishAtOnce(SockState &state, Overlapped *SockState::*slot, int result, quint32 bytes)
+// The end of a receive or send tried at once: result as recvOnce/sendSome.
+// With post false a finished operation posts no completion (the caller
+// finishes it).
+int finishAtOnce(SockState &state, Overlapped *SockState::*slot, int result, quint32 bytes,
+                 bool post = true)
 {
     if (result < 0) {
         setLastError(IoPending);
@@ -850,8 +920,40 @@ int finishAtOnce(SockState &state, Overlapped *SockState::*slot, int result, qui
         setLastError(errorFromErrno(result)); // failed at once: no completion
         return -1;
     }
-    complete(state, overlapped, bytes, NoError);
+    if (post) {
+        complete(state, overlapped, bytes, NoError);
+    } else {
+        overlapped->internal = NoError;
+        overlapped->internalHigh = bytes;
+    }
     return 0;
+}
+
+int sendWith(Socket socket, const Buf &buf, Overlapped *overlapped, bool post, quint32 *sent)
+{
+    std::unique_lock<std::mutex> lock;
+    SockState *state = startOperation(socket, overlapped, &SockState::sendOverlapped, lock);
+    if (!state)
+        return -1;
+    state->sendBuf = buf;
+    state->sendDone = 0;
+    state->sendTrying = true;
+    quint32 seen = state->writeReports;
+    quint32 done = 0;
+    int result;
+    for (;;) {
+        lock.unlock();
+        result = sendSome(socket, buf, &done);
+        acquire(lock);
+        if (result >= 0 || state->writeReports == seen)
+            break;
+        seen = state->writeReports; // room came during the try
+    }
+    state->sendTrying = false;
+    state->sendDone = done;
+    if (sent)
+        *sent = done;
+    return finishAtOnce(*state, &SockState::sendOverlapped, result, done, post);
 }
 
 } // namespace
@@ -863,26 +965,42 @@ int recv(Socket socket, const Buf &buf, Overlapped *overlapped)
     if (!state)
         return -1;
     state->recvBuf = buf;
+    if (!state->mayRead && !state->ended) { // drained: waits for readiness
+        setLastError(IoPending);
+        return -1;
+    }
+    state->recvTrying = true;
+    quint32 seen = state->readReports;
     quint32 n = 0;
-    const int result = state->mayRead || state->ended ? recvSome(socket, *state, &n) : -1;
+    int result;
+    for (;;) {
+        lock.unlock();
+        bool drained = false;
+        result = recvOnce(socket, buf, &n, &drained);
+        acquire(lock);
+        if (drained && state->readReports == seen)
+            state->mayRead = false;
+        if (result >= 0 || state->readReports == seen)
+            break;
+        seen = state->readReports; // bytes came during the try
+    }
+    state->recvTrying = false;
     return finishAtOnce(*state, &SockState::recvOverlapped, result, n);
 }
 
 int send(Socket socket, const Buf &buf, Overlapped *overlapped)
 {
-    std::unique_lock<std::mutex> lock;
-    SockState *state = startOperation(socket, overlapped, &SockState::sendOverlapped, lock);
-    if (!state)
-        return -1;
-    state->sendBuf = buf;
-    state->sendDone = 0;
-    const int result = sendSome(socket, *state);
-    return finishAtOnce(*state, &SockState::sendOverlapped, result, state->sendDone);
+    return sendWith(socket, buf, overlapped, true, nullptr);
+}
+
+int sendSkippingPort(Socket socket, const Buf &buf, Overlapped *overlapped, quint32 *sent)
+{
+    return sendWith(socket, buf, overlapped, false, sent);
 }
 
 void lockSpinning(QMutex &mutex)
 {
-    for (int round = 0; round < 1000; ++round) {
+    for (int round = 0; round < kLockSpins; ++round) {
         if (mutex.tryLock())
             return;
         cpuRelax();

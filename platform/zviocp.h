@@ -86,6 +86,12 @@ bool closeSocket(Socket socket);
 // output + localLength (each a sockaddr_in, the rest of the area zero).
 bool acceptEx(Socket listenSocket, Socket acceptSocket, void *output, quint32 localLength,
               quint32 remoteLength, Overlapped *overlapped);
+// acceptEx without a socket made beforehand (no descriptor is held while
+// the accept waits): the connection keeps the number the system gave it,
+// written at *acceptedSocket before the completion is posted. Only the
+// remote address is written (the local one stays zero).
+bool acceptNew(Socket listenSocket, Socket *acceptedSocket, void *output, quint32 localLength,
+               quint32 remoteLength, Overlapped *overlapped);
 void getAcceptExSockaddrs(const void *output, quint32 localLength, quint32 remoteLength,
                           sockaddr_in *local, sockaddr_in *remote);
 // A listener that found no free descriptor for a waiting connection keeps
@@ -98,6 +104,12 @@ void retryStarvedAccepts();
 // error when the call failed (no completion).
 int recv(Socket socket, const Buf &buf, Overlapped *overlapped);
 int send(Socket socket, const Buf &buf, Overlapped *overlapped);
+// send as on a socket whose completions skip the port on success
+// (FILE_SKIP_COMPLETION_PORT_ON_SUCCESS): a send done at once posts no
+// completion; it returns 0 with the byte count in *sent (and in the
+// overlapped record) and the caller finishes the operation itself. Pending
+// and failed sends are as with send.
+int sendSkippingPort(Socket socket, const Buf &buf, Overlapped *overlapped, quint32 *sent);
 
 // Takes a lock that is held only for a few instructions: spins a little
 // before it sleeps on it, as a critical section with a spin count does.

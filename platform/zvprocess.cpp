@@ -10,8 +10,30 @@
 
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <sys/types.h>
 #include <unistd.h>
+
+namespace {
+
+// SIGKILL to every other process for which matches(pid) holds; how many got it.
+int killWhere(const std::function<bool(qint64)> &matches)
+{
+    const qint64 self = QCoreApplication::applicationPid();
+    int killed = 0;
+    const QStringList entries = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid || pid == self || !matches(pid))
+            continue;
+        if (::kill(static_cast<pid_t>(pid), SIGKILL) == 0)
+            ++killed;
+    }
+    return killed;
+}
+
+} // namespace
 
 QString ZvProcess::programName(const QString &name)
 {
@@ -42,21 +64,9 @@ int ZvProcess::killByName(const QString &name)
     const QString wanted = programName(name);
     if (wanted.isEmpty())
         return 0;
-    const qint64 self = QCoreApplication::applicationPid();
-    int killed = 0;
-    const QStringList entries = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        if (!isPid || pid == self)
-            continue;
-        const QString exe = programName(executableName(pid));
-        if (exe.compare(wanted, Qt::CaseInsensitive) != 0)
-            continue;
-        if (::kill(static_cast<pid_t>(pid), SIGKILL) == 0)
-            ++killed;
-    }
-    return killed;
+    return killWhere([&wanted](qint64 pid) {
+        return ZvProcess::programName(ZvProcess::executableName(pid)).compare(wanted, Qt::CaseInsensitive) == 0;
+    });
 }
 
 int ZvProcess::killByNameIn(const QString &name, const QString &folder)
@@ -65,25 +75,14 @@ int ZvProcess::killByNameIn(const QString &name, const QString &folder)
     const QString place = QFileInfo(folder).canonicalFilePath();
     if (wanted.isEmpty() || place.isEmpty())
         return 0;
-    const qint64 self = QCoreApplication::applicationPid();
-    int killed = 0;
-    const QStringList entries = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        if (!isPid || pid == self)
-            continue;
+    return killWhere([&wanted, &place](qint64 pid) {
         QString target = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
         if (target.endsWith(QLatin1String(" (deleted)")))
             target.chop(10);
         const QFileInfo exe(target);
-        if (target.isEmpty() || exe.absolutePath() != place
-            || programName(exe.fileName()).compare(wanted, Qt::CaseInsensitive) != 0)
-            continue;
-        if (::kill(static_cast<pid_t>(pid), SIGKILL) == 0)
-            ++killed;
-    }
-    return killed;
+        return !target.isEmpty() && exe.absolutePath() == place
+               && ZvProcess::programName(exe.fileName()).compare(wanted, Qt::CaseInsensitive) == 0;
+    });
 }
 
 bool ZvProcess::startDetached(const QString &program, const QStringList &args, const QString &workDir,

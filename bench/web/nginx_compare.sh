@@ -71,21 +71,23 @@ if [ "$server_kind" = harness ]; then
   engine_pid=$!
   dynamic_target=/dynamic
 else
-  for f in "$build/server/app/ZVProxy" "$build/tools/demoroom/zvdemoroom" "$build/server/app/data.db"; do
+  folder=$build/programs/ZVProxy
+  for f in "$folder/ZVProxy" "$build/tools/demoroom/zvdemoroom" "$folder/data.db"; do
     [ -e "$f" ] || { echo "missing $f: build the tree first" >&2; exit 1; }
   done
+  # The room is a copy of the program folder, run from there as on a school machine.
   room=$work/room
   mkdir -p "$room"
+  cp -a "$folder/." "$room/"
   # No central service: the program starts without one.
-  "$build/tools/demoroom/zvdemoroom" room "$room" "$engine_port" "$build/server/app/data.db" \
+  "$build/tools/demoroom/zvdemoroom" room "$room" "$engine_port" "$folder/data.db" \
     "http://127.0.0.1:9/" > "$work/demoroom.log" 2>&1
-  cp -r "$build/server/app/zvproxydata/." "$room/zvproxydata/"
   cp "$work/nginx/html/static.bin" "$room/zvproxydata/static.bin"
   link_port=$(free_port)
   # A private TMPDIR keeps its single-instance socket apart from other runs.
   mkdir -p "$work/tmp"
-  ( cd "$room" && TMPDIR="$work/tmp" ZV_APPDIR="$room" ZV_LINKPORT="$link_port" QT_QPA_PLATFORM=offscreen \
-      ZV_ROOM_CONFIRM=1 exec taskset -c "$server_cpus" "$build/server/app/ZVProxy" ) \
+  ( cd "$room" && exec env -u ZV_APPDIR TMPDIR="$work/tmp" ZV_LINKPORT="$link_port" QT_QPA_PLATFORM=offscreen \
+      ZV_ROOM_CONFIRM=1 taskset -c "$server_cpus" "$room/ZVProxy" ) \
       > "$work/engine.log" 2>&1 &
   engine_pid=$!
   dynamic_target=/checkproxy.ashx

@@ -6,6 +6,7 @@
 #include "tzvdropdownmenu.h"
 #include "tzvgeneraldialog.h"
 #include "tzvpageclass.h"
+#include "zvproxylinkhooks.h"
 #include "tzvqlocalserver.h"
 #include "zvclassids.h"
 #include "zvcomobject.h"
@@ -80,7 +81,8 @@ MainWindow::MainWindow(QWidget *parent)
             dllVersion = 0;
 
         messageDialog = new TZVgeneralDialog(nullptr);
-        proxyFinder = new TZVGetproxyip(this);
+        proxyFinder = zvProxyLinkHooks().makeProxyFinder ? zvProxyLinkHooks().makeProxyFinder(this)
+                                                         : new TZVGetproxyip(this);
         appPageDialog = new testDialog(nullptr);
         appPageDialog->mainWindow = this;
         appPageDialog->hide();
@@ -169,6 +171,9 @@ MainWindow::~MainWindow()
         }
         if (appPageDialog)
             appPageDialog->deleteLater();
+        // The download list is stopped and written, its transfers joined.
+        delete pageContext;
+        pageContext = nullptr;
         delete commonInstance;
     });
     delete ui;

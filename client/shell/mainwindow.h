@@ -68,7 +68,7 @@ public:
     TexamtimeviewDialog *examTimeDialog = nullptr; // no parent; deleted later by the destructor
     TSoftversion *softList1 = nullptr;          // child
     TSoftversion *softList2 = nullptr;          // child
-    TZVpageclass *pageContext = nullptr;        // no parent; lives until the process ends
+    TZVpageclass *pageContext = nullptr;        // no parent; deleted by the destructor
     ZvAxObject *assessComponent = nullptr;      // no parent; deleted later by the destructor
     int screenWidth = 0;
     int dllVersion = 0;

@@ -1,10 +1,13 @@
 #include "tzvpageclass.h"
 
 #include "zvneighbours.h"
+#include "zvproxylinkhooks.h"
+#include "zvcrashguard.h"
 
 TZVpageclass::TZVpageclass(QObject *parent)
     : QObject(parent)
-    , downListDialog(new TZVDownListDialog)
+    , downListDialog(zvProxyLinkHooks().makeDownListDialog ? zvProxyLinkHooks().makeDownListDialog()
+                                                           : new TZVDownListDialog)
     , progressDialog(new Tprogressview)
 {
     downListDialog->hide();
@@ -13,8 +16,28 @@ TZVpageclass::TZVpageclass(QObject *parent)
 
 TZVpageclass::~TZVpageclass()
 {
-    delete downListDialog;
-    delete progressDialog;
+    zvGuardedVoid("TZVpageclass", "~TZVpageclass", [&] {
+        // Deleted at once: at the end of the run no event loop is left to
+        // delete it later, and its transfers are joined here.
+        if (downListDialog) {
+            downListDialog->savelisttoxml();
+            delete downListDialog;
+        }
+        if (progressDialog)
+            progressDialog->deleteLater();
+    });
+}
+
+void TZVpageclass::createnewprodlg()
+{
+    zvGuardedVoid("TZVpageclass", "createnewprodlg", [&] {
+        if (!progressDialog)
+            return;
+        progressDialog->deleteLater();
+        progressDialog = new Tprogressview;
+        progressDialog->hide();
+        inidata();
+    });
 }
 
 void TZVpageclass::inidata()

@@ -28,8 +28,14 @@ public:
     explicit TZVpageclass(QObject *parent = nullptr);
     ~TZVpageclass() override;
 
+public slots:
+    // Replaces the progress dialog by a new, hidden one (the old one is
+    // deleted by the event loop).
+    void createnewprodlg();
     // Hands the exam-time dialog and the main window to the progress dialog.
     void inidata();
+
+public:
 
     StudentDialog *studentPanel = nullptr;
     TeacherDialog *teacherDialog = nullptr;

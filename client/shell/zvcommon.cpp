@@ -81,6 +81,8 @@ void ZvCommon::init()
         downManager->setCookieJar(cookieJar);
         cookieJar->clearAllCookies();
         loadTips();
+        // Reports left from earlier runs go up in the background.
+        problemCollector->queueexisting();
     });
 }
 

@@ -1,6 +1,7 @@
 #include "zvneighbours.h"
 
 #include "mainwindow.h"
+#include "zvproxylinkhooks.h"
 
 #include <QCloseEvent>
 
@@ -26,6 +27,15 @@ scexamDialog::scexamDialog(QWidget *parent) : QDialog(parent) {}
 TZvshowscreenDialog::TZvshowscreenDialog(QWidget *parent) : QDialog(parent) {}
 TexamtimeviewDialog::TexamtimeviewDialog(QWidget *parent) : QDialog(parent) {}
 TZVDownListDialog::TZVDownListDialog(QWidget *parent) : QDialog(parent) {}
+void TZVDownListDialog::inidata(const QString &, const QString &) {}
+void TZVDownListDialog::savefiletolocal(const QByteArray &, int, const QString &) {}
+void TZVDownListDialog::savelisttoxml() {}
+
+ZvProxyLinkHooks &zvProxyLinkHooks()
+{
+    static ZvProxyLinkHooks hooks;
+    return hooks;
+}
 Tprogressview::Tprogressview(QWidget *parent) : QDialog(parent) {}
 
 TzvConfigType::TzvConfigType(QObject *parent) : QObject(parent) {}

@@ -91,7 +91,8 @@ signals:
     void unsurebutton(bool enabled);
 };
 
-// The download list; shows the download page through the main window.
+// The download list; shows the download page through the main window. The
+// proxy link's download manager derives from it (zvProxyLinkHooks).
 class TZVDownListDialog : public QDialog
 {
     Q_OBJECT
@@ -99,6 +100,12 @@ public:
     explicit TZVDownListDialog(QWidget *parent = nullptr);
     MainWindow *mainWindow = nullptr;
     ZvAxObject *assessComponent = nullptr;
+    // Adds a download of url (name may be empty).
+    virtual void inidata(const QString &url, const QString &name);
+    // Writes a body received whole into the download folder.
+    virtual void savefiletolocal(const QByteArray &data, int length, const QString &name);
+    // Writes the list file.
+    virtual void savelisttoxml();
 };
 
 // The client's progress dialog.
@@ -124,7 +131,8 @@ public slots:
     bool checkprodllverion(int version);
 };
 
-// The room-server finder thread (runs only its event loop here).
+// The room-server finder thread (runs only its event loop here); the proxy
+// link's finder derives from it (zvProxyLinkHooks).
 class TZVGetproxyip : public QThread
 {
     Q_OBJECT
@@ -134,7 +142,7 @@ public:
 signals:
     void GetNewProxyFromthread(QString host, int port);
 public slots:
-    void GetNewProxy();
+    virtual void GetNewProxy();
 protected:
     void run() override;
 };

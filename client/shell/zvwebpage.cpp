@@ -8,9 +8,12 @@
 #include "zvcrashguard.h"
 #include "zvnetworkaccessmanager.h"
 #include "zvneighbours.h"
+#include "zvproxylinkhooks.h"
 #include "zvwebview.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QNetworkReply>
 #include <QTabWidget>
 #include <QWebFrame>
 
@@ -21,6 +24,48 @@ ZvWebPage::ZvWebPage(QObject *parent)
     if (commonInstance->netManager)
         setNetworkAccessManager(commonInstance->netManager);
     connect(mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this, &ZvWebPage::publishObjects);
+    setForwardUnsupportedContent(true);
+    connect(this, &QWebPage::unsupportedContent, this, &ZvWebPage::unsupportedContent);
+}
+
+// Content the browser cannot show goes to the download list.
+void ZvWebPage::unsupportedContent(QNetworkReply *reply)
+{
+    zvGuardedVoid("ZvWebPage", "unsupportedContent", [&] {
+        if (!reply)
+            return;
+        reply->deleteLater();
+        TZVDownListDialog *downlist = pagecontext ? pagecontext->downListDialog : nullptr;
+        if (!downlist)
+            return;
+        const QString url = reply->url().toString();
+        const QString disposition =
+            QUrl::fromPercentEncoding(reply->rawHeader("Content-Disposition"));
+        QString type;
+        int length = 0;
+        if (reply->hasRawHeader("Content-Type")) {
+            type = QString::fromLatin1(reply->rawHeader("Content-Type")).toLower();
+            length = reply->rawHeader("Content-Length").toInt();
+        }
+        if (type.contains(QLatin1String("application/octet-stream")) && url.isEmpty()) {
+            if (!reply->isFinished()) {
+                QEventLoop loop;
+                connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
+            const QByteArray body = reply->readAll();
+            QString name = disposition;
+            if (disposition.indexOf(QStringLiteral("错误信息.txt")) >= 1)
+                name = QStringLiteral("错误信息.txt");
+            downlist->savefiletolocal(body, length, name);
+            return;
+        }
+        reply->abort();
+        if (!disposition.isEmpty() && disposition.at(0) == QChar(0x0001))
+            downlist->inidata(disposition, QString());
+        else
+            downlist->inidata(url, disposition);
+    });
 }
 
 void ZvWebPage::publishObjects()
@@ -28,6 +73,8 @@ void ZvWebPage::publishObjects()
     mainFrame()->addToJavaScriptWindowObject(QStringLiteral("zvplus"), this);
     mainFrame()->addToJavaScriptWindowObject(QStringLiteral("norvelplus"), this);
     mainFrame()->addToJavaScriptWindowObject(QStringLiteral("appclient"), configObject);
+    if (pagecontext && pagecontext->downListDialog)
+        mainFrame()->addToJavaScriptWindowObject(QStringLiteral("zvdn"), pagecontext->downListDialog);
 }
 
 int ZvWebPage::ownTabIndex() const
@@ -54,7 +101,24 @@ void ZvWebPage::startExam()
         // The machine is locked to the exam: kiosk window, no other tab.
         mainWindow->restoryexplorer(true);
         emit settableisvis(false);
+        startHeartbeat();
     });
+}
+
+// The heartbeat link with the room server of the page (host without port,
+// the page's port, 0 when it gives none, and the user's guid).
+void ZvWebPage::startHeartbeat()
+{
+    if (heartbeatLink || !zvProxyLinkHooks().startLink)
+        return;
+    QString host = mainFrame()->evaluateJavaScript(QStringLiteral("window.location.host")).toString();
+    const int colon = host.indexOf(QLatin1Char(':'));
+    if (colon >= 1)
+        host = host.left(colon);
+    const int port =
+        mainFrame()->evaluateJavaScript(QStringLiteral("getCureentServerPort()")).toString().toInt();
+    const QString guid = mainFrame()->evaluateJavaScript(QStringLiteral("getCurrentUserGuid()")).toString();
+    heartbeatLink = zvProxyLinkHooks().startLink(this, host, port, guid);
 }
 
 void ZvWebPage::submitSuccess()
@@ -63,6 +127,8 @@ void ZvWebPage::submitSuccess()
         if (!mainWindow)
             return;
         mainWindow->examState = 3;
+        if (heartbeatLink && zvProxyLinkHooks().stopLink)
+            zvProxyLinkHooks().stopLink(heartbeatLink);
         examRunning = 0;
         examFlag = false;
         if (commonInstance->cookieJar)

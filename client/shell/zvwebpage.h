@@ -11,6 +11,7 @@
 #include <QWebPage>
 
 class MainWindow;
+class QNetworkReply;
 class QPushButton;
 class QTabWidget;
 class StudentDialog;
@@ -46,6 +47,7 @@ public:
     ZvAxObject *assessComponent = nullptr;
     TzvConfigType *configObject = nullptr; // child
     bool examFlag = false;
+    QObject *heartbeatLink = nullptr; // child; the exam's link with the room server
     QString username;
 
 signals:
@@ -62,6 +64,7 @@ public slots:
     void SwitchServerFromJq();
     void GetNewProxyFromthread(QString host, int port);
     bool checkserverport();
+    void unsupportedContent(QNetworkReply *reply);
 
 protected:
     QWebPage *createWindow(WebWindowType type) override;
@@ -69,4 +72,5 @@ protected:
 
 private:
     void publishObjects();
+    void startHeartbeat();
 };

@@ -4,6 +4,7 @@
 #include "zvcipher.h"
 #include "zvclassids.h"
 #include "zvdirdata.h"
+#include "zvworkfolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,28 +22,9 @@ namespace {
 constexpr char Version[] = "2.2.9.1";
 const char *const Ok = "+OK";
 const char *const Error = "+ERROR";
-const char *const WorkRoot = "c:/myexam";
 constexpr int AbandonMode = 6;
-// Candidate codes, item keys and folder ids are far shorter.
-constexpr int MaxNameLength = 128;
 
-// One entry of a folder, the same on Windows and Linux.
-bool isPlainName(const QString &name)
-{
-    if (name.isEmpty() || name.size() > MaxNameLength || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c == QLatin1Char('?')
-            || c == QLatin1Char('*') || c.unicode() < 0x20)
-            return false;
-    }
-    return true;
-}
-
-QString workRoot()
-{
-    return ZvDrives::map(QLatin1String(WorkRoot));
-}
+using ZvWorkFolder::isPlainName;
 
 } // namespace
 
@@ -97,38 +79,9 @@ QString TZVAssessment::getusercode(const QString &code, QString &, QString folde
     return QString();
 }
 
-// The canonical path of a folder below the work folder, created when asked,
-// one level at a time and never through a link; empty when it is missing or
-// would lie outside the work root.
 QString TZVAssessment::workPath(const QString &below, bool create) const
 {
-    if (m_work.isEmpty())
-        return QString();
-    const QString root = workRoot();
-    if (create && !QDir().mkpath(root))
-        return QString();
-    QString path = root;
-    for (const QString &part : (m_work + QLatin1Char('/') + below).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (!isPlainName(part))
-            return QString();
-        path += QLatin1Char('/') + part;
-        const QFileInfo info(path);
-        if (info.isSymLink())
-            return QString();
-        if (!info.isDir() && !(create && QDir().mkdir(path)))
-            return QString();
-    }
-    return insideWorkRoot(path);
-}
-
-// The canonical form of an existing path when it lies inside the work root, else empty.
-QString TZVAssessment::insideWorkRoot(const QString &path) const
-{
-    const QString root = QFileInfo(workRoot()).canonicalFilePath();
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    if (root.isEmpty() || !canonical.startsWith(root + QLatin1Char('/')))
-        return QString();
-    return canonical;
+    return ZvWorkFolder::path(m_work, below, create);
 }
 
 QString TZVAssessment::strtodir(const QString &target, const QString &text)
@@ -137,9 +90,9 @@ QString TZVAssessment::strtodir(const QString &target, const QString &text)
     if (ZvDrives::isDrivePath(target)) {
         // Made only below the work root, then checked again through links.
         const QString mapped = QDir::cleanPath(ZvDrives::map(target));
-        if (!mapped.startsWith(QDir::cleanPath(workRoot()) + QLatin1Char('/')) || !QDir().mkpath(mapped))
+        if (!mapped.startsWith(QDir::cleanPath(ZvWorkFolder::root()) + QLatin1Char('/')) || !QDir().mkpath(mapped))
             return QLatin1String(Error);
-        folder = insideWorkRoot(mapped);
+        folder = ZvWorkFolder::insideRoot(mapped);
     } else {
         folder = workPath(QString(target).replace(QLatin1Char('\\'), QLatin1Char('/')), true);
     }
@@ -153,7 +106,7 @@ QString TZVAssessment::opendoc(const QString &path, const int &appid, const int 
     m_document.clear();
     if (mode == AbandonMode)
         return QLatin1String(Ok);
-    const QString file = insideWorkRoot(ZvDrives::map(path));
+    const QString file = ZvWorkFolder::insideRoot(ZvDrives::map(path));
     if (file.isEmpty() || !QFileInfo(file).isFile())
         return QLatin1String(Error);
     // A document without a reader here stays closed: its values read empty.

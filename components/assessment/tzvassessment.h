@@ -66,7 +66,6 @@ public:
 
 private:
     QString workPath(const QString &below, bool create) const;
-    QString insideWorkRoot(const QString &path) const;
 
     int m_appid = 0;
     QString m_appname;

@@ -2,6 +2,7 @@
 
 #include "zvclassids.h"
 #include "zvdirdata.h"
+#include "zvworkfolder.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -17,24 +18,9 @@ namespace {
 
 const char *const Ok = "+OK";
 const char *const Error = "+ERROR";
-const char *const WorkRoot = "c:/myexam";
 const char *const CreateDoc = "createdoc";
 const char *const DocFolder = "doc";
-// Candidate codes and evaluation ids are far shorter.
-constexpr int MaxNameLength = 128;
-
-// One entry of a folder, the same on Windows and Linux.
-bool isPlainName(const QString &name)
-{
-    if (name.isEmpty() || name.size() > MaxNameLength || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c == QLatin1Char('?')
-            || c == QLatin1Char('*') || c.unicode() < 0x20)
-            return false;
-    }
-    return true;
-}
+using ZvWorkFolder::isPlainName;
 
 // The folder names of a target below the work folder.
 bool relativeParts(const QString &target, QStringList *parts)
@@ -46,11 +32,6 @@ bool relativeParts(const QString &target, QStringList *parts)
         *parts << part;
     }
     return true;
-}
-
-QString workRoot()
-{
-    return ZvDrives::map(QLatin1String(WorkRoot));
 }
 
 QByteArray componentKey()
@@ -103,26 +84,7 @@ QString TZVServerAssess::getusercode(const QString &code, QString &, QString eva
 // missing or would lie outside the work root.
 QString TZVServerAssess::workPath(const QString &relative, bool create) const
 {
-    if (m_work.isEmpty())
-        return QString();
-    const QString root = workRoot();
-    if (create && !QDir().mkpath(root))
-        return QString();
-    QString path = root;
-    const QString below = m_work + (relative.isEmpty() ? QString() : QLatin1Char('/') + relative);
-    for (const QString &part : below.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        path += QLatin1Char('/') + part;
-        const QFileInfo info(path);
-        if (info.isSymLink())
-            return QString();
-        if (!info.isDir() && !(create && QDir().mkdir(path)))
-            return QString();
-    }
-    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    if (canonicalRoot.isEmpty() || !canonical.startsWith(canonicalRoot + QLatin1Char('/')))
-        return QString();
-    return canonical;
+    return ZvWorkFolder::path(m_work, relative, create);
 }
 
 QString TZVServerAssess::strtodir(const QString &target, const QString &text)

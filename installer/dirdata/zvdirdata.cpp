@@ -142,14 +142,8 @@ bool ZvDirData::fromBase64Lines(const QByteArray &text, QByteArray *bytes)
 bool ZvDirData::packFolder(const QString &folder, QByteArray *text)
 {
     text->clear();
-    QByteArray records;
-    QBuffer buffer(&records);
-    buffer.open(QIODevice::WriteOnly);
-    if (!PackDirToStream(folder, &buffer))
-        return false;
-    buffer.close();
-    const QByteArray compressed = CompressStream(records);
-    if (compressed.isEmpty())
+    QByteArray compressed;
+    if (!packPayload(folder, &compressed))
         return false;
     *text = toBase64Lines(compressed);
     return true;

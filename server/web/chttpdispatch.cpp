@@ -15,6 +15,9 @@
 #include "zvdispatcher.h"
 #include "zvstaticfile.h"
 #include "zvwebroom.h"
+#include "zvwebtext_p.h"
+
+#include <cstring>
 
 namespace {
 
@@ -67,7 +70,8 @@ namespace ZvDispatcher {
 void install()
 {
     CHttpIoContext::setJobHandler(
-        [](CHttpIoContext *context, const QByteArray &request) { context->HttpDispatch(request); });
+        [](CHttpIoContext *context, const QByteArray &request) { context->HttpDispatch(request); },
+        true);
 }
 
 } // namespace ZvDispatcher
@@ -121,10 +125,23 @@ void dynamicBranch(CHttpIoContext *c, ZvDispatch &d)
     // Any other folder: no reply.
 }
 
+// The program folder as text, remade only when the listener's changes.
+QString rootText(const CHttpSvrIoContext *listener)
+{
+    if (!listener)
+        return appdir;
+    thread_local QByteArray bytes;
+    thread_local QString text;
+    if (bytes != listener->rootDir) {
+        bytes = listener->rootDir;
+        text = QString::fromUtf8(bytes);
+    }
+    return text;
+}
+
 void staticBranch(CHttpIoContext *c, ZvDispatch &d)
 {
-    const CHttpSvrIoContext *listener = CHttpSvrIoContext::instance();
-    const QString root = listener ? QString::fromUtf8(listener->rootDir) : appdir;
+    const QString root = rootText(CHttpSvrIoContext::instance());
     const bool revalidation = ZvStaticFile::isRevalidation(d.ifModifiedSince);
     if (d.lowered.contains(QLatin1String("favicon.ico"))) {
         if (revalidation) {
@@ -137,6 +154,8 @@ void staticBranch(CHttpIoContext *c, ZvDispatch &d)
     }
     const bool document = d.target.contains("document/");
     if (!document && d.lowered == QLatin1String("/")) {
+        if (CHttpIoContext::deferToJob())
+            return; // the page reads the room
         c->sendloginpage(QStringLiteral("/login.html"), d.keepalive);
         return;
     }
@@ -144,38 +163,59 @@ void staticBranch(CHttpIoContext *c, ZvDispatch &d)
         c->HttpSendstate("304", d.keepalive);
         return;
     }
-    QString file = ZvStaticFile::filePath(d.lowered, QString::fromUtf8(d.target), root);
+    bool missing = false;
+    QString file = ZvStaticFile::loweredFilePath(d.lowered, document, root,
+                                                 CHttpIoContext::memoryOnly() ? &missing : nullptr);
+    if (missing && CHttpIoContext::deferToJob())
+        return; // resolved on a job thread
     if (file.isEmpty()) {
         c->HttpSendError("404", "NOT FOUND", d.keepalive);
         return;
     }
-    const QString name = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString suffix = dot >= 0 ? name.mid(dot + 1) : QString();
+    const int slash = file.lastIndexOf(QLatin1Char('/'));
+    const int dot = file.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot > slash ? file.mid(dot + 1) : QString();
     c->HttpSendStyle(suffix, file, d.keepalive);
+}
+
+bool holds(const QByteArray &target, const char *name)
+{
+    return ::memmem(target.constData(), size_t(target.size()), name, std::strlen(name)) != nullptr;
 }
 
 } // namespace
 
 namespace {
+// The room snapshot of the request this thread runs, taken at its first use.
+thread_local bool t_inRequest = false;
 thread_local QSharedPointer<const ZvWebRoom> t_requestRoom;
 } // namespace
 
 QSharedPointer<const ZvWebRoom> CHttpIoContext::requestroom()
 {
-    return t_requestRoom ? t_requestRoom : ZvWebRoom::room();
+    if (!t_inRequest)
+        return ZvWebRoom::room();
+    if (!t_requestRoom)
+        t_requestRoom = ZvWebRoom::room();
+    return t_requestRoom;
 }
 
 void CHttpIoContext::HttpDispatch(const QByteArray &request)
 {
-    // One snapshot of the room for the whole request, released at its end.
+    // One snapshot of the room for the whole request, released at its end;
+    // requests that never read the room (static files, the checks) take none.
     struct RoomScope
     {
-        RoomScope() { t_requestRoom = ZvWebRoom::room(); }
-        ~RoomScope() { t_requestRoom.reset(); }
+        RoomScope() { t_inRequest = true; }
+        ~RoomScope()
+        {
+            t_inRequest = false;
+            t_requestRoom.reset();
+        }
     } scope;
     try {
         ZvDispatch d;
+        bool get = false;
         if (method == "POST" && postData) {
             readPost(this, d);
         } else {
@@ -185,8 +225,7 @@ void CHttpIoContext::HttpDispatch(const QByteArray &request)
                               "Your browser sent a request that this server could not understand.", true);
                 return;
             }
-            const int headEnd = request.indexOf("\r\n\r\n");
-            d.head = headEnd >= 0 ? request.left(headEnd) : request;
+            get = true;
             d.target = parsed.url;
             d.keepalive = parsed.keepAlive;
             d.method = parsed.method;
@@ -194,7 +233,7 @@ void CHttpIoContext::HttpDispatch(const QByteArray &request)
             d.queryParams = parsed.queryParams;
             d.formParams = parsed.formParams;
         }
-        d.lowered = QString::fromUtf8(d.target).toLower();
+        d.lowered = zvLowered(QString::fromUtf8(d.target));
         requestPath = d.lowered;
         if (d.method != "GET" && d.method != "POST") {
             HttpSendError("501 Method Not Implemented",
@@ -202,12 +241,20 @@ void CHttpIoContext::HttpDispatch(const QByteArray &request)
             return;
         }
 
-        if (d.target.contains("networkcheck.ashx")) {
+        // Every name of the top-level chain holds ".ashx" or ".html" but the
+        // standby folder: a target without them is a static file.
+        if (!holds(d.target, ".ashx") && !holds(d.target, ".html") && !holds(d.target, "/backserver/")) {
+            staticBranch(this, d);
+        } else if (d.target.contains("networkcheck.ashx") || d.target.contains("/communication.ashx")) {
+            // The clients' reachability probes: networkcheck.ashx at start-up,
+            // communication.ashx when they look for their room server.
             HttpSendstr(d.target.contains("/checkproxy.ashx") ? QByteArray() : QByteArray("OK+"),
                         d.keepalive);
         } else if (d.target.contains("/checkproxy.ashx")) {
             HttpSendstr(isbackserver ? QStringLiteral("请输入主管理机IP地址。").toUtf8() : QByteArray("+OK"),
                         d.keepalive);
+        } else if (deferToJob()) {
+            // memory-only mode: every other endpoint runs on a job thread
         } else if (d.target.contains("getsoftlist.ashx")) {
             if (requestroom()->settings()->testenvironment == 0)
                 ZvWebRoom::setSoftlisttext(QStringLiteral("+OK"));
@@ -215,6 +262,10 @@ void CHttpIoContext::HttpDispatch(const QByteArray &request)
         } else if (d.target.contains("loginuser.ashx")) {
             loginEndpoint(this, d);
         } else if (d.target.contains("/backserver/")) {
+            if (get) { // the request line and header lines, for the standby's check
+                const int headEnd = request.indexOf("\r\n\r\n");
+                d.head = headEnd >= 0 ? request.left(headEnd) : request;
+            }
             zvStandbyChain(this, d);
         } else if (d.target.contains("login.html")) {
             sendloginpage(QStringLiteral("/login.html"), d.keepalive);

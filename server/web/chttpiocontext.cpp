@@ -6,6 +6,7 @@
 #include "zvhttpreply.h"
 #include "zvpagecache.h"
 #include "zvwebguard_p.h"
+#include "zvwebtext_p.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,21 +19,41 @@ namespace {
 const char kClass[] = "CHttpIoContext";
 constexpr int kReplyHeadroom = 1024;
 
-std::shared_ptr<const CHttpIoContext::JobHandler> g_handler;
+struct Handler {
+    CHttpIoContext::JobHandler run;
+    bool answersFromMemory;
+};
 
-std::shared_ptr<const CHttpIoContext::JobHandler> currentHandler()
+std::shared_ptr<const Handler> g_handler;
+// Counts handler changes: a thread reads the shared handler (an atomic
+// load behind a lock in the library) only when it changed.
+std::atomic<quint64> g_handlerChanges{0};
+
+thread_local bool t_memoryOnly = false;
+thread_local bool t_deferred = false;
+
+const std::shared_ptr<const Handler> &currentHandler()
 {
-    return std::atomic_load(&g_handler);
+    thread_local std::shared_ptr<const Handler> handler;
+    thread_local quint64 seen = ~quint64(0);
+    const quint64 changes = g_handlerChanges.load(std::memory_order_acquire);
+    if (changes != seen) {
+        handler = std::atomic_load(&g_handler);
+        seen = changes;
+    }
+    return handler;
 }
 
 } // namespace
 
 CHttpIoContext::CHttpIoContext() = default;
 
-void CHttpIoContext::setJobHandler(JobHandler handler)
+void CHttpIoContext::setJobHandler(JobHandler handler, bool answersFromMemory)
 {
-    std::atomic_store(&g_handler, handler ? std::make_shared<const JobHandler>(std::move(handler))
-                                          : std::shared_ptr<const JobHandler>());
+    std::atomic_store(&g_handler, handler ? std::make_shared<const Handler>(
+                                                Handler{std::move(handler), answersFromMemory})
+                                          : std::shared_ptr<const Handler>());
+    g_handlerChanges.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void CHttpIoContext::OnJob(CIoBuffer *buffer)
@@ -40,10 +61,42 @@ void CHttpIoContext::OnJob(CIoBuffer *buffer)
     requestPath.clear();
     BeginJob();
     const QByteArray request(buffer->GetBuffer());
-    if (const auto handler = currentHandler())
-        zvGuardedVoid(kClass, "HttpDispatch", [&] { (*handler)(this, request); });
+    if (const auto &handler = currentHandler())
+        zvGuardedVoid(kClass, "HttpDispatch", [&] { handler->run(this, request); });
     if (!EndJob())
         SendAndClose("404", "NOT FOUND");
+}
+
+// A request whose answer is in memory is answered on the I/O thread that
+// framed it: the hand-off to a job thread and back costs more than the
+// answer. Anything the handler cannot answer from memory it leaves without
+// a reply, and the request is queued as a job as usual.
+bool CHttpIoContext::AnswerAtOnce(CIoBuffer *buffer)
+{
+    const auto &handler = currentHandler();
+    if (!handler || !handler->answersFromMemory)
+        return false;
+    requestPath.clear();
+    BeginJob();
+    const QByteArray request(buffer->GetBuffer());
+    t_memoryOnly = true;
+    t_deferred = false;
+    zvGuardedVoid(kClass, "HttpDispatch", [&] { handler->run(this, request); });
+    t_memoryOnly = false;
+    return EndJob(); // replied; the connection may already serve its next request
+}
+
+bool CHttpIoContext::memoryOnly()
+{
+    return t_memoryOnly;
+}
+
+bool CHttpIoContext::deferToJob()
+{
+    if (!t_memoryOnly)
+        return false;
+    t_deferred = true;
+    return true;
 }
 
 // Senders report a crash with their name followed by the request path.
@@ -66,21 +119,37 @@ void CHttpIoContext::finish(const QByteArray &header, bool keepalive)
 
 // The bytes of finish(): the body's length is known before it is copied, so
 // the header goes in first and the body is not moved to make room for it.
-void CHttpIoContext::finishWithBody(const QByteArray &header, const QByteArray &body,
+void CHttpIoContext::finishWithBody(const char *header, int headerLength, const QByteArray &body,
                                     bool keepalive)
 {
     ioBuffer->Clear();
     ioBuffer->Reserve(body.size() + kReplyHeadroom);
-    ioBuffer->AddData(header);
+    ioBuffer->AddData(header, headerLength);
     ioBuffer->AddData(body);
     ioBuffer->keepAlive = keepalive;
     AsyncSend(ioBuffer);
 }
 
+// A file reply: the header written in place, or built whole for a
+// Content-Type too long for the area.
+void CHttpIoContext::finishWithFile(const QByteArray &type, const QByteArray &body, bool keepalive)
+{
+    char header[ZvHttpReply::kHeadSize];
+    const int length = ZvHttpReply::writeStyleHeader(header, body.size(), keepalive, type);
+    if (length >= 0) {
+        finishWithBody(header, length, body, keepalive);
+    } else {
+        const QByteArray built = ZvHttpReply::styleHeader(body.size(), keepalive, type);
+        finishWithBody(built.constData(), built.size(), body, keepalive);
+    }
+}
+
 void CHttpIoContext::HttpSendstr(const QByteArray &body, bool keepalive)
 {
     guardedSend("HttpSendstr", [&] {
-        finishWithBody(ZvHttpReply::textHeader(body.size(), keepalive), body, keepalive);
+        char header[ZvHttpReply::kHeadSize];
+        const int length = ZvHttpReply::writeTextHeader(header, body.size(), keepalive);
+        finishWithBody(header, length, body, keepalive);
     });
 }
 
@@ -99,10 +168,12 @@ void CHttpIoContext::HttpSendStyle(const QString &suffix, QString &path, bool ke
         const CHttpSvrIoContext *listener = CHttpSvrIoContext::instance();
         const QByteArray type =
             listener ? listener->mimeType(suffix) : QByteArrayLiteral("text/html");
-        path = path.toLower();
+        path = zvLowered(path);
         const QString key = ZvPageCache::key(path);
         QByteArray body;
-        if (!ZvPageCache::lookup(key, &body)) {
+        if (!ZvPageCache::lookup(key, &body, memoryOnly())) {
+            if (deferToJob())
+                return; // read from disk on a job thread
             // Lowered paths name files whose real case is on disk.
             const QString onDisk = ZvPageCache::diskPath(path);
             if (onDisk.isEmpty() || !ZvCommon::getByteFromFile(onDisk, body)) {
@@ -112,7 +183,7 @@ void CHttpIoContext::HttpSendStyle(const QString &suffix, QString &path, bool ke
             if (suffix != QLatin1String("db")) // databases are read every time
                 ZvPageCache::insertFile(key, body, onDisk);
         }
-        finishWithBody(ZvHttpReply::styleHeader(body.size(), keepalive, type), body, keepalive);
+        finishWithFile(type, body, keepalive);
     });
 }
 
@@ -122,7 +193,7 @@ void CHttpIoContext::HttpSendFileBytes(const QString &suffix, const QByteArray &
         const CHttpSvrIoContext *listener = CHttpSvrIoContext::instance();
         const QByteArray type =
             listener ? listener->mimeType(suffix) : QByteArrayLiteral("application/octet-stream");
-        finishWithBody(ZvHttpReply::styleHeader(body.size(), keepalive, type), body, keepalive);
+        finishWithFile(type, body, keepalive);
     });
 }
 

@@ -29,9 +29,24 @@ public:
 
     CHttpIoContext();
 
-    static void setJobHandler(JobHandler handler);
+    // answersFromMemory: the handler keeps to memoryOnly() (the dispatcher
+    // does), so an I/O thread may run it for a GET and answer at once.
+    static void setJobHandler(JobHandler handler, bool answersFromMemory = false);
 
     void OnJob(CIoBuffer *buffer) override;
+    // Runs a handler that answers from memory on the I/O thread; true when
+    // it replied, false when it left the request for a job thread.
+    bool AnswerAtOnce(CIoBuffer *buffer) override;
+
+    // True while an I/O thread runs the handler: the request may be answered
+    // only from memory (the network checks, a revalidation, a static file
+    // in the page cache). A step that needs more (a file, the room, a
+    // database) calls deferToJob() and returns before it sends or changes
+    // anything; the request then runs again on a job thread.
+    static bool memoryOnly();
+    // In memory-only mode marks the request as left for a job thread and
+    // returns true; otherwise false.
+    static bool deferToJob();
 
     // Replies; each starts the send and leaves the connection to the engine.
     void HttpSendstr(const QByteArray &body, bool keepalive);
@@ -90,5 +105,6 @@ private:
     template <typename F>
     void guardedSend(const char *name, F &&body);
     void finish(const QByteArray &header, bool keepalive);
-    void finishWithBody(const QByteArray &header, const QByteArray &body, bool keepalive);
+    void finishWithBody(const char *header, int headerLength, const QByteArray &body, bool keepalive);
+    void finishWithFile(const QByteArray &type, const QByteArray &body, bool keepalive);
 };

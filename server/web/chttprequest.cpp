@@ -3,9 +3,42 @@
 #include "zvcommon.h"
 #include "zvcrashguard.h"
 
+#include <cstring>
+
 namespace {
 
 const char kClass[] = "CHttpRequest";
+
+// Where word first occurs in text, or -1.
+template <size_t N>
+int find(const QByteArray &text, const char (&word)[N], int from = 0)
+{
+    if (from >= text.size())
+        return -1;
+    const void *at = ::memmem(text.constData() + from, size_t(text.size() - from), word, N - 1);
+    return at ? int(static_cast<const char *>(at) - text.constData()) : -1;
+}
+
+// True when decoding would leave the target as it is: no escape, no NUL
+// byte, and before the first "?" no backslash and no dot segment to drop.
+bool decodesToItself(const QByteArray &url)
+{
+    const char *p = url.constData();
+    const char *end = p + url.size();
+    bool query = false;
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (c == '%' || c == '\0')
+            return false;
+        if (query)
+            continue;
+        if (c == '?')
+            query = true;
+        else if (c == '\\' || (c == '.' && p > url.constData() && p[-1] == '/'))
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -28,6 +61,10 @@ bool CHttpRequest::HttpDecodeURL(QByteArray &url)
     // The target's decoding is the shared path decoding: dot segments dropped
     // and backslashes refused before the first "?", escapes decoded throughout.
     return zvGuarded(kClass, "HttpDecodeURL", false, [&] {
+        if (url.isEmpty())
+            return false;
+        if (url.size() < 4096 && decodesToItself(url))
+            return true; // the usual target: nothing to decode
         std::string text = url.toStdString();
         if (!ZvCommon::DecodeUrlPath(text))
             return false;
@@ -38,20 +75,21 @@ bool CHttpRequest::HttpDecodeURL(QByteArray &url)
 
 bool CHttpRequest::HttpParseRequest(const QByteArray &text)
 {
+    static const QByteArray kGet = QByteArrayLiteral("GET");
     return zvGuarded(kClass, "HttpParseRequest", false, [&] {
         ifModifiedSince.clear();
         if (text.size() > kMaxRequest)
             return false;
-        keepAlive = text.contains("live");
+        keepAlive = find(text, "live") >= 0;
         const int first = text.indexOf(' ');
         if (first < 0)
             return false;
-        method = text.left(first);
+        method = first == 3 && text.startsWith(kGet) ? kGet : text.left(first);
         const int second = text.indexOf(' ', first + 1);
         url = second < 0 ? text.mid(first + 1) : text.mid(first + 1, second - first - 1);
-        const int ims = text.indexOf("If-Modified-Since");
+        const int ims = find(text, "If-Modified-Since");
         if (ims >= 0) {
-            const int gmt = text.indexOf("GMT", ims);
+            const int gmt = find(text, "GMT", ims);
             if (gmt >= 0)
                 ifModifiedSince = QString::fromUtf8(text.mid(ims, gmt - ims));
         }
@@ -60,7 +98,7 @@ bool CHttpRequest::HttpParseRequest(const QByteArray &text)
         if (question >= 0)
             SplitQuery(url.mid(question + 1), queryParams);
         // Parameters of the calling page, unless a paper page is involved.
-        if (text.contains("Referer:") && !text.contains("paper.html")) {
+        if (find(text, "Referer:") >= 0 && find(text, "paper.html") < 0) {
             const int referer = text.lastIndexOf("Referer:");
             const int mark = text.indexOf('?', referer);
             if (mark >= 0) {

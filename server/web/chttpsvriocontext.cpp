@@ -22,6 +22,7 @@ constexpr quint32 kAddressArea = 32;
 CHttpSvrIoContext::CHttpSvrIoContext()
 {
     rootDir = QByteArray::fromStdString(ZvCommon::getModuleDir());
+    acceptedReceiveBuffer = kReceiveBufferSize;
     g_listener.store(this);
     initmimetypes();
 }
@@ -88,12 +89,10 @@ void CHttpSvrIoContext::OnAccepted(CIoBuffer *buffer)
         qint32 accepted = 0;
         std::memcpy(&accepted, buffer->GetBuffer(), sizeof accepted);
         context->sock = accepted;
-        context->Init();
+        context->Init(true);
         context->ioBuffer = buffer;
         context->linkState = "AND";
         context->owner = owner;
-        const int size = kReceiveBufferSize;
-        ::setsockopt(accepted, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
         ZvIocp::getAcceptExSockaddrs(buffer->GetBuffer() + 4, kAddressArea, kAddressArea, nullptr,
                                      &context->peerAddr);
         // Either failure hands the connection to the one close path.

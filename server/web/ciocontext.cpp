@@ -192,7 +192,7 @@ void CIoContext::RepostAccepts()
     }
 }
 
-void CIoContext::Init()
+void CIoContext::Init(bool accepted)
 {
     zvWebGuardedVoid(kClass, "Init", kCrash, [&] {
         totalLength = 0;
@@ -209,7 +209,7 @@ void CIoContext::Init()
         shutDown = false;
         heldBytes = 0;
         deadline.store(0);
-        if (sock != ZvIocp::InvalidSocket) {
+        if (sock != ZvIocp::InvalidSocket && !accepted) {
             setOption(sock, SOL_SOCKET, SO_KEEPALIVE, 1);
             setOption(sock, IPPROTO_TCP, TCP_NODELAY, 1);
             const int flags = ::fcntl(sock, F_GETFL);
@@ -250,6 +250,10 @@ bool CIoContext::StartSvr(quint16 port, quint32 address)
         // Linux refuses the port while old connections linger in TIME_WAIT;
         // Windows does not, and the server restarts on the same port.
         setOption(sock, SOL_SOCKET, SO_REUSEADDR, 1);
+        // Accepted connections take the listener's options (keep-alive, no
+        // delay, receive buffer) from the system: none is set per connection.
+        if (acceptedReceiveBuffer > 0)
+            setOption(sock, SOL_SOCKET, SO_RCVBUF, acceptedReceiveBuffer);
         if (::bind(sock, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
             || ::listen(sock, SOMAXCONN) != 0 || !AssociateWithIocp())
             return false;
@@ -281,22 +285,19 @@ quint16 CIoContext::LocalPort() const
 bool CIoContext::AsyncAccept()
 {
     return zvWebGuarded(kClass, "AsyncAccept", "AsyncAccept", false, [&] {
-        const ZvIocp::Socket accepted = ZvIocp::createAcceptSocket();
-        if (accepted == ZvIocp::InvalidSocket)
-            return false;
         CIoBuffer *buffer = uploadcontent->GetBuffer();
         if (!buffer)
             buffer = new CIoBuffer(CIoBuffer::IoAccept);
         buffer->Clear();
         buffer->SetType(CIoBuffer::IoAccept);
         buffer->Reserve(4 + 2 * kAddressArea);
-        buffer->AddData(qint32(accepted));
-        if (ZvIocp::acceptEx(sock, accepted, buffer->GetBuffer() + 4, kAddressArea, kAddressArea,
-                             &buffer->overlapped)
+        // The accepted connection's number comes in the first four bytes.
+        buffer->AddData(qint32(ZvIocp::InvalidSocket));
+        if (ZvIocp::acceptNew(sock, reinterpret_cast<ZvIocp::Socket *>(buffer->GetBuffer()),
+                              buffer->GetBuffer() + 4, kAddressArea, kAddressArea,
+                              &buffer->overlapped)
             || ZvIocp::lastError() == ZvIocp::IoPending)
             return true;
-        ::shutdown(accepted, SHUT_RDWR);
-        ZvIocp::closeSocket(accepted);
         delete buffer;
         return false;
     });
@@ -324,6 +325,8 @@ bool CIoContext::AsyncSend(CIoBuffer *buffer)
 {
     if (t_jobContext == this)
         t_jobReplied = true;
+    bool atOnce = false;
+    quint32 sent = 0;
     const bool posted = zvWebGuarded(kClass, "AsyncSend", nullptr, false, [&] {
         releasePostData();
         method.clear();
@@ -331,12 +334,40 @@ bool CIoContext::AsyncSend(CIoBuffer *buffer)
         ZvIocp::Buf *wsa = buffer->GetWSABuffer();
         wsa->len = quint32(buffer->GetDataLength());
         wsa->buf = buffer->GetBuffer();
-        return ZvIocp::send(sock, *wsa, &buffer->overlapped) == 0
-               || ZvIocp::lastError() == ZvIocp::IoPending;
+        if (ZvIocp::sendSkippingPort(sock, *wsa, &buffer->overlapped, &sent) == 0) {
+            atOnce = true;
+            return true;
+        }
+        return ZvIocp::lastError() == ZvIocp::IoPending;
     });
-    if (!posted)
+    if (!posted) {
         OnClosed();
-    return posted;
+        return false;
+    }
+    if (atOnce)
+        sentAtOnce(buffer, sent);
+    return true;
+}
+
+// A reply the socket took at once is finished on the sending thread (for a
+// reply the job thread): the next receive is posted or the connection
+// closed from here, which spares a completion and the hand-off of the
+// connection to an I/O thread. A request that came in behind the reply is
+// framed on an I/O thread: the completion goes through the port.
+void CIoContext::sentAtOnce(CIoBuffer *buffer, quint32 sent)
+{
+    zvWebGuardedVoid(kClass, "AsyncSend", nullptr, [&] {
+        buffer->SetTransferred(qint32(sent));
+        if (!leftover.isEmpty() && !closeAfterSend && buffer->keepAlive) {
+            CIOCP *engine = CIOCP::instance();
+            if (!engine
+                || !ZvIocp::postCompletion(engine->IoPort(), sent, reinterpret_cast<quintptr>(this),
+                                           &buffer->overlapped))
+                OnClosed();
+            return;
+        }
+        afterSend(buffer);
+    });
 }
 
 bool CIoContext::AsyncTransmitFile()
@@ -368,6 +399,8 @@ void CIoContext::armDeadline()
 void CIoContext::queueJob(CIoBuffer *buffer)
 {
     deadline.store(0, std::memory_order_relaxed); // a job has no time limit
+    if (method.size() == 3 && AnswerAtOnce(buffer))
+        return; // the connection may already be serving its next request
     CIOCP::instance()->AddJob(this, buffer);
 }
 
@@ -432,6 +465,11 @@ void CIoContext::OnAccepted(CIoBuffer *)
 {
 }
 
+bool CIoContext::AnswerAtOnce(CIoBuffer *)
+{
+    return false;
+}
+
 void CIoContext::OnConnectedxx(CIoBuffer *)
 {
     zvWebGuardedVoid(kClass, "OnConnectedxx", kCrash, [&] {
@@ -445,10 +483,7 @@ void CIoContext::OnIoFailed(CIoBuffer *buffer)
     zvWebGuardedVoid(kClass, "OnIoFailed", kCrash, [&] {
         switch (buffer->GetType()) {
         case CIoBuffer::IoAccept: {
-            // A pending accept of the listener failed: drop its prepared socket.
-            qint32 prepared = 0;
-            std::memcpy(&prepared, buffer->GetBuffer(), sizeof prepared);
-            ZvIocp::closeSocket(prepared);
+            // A pending accept of the listener failed (no connection came).
             uploadcontent->InsertBuffer(buffer);
             ++g_missingAccepts; // posted again by the closed-client thread
             break;

@@ -39,8 +39,13 @@ public:
     virtual void OnAccepted(CIoBuffer *buffer);
     virtual void OnConnectedxx(CIoBuffer *buffer);
     virtual void OnIoFailed(CIoBuffer *buffer);
+    // I/O thread, a framed GET: true when the request was answered here
+    // (from memory, without a job); false queues it for a job thread.
+    virtual bool AnswerAtOnce(CIoBuffer *buffer);
 
-    void Init();
+    // accepted: sock came from the listener, non-blocking and with its
+    // options already.
+    void Init(bool accepted = false);
     bool CreateSocket();
     bool AssociateWithIocp();
     // Listens on the port (0: any free port) of the address (host order).
@@ -89,6 +94,8 @@ public:
     QByteArray linkState;
 
 protected:
+    // SO_RCVBUF of a listener, taken over by the connections it accepts; 0 keeps the system's.
+    int acceptedReceiveBuffer = 0;
     // Marks the job thread's current request; EndJob tells whether a reply
     // was started for it on this thread.
     void BeginJob();
@@ -106,6 +113,7 @@ private:
     void releasePostData();
     void queueJob(CIoBuffer *buffer);
     void afterSend(CIoBuffer *buffer);
+    void sentAtOnce(CIoBuffer *buffer, quint32 sent);
     void armDeadline();
 
     QByteArray headData;    // a method word or header that has not ended yet

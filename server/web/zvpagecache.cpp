@@ -1,6 +1,7 @@
 #include "zvpagecache.h"
 
 #include "zvcommon.h"
+#include "zvwebtext_p.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -91,14 +92,12 @@ const QString &moduleDir()
 }
 
 // The lowered, slashed application folder of the key, remade only when
-// appdir changes.
-QString keyRoot()
+// appdir changes (kept per thread: the key is made on every request).
+const QString &keyRoot()
 {
-    static QMutex lock;
-    static QString from;
-    static QString root;
-    QMutexLocker locker(&lock);
-    if (from != appdir || root.isEmpty()) {
+    thread_local QString from;
+    thread_local QString root;
+    if (root.isEmpty() || from != appdir) {
         from = appdir;
         root = slashed(appdir).toLower();
     }
@@ -111,16 +110,23 @@ namespace ZvPageCache {
 
 QString key(const QString &path)
 {
-    QString relative = slashed(path).toLower();
-    const QString root = keyRoot();
-    if (root.size() > 1 && relative.startsWith(root))
-        relative = relative.mid(root.size());
-    while (relative.startsWith(QLatin1Char('/')))
-        relative.remove(0, 1);
-    return relative;
+    QString relative = path.contains(QLatin1Char('\\')) || path.contains(QLatin1String("//"))
+                           ? slashed(path)
+                           : path;
+    relative = zvLowered(relative);
+    const QString &root = keyRoot();
+    int from = root.size() > 1 && relative.startsWith(root) ? root.size() : 0;
+    while (from < relative.size() && relative.at(from) == QLatin1Char('/'))
+        ++from;
+    return from > 0 ? relative.mid(from) : relative;
 }
 
 bool lookup(const QString &key, QByteArray *bytes)
+{
+    return lookup(key, bytes, false);
+}
+
+bool lookup(const QString &key, QByteArray *bytes, bool memoryOnly)
 {
     QString onDisk;
     Stamp stamp;
@@ -133,6 +139,8 @@ bool lookup(const QString &key, QByteArray *bytes)
             *bytes = found->bytes;
             return true;
         }
+        if (memoryOnly)
+            return false;
         onDisk = found->onDisk;
         stamp = found->stamp;
     }

@@ -20,6 +20,9 @@ namespace ZvPageCache {
 
 QString key(const QString &path);
 bool lookup(const QString &key, QByteArray *bytes);
+// With memoryOnly an entry due for its comparison with the disk counts as
+// missing: the lookup makes no file-system call at all.
+bool lookup(const QString &key, QByteArray *bytes, bool memoryOnly);
 void insert(const QString &key, const QByteArray &bytes);
 // Keeps bytes read from onDisk (a resolved path) with that file's identity.
 void insertFile(const QString &key, const QByteArray &bytes, const QString &onDisk);

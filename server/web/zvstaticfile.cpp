@@ -1,6 +1,7 @@
 #include "zvstaticfile.h"
 
 #include "zvpagecache.h"
+#include "zvwebtext_p.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -60,13 +61,12 @@ QString inside(const QString &base, const QString &relative, bool *exists)
     return joined;
 }
 
-QString resolve(const QString &lowered, const QString &caseKeptTarget, const QString &root,
-                bool *exists)
+QString resolve(const QString &lowered, bool document, const QString &root, bool *exists)
 {
     QString path = withoutQuery(lowered);
     path.replace(QLatin1String("/student/"), QLatin1String("/"));
     path.replace(QLatin1String("/teacher/"), QLatin1String("/"));
-    if (caseKeptTarget.contains(QLatin1String("document/"))) {
+    if (document) {
         // Documents live beside the web folder, in document/ (or inside the web folder).
         const QString file = inside(root, path, exists);
         const QString folder = QDir::cleanPath(root) + QLatin1Char('/');
@@ -85,9 +85,13 @@ QString resolve(const QString &lowered, const QString &caseKeptTarget, const QSt
     return file;
 }
 
-// Targets already mapped to a file that was on disk, trusted for a second.
+// Targets already mapped to a file that was on disk, trusted for a second;
+// keyed by the target without its query, the branch and root kept beside.
 struct Resolved {
+    bool document;
+    QString root;
     QString file;
+    QString lowered; // file in lower case
     qint64 atMs;
 };
 QReadWriteLock g_resolvedLock;
@@ -101,6 +105,34 @@ qint64 nowMs()
         .count();
 }
 
+QString find(const QString &lowered, bool document, const QString &root, bool wantLowered,
+             bool *missing)
+{
+    const QString target = withoutQuery(lowered);
+    const qint64 now = nowMs();
+    {
+        QReadLocker locker(&g_resolvedLock);
+        const auto found = g_resolved.constFind(target);
+        if (found != g_resolved.constEnd() && found->document == document && found->root == root
+            && now - found->atMs < ZvPageCache::kRecheckMs)
+            return wantLowered ? found->lowered : found->file;
+    }
+    if (missing) {
+        *missing = true;
+        return QString();
+    }
+    bool exists = false;
+    const QString file = resolve(lowered, document, root, &exists);
+    const QString fileLowered = zvLowered(file);
+    if (exists) { // a missing file is looked for again at its next request
+        QWriteLocker locker(&g_resolvedLock);
+        if (g_resolved.size() >= kMaxResolved)
+            g_resolved.clear();
+        g_resolved.insert(target, Resolved{document, root, file, fileLowered, now});
+    }
+    return wantLowered ? fileLowered : file;
+}
+
 } // namespace
 
 namespace ZvStaticFile {
@@ -112,25 +144,13 @@ bool isRevalidation(const QString &ifModifiedSince)
 
 QString filePath(const QString &lowered, const QString &caseKeptTarget, const QString &root)
 {
-    const bool document = caseKeptTarget.contains(QLatin1String("document/"));
-    const QString memo = QLatin1Char(document ? 'd' : 'w') + root + QLatin1Char('\n')
-                         + withoutQuery(lowered);
-    const qint64 now = nowMs();
-    {
-        QReadLocker locker(&g_resolvedLock);
-        const auto found = g_resolved.constFind(memo);
-        if (found != g_resolved.constEnd() && now - found->atMs < ZvPageCache::kRecheckMs)
-            return found->file;
-    }
-    bool exists = false;
-    const QString file = resolve(lowered, caseKeptTarget, root, &exists);
-    if (exists) { // a missing file is looked for again at its next request
-        QWriteLocker locker(&g_resolvedLock);
-        if (g_resolved.size() >= kMaxResolved)
-            g_resolved.clear();
-        g_resolved.insert(memo, Resolved{file, now});
-    }
-    return file;
+    return find(lowered, caseKeptTarget.contains(QLatin1String("document/")), root, false,
+                nullptr);
+}
+
+QString loweredFilePath(const QString &lowered, bool document, const QString &root, bool *missing)
+{
+    return find(lowered, document, root, true, missing);
 }
 
 } // namespace ZvStaticFile

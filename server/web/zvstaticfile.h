@@ -18,5 +18,12 @@ bool isRevalidation(const QString &ifModifiedSince);
 // or empty when the target is refused. caseKeptTarget decides the document
 // branch ("document/" with its case).
 QString filePath(const QString &lowered, const QString &caseKeptTarget, const QString &root);
+// The same file in lower case (the form the file sender takes), with the
+// branch decided by the caller: document is true when the target as
+// received (case kept) holds "document/".
+// With missing given, only the remembered targets count: a target not
+// remembered sets *missing and gives empty text, without a file-system call.
+QString loweredFilePath(const QString &lowered, bool document, const QString &root,
+                        bool *missing = nullptr);
 
 } // namespace ZvStaticFile

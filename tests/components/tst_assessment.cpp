@@ -3,6 +3,7 @@
 #include "zvdirdata.h"
 #include "zvdrives.h"
 #include "zvtest.h"
+#include "zvtestfiles.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -18,12 +19,7 @@ const char *const AssessDoc = "assessdoc(const QString&)";
 const char *const CloseDoc = "closedoc(const QString&)";
 const QString Folder = "{6f1c2a7e-0d4b-4c1e-9a0f-2b3c4d5e6f70}";
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+constexpr auto &writeFile = ZvTest::writeFileAndFolder;
 
 // zvip's answer file.
 const QByteArray IpAnswer = "<data><ipset><Ipaddress>10.0.0.5</Ipaddress><mask>255.0.0.0</mask>"

@@ -10,6 +10,8 @@
 #include "zvcomobject.h"
 #include "zvdirdata.h"
 #include "zvtest.h"
+#include "zvtestfiles.h"
+#include "zvtypinghost.h"
 #include "zvwindowlink.h"
 
 #include <QDomDocument>
@@ -43,9 +45,6 @@ const char *const ConfiguredKey = "TESTKEY#0023.zv";
 
 using CryptFunc = int (*)(const char *, const char *, char **);
 using ReleaseFunc = void (*)(int);
-using TextCallback = int (*)(const char *, char *);
-using OpenFunc = int (*)(const char *, int, TextCallback, TextCallback);
-using CloseFunc = void (*)();
 
 QByteArray crypt(const char *name, const QByteArray &key, const QByteArray &input)
 {
@@ -63,15 +62,7 @@ QByteArray crypt(const char *name, const QByteArray &key, const QByteArray &inpu
 
 // The typing library's host callbacks: the file form is the encryption
 // library's cipher text of the Base64 of the text.
-int put(const QByteArray &output, char *buffer)
-{
-    const size_t capacity = std::strlen(buffer); // filled with "0" up to a NUL
-    const size_t n = std::min(capacity, size_t(output.size()));
-    std::memcpy(buffer, output.constData(), n);
-    if (n < capacity)
-        buffer[n] = '\0';
-    return output.size();
-}
+using ZvTypingHost::put;
 int hostEncode(const char *input, char *output)
 {
     return put(crypt("zvencrypt", ConfiguredKey, QByteArray(input).toBase64()), output);
@@ -81,17 +72,9 @@ int hostDecode(const char *input, char *output)
     return put(crypt("zvdecrypt", ConfiguredKey, QByteArray(input)), output);
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using ZvTest::readFile;
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
+using ZvTest::writeFile;
 
 QByteArray packed(const QString &folder)
 {
@@ -245,31 +228,20 @@ private slots:
 
     void testTypingWorkWrittenByTheTypingLibrary()
     {
-        void *library = dlopen(QFile::encodeName(ZvTest::built(ZV_TYPE_LIBRARY)).constData(), RTLD_NOW | RTLD_LOCAL);
-        QVERIFY2(library, dlerror());
-        const auto openType = reinterpret_cast<OpenFunc>(dlsym(library, "open"));
-        const auto closeType = reinterpret_cast<CloseFunc>(dlsym(library, "close"));
-        QVERIFY(openType && closeType);
+        ZvTypingHost::Library library;
+        QVERIFY2(library.load(ZvTest::built(ZV_TYPE_LIBRARY)), qPrintable(library.error()));
 
         QTemporaryDir task;
         QVERIFY(QDir().mkpath(task.path() + "/doc"));
         const QString model = QString::fromUtf8("春眠不觉晓 spring");
         QVERIFY(writeFile(task.path() + "/doc/2.txt", crypt("zvencrypt", ConfiguredKey, model.toUtf8().toBase64())));
-        const int handle = openType(task.path().toUtf8().constData(), 3, hostEncode, hostDecode);
-        QTextEdit *typing = nullptr;
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (widget->objectName() == "MainWindow" && int(widget->winId()) == handle)
-                typing = widget->findChild<QTextEdit *>("writetext");
-        }
+        QTextEdit *typing = library.open(task.path(), hostEncode, hostDecode);
         QVERIFY(typing);
         const QString typed = QString::fromUtf8("春眠不觉 spr");
         typing->insertPlainText(QString::fromUtf8("春眠不觉"));
         QTest::keyClicks(typing, " spr");
         QCOMPARE(typing->toPlainText(), typed);
-        QPointer<QWidget> window = typing->window();
-        closeType();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(window.isNull());
+        QVERIFY(library.close());
         QVERIFY(!readFile(task.path() + "/doc/answer.xml").contains("spr")); // stored in file form only
 
         const QByteArray answer = packed(task.path() + "/doc");

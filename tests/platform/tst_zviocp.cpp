@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -186,6 +188,44 @@ private slots:
         QCOMPARE(::write(accepted, "ok", 2), ssize_t(2));
         char got[2];
         QCOMPARE(::read(client, got, 2), ssize_t(2));
+        ::close(client);
+        ZvIocp::closeSocket(accepted);
+    }
+
+    void testAcceptNewGivesTheConnectionsOwnNumber()
+    {
+        Loopback loop;
+        ZvIocp::Socket accepted = ZvIocp::InvalidSocket;
+        char area[64];
+        std::memset(area, 0x55, sizeof area);
+        ZvIocp::Overlapped overlapped;
+        const bool now = ZvIocp::acceptNew(loop.listener, &accepted, area, 32, 32, &overlapped);
+        QVERIFY(now || ZvIocp::lastError() == ZvIocp::IoPending);
+        QCOMPARE(accepted, ZvIocp::InvalidSocket); // nobody has connected yet
+        const int client = loop.connectClient();
+        const Completion c = take(loop.port);
+        QVERIFY(c.ok);
+        QCOMPARE(c.overlapped, &overlapped);
+        QVERIFY(accepted >= 0);
+        sockaddr_in local{};
+        sockaddr_in remote{};
+        ZvIocp::getAcceptExSockaddrs(area, 32, 32, &local, &remote);
+        QCOMPARE(local.sin_port, in_port_t(0)); // not written
+        sockaddr_in clientLocal{};
+        socklen_t length = sizeof clientLocal;
+        ::getsockname(client, reinterpret_cast<sockaddr *>(&clientLocal), &length);
+        QCOMPARE(remote.sin_port, clientLocal.sin_port);
+        // A usable, non-blocking connection the port can watch.
+        QVERIFY(::fcntl(accepted, F_GETFL) & O_NONBLOCK);
+        QVERIFY(ZvIocp::associate(accepted, loop.port, 2));
+        char got[8];
+        ZvIocp::Overlapped received;
+        QVERIFY(recvPending(accepted, got, sizeof got, &received));
+        QCOMPARE(::write(client, "hi", 2), ssize_t(2));
+        const Completion r = take(loop.port);
+        QVERIFY(r.ok);
+        QCOMPARE(r.key, quintptr(2));
+        QCOMPARE(QByteArray(got, int(r.bytes)), QByteArray("hi"));
         ::close(client);
         ZvIocp::closeSocket(accepted);
     }

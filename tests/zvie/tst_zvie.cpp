@@ -13,6 +13,7 @@
 #include "zvsavahtml.h"
 #include "zvsetting.h"
 #include "zvtest.h"
+#include "zvtestfiles.h"
 #include "zvtextcoding.h"
 #include "zvwebpage.h"
 #include "zvwebview.h"
@@ -43,17 +44,9 @@ namespace {
 
 const int Wait = 15000;
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using ZvTest::readFile;
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
+using ZvTest::writeFile;
 
 QByteArray gb(const QString &text)
 {

@@ -44,10 +44,7 @@ bool isControl(const CentralRequest &request)
 
 CentralReply requests(const CentralRequest &, const CentralData &)
 {
-    CentralReply reply;
-    reply.body = QJsonDocument(g_requests).toJson(QJsonDocument::Compact);
-    reply.contentType = "application/json";
-    return reply;
+    return CentralReply::json(QJsonDocument(g_requests));
 }
 
 CentralReply inject(const CentralRequest &request, const CentralData &)

@@ -68,10 +68,7 @@ void addLogRoutes(CentralServer &server)
 {
     server.addRoute(QStringLiteral("processdata.ashx"), processData);
     server.addRoute(QStringLiteral("zvtest/log/received"), [](const CentralRequest &, const CentralData &) {
-        CentralReply reply;
-        reply.body = QJsonDocument(g_logs).toJson(QJsonDocument::Compact);
-        reply.contentType = "application/json";
-        return reply;
+        return CentralReply::json(QJsonDocument(g_logs));
     });
     server.addRoute(QStringLiteral("zvtest/log/reset"), [](const CentralRequest &, const CentralData &) {
         g_logs = QJsonArray();

@@ -89,13 +89,9 @@ CentralReply reexamineStateBack(const CentralRequest &request, const CentralData
 
 CentralReply received(const CentralRequest &, const CentralData &)
 {
-    CentralReply reply;
-    reply.body = QJsonDocument(QJsonObject{{QStringLiteral("saved"), QJsonArray::fromStringList(g_saved)},
-                                           {QStringLiteral("approved"), QJsonArray::fromStringList(g_approved)},
-                                           {QStringLiteral("acked"), QJsonArray::fromStringList(g_acked)}})
-                     .toJson(QJsonDocument::Compact);
-    reply.contentType = "application/json";
-    return reply;
+    return CentralReply::json(QJsonDocument(QJsonObject{{QStringLiteral("saved"), QJsonArray::fromStringList(g_saved)},
+                                                        {QStringLiteral("approved"), QJsonArray::fromStringList(g_approved)},
+                                                        {QStringLiteral("acked"), QJsonArray::fromStringList(g_acked)}}));
 }
 
 } // namespace

@@ -69,6 +69,14 @@ CentralReply CentralReply::withStatus(int code, const QByteArray &body)
     return reply;
 }
 
+CentralReply CentralReply::json(const QJsonDocument &document)
+{
+    CentralReply reply;
+    reply.body = document.toJson(QJsonDocument::Compact);
+    reply.contentType = "application/json";
+    return reply;
+}
+
 CentralServer::CentralServer(const CentralData &data, QObject *parent)
     : QObject(parent)
     , data(data)

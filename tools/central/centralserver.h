@@ -6,6 +6,7 @@
 #include "centralrequest.h"
 
 #include <QHash>
+#include <QJsonDocument>
 #include <QHostAddress>
 #include <QList>
 #include <QPair>
@@ -29,6 +30,7 @@ struct CentralReply
     static CentralReply ok(const QString &payload);  // "+OK" + payload
     static CentralReply error(const QString &text);  // "-ERR" + text
     static CentralReply withStatus(int code, const QByteArray &body = QByteArray());
+    static CentralReply json(const QJsonDocument &document); // compact, application/json
 };
 
 using CentralHandler = std::function<CentralReply(const CentralRequest &, const CentralData &)>;

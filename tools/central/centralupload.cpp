@@ -241,10 +241,7 @@ CentralReply received(const CentralRequest &, const CentralData &)
                           {QStringLiteral("scores"), g_received.scores},
                           {QStringLiteral("paperstates"), g_received.paperstates},
                           {QStringLiteral("papers"), g_received.papers}};
-    CentralReply reply;
-    reply.body = QJsonDocument(all).toJson(QJsonDocument::Compact);
-    reply.contentType = "application/json";
-    return reply;
+    return CentralReply::json(QJsonDocument(all));
 }
 
 CentralReply paper(const CentralRequest &request, const CentralData &)

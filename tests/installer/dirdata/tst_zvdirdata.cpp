@@ -5,6 +5,7 @@
 #include "tdirectorydata.h"
 #include "zvdirdata.h"
 #include "zvtest.h"
+#include "zvtestfiles.h"
 
 #include <QBuffer>
 #include <QDirIterator>
@@ -86,11 +87,7 @@ QByteArray packRecords(const QByteArray &records)
     return ZvDirData::toBase64Lines(ZvDirData::CompressStream(records));
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using ZvTest::readFile;
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "tdirectorydata.h"
 #include "zvdirdata.h"
 #include "zvtest.h"
+#include "zvtestfiles.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -39,11 +40,7 @@ QMap<QString, QByteArray> fingerprint(const QString &root)
     return tree;
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+using ZvTest::writeFile;
 
 // The test tree; the big file is written in pieces of pseudo-random bytes
 // with repeats, so that it compresses a little, like a real program folder.

@@ -6,6 +6,7 @@
 #include "tform1.h"
 #include "zvdirdata.h"
 #include "zvtest.h"
+#include "zvtestfiles.h"
 
 #include <QCheckBox>
 #include <QDirIterator>
@@ -38,18 +39,9 @@ Tree snapshot(const QString &root)
     return tree;
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+constexpr auto &writeFile = ZvTest::writeFileAndFolder;
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using ZvTest::readFile;
 
 } // namespace
 

@@ -11,6 +11,7 @@
 //
 // Each phase is a function of its own.
 #include "zvtest.h"
+#include "zvproxytest.h"
 #include "zvapptestenv.h"
 #include "zvdemoroom.h"
 
@@ -45,29 +46,8 @@ QJsonObject demoSchool()
     return QJsonDocument::fromJson(file.readAll()).object().value("school").toObject();
 }
 
-QString query(const QString &sql, const QString &db = "proxy.db")
-{
-    TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
-    sqlite.databasename = db;
-    return sqlite.readquery(sql, ",", "|");
-}
-
-// A rule document of getdata.ashx ("OK+" + Base64 XML) with every rule's
-// value set, Base64 again, as update.ashx takes it.
-QByteArray rulesWithValue(const QByteArray &reply, const QString &value)
-{
-    QDomDocument rules;
-    if (!reply.startsWith("OK+") || !rules.setContent(QByteArray::fromBase64(reply.mid(3))))
-        return QByteArray();
-    const QDomNodeList values = rules.elementsByTagName("value");
-    for (int i = 0; i < values.size(); ++i) {
-        QDomElement element = values.at(i).toElement();
-        while (element.hasChildNodes())
-            element.removeChild(element.firstChild());
-        element.appendChild(rules.createTextNode(value));
-    }
-    return rules.toString(1).toUtf8().toBase64();
-}
+using ZvTest::query;
+using ZvTest::rulesWithValue;
 
 QJsonObject resultOf(const QByteArray &reply)
 {
@@ -103,19 +83,12 @@ class tst_ExamFlow : public QObject
 
     void startServer()
     {
-        QProcessEnvironment penv = QProcessEnvironment::systemEnvironment();
-        penv.insert("QT_QPA_PLATFORM", "offscreen");
-        penv.insert("ZV_ROOM_CONFIRM", "1");
-        server.setProcessEnvironment(penv);
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(ZvTest::built(ZV_PROXY_PROGRAM), QStringList());
-        QVERIFY(server.waitForStarted(10000));
+        QVERIFY(ZvTest::startProxy(server, ZvTest::built(ZV_PROXY_PROGRAM)));
     }
 
     void stopServer()
     {
-        ::kill(pid_t(server.processId()), SIGTERM);
-        QVERIFY(server.waitForFinished(30000));
+        QVERIFY(ZvTest::stopProxy(server));
         QCOMPARE(server.exitCode(), 0);
     }
 

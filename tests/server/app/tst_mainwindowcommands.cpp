@@ -64,6 +64,18 @@ struct ModalCloser
     QStringList texts;
 };
 
+// A connection of that name to the test database server.
+QSqlDatabase testDatabase(const QString &name)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase("QMYSQL", name);
+    db.setHostName(qEnvironmentVariable("ZV_MYSQL_HOST"));
+    db.setPort(qEnvironmentVariableIntValue("ZV_MYSQL_PORT"));
+    db.setDatabaseName(qEnvironmentVariable("ZV_MYSQL_DB"));
+    db.setUserName(qEnvironmentVariable("ZV_MYSQL_USER"));
+    db.setPassword(qEnvironmentVariable("ZV_MYSQL_PASSWORD"));
+    return db;
+}
+
 } // namespace
 
 class tst_MainWindowCommands : public QObject
@@ -272,12 +284,7 @@ private slots:
                                    + ";user=" + qEnvironmentVariable("ZV_MYSQL_USER") + ";password="
                                    + qEnvironmentVariable("ZV_MYSQL_PASSWORD");
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QMYSQL", "imagefixture");
-            db.setHostName(qEnvironmentVariable("ZV_MYSQL_HOST"));
-            db.setPort(qEnvironmentVariableIntValue("ZV_MYSQL_PORT"));
-            db.setDatabaseName(qEnvironmentVariable("ZV_MYSQL_DB"));
-            db.setUserName(qEnvironmentVariable("ZV_MYSQL_USER"));
-            db.setPassword(qEnvironmentVariable("ZV_MYSQL_PASSWORD"));
+            QSqlDatabase db = testDatabase("imagefixture");
             QVERIFY(db.open());
             QSqlQuery q(db);
             QVERIFY(q.exec("drop table if exists CMS_Image"));
@@ -306,12 +313,7 @@ private slots:
         QCOMPARE(lines.count("更新结束"), 2);
         QVERIFY(!lines.mid(8).join('|').contains("更新成功"));
 
-        QSqlDatabase db = QSqlDatabase::addDatabase("QMYSQL", "imagecheck");
-        db.setHostName(qEnvironmentVariable("ZV_MYSQL_HOST"));
-        db.setPort(qEnvironmentVariableIntValue("ZV_MYSQL_PORT"));
-        db.setDatabaseName(qEnvironmentVariable("ZV_MYSQL_DB"));
-        db.setUserName(qEnvironmentVariable("ZV_MYSQL_USER"));
-        db.setPassword(qEnvironmentVariable("ZV_MYSQL_PASSWORD"));
+        QSqlDatabase db = testDatabase("imagecheck");
         QVERIFY(db.open());
         {
             QSqlQuery q("select CMS_Image_guid,CMS_Image_content from CMS_Image order by 1", db);

@@ -4,6 +4,8 @@
 #include "mainzipwindow.h"
 #include "zvapptestenv.h"
 #include "zvtest.h"
+#include "zvtestfiles.h"
+#include "zvproxytest.h"
 
 #include <QDirIterator>
 #include <QLineEdit>
@@ -18,15 +20,7 @@
 
 namespace {
 
-QByteArray get(quint16 port, const QString &path)
-{
-    QNetworkAccessManager manager;
-    std::unique_ptr<QNetworkReply> reply(
-        manager.get(QNetworkRequest(QUrl(QString("http://127.0.0.1:%1%2").arg(port).arg(path)))));
-    QSignalSpy done(reply.get(), &QNetworkReply::finished);
-    done.wait(10000);
-    return reply->readAll();
-}
+using ZvTest::httpGet;
 
 bool copyTree(const QString &from, const QString &to)
 {
@@ -40,11 +34,7 @@ bool copyTree(const QString &from, const QString &to)
     return true;
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using ZvTest::readFile;
 
 } // namespace
 
@@ -92,20 +82,13 @@ private slots:
         QCOMPARE(shown, QStringList{QString::fromUtf8("更新完成")});
 
         QProcess server;
-        QProcessEnvironment penv = QProcessEnvironment::systemEnvironment();
-        penv.insert("QT_QPA_PLATFORM", "offscreen");
-        penv.insert("ZV_ROOM_CONFIRM", "1");
-        server.setProcessEnvironment(penv);
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(ZvTest::built(ZV_PROXY_PROGRAM), QStringList());
-        QVERIFY(server.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(get(env.httpPort, "/login.html").contains("<!-- packed -->"), 20000);
+        QVERIFY(ZvTest::startProxy(server, ZvTest::built(ZV_PROXY_PROGRAM)));
+        QTRY_VERIFY_WITH_TIMEOUT(httpGet(env.httpPort, "/login.html").contains("<!-- packed -->"), 20000);
         // Served from the package, not from files on disk.
         QVERIFY(!QFile::exists(program + "zvproxydata/css/main.css"));
-        QCOMPARE(get(env.httpPort, "/css/main.css"), readFile(source + "zvproxydata/css/main.css"));
-        QCOMPARE(get(env.httpPort, "/js/ajax.js"), readFile(source + "zvproxydata/js/ajax.js"));
-        ::kill(pid_t(server.processId()), SIGTERM);
-        QVERIFY(server.waitForFinished(15000));
+        QCOMPARE(httpGet(env.httpPort, "/css/main.css"), readFile(source + "zvproxydata/css/main.css"));
+        QCOMPARE(httpGet(env.httpPort, "/js/ajax.js"), readFile(source + "zvproxydata/js/ajax.js"));
+        QVERIFY(ZvTest::stopProxy(server, 15000));
     }
 };
 

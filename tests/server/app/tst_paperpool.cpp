@@ -4,6 +4,7 @@
 // for every waiting candidate (one build and its four copies at a time),
 // one paper for everybody, or the A and B variants of the batch's paper.
 #include "zvtest.h"
+#include "zvproxytest.h"
 #include "zvapptestenv.h"
 #include "zvdemopaper.h"
 #include "zvdemoroom.h"
@@ -21,12 +22,7 @@
 
 namespace {
 
-QString query(const QString &sql, const QString &db = "proxy.db")
-{
-    TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
-    sqlite.databasename = db;
-    return sqlite.readquery(sql, ",", "|");
-}
+using ZvTest::query;
 
 bool run(const QString &sql)
 {
@@ -99,13 +95,7 @@ private slots:
         }
         const QString paper = query("select Examination_ExamBatch_assessmentguid from Examination_ExamBatch").toUpper();
 
-        QProcessEnvironment penv = QProcessEnvironment::systemEnvironment();
-        penv.insert("QT_QPA_PLATFORM", "offscreen");
-        penv.insert("ZV_ROOM_CONFIRM", "1");
-        server.setProcessEnvironment(penv);
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(ZvTest::built(ZV_PROXY_PROGRAM), QStringList());
-        QVERIFY(server.waitForStarted(10000));
+        QVERIFY(ZvTest::startProxy(server, ZvTest::built(ZV_PROXY_PROGRAM)));
         QTRY_COMPARE_WITH_TIMEOUT(poolFiles().size(), papers, 30000);
         // One tick makes the stock; no more follow while nobody takes one.
         QTest::qWait(1000);
@@ -127,8 +117,7 @@ private slots:
             QCOMPARE(files, (QStringList{paper + "1.bak", paper + "2.bak"}));
         if (method == 2)
             QCOMPARE(contents.size(), 1); // the copies are the paper itself
-        QVERIFY(::kill(pid_t(server.processId()), SIGTERM) == 0);
-        QVERIFY(server.waitForFinished(30000));
+        QVERIFY(ZvTest::stopProxy(server));
         QCOMPARE(server.exitCode(), 0);
     }
 };

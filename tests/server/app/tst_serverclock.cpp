@@ -5,6 +5,7 @@
 // stand-in's time answer (or time.txt beside the program) and the time of
 // logged-in candidates counted.
 #include "zvtest.h"
+#include "zvproxytest.h"
 #include "zvapptestenv.h"
 
 #include "mainwindow.h"
@@ -26,12 +27,7 @@
 
 namespace {
 
-QString query(const QString &sql)
-{
-    TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
-    sqlite.databasename = QStringLiteral("proxy.db");
-    return sqlite.readquery(sql, ",", "|");
-}
+using ZvTest::query;
 
 bool exec(const QString &sql)
 {
@@ -314,14 +310,7 @@ private slots:
         if (timeFileHours)
             QVERIFY(writeText(appdir + "time.txt", now.addSecs(timeFileHours * 3600).toString(format).toUtf8()));
 
-        QProcessEnvironment penv = QProcessEnvironment::systemEnvironment();
-        penv.insert("QT_QPA_PLATFORM", "offscreen");
-        penv.insert("ZV_ROOM_CONFIRM", "1");
-        penv.insert("ZV_STUDENT_STEP_MS", "1000");
-        server.setProcessEnvironment(penv);
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(ZvTest::built(ZV_PROXY_PROGRAM), QStringList());
-        QVERIFY(server.waitForStarted(10000));
+        QVERIFY(ZvTest::startProxy(server, ZvTest::built(ZV_PROXY_PROGRAM), {{"ZV_STUDENT_STEP_MS", "1000"}}));
 
         const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
         const QString other = ZvDemoRoom::candidates().at(1).code;
@@ -349,8 +338,7 @@ private slots:
             QCOMPARE(remains(other), QString("0"));
         }
 
-        ::kill(pid_t(server.processId()), SIGTERM);
-        QVERIFY(server.waitForFinished(30000));
+        QVERIFY(ZvTest::stopProxy(server));
         QCOMPARE(server.exitCode(), 0);
     }
 };

@@ -1,4 +1,5 @@
 #include "zvtest.h"
+#include "zvproxytest.h"
 #include "zvapptestenv.h"
 
 #include "mainwindow.h"
@@ -62,15 +63,7 @@ QString makeContent(const QString &root, int n, const QString &exe = QString())
     return dir;
 }
 
-QByteArray httpGet(quint16 port, const QString &path)
-{
-    QNetworkAccessManager manager;
-    std::unique_ptr<QNetworkReply> reply(
-        manager.get(QNetworkRequest(QUrl(QString("http://127.0.0.1:%1%2").arg(port).arg(path)))));
-    QSignalSpy done(reply.get(), &QNetworkReply::finished);
-    done.wait(10000);
-    return reply->readAll();
-}
+using ZvTest::httpGet;
 
 QByteArray linkExchange(quint16 port, const QByteArray &sent)
 {
@@ -468,13 +461,7 @@ private slots:
         QVERIFY(env->prepareServerFolder(true));
         const quint16 linkPort = quint16(qgetenv("ZV_LINKPORT").toUInt());
         QProcess server;
-        QProcessEnvironment penv = QProcessEnvironment::systemEnvironment();
-        penv.insert("QT_QPA_PLATFORM", "offscreen");
-        penv.insert("ZV_ROOM_CONFIRM", "1");
-        server.setProcessEnvironment(penv);
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(ZvTest::built(ZV_PROXY_PROGRAM), QStringList());
-        QVERIFY(server.waitForStarted(10000));
+        QVERIFY(ZvTest::startProxy(server, ZvTest::built(ZV_PROXY_PROGRAM)));
         // Login over HTTP (the room is served once the start-up has read
         // client.xml); a web file of data.db is served from memory.
         const QList<ZvDemoRoom::Candidate> candidates = ZvDemoRoom::candidates();
@@ -522,8 +509,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(page.mainFrame()->toPlainText().contains("李四"), 10000);
 
         // SIGTERM ends it as the tray's quit does, with the teardown.
-        ::kill(pid_t(server.processId()), SIGTERM);
-        QVERIFY(server.waitForFinished(15000));
+        QVERIFY(ZvTest::stopProxy(server, 15000));
         QCOMPARE(server.exitStatus(), QProcess::NormalExit);
         QCOMPARE(server.exitCode(), 0);
     }

@@ -7,6 +7,7 @@
 // the program's re-exam worker and logs in again with a paper the pool
 // factory makes for it, while one whose request is still open cannot.
 #include "zvtest.h"
+#include "zvproxytest.h"
 #include "zvapptestenv.h"
 
 #include "tzvproxybasenetworkinfo.h"
@@ -33,12 +34,7 @@ const char kAdmin[] = "7A3F0C11-2B44-4E55-8D66-9E7788AA0B01";
 const char kBatch[] = "B7E1C2D3-2222-4B33-9C44-1D55E66F7A02";
 const char kRetake[] = "B7E1C2D3-2222-4B33-9C44-1D55E66F7A09";
 
-QString query(const QString &sql)
-{
-    TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
-    sqlite.databasename = QStringLiteral("proxy.db");
-    return sqlite.readquery(sql, ",", "|");
-}
+using ZvTest::query;
 
 bool exec(const QString &sql)
 {
@@ -72,20 +68,12 @@ class tst_SyncFlow : public QObject
 
     void startServer()
     {
-        QProcessEnvironment penv = QProcessEnvironment::systemEnvironment();
-        penv.insert("QT_QPA_PLATFORM", "offscreen");
-        penv.insert("ZV_ROOM_CONFIRM", "1");
-        penv.insert("ZV_REEXAM_CYCLE_MS", "2000");
-        server.setProcessEnvironment(penv);
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(ZvTest::built(ZV_PROXY_PROGRAM), QStringList());
-        QVERIFY(server.waitForStarted(10000));
+        QVERIFY(ZvTest::startProxy(server, ZvTest::built(ZV_PROXY_PROGRAM), {{"ZV_REEXAM_CYCLE_MS", "2000"}}));
     }
 
     void stopServer()
     {
-        ::kill(pid_t(server.processId()), SIGTERM);
-        QVERIFY(server.waitForFinished(30000));
+        QVERIFY(ZvTest::stopProxy(server));
         QCOMPARE(server.exitCode(), 0);
     }
 

@@ -3,6 +3,7 @@
 // the teacher page in the main window's web view, a standby ZVProxy keeping
 // its link to a main one, the room decision, and the pieces it computes.
 #include "zvtest.h"
+#include "zvproxytest.h"
 #include "zvapptestenv.h"
 
 #include "mainwindow.h"
@@ -42,16 +43,6 @@ QByteArray httpPost(quint16 port, const QString &path, const QByteArray &body)
     QNetworkRequest request(QUrl(QString("http://127.0.0.1:%1%2").arg(port).arg(path)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
     std::unique_ptr<QNetworkReply> reply(manager.post(request, body));
-    QSignalSpy done(reply.get(), &QNetworkReply::finished);
-    done.wait(20000);
-    return reply->readAll();
-}
-
-QByteArray httpGet(quint16 port, const QString &path)
-{
-    QNetworkAccessManager manager;
-    std::unique_ptr<QNetworkReply> reply(
-        manager.get(QNetworkRequest(QUrl(QString("http://127.0.0.1:%1%2").arg(port).arg(path)))));
     QSignalSpy done(reply.get(), &QNetworkReply::finished);
     done.wait(20000);
     return reply->readAll();
@@ -127,24 +118,15 @@ struct Program
 
     bool start(const QString &folder, const QString &tmp, quint16 linkPort)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("ZV_ROOM_CONFIRM", "1");
-        env.insert("ZV_APPDIR", folder);
-        env.insert("TMPDIR", tmp);
-        env.insert("ZV_LINKPORT", QString::number(linkPort));
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(ZvTest::built(ZV_PROXY_PROGRAM), QStringList());
-        return process.waitForStarted(10000);
+        return ZvTest::startProxy(process, ZvTest::built(ZV_PROXY_PROGRAM),
+                                  {{"ZV_APPDIR", folder}, {"TMPDIR", tmp}, {"ZV_LINKPORT", QString::number(linkPort)}});
     }
 
     ~Program()
     {
         if (process.state() == QProcess::NotRunning)
             return;
-        ::kill(pid_t(process.processId()), SIGTERM);
-        if (!process.waitForFinished(15000))
+        if (!ZvTest::stopProxy(process, 15000))
             process.kill();
     }
 };
@@ -268,8 +250,10 @@ private slots:
         QVERIFY(!json.value("data").toObject().contains("userpasswd"));
         // A student account gets the login page.
         // (The batch has ended: the student's own login is refused for that, not for the account.)
-        QCOMPARE(QString::fromUtf8(httpGet(env->httpPort, "/loginuser.ashx?usercode=" + student.code
-                                                              + "&userpasswd=" + student.password)),
+        QCOMPARE(QString::fromUtf8(ZvTest::httpGet(env->httpPort,
+                                                   "/loginuser.ashx?usercode=" + student.code
+                                                       + "&userpasswd=" + student.password,
+                                                   20000)),
                  QString("ERR考试场次开启后重试。"));
         const QByteArray page = httpPost(env->httpPort, "/teacher/changestustate.ashx",
                                          "usercode=" + student.code.toUtf8() + "&userpasswd=" + student.password.toUtf8()

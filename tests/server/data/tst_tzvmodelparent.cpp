@@ -3,6 +3,7 @@
 #include "zvsqljournal.h"
 #include "zvsqltext.h"
 #include "zvtest.h"
+#include "zvtestfiles.h"
 
 #include "../../tools/central/zvcentralprocess.h"
 
@@ -88,17 +89,9 @@ QStringList journalFiles(const QString &root)
     return QDir(root + QStringLiteral("/back")).entryList({QStringLiteral("*.db")}, QDir::Files, QDir::Name);
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using ZvTest::readFile;
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+using ZvTest::writeFile;
 
 // Names in the journal's table of writes whose files wait or were just published.
 QStringList pendingNames()

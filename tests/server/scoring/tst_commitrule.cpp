@@ -19,6 +19,7 @@
 #include "zvsecurity.h"
 #include "zvserverhost.h"
 #include "zvtest.h"
+#include "zvtestfiles.h"
 
 #include <QDomDocument>
 #include <QRegularExpression>
@@ -42,12 +43,7 @@ QByteArray cipherOf(const QString &text)
     return ZvCipher::encrypt(ZvSecurity::componentKey().toLatin1(), text.toUtf8().toBase64());
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
+constexpr auto &writeFile = ZvTest::writeFileAndFolder;
 
 // A candidate's answer folder: zvip's answer.xml and the typing test's
 // 1.txt, packed as the client uploads it.

@@ -17,6 +17,8 @@
 #include "zvhttpcall.h"
 #include "zvsecurity.h"
 #include "zvtest.h"
+#include "zvtypinghost.h"
+#include "zvproxytest.h"
 
 #include <QDomDocument>
 #include <QJsonArray>
@@ -39,27 +41,14 @@ namespace {
 const char kTyped[] = "信息技术改变生活";
 const char kModel[] = "信息技术改变生活。";
 
-using TextCallback = int (*)(const char *, char *);
-using OpenFunc = int (*)(const char *, int, TextCallback, TextCallback);
-using CloseFunc = void (*)();
-
 QByteArray componentKey()
 {
     return ZvSecurity::componentKey().toLatin1();
 }
 
 // The typing library's host callbacks: the file form is the encryption
-// library's cipher text of the Base64 of the text; the library hands a
-// buffer filled with "0" up to its capacity.
-int put(const QByteArray &output, char *buffer)
-{
-    const size_t capacity = std::strlen(buffer);
-    const size_t n = std::min(capacity, size_t(output.size()));
-    std::memcpy(buffer, output.constData(), n);
-    if (n < capacity)
-        buffer[n] = '\0';
-    return output.size();
-}
+// library's cipher text of the Base64 of the text.
+using ZvTypingHost::put;
 int hostEncode(const char *input, char *output)
 {
     return put(ZvCipher::encrypt(componentKey(), QByteArray(input).toBase64()), output);
@@ -71,35 +60,14 @@ int hostDecode(const char *input, char *output)
     return put(plain, output);
 }
 
-QString query(const QString &sql, const QString &db = "proxy.db")
-{
-    TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
-    sqlite.databasename = db;
-    return sqlite.readquery(sql, ",", "|");
-}
+using ZvTest::query;
+using ZvTest::rulesWithValue;
 
 bool exec(const QString &sql)
 {
     TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
     sqlite.databasename = "proxy.db";
     return sqlite.execsql(sql);
-}
-
-// A rule document of getdata.ashx ("OK+" + Base64 XML) with every rule's
-// value set, Base64 again, as update.ashx takes it.
-QByteArray rulesWithValue(const QByteArray &reply, const QString &value)
-{
-    QDomDocument rules;
-    if (!reply.startsWith("OK+") || !rules.setContent(QByteArray::fromBase64(reply.mid(3))))
-        return QByteArray();
-    const QDomNodeList values = rules.elementsByTagName("value");
-    for (int i = 0; i < values.size(); ++i) {
-        QDomElement element = values.at(i).toElement();
-        while (element.hasChildNodes())
-            element.removeChild(element.firstChild());
-        element.appendChild(rules.createTextNode(value));
-    }
-    return rules.toString(1).toUtf8().toBase64();
 }
 
 QString readAll(const QString &path)
@@ -186,21 +154,15 @@ class TestEvaluationFlow : public QObject
 
     void startServer(const QString &timeoutMs = QString())
     {
-        QProcessEnvironment penv = QProcessEnvironment::systemEnvironment();
-        penv.insert("QT_QPA_PLATFORM", "offscreen");
-        penv.insert("ZV_ROOM_CONFIRM", "1");
+        QMap<QString, QString> extra;
         if (!timeoutMs.isEmpty())
-            penv.insert("ZV_COMMIT_TIMEOUT_MS", timeoutMs);
-        server.setProcessEnvironment(penv);
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(ZvTest::built(ZV_PROXY_PROGRAM), QStringList());
-        QVERIFY(server.waitForStarted(10000));
+            extra.insert("ZV_COMMIT_TIMEOUT_MS", timeoutMs);
+        QVERIFY(ZvTest::startProxy(server, ZvTest::built(ZV_PROXY_PROGRAM), extra));
     }
 
     void stopServer()
     {
-        ::kill(pid_t(server.processId()), SIGTERM);
-        QVERIFY(server.waitForFinished(30000));
+        QVERIFY(ZvTest::stopProxy(server));
         QCOMPARE(server.exitCode(), 0);
     }
 
@@ -224,29 +186,18 @@ class TestEvaluationFlow : public QObject
     // The typing test as the typing library writes it (doc/1.txt), copied into doc.
     void typingAnswer(const QString &doc)
     {
-        void *library = dlopen(QFile::encodeName(ZvTest::built(ZV_TYPE_LIBRARY)).constData(), RTLD_NOW | RTLD_LOCAL);
-        QVERIFY2(library, dlerror());
-        const auto openType = reinterpret_cast<OpenFunc>(dlsym(library, "open"));
-        const auto closeType = reinterpret_cast<CloseFunc>(dlsym(library, "close"));
-        QVERIFY(openType && closeType);
+        ZvTypingHost::Library library;
+        QVERIFY2(library.load(ZvTest::built(ZV_TYPE_LIBRARY)), qPrintable(library.error()));
         QTemporaryDir task;
         QVERIFY(QDir().mkpath(task.path() + "/doc"));
         QFile model(task.path() + "/doc/2.txt");
         QVERIFY(model.open(QIODevice::WriteOnly));
         model.write(ZvCipher::encrypt(componentKey(), QByteArray(kModel).toBase64()));
         model.close();
-        const int handle = openType(task.path().toUtf8().constData(), 3, hostEncode, hostDecode);
-        QTextEdit *typing = nullptr;
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (widget->objectName() == "MainWindow" && int(widget->winId()) == handle)
-                typing = widget->findChild<QTextEdit *>("writetext");
-        }
+        QTextEdit *typing = library.open(task.path(), hostEncode, hostDecode);
         QVERIFY(typing);
         typing->insertPlainText(QString::fromUtf8(kTyped));
-        QPointer<QWidget> window = typing->window();
-        closeType();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(window.isNull());
+        QVERIFY(library.close());
         QVERIFY(QFile::copy(task.path() + "/doc/1.txt", doc + "/1.txt"));
     }
 

@@ -14,6 +14,7 @@
 #include "zvdrives.h"
 #include "zvproxydb.h"
 #include "zvtest.h"
+#include "zvtestfiles.h"
 
 #include <QDomDocument>
 #include <QRegularExpression>
@@ -27,11 +28,7 @@ QString utf8(const char *text)
     return QString::fromUtf8(text);
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+using ZvTest::writeFile;
 
 // The drive folders under a folder of the test while the object lives.
 class DrivesAt

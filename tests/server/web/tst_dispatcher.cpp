@@ -211,6 +211,7 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::newRow("network check") << QByteArray("/networkcheck.ashx") << QByteArray("OK+");
         QTest::newRow("network check in a folder") << QByteArray("/x/networkcheck.ashx") << QByteArray("OK+");
+        QTest::newRow("room server probe of the clients") << QByteArray("/communication.ashx") << QByteArray("OK+");
         QTest::newRow("network check naming the proxy check") << QByteArray("/networkcheck.ashx?/checkproxy.ashx")
                                                               << QByteArray();
         QTest::newRow("proxy check on a main server") << QByteArray("/checkproxy.ashx") << QByteArray("+OK");

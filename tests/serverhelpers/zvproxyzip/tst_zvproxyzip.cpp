@@ -13,6 +13,7 @@
 #include "zvsecurity.h"
 #include "zvsqlcipher.h"
 #include "zvtest.h"
+#include "zvtestfiles.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -42,18 +43,9 @@ Tree snapshot(const QString &root)
     return tree;
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+constexpr auto &writeFile = ZvTest::writeFileAndFolder;
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using ZvTest::readFile;
 
 // A new keyed package database with its table.
 bool createPackage(const QString &path)

@@ -2,6 +2,7 @@
 // export with its own callbacks, types into them and checks the work files.
 #include "tasktest.h"
 #include "zvtest.h"
+#include "zvtypinghost.h"
 
 #include <QClipboard>
 #include <QLabel>
@@ -37,17 +38,8 @@ struct Call {
 std::vector<Call> calls;
 int reportOverride = 0; // when set, the first call reports this length
 
-// The buffer arrives filled with "0" and followed by a NUL, so its length
-// is its capacity; a well-behaved host never writes past it.
-int put(const QByteArray &output, char *buffer)
-{
-    const size_t capacity = std::strlen(buffer);
-    const size_t n = std::min(capacity, size_t(output.size()));
-    std::memcpy(buffer, output.constData(), n);
-    if (n < capacity)
-        buffer[n] = '\0';
-    return output.size();
-}
+// A well-behaved host never writes past the buffer's capacity.
+using ZvTypingHost::put;
 
 int identity(const char *input, char *output)
 {
