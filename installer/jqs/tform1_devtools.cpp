@@ -9,6 +9,7 @@
 #include "zvdrives.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>

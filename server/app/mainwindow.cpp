@@ -222,7 +222,15 @@ void MainWindow::stopservers()
     endHostedWorker(uploadlogobj, uploadlogthread);
     uploadlogobj = nullptr;
     uploadlogthread = nullptr;
-    endHostedWorker(filebackobj, filebackthread);
+    // The replication worker may wait for its main server inside a pass:
+    // its timers stop, the thread's quit ends every wait, and the worker
+    // goes once its thread has ended.
+    if (syndata)
+        syndata->fileback = nullptr;
+    if (filebackobj)
+        filebackobj->requeststop();
+    endHostedWorker(nullptr, filebackthread);
+    delete filebackobj;
     filebackobj = nullptr;
     filebackthread = nullptr;
     delete syndata;
@@ -774,7 +782,7 @@ void MainWindow::urltohost(const QString &address)
     if (uploadscorethread)
         uploadscorethread->setserverurl(address);
     if (downmsgthread)
-        downmsgthread->agenturl = address;
+        downmsgthread->serverurl = address;
     if (syndata)
         syndata->setserverurl(address);
 }
@@ -790,15 +798,14 @@ void MainWindow::Loadpagehtml(TZVProxyBaseNetWorkInfo *settings, int showpage)
             return;
         }
         if (!settings->getmanagerip().isEmpty()) {
-            // A standby: it keeps a link to its main server; the mirroring of
-            // the main server's data starts with the replication worker.
+            // A standby: it keeps a link to its main server, and its
+            // replication worker mirrors the main server's data.
             netinfo->roomstate = 4;
             addtimetofunc();
             isbackserver = true;
             if (tzvFileBack *mirror = filebackobj) {
-                const QString mainurl = settings->getmanagerip();
-                QMetaObject::invokeMethod(mirror, [mirror, mainurl] { mirror->mainserverurl = mainurl; },
-                                          Qt::QueuedConnection);
+                mirror->setmainurl(settings->getmanagerip());
+                mirror->inidata();
             }
         } else {
             servemainroom(settings);

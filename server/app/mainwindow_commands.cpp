@@ -191,7 +191,7 @@ void MainWindow::on_pushButton_14_clicked()
 
 void MainWindow::startbasemsg()
 {
-    if (downmsgthread && downmsgthread->state != QLatin1String("START") && !downmsgthread->isRunning())
+    if (downmsgthread && downmsgthread->runstate != QLatin1String("START") && !downmsgthread->isRunning())
         downmsgthread->start(QThread::InheritPriority);
 }
 

@@ -4,6 +4,7 @@
 #include "zvcommon.h"
 #include "zvjournalgate.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 

@@ -8,6 +8,7 @@
 #include "zvcommon.h"
 #include "zvcrashguard.h"
 #include "zvhttpcall.h"
+#include "zvjournalentry.h"
 #include "zvsqljournal.h"
 #include "zvsqltext.h"
 
@@ -319,7 +320,11 @@ QString tzvmodelparent::WriteBackdatatoMessage(QString sql)
 {
     return zvGuarded(kClass, "WriteBackdatatoMessage", QString(), [&] {
         QString answer = QStringLiteral("OK");
-        if (journalApplies() && !ZvSqlJournal::write(appdir + QStringLiteral("back/"), sql))
+        // A bare picture or answer-database name is a file entry: the standby
+        // copies the file instead of running the text.
+        const QString file = ZvJournalEntry::fileOf(sql.trimmed());
+        const QString entry = file.isEmpty() ? sql : ZvJournalEntry::fileText(file);
+        if (journalApplies() && !ZvSqlJournal::write(appdir + QStringLiteral("back/"), entry))
             answer = QStringLiteral("ERR同步数据写入失败");
         journalon = true;
         return answer;

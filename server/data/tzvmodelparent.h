@@ -84,6 +84,8 @@ public:
     bool commitimmediate(const QByteArray &text);
     bool Insertmaplist(int batchsize);
     bool Maplisttosql();
+    // Journals sql as one entry; a bare picture name ("<code>.jpg") or
+    // answer-database name becomes a file entry (ZvJournalEntry).
     QString WriteBackdatatoMessage(QString sql);
     bool Encryptdatabase();
 

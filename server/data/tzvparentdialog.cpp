@@ -68,6 +68,16 @@ TZVParentDialog::TZVParentDialog(QWidget *parent)
     });
 }
 
+QVBoxLayout *TZVParentDialog::contentlayout() const
+{
+    return ui->zvcontentverticalLayout;
+}
+
+void TZVParentDialog::settitletext(const QString &text)
+{
+    ui->titlelabel->setText(text);
+}
+
 // The client's form values over the shared form, and its title-bar grid.
 void TZVParentDialog::setupclientform()
 {

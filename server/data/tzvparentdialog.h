@@ -11,6 +11,7 @@
 
 class QGridLayout;
 class QLabel;
+class QVBoxLayout;
 
 namespace Ui {
 class TZVParentDialog;
@@ -34,6 +35,11 @@ public:
     void showtitlebuttons(bool extra, bool min, bool max, bool close);
 
 protected:
+    // For subclasses in other libraries, which do not see the form's class:
+    // the layout of the content area and the title bar's text.
+    QVBoxLayout *contentlayout() const;
+    void settitletext(const QString &text);
+
     Ui::TZVParentDialog *ui; // owned, deleted in the destructor
     const Variant formvariant;       // the program's variant when this dialog was made
     QLabel *timelabel = nullptr;     // client only; child of the title bar

@@ -19,6 +19,7 @@
 #include "tzvcommitpaper.h"
 #include "tzvexamroomstudent.h"
 #include "tzvexamstate.h"
+#include "tzvfileback.h"
 #include "tzvoption.h"
 #include "tzvpaperthread.h"
 #include "tzvrudmaterial.h"
@@ -368,6 +369,9 @@ QString tzvsyndata::createpapertwoLocked(tzvexamroomstudent *student)
             ZvCommon::DeleteFileIfExists(path); // our own fresh copy: the next login starts again
             return text(kNotMarked);
         }
+        // A standby lists it from now on (main mode of the replication).
+        if (fileback)
+            fileback->addFileTowatch(path);
     }
     const QString mark = student->checkstuguidfromdb(table.get());
     if (mark == QLatin1String("OK"))

@@ -7,8 +7,9 @@
 // link, option list and image list by name. The question row, its image
 // rows and option rows go into proxy.db in one transaction with bound
 // values; the image files are written under zvproxydata/pic/ only after it
-// committed. An image's guid and extension must match a plain pattern
-// before they form a file name; an image that does not is left out.
+// committed, each then journalled for a standby as a file entry. An image's
+// guid and extension must match a plain pattern before they form a file
+// name; an image that does not is left out.
 // After a stored question the question store is loaded again.
 //
 // Caller's thread, holding the object's turn.
@@ -19,6 +20,7 @@
 #include "tzvoption.h"
 #include "zvcommon.h"
 #include "zvcrashguard.h"
+#include "zvjournalentry.h"
 #include "zvsyncsql.h"
 
 #include <QDebug>
@@ -132,6 +134,18 @@ struct QuestionWrite
     }
 };
 
+// A standby copies the image file: its name goes to the journal as a file
+// entry, after the rows that name it. A name that is no picture name (no
+// extension) is not journalled: as text it would be no statement either.
+void journalImage(const Image &image)
+{
+    if (ZvJournalEntry::fileOf(image.fileName()).isEmpty())
+        return;
+    tzvmodelparent record(nullptr);
+    record.databasename = QStringLiteral("proxy.db");
+    record.WriteBackdatatoMessage(image.fileName());
+}
+
 } // namespace
 
 QString tzvsyndata::DownSigleQuestion(QString guid)
@@ -202,8 +216,11 @@ QString tzvsyndata::DownSigleQuestion(QString guid)
         if (!proxy.run(write.statements, "DownSigleQuestion"))
             return choice ? QStringLiteral("试题数据库操作失败") : QStringLiteral("ERR试题数据库操作失败");
 
-        for (const Image &image : qAsConst(write.images))
-            writeImage(image); // a file that cannot be written does not undo the question
+        for (const Image &image : qAsConst(write.images)) {
+            // A file that cannot be written does not undo the question.
+            if (writeImage(image))
+                journalImage(image);
+        }
         LoadQuestionToMap(); // the question store with the new question; its answer is not needed here
         return QStringLiteral("+OK");
     });
@@ -215,7 +232,8 @@ QString tzvsyndata::SaveImgfromNode(QDomNode node)
         Image image;
         if (!readImage(node, &image))
             return QString();
-        writeImage(image);
+        if (writeImage(image))
+            journalImage(image);
         return image.insert().text();
     });
 }

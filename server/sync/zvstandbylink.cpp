@@ -40,29 +40,46 @@ bool accepts(const QByteArray &head)
     return difference == 0;
 }
 
-QByteArray request(const QString &mainurl, const QString &path, int timeoutMs)
+Reply call(const QString &mainurl, const QString &path, int timeoutMs, bool post)
 {
+    Reply answer;
     const QUrl url(mainurl + path, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
-        return QByteArray();
+        return answer;
     QNetworkAccessManager manager;
-    QNetworkRequest get(url);
-    get.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    get.setRawHeader(kHeader, secret().toUtf8());
-    std::unique_ptr<QNetworkReply> reply(manager.get(get));
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setRawHeader(kHeader, secret().toUtf8());
+    if (timeoutMs <= 0)
+        request.setTransferTimeout(kIdleMs);
+    std::unique_ptr<QNetworkReply> reply;
+    if (post) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+        reply.reset(manager.post(request, QByteArray()));
+    } else {
+        reply.reset(manager.get(request));
+    }
     QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(qMax(1, timeoutMs));
+    if (timeoutMs > 0)
+        timer.start(timeoutMs);
     if (!reply->isFinished())
         loop.exec();
-    QByteArray body;
-    if (reply->isFinished() && reply->error() == QNetworkReply::NoError)
-        body = reply->readAll();
+    if (reply->isFinished() && reply->error() == QNetworkReply::NoError
+        && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200) {
+        answer.body = reply->readAll();
+        answer.ok = true;
+    }
     reply->abort();
-    return body;
+    return answer;
+}
+
+QByteArray request(const QString &mainurl, const QString &path, int timeoutMs)
+{
+    return call(mainurl, path, qMax(1, timeoutMs), false).body;
 }
 
 } // namespace ZvStandbyLink

@@ -23,8 +23,24 @@ QString secret();
 // while none is configured).
 bool accepts(const QByteArray &head);
 
-// GETs mainurl + path (mainurl "http://" + address + "/") with the secret,
-// waiting at most timeoutMs; the reply body, empty on any failure.
+// Waits no longer than this without a byte of the reply when a call has no
+// time-out of its own.
+constexpr int kIdleMs = 60000;
+
+struct Reply
+{
+    QByteArray body;
+    bool ok = false; // a 200 reply received whole
+};
+
+// mainurl + path (mainurl "http://" + address + "/") with the secret: a GET,
+// or with post a form POST with an empty body. timeoutMs above 0 bounds the
+// whole exchange; 0 waits until the reply ends (at most kIdleMs without
+// data). Only the address asked answers: redirects are not followed, and any
+// status but 200 counts as a failure.
+Reply call(const QString &mainurl, const QString &path, int timeoutMs, bool post);
+
+// The GET of call(); the reply body, empty on any failure.
 QByteArray request(const QString &mainurl, const QString &path, int timeoutMs);
 
 } // namespace ZvStandbyLink

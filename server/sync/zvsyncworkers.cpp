@@ -78,29 +78,3 @@ void TZVUploadStuScore::cycle()
     UploadDatatoServer();
 }
 
-TZVDownmsgThread::TZVDownmsgThread(QObject *parent)
-    : QThread(parent)
-{
-}
-
-void TZVDownmsgThread::run()
-{
-    qInfo("TZVDownmsgThread: 消息线程结束");
-}
-
-tzvFileBack::tzvFileBack(QObject *parent)
-    : QObject(parent)
-{
-}
-
-tzvFileBack::~tzvFileBack()
-{
-    tzvFileBack *self = this;
-    if (serverinstance() == self)
-        setserverinstance(nullptr);
-}
-
-void tzvFileBack::inidata()
-{
-    // The main machine's file lists come with the standby replication.
-}

@@ -3,6 +3,8 @@
 // ends on requeststop(); the hosted objects end with their thread.
 #pragma once
 
+#include "tzvdownmsgthread.h"
+#include "tzvfileback.h"
 #include "tzvmodelparent.h"
 #include "zvworkerthread.h"
 
@@ -88,72 +90,6 @@ private:
     QString code;
     QString admin;
     QString stopflag;
-};
-
-// Message thread: writes one trace line and ends.
-class TZVDownmsgThread : public QThread
-{
-    Q_OBJECT
-
-public:
-    explicit TZVDownmsgThread(QObject *parent = nullptr);
-
-    MainWindow *mainwindow = nullptr; // not owned
-    QString agenturl;
-    QString state;
-
-signals:
-    void showmsg(QString text);
-    void Loadmater();
-
-protected:
-    void run() override;
-};
-
-// Standby replication worker; its thread runs an event loop. On the main
-// machine it keeps the lists of answer databases a standby fetches
-// (tzvfileback_lists.cpp): the lists are read and changed by HTTP job
-// threads under `lock`.
-class tzvFileBack : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit tzvFileBack(QObject *parent = nullptr);
-    ~tzvFileBack() override;
-
-    // The running server's worker (the main window's); null before the
-    // start-up made it and after the teardown freed it. Any thread.
-    static tzvFileBack *serverinstance();
-    static void setserverinstance(tzvFileBack *instance);
-
-    // "+OK" + the answer databases' file names, each followed by ",":
-    // kind "UpdateMap" those changed since a standby last fetched them,
-    // "AllList" every one, each name followed by its MD5 and ",".
-    QString GetUpdatefilename(const QString &kind);
-    // A standby fetched the file at path (appdir + "zvproxydata/db/" + name).
-    void removechangedfile(const QString &path);
-
-    MainWindow *mainwindow = nullptr; // not owned
-    QString mainserverurl;
-
-    // Starts the standby file lists of the main machine (backup switched on).
-    void inidata();
-
-    QMutex lock;
-    QMap<QString, QString> allfiles;     // full path -> "", under lock
-    QMap<QString, QString> changedfiles; // full path -> "", under lock
-
-signals:
-    void showmsg(QString text);
-};
-
-class tzvFilebackThread : public ZvHostThread
-{
-    Q_OBJECT
-
-public:
-    using ZvHostThread::ZvHostThread;
 };
 
 // Log upload: every 600000 ms (its timer) the trace and error files of log/

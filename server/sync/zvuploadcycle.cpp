@@ -21,6 +21,7 @@
 #include "zvwebroom.h"
 #include "zvexamstateslot.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 

@@ -8,10 +8,12 @@
 //
 // The full copy of proxy.db (/downdb?name=proxy.db) empties the journal and
 // reads the database under the journal gate, so every write is either in
-// the copy or in the journal files that follow it.
+// the copy or in the journal files that follow it. /downfile sends a photo
+// that a file entry of the journal names (ZvJournalEntry).
 #include "chttpdispatch_p.h"
 
 #include "zvcommon.h"
+#include "zvjournalentry.h"
 #include "zvjournalgate.h"
 #include "zvstandbylink.h"
 #include "zvstandbystate.h"
@@ -41,9 +43,25 @@ QStringList journalFiles(const QString &suffix)
     return files;
 }
 
+// The next batch of the journal, set aside (".bak") until the standby
+// releases it (removesqlfile) or gives it back (recoverfile). While a batch
+// is out, it is the one handed out again: a standby whose reply was lost (or
+// whose request the network layer sent twice) gets it once more instead of
+// the batch after it.
 QByteArray proxysql()
 {
     QByteArray reply("+OK");
+    const QStringList out = journalFiles(QStringLiteral("bak"));
+    if (!out.isEmpty()) {
+        for (const QString &path : out.mid(0, kJournalBatch)) {
+            QByteArray text;
+            if (!ZvCommon::getByteFromFile(path, text))
+                continue;
+            const int nul = text.indexOf('\0');
+            reply += nul >= 0 ? text.left(nul) : text;
+        }
+        return reply;
+    }
     int handed = 0;
     for (const QString &path : journalFiles(QStringLiteral("db"))) {
         if (handed == kJournalBatch)
@@ -71,30 +89,11 @@ void recoverHanded()
         QFile::rename(path, path.left(path.lastIndexOf(QLatin1Char('.'))));
 }
 
-// An upper-case guid, with or without its braces.
-bool isUpperGuid(QString guid)
-{
-    if (guid.startsWith(QLatin1Char('{')) && guid.endsWith(QLatin1Char('}')))
-        guid = guid.mid(1, guid.size() - 2);
-    if (guid.size() != 36)
-        return false;
-    for (int i = 0; i < guid.size(); ++i) {
-        const ushort c = guid.at(i).unicode();
-        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-        const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-        if (hyphen ? c != '-' : !hex)
-            return false;
-    }
-    return true;
-}
-
 // "proxy.db", or an answer database: an upper-case guid and ".db". Nothing
 // else, so a name can never leave its folder.
 bool isDatabaseName(const QString &name)
 {
-    if (name == QLatin1String("proxy.db"))
-        return true;
-    return name.endsWith(QLatin1String(".db")) && isUpperGuid(name.left(name.size() - 3));
+    return name == QLatin1String("proxy.db") || ZvJournalEntry::isAnswerDatabaseName(name);
 }
 
 void downdb(CHttpIoContext *c, const ZvDispatch &d)
@@ -128,6 +127,20 @@ void downdb(CHttpIoContext *c, const ZvDispatch &d)
     if (tzvFileBack *worker = tzvFileBack::serverinstance())
         worker->removechangedfile(path);
     c->HttpSendFileBytes(QStringLiteral("db"), bytes, d.keepalive);
+}
+
+// A file that a file entry of the journal names ("pic/<photo>"): the
+// standby copies it while it replays the journal.
+void downfile(CHttpIoContext *c, const ZvDispatch &d)
+{
+    const QString name = CHttpIoContext::paramvalue(d.queryParams, QStringLiteral("name"));
+    QByteArray bytes;
+    if (!name.startsWith(QLatin1String("pic/")) || !ZvJournalEntry::isFileName(name)
+        || !ZvCommon::getByteFromFile(appdir + QStringLiteral("zvproxydata/") + name, bytes)) {
+        c->HttpSendError("404", "NOT FOUND", d.keepalive);
+        return;
+    }
+    c->HttpSendFileBytes(QStringLiteral("jpg"), bytes, d.keepalive);
 }
 
 QString fileList(const QString &kind)
@@ -169,6 +182,8 @@ void zvStandbyChain(CHttpIoContext *c, ZvDispatch &d)
         c->HttpSendstr(fileList(QStringLiteral("AllList")).toUtf8(), d.keepalive);
     } else if (d.target.contains("/downdb")) {
         downdb(c, d);
+    } else if (d.target.contains("/downfile")) {
+        downfile(c, d);
     }
     // Any other path under /backserver/: no reply.
 }

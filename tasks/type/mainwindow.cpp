@@ -4,6 +4,7 @@
 #include "typeexchange.h"
 #include "typingform.h"
 
+#include <QCoreApplication>
 #include <QDomDocument>
 #include <QFile>
 #include <QGroupBox>

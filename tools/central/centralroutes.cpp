@@ -29,6 +29,7 @@ void addDownloadRoutes(CentralServer &server);
 void addExamControlRoutes(CentralServer &server);
 void addLogRoutes(CentralServer &server);
 void addPrintRoutes(CentralServer &server);
+void addProbeRoutes(CentralServer &server);
 void addQuestionRoutes(CentralServer &server);
 void addReexamRoutes(CentralServer &server);
 void addRoomRecordRoutes(CentralServer &server);
@@ -43,6 +44,7 @@ void addCentralRoutes(CentralServer &server)
     addExamControlRoutes(server);
     addLogRoutes(server);
     addPrintRoutes(server);
+    addProbeRoutes(server);
     addQuestionRoutes(server);
     addReexamRoutes(server);
     addRoomRecordRoutes(server);

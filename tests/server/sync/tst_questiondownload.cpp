@@ -2,9 +2,11 @@
 // with its paper link, its options (choice questions only, contents as
 // Base64), its image rows and image files; a question already stored asks
 // nothing; a short record, a failing write or image names that would leave
-// zvproxydata/pic/ leave nothing behind.
+// zvproxydata/pic/ leave nothing behind. With backup on, the image files
+// follow the rows in the standby journal.
 #include "tzvsyndata.h"
 #include "zvcommon.h"
+#include "zvjournalentry.h"
 #include "zvquestionstore.h"
 #include "zvsynctest.h"
 
@@ -126,6 +128,33 @@ private slots:
         QVERIFY(ZvSyncTest::resetCentral(central));
         QCOMPARE(download(QString::fromLatin1(kChoice)), QStringLiteral("+OK"));
         QVERIFY(ZvSyncTest::requests(central).isEmpty());
+    }
+
+    // With backup on, the question's rows and then its image files are in
+    // the standby journal, as a batch that a standby takes.
+    void testJournalNamesTheImagesAfterTheRows()
+    {
+        QDir(appdir + QStringLiteral("back")).removeRecursively();
+        const int saved = backdataflag;
+        backdataflag = 1;
+        const QString answer = download(QString::fromLatin1(kChoice));
+        backdataflag = saved;
+        QCOMPARE(answer, QStringLiteral("+OK"));
+        QByteArray journal;
+        for (const QString &name : QDir(appdir + QStringLiteral("back")).entryList(QDir::Files, QDir::Name)) {
+            QByteArray one;
+            QVERIFY(ZvCommon::getByteFromFile(appdir + QStringLiteral("back/") + name, one));
+            journal += one;
+        }
+        QVERIFY(journal.contains("insert into Zizezizidi_AssessmentItem"));
+        QVERIFY(journal.endsWith("zvfile pic/91E2F3A4-9999-4C00-9D11-8E22F33A4B01.png;"
+                                 "zvfile pic/91E2F3A4-9999-4C00-9D11-8E22F33A4B02.png;"));
+        ZvJournalEntry::Batch batch;
+        QString error;
+        QVERIFY2(ZvJournalEntry::parse(appdir + QStringLiteral("proxy.db"), journal, &batch, &error), qPrintable(error));
+        QCOMPARE(batch.files, QStringList({QStringLiteral("pic/91E2F3A4-9999-4C00-9D11-8E22F33A4B01.png"),
+                                           QStringLiteral("pic/91E2F3A4-9999-4C00-9D11-8E22F33A4B02.png")}));
+        QVERIFY(!batch.statements.isEmpty());
     }
 
     void testQuestionStoreHoldsTheNewQuestion()

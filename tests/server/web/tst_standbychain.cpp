@@ -221,7 +221,46 @@ private slots:
         const QByteArray second = ZvWebTestClient::bodyOf(standby("/backserver/proxysql"));
         QCOMPARE(second.count(';'), 8);
         QVERIFY(second.startsWith("+OKupdate t set n=52;"));
+        // Until it is released, the batch out is the one handed out.
+        writeJournal(1);
+        QCOMPARE(ZvWebTestClient::bodyOf(standby("/backserver/proxysql")), second);
+        QCOMPARE(ZvWebTestClient::bodyOf(standby("/backserver/removesqlfile")), QByteArray("+OK"));
+        QCOMPARE(ZvWebTestClient::bodyOf(standby("/backserver/proxysql")), QByteArray("+OKupdate t set n=0;"));
+        QCOMPARE(ZvWebTestClient::bodyOf(standby("/backserver/removesqlfile")), QByteArray("+OK"));
         QCOMPARE(ZvWebTestClient::bodyOf(standby("/backserver/proxysql")), QByteArray("+OK"));
+    }
+
+    // The photo that a file entry of the journal names; nothing else.
+    void testDownfileSendsOnlyPhotos_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("photo") << QByteArray("pic/1001.jpg") << true;
+        QTest::newRow("missing photo") << QByteArray("pic/1002.jpg") << false;
+        QTest::newRow("climbing out") << QByteArray("pic/../../client.xml") << false;
+        QTest::newRow("answer database") << QByteArray("db/") + kAnswerDb << false;
+        QTest::newRow("another folder") << QByteArray("client.xml") << false;
+        QTest::newRow("escaped dots") << QByteArray("pic/%2e%2e/%2e%2e/client.xml") << false;
+    }
+
+    void testDownfileSendsOnlyPhotos()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(bool, sent);
+        QVERIFY(QDir().mkpath(appdir + "zvproxydata/pic"));
+        QVERIFY(writeFile(appdir + "zvproxydata/pic/1001.jpg", QByteArray("JPEG\0photo", 10)));
+        QVERIFY(writeFile(appdir + "client.xml", "<doc><passwd>secret</passwd></doc>"));
+        QCOMPARE(ZvWebTestClient::bodyOf(standby("/backserver/connect.ashx")), QByteArray("+OK"));
+        const QByteArray reply = standby("/backserver/downfile?name=" + name);
+        if (!sent) {
+            QVERIFY2(statusLine(reply).startsWith("HTTP/1.1 404"), reply.constData());
+            QVERIFY(!reply.contains("secret"));
+            return;
+        }
+        QCOMPARE(statusLine(reply), QByteArray("HTTP/1.1 200"));
+        QCOMPARE(ZvWebTestClient::bodyOf(reply), QByteArray("JPEG\0photo", 10));
+        // Only the recorded standby.
+        QVERIFY(statusLine(standby("/backserver/downfile?name=" + name, kOther)).startsWith("HTTP/1.1 404"));
     }
 
     void testDowndbRefusesAnyOtherName_data()

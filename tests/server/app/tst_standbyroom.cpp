@@ -1,0 +1,251 @@
+// A main and a standby ZVProxy program on this machine, each started from a
+// program folder of its own (own ports, own temp folder for the
+// single-instance channel), sharing the room's standby secret. The standby
+// copies the main one's proxy.db and answer databases, then mirrors its
+// writes: a login, an answer and a hand-in made over HTTP as the exam page
+// makes them, and a write the main one made just before it stopped. A third
+// program with a wrong secret copies nothing.
+#include "zvtest.h"
+#include "zvapptestenv.h"
+
+#include "tzvsqlitectrol.h"
+#include "zvcommon.h"
+#include "zvdemoroom.h"
+#include "zvhttpcall.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+const char kSecret[] = "room-301-standby";
+const char kResetTime[] = "2026-06-20 08:00:00";
+
+struct Program
+{
+    QProcess process;
+    QString folder;
+    quint16 port = 0;
+
+    bool start(const QString &tmp, quint16 linkPort)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("ZV_ROOM_CONFIRM", "1");
+        env.insert("ZV_APPDIR", folder);
+        env.insert("TMPDIR", tmp);
+        env.insert("ZV_LINKPORT", QString::number(linkPort));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(ZvTest::built(ZV_PROXY_PROGRAM), QStringList());
+        return process.waitForStarted(10000);
+    }
+
+    bool stop()
+    {
+        ::kill(pid_t(process.processId()), SIGTERM);
+        return process.waitForFinished(30000) && process.exitCode() == 0;
+    }
+
+    ~Program()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(process.processId()), SIGTERM);
+        if (!process.waitForFinished(15000))
+            process.kill();
+    }
+};
+
+QString query(const QString &database, const QString &sql)
+{
+    TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
+    sqlite.databasename = database;
+    return sqlite.readquery(sql, ",", "|");
+}
+
+bool run(const QString &database, const QByteArray &sql)
+{
+    TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
+    sqlite.databasename = database;
+    return sqlite.exectran(sql);
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray get(quint16 port, const QString &path)
+{
+    return zvHttpCall(QString("http://127.0.0.1:%1%2").arg(port).arg(path), QString(), false, 20000);
+}
+
+QByteArray post(quint16 port, const QString &path, const QString &body)
+{
+    return zvHttpCall(QString("http://127.0.0.1:%1%2").arg(port).arg(path), body, true, 20000);
+}
+
+QJsonObject teacher(quint16 port, const QString &endpoint, const QString &form)
+{
+    const ZvDemoRoom::Account account = ZvDemoRoom::teacher();
+    return QJsonDocument::fromJson(zvHttpCall(QString("http://127.0.0.1:%1/teacher/").arg(port) + endpoint,
+                                              "usercode=" + account.code + "&userpasswd=" + account.password + "&"
+                                                  + form,
+                                              true, 20000))
+        .object();
+}
+
+// A standby's program folder: the demo room with the given secret, the main
+// server's address in client.xml, and no candidates of its own yet.
+bool writeStandby(const QString &folder, quint16 port, const QString &package, quint16 mainPort, const QString &secret)
+{
+    if (!ZvDemoRoom::writeDemoRoom(folder, port, package, nullptr) || !ZvDemoRoom::writeStandbySecret(folder, secret))
+        return false;
+    QFile xml(folder + "/client.xml");
+    if (!xml.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray settings = xml.readAll();
+    xml.close();
+    settings.replace("<managerip></managerip>",
+                     "<managerip>http://127.0.0.1:" + QByteArray::number(mainPort) + "/</managerip>");
+    return writeFile(folder + "/client.xml", settings)
+           && run(folder + "/proxy.db", "delete from Examination_Student;");
+}
+
+} // namespace
+
+class TestStandbyRoom : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ZvAppTestEnv> env;
+
+private slots:
+    void init() { env.reset(new ZvAppTestEnv); }
+    void cleanup() { env.reset(); }
+
+    void testStandbyMirrorsTheMainServer()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        const QString package = env->socketDir.path() + "/content.db";
+        Program main;
+        main.folder = env->programDir.path();
+        main.port = env->httpPort;
+        QVERIFY(ZvDemoRoom::writeStandbySecret(main.folder, kSecret));
+        // Backup on, and the time of the room's last import.
+        QVERIFY(run(main.folder + "/proxy.db", "update Examination_examrtactics set examstate="
+                                               "replace(examstate,'</examstate>','<backdata>1</backdata></examstate>');"));
+        QVERIFY(writeFile(main.folder + "/config/clearrecordtime.da", kResetTime));
+        const quint16 mainLink = quint16(qgetenv("ZV_LINKPORT").toUInt());
+
+        QTemporaryDir standbyDir, standbyTmp, strangerDir, strangerTmp;
+        Program standby;
+        standby.folder = standbyDir.path();
+        standby.port = ZvAppTestEnv::freePort();
+        QVERIFY(writeStandby(standby.folder, standby.port, package, main.port, kSecret));
+        Program stranger;
+        stranger.folder = strangerDir.path();
+        stranger.port = ZvAppTestEnv::freePort();
+        QVERIFY(writeStandby(stranger.folder, stranger.port, package, main.port, "not-the-room-secret"));
+        const QString standbyDb = standby.folder + "/proxy.db";
+
+        QVERIFY(main.start(env->socketDir.path(), mainLink));
+        QTRY_VERIFY_WITH_TIMEOUT(teacher(main.port, "stateindex.ashx", "").value("result").toBool(), 30000);
+        QVERIFY(standby.start(standbyTmp.path(), ZvAppTestEnv::freePort()));
+        QVERIFY(stranger.start(strangerTmp.path(), ZvAppTestEnv::freePort()));
+
+        // The whole copy.
+        QTRY_COMPARE_WITH_TIMEOUT(query(standbyDb, "select count(1) from Examination_Student"), QString("3"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(standby.folder + "/config/back.da"), 30000);
+        QString copied;
+        QVERIFY(ZvCommon::getStrFromFile(standby.folder + "/config/back.da", copied));
+        QCOMPARE(copied, QString(kResetTime));
+
+        // A login: the candidate's state and answer database.
+        const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
+        const QString account = "usercode=" + candidate.code + "&userpasswd=" + candidate.password;
+        QCOMPARE(get(main.port, "/loginuser.ashx?" + account), QByteArray("+OK/student/studentindex.html"));
+        QVERIFY(!get(main.port, "/student/createpaper.ashx?" + account).startsWith("ERR"));
+        const QString guid = query(main.folder + "/proxy.db", "select Examination_Student_guid from Examination_Student "
+                                                             "where Examination_Student_code='" + candidate.code + "'");
+        const QString mainAnswers = main.folder + "/zvproxydata/db/" + guid + ".db";
+        const QString standbyAnswers = standby.folder + "/zvproxydata/db/" + guid + ".db";
+        QVERIFY(QFile::exists(mainAnswers));
+        const QString state = "select Examination_Student_dbstate||'/'||Examination_Student_loginip from "
+                              "Examination_Student where Examination_Student_code='" + candidate.code + "'";
+        QCOMPARE(query(main.folder + "/proxy.db", state), QString("1/127.0.0.1"));
+        QTRY_COMPARE_WITH_TIMEOUT(query(standbyDb, state), QString("1/127.0.0.1"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(ZvCommon::GetFileMd5(standbyAnswers), ZvCommon::GetFileMd5(mainAnswers), 30000);
+
+        // An answer, saved by the exam page (update.ashx) into the candidate's answer database.
+        const QString answers = "select group_concat(Zizezizidi_AssessmentItem_answer) from Zizezizidi_AssessmentItem";
+        const QString unanswered = query(mainAnswers, answers);
+        QVERIFY(!get(main.port, "/student/createpaper.ashx?" + account).startsWith("ERR"));
+        const QJsonObject paper = QJsonDocument::fromJson(get(main.port, "/student/getpaperdata.ashx?" + account)).object();
+        QString choice;
+        for (const QJsonValue &question : paper.value("data").toObject().value("questionlist").toArray()) {
+            if (question.toObject().value("interactionType").toString() == "1")
+                choice = question.toObject().value("guid").toString();
+        }
+        QVERIFY(!choice.isEmpty());
+        QVERIFY(QJsonDocument::fromJson(post(main.port, "/student/update.ashx?" + account,
+                                             "htmlid=102&action=save&questionguid=" + choice + "&answer=B"))
+                    .object()
+                    .value("result")
+                    .toBool());
+        QVERIFY(query(mainAnswers, answers) != unanswered);
+        QTRY_COMPARE_WITH_TIMEOUT(query(standbyAnswers, answers), query(mainAnswers, answers), 30000);
+
+        // The candidate hands in (commitpaper.ashx).
+        QVERIFY(QJsonDocument::fromJson(get(main.port, "/student/commitpaper.ashx?" + account))
+                    .object()
+                    .value("result")
+                    .toBool());
+        const QString handedIn = "select Examination_Student_dbstate||'/'||Examination_Student_submitTime from "
+                                 "Examination_Student where Examination_Student_code='" + candidate.code + "'";
+        const QString mainHandedIn = query(main.folder + "/proxy.db", handedIn);
+        QVERIFY2(mainHandedIn.startsWith("2/") && mainHandedIn.size() > 2, qPrintable(mainHandedIn));
+        QTRY_COMPARE_WITH_TIMEOUT(query(standbyDb, handedIn), mainHandedIn, 30000);
+        // Every column of the candidate's row, the hand-in's scores and times included.
+        const QString row = "select * from Examination_Student where Examination_Student_code='" + candidate.code + "'";
+        QTRY_COMPARE_WITH_TIMEOUT(query(standbyDb, row), query(main.folder + "/proxy.db", row), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(ZvCommon::GetFileMd5(standbyAnswers), ZvCommon::GetFileMd5(mainAnswers), 30000);
+
+        // A write, and the main server stops at once; after its restart the
+        // standby catches up.
+        const ZvDemoRoom::Candidate other = ZvDemoRoom::candidates().at(1);
+        const QString cheated = "select Examination_Student_isCheated from Examination_Student where "
+                                "Examination_Student_code='" + other.code + "'";
+        teacher(main.port, "changestustate.ashx", "ftype=3&stucodeid=" + other.code);
+        QVERIFY(main.stop());
+        QCOMPARE(query(main.folder + "/proxy.db", cheated), QString("1"));
+        QVERIFY(main.start(env->socketDir.path(), mainLink));
+        QTRY_COMPARE_WITH_TIMEOUT(query(standbyDb, cheated), QString("1"), 60000);
+        QCOMPARE(query(standbyDb, "select count(1) from Examination_Student"), QString("3"));
+        // And it goes on mirroring the restarted one.
+        const ZvDemoRoom::Candidate third = ZvDemoRoom::candidates().at(2);
+        QTRY_VERIFY_WITH_TIMEOUT(teacher(main.port, "stateindex.ashx", "").value("result").toBool(), 30000);
+        teacher(main.port, "changestustate.ashx", "ftype=3&stucodeid=" + third.code);
+        QTRY_COMPARE_WITH_TIMEOUT(query(standbyDb, "select Examination_Student_isCheated from Examination_Student "
+                                                   "where Examination_Student_code='" + third.code + "'"),
+                                  QString("1"), 60000);
+
+        // The wrong secret: nothing copied.
+        QCOMPARE(query(stranger.folder + "/proxy.db", "select count(1) from Examination_Student"), QString("0"));
+        QVERIFY(!QFile::exists(stranger.folder + "/config/back.da"));
+        QCOMPARE(QDir(stranger.folder + "/zvproxydata/db").entryList(QDir::Files), QStringList());
+        QVERIFY(standby.stop());
+        QVERIFY(stranger.stop());
+    }
+};
+
+ZV_TEST(TestStandbyRoom)
+#include "tst_standbyroom.moc"
