@@ -13,7 +13,11 @@
 #include "zvwebpage.h"
 #include "zvwebview.h"
 
+#include <QDeadlineTimer>
 #include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
@@ -88,6 +92,122 @@ struct Link {
     }
     tzvmysocketthread thread;
     tzvmysocketcomobject *object = new tzvmysocketcomobject;
+};
+
+// The demo room written by zvdemoroom and ZVProxy started from its folder,
+// with the client link on a port of its own.
+struct DemoServer {
+    // assess 0: a hand-in is scored at once (and closes the candidate's link).
+    bool start(int assess = 1)
+    {
+        if (!room.isValid())
+            return false;
+        httpPort = freePort(QHostAddress::LocalHost);
+        QStringList args = {"room", room.path(), QString::number(httpPort),
+                            ZvTest::buildDir() + "/programs/ZVProxy/data.db"};
+        if (assess == 0)
+            args << "--assess=0";
+        QProcess writer;
+        writer.start(ZvTest::built(ZV_DEMOROOM_PROGRAM), args);
+        if (!writer.waitForFinished(60000) || writer.exitCode() != 0) {
+            qWarning() << writer.readAllStandardError() << writer.readAllStandardOutput();
+            return false;
+        }
+        // "teacher <code> <password>", then "candidate <code> <password> <name>" lines.
+        for (const QByteArray &line : writer.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> words = line.trimmed().split(' ');
+            if (words.size() >= 3 && words.first() == "teacher")
+                teacherAccount = "usercode=" + words.at(1) + "&userpasswd=" + words.at(2);
+            else if (words.size() >= 3 && words.first() == "candidate")
+                accounts.insert(QString::fromUtf8(words.at(1)), "usercode=" + words.at(1) + "&userpasswd=" + words.at(2));
+        }
+        if (teacherAccount.isEmpty() || accounts.isEmpty())
+            return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("ZV_ROOM_CONFIRM", "1");
+        env.insert("ZV_APPDIR", room.path());
+        linkPort = freePort(QHostAddress::Any);
+        env.insert("ZV_LINKPORT", QString::number(linkPort));
+        server.setProcessEnvironment(env);
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server.start(ZvTest::built(ZV_PROXY_PROGRAM), QStringList());
+        if (!server.waitForStarted(10000))
+            return false;
+        const quint16 port = linkPort;
+        auto listening = [port] {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, port);
+            return s.waitForConnected(1000);
+        };
+        QDeadlineTimer deadline(60000);
+        while (!listening() && !deadline.hasExpired())
+            QTest::qWait(200);
+        return listening();
+    }
+    bool stop()
+    {
+        return ::kill(pid_t(server.processId()), SIGTERM) == 0 && server.waitForFinished(30000);
+    }
+    ~DemoServer()
+    {
+        if (server.state() != QProcess::NotRunning) {
+            server.kill();
+            server.waitForFinished(10000);
+        }
+    }
+    static quint16 freePort(const QHostAddress &address)
+    {
+        QTcpServer probe;
+        probe.listen(address, 0);
+        return probe.serverPort();
+    }
+    // The body of one request to the HTTP port, sent from the given source
+    // address (a POST when a body is given).
+    QByteArray request(const QString &path, const QByteArray &body = QByteArray(),
+                       const QString &source = QStringLiteral("127.0.0.1"))
+    {
+        QTcpSocket socket;
+        if (!socket.bind(QHostAddress(source)))
+            return QByteArray();
+        socket.connectToHost(QHostAddress::LocalHost, httpPort);
+        if (!socket.waitForConnected(5000))
+            return QByteArray();
+        QByteArray head = (body.isNull() ? "GET " : "POST ") + path.toUtf8()
+                          + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+        if (!body.isNull())
+            head += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+                    + QByteArray::number(body.size()) + "\r\n";
+        socket.write(head + "\r\n" + body);
+        QByteArray reply;
+        while (socket.waitForReadyRead(10000))
+            reply += socket.readAll();
+        reply += socket.readAll();
+        const int start = reply.indexOf("\r\n\r\n");
+        return start < 0 ? QByteArray() : reply.mid(start + 4);
+    }
+    QString account(const QString &code) const { return QString::fromUtf8(accounts.value(code)); }
+    QByteArray login(const QString &code, const QString &source = QStringLiteral("127.0.0.1"))
+    {
+        return request("/loginuser.ashx?" + account(code), QByteArray(), source);
+    }
+    QByteArray student(const QString &code, const QString &endpoint,
+                       const QString &source = QStringLiteral("127.0.0.1"))
+    {
+        return request("/student/" + endpoint + "?" + account(code), QByteArray(), source);
+    }
+    // A candidate command of the room's teacher; the reply's message.
+    QString teacher(const QByteArray &form)
+    {
+        const QByteArray reply = request("/teacher/changestustate.ashx", teacherAccount + "&" + form);
+        return QJsonDocument::fromJson(reply).object().value("data").toObject().value("msg").toString();
+    }
+    QTemporaryDir room;
+    QProcess server;
+    QByteArray teacherAccount;
+    QMap<QString, QByteArray> accounts;
+    quint16 httpPort = 0;
+    quint16 linkPort = 0;
 };
 
 } // namespace
@@ -292,41 +412,10 @@ private slots:
     // and the notice hidden; the standby request gets the empty address.
     void demoRoomServer()
     {
-        QTemporaryDir room;
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const quint16 port = probe.serverPort();
-        probe.close();
-        QProcess writer;
-        writer.start(ZvTest::built(ZV_DEMOROOM_PROGRAM),
-                     {"room", room.path(), QString::number(port), ZvTest::buildDir() + "/programs/ZVProxy/data.db"});
-        QVERIFY(writer.waitForFinished(60000));
-        if (writer.exitCode() != 0)
-            qWarning() << writer.readAllStandardError() << writer.readAllStandardOutput();
-        QCOMPARE(writer.exitCode(), 0);
-        QProcess server;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("ZV_ROOM_CONFIRM", "1");
-        env.insert("ZV_APPDIR", room.path());
-        QTcpServer linkProbe;
-        linkProbe.listen(QHostAddress::Any, 0);
-        const quint16 linkPort = linkProbe.serverPort();
-        env.insert("ZV_LINKPORT", QString::number(linkPort));
-        linkProbe.close();
-        server.setProcessEnvironment(env);
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(ZvTest::built(ZV_PROXY_PROGRAM), QStringList());
-        QVERIFY(server.waitForStarted(10000));
-        auto listening = [linkPort] {
-            QTcpSocket s;
-            s.connectToHost(QHostAddress::LocalHost, linkPort);
-            return s.waitForConnected(1000);
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(listening(), 60000);
-
+        DemoServer demo;
+        QVERIFY(demo.start());
         {
-            Link link(linkPort);
+            Link link(demo.linkPort);
             link.object->heartbeatms = 300;
             QSignalSpy shown(link.object, &tzvmysocketcomobject::showwindow);
             link.object->inidata();
@@ -337,7 +426,7 @@ private slots:
         {
             // The finder qualifies the demo server by its communication probe.
             ZvClientTest::HttpServer central;
-            const QByteArray candidates = "OK+127.0.0.1:" + QByteArray::number(port);
+            const QByteArray candidates = "OK+127.0.0.1:" + QByteArray::number(demo.httpPort);
             central.answers.insert("getproxyip.ashx?usertype=student&ip="
                                        + ZvProxyFinder::iplist(ZvProxyFinder::systemadapters()).toLatin1(),
                                    {"200 OK", candidates.toBase64(), false});
@@ -347,10 +436,79 @@ private slots:
             finder.GetNewProxy();
             QTRY_COMPARE_WITH_TIMEOUT(found.size(), 1, 30000);
             QCOMPARE(found.first().at(0).toString(), QString("127.0.0.1"));
-            QCOMPARE(found.first().at(1).toInt(), int(port));
+            QCOMPARE(found.first().at(1).toInt(), int(demo.httpPort));
         }
-        ::kill(pid_t(server.processId()), SIGTERM);
-        QVERIFY(server.waitForFinished(30000));
+        QVERIFY(demo.stop());
+    }
+
+    // The teacher's commands on the demo room server reach a candidate whose
+    // link is connected. The server counts the link as online: the forced
+    // hand-in of that candidate is sent to the machine, while a candidate on
+    // a machine without a link is handed in at once. Cheating mark (105),
+    // extra time and forced hand-in (102), machine change (101) arrive as
+    // the link's signals; the candidate's own hand-in, scored at once,
+    // closes the link ("closesocket") and the next heartbeat connects again.
+    void demoRoomServerPushes()
+    {
+        DemoServer demo;
+        QVERIFY(demo.start(0));
+        QTRY_COMPARE_WITH_TIMEOUT(demo.login("demo01"), QByteArray("+OK/student/studentindex.html"), 30000);
+        QCOMPARE(demo.student("demo01", "createpaper.ashx"), QByteArray("+OK"));
+        // demo02 works on another machine, which runs no link.
+        QCOMPARE(demo.login("demo02", "127.0.0.2"), QByteArray("+OK/student/studentindex.html"));
+        QCOMPARE(demo.student("demo02", "createpaper.ashx", "127.0.0.2"), QByteArray("+OK"));
+
+        Link link(demo.linkPort);
+        link.object->heartbeatms = 300;
+        QStringList got;
+        connect(link.object, &tzvmysocketcomobject::changemachinemessage, this,
+                [&](const QString &v) { got << "machine:" + v; });
+        connect(link.object, &tzvmysocketcomobject::TeacherAddtime, this,
+                [&](int v) { got << "time:" + QString::number(v); });
+        connect(link.object, &tzvmysocketcomobject::showmsg, this, [&](const QString &v) { got << "msg:" + v; });
+        int hidden = 0;
+        connect(link.object, &tzvmysocketcomobject::showwindow, this, [&](bool show) {
+            if (!show)
+                ++hidden;
+        });
+        auto *socket = link.object->findChild<QTcpSocket *>();
+        QVERIFY(socket);
+        int closed = 0;
+        connect(socket, &QTcpSocket::disconnected, this, [&] { ++closed; });
+        link.object->inidata();
+        QTRY_VERIFY_WITH_TIMEOUT(hidden > 0, 30000);
+
+        // Online or not, as the server sees it.
+        QCOMPARE(demo.teacher("ftype=2&stucodeid=demo02"), QString("操作成功"));
+        QCOMPARE(demo.teacher("ftype=2&stucodeid=demo01"), QString("操作指令已发送。"));
+        QTRY_COMPARE_WITH_TIMEOUT(got, QStringList({"time:-7200"}), 30000);
+        got.clear();
+
+        QCOMPARE(demo.teacher("ftype=3&stucodeid=demo01"), QString("操作成功"));
+        QTRY_COMPARE_WITH_TIMEOUT(got, QStringList({"msg:作弊处理"}), 30000);
+        got.clear();
+
+        // The extra time granted is at most what has been used so far.
+        QCOMPARE(demo.teacher("ftype=4&mes=60&stucodeid=demo01"), QString("操作指令已发送。"));
+        QTRY_COMPARE_WITH_TIMEOUT(got.size(), 1, 30000);
+        QVERIFY2(got.first().startsWith("time:"), qPrintable(got.first()));
+        QVERIFY(got.first().mid(5).toInt() >= 0 && got.first().mid(5).toInt() <= 60);
+        got.clear();
+
+        QCOMPARE(demo.teacher("ftype=1&stucodeid=demo01"), QString("操作指令已发送。"));
+        QTRY_COMPARE_WITH_TIMEOUT(got, QStringList({"machine:换机成功"}), 30000);
+        got.clear();
+
+        // The candidate starts again on this machine and hands in.
+        QCOMPARE(demo.student("demo01", "createpaper.ashx"), QByteArray("+OK"));
+        QCOMPARE(closed, 0);
+        const QJsonObject handedIn = QJsonDocument::fromJson(demo.student("demo01", "commitpaper.ashx")).object();
+        QCOMPARE(handedIn.value("result").toBool(), true);
+        QTRY_COMPARE_WITH_TIMEOUT(closed, 1, 30000);
+        const int before = hidden;
+        QTRY_VERIFY_WITH_TIMEOUT(hidden > before, 30000); // answered again on a new connection
+        QVERIFY(got.isEmpty());
+        QVERIFY(demo.stop());
     }
 };
 

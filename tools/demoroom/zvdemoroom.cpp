@@ -117,7 +117,7 @@ bool packContent(const QString &contentDir, const QString &packagePath, QString 
 }
 
 bool writeDemoRoom(const QString &folder, int port, const QString &packagePath, QString *error,
-                   const QString &central)
+                   const QString &central, int assess)
 {
     const QString dir = QDir(folder).absolutePath() + "/";
     if (!ZvProxyDb::create(dir + "proxy.db"))
@@ -151,7 +151,9 @@ bool writeDemoRoom(const QString &folder, int port, const QString &packagePath, 
                {newGuid(), c.code, c.password, c.name, c.sex, batch, room, school});
     }
     db.run("insert into Examination_examrtactics (examstate, paperinfo, examneedsknowtics) values (?, ?, ?)",
-           {QString::fromUtf8(examStateXml), paperInfo(paper), "请遵守考场纪律，独立完成考试。"});
+           {QString::fromUtf8(examStateXml)
+                .replace("<assess>1</assess>", "<assess>" + QString::number(assess) + "</assess>"),
+            paperInfo(paper), "请遵守考场纪律，独立完成考试。"});
     db.run("commit");
     if (!db.ok())
         return setError(error, db.error);
