@@ -612,6 +612,35 @@ void readStop(PSDDocument *doc, OnItem &&onItem)
 
 } // namespace
 
+// A list value of gradient stops: its count, checked against the bytes left
+// (a stop holds at least its type, class and count), then each stop's items
+// through readItem. Another value type is passed over. False when the
+// reading ends here.
+template <typename Stop, typename ReadItem>
+bool readStopList(PSDDocument *doc, uint32_t type, int16_t *count, std::vector<Stop> *stops, ReadItem readItem)
+{
+    if (type != PSDKey("VlLs")) {
+        DiscardDescriptorValue(type, doc);
+        return true;
+    }
+    const uint32_t n = ReadPSDUInt32(doc);
+    if (!PSDCountFits(doc, n, 20))
+        return false;
+    *count = int16_t(n);
+    if (*count < 0 || n > uint32_t(INT16_MAX)) {
+        stops->clear();
+        endReading(doc);
+        return false;
+    }
+    stops->assign(n, Stop());
+    for (Stop &stop : *stops) {
+        if (stopped(doc))
+            return false;
+        readStop<Stop>(doc, [&readItem, &stop](uint32_t k, uint32_t t) { readItem(stop, k, t); });
+    }
+    return true;
+}
+
 void ReadGradientDescriptor(PSDGradient *gradient, PSDDocument *doc)
 {
     DescriptorLevel level(doc);
@@ -644,91 +673,60 @@ void ReadGradientDescriptor(PSDGradient *gradient, PSDDocument *doc)
                 gradient->smoothness = TruncatePSDDouble(v);
             break;
         case PSDKey("Clrs"): {
-            if (type != PSDKey("VlLs")) {
-                DiscardDescriptorValue(type, doc);
-                break;
-            }
-            const uint32_t n = ReadPSDUInt32(doc);
-            // A stop holds at least its type, class and count.
-            if (!PSDCountFits(doc, n, 20))
-                return;
-            gradient->colorStopCount = int16_t(n);
-            if (gradient->colorStopCount < 0 || n > uint32_t(INT16_MAX)) {
-                gradient->colorStops.clear();
-                endReading(doc);
-                return;
-            }
-            gradient->colorStops.assign(n, PSDColorStop());
-            for (PSDColorStop &stop : gradient->colorStops) {
-                if (stopped(doc))
-                    return;
-                readStop<PSDColorStop>(doc, [doc, &stop](uint32_t k, uint32_t t) {
-                    double d = 0;
-                    switch (k) {
-                    case PSDKey("Clr "):
-                        if (isObject(t))
-                            stop.color = ReadColorDescriptor(doc);
-                        else
-                            DiscardDescriptorValue(t, doc);
-                        break;
-                    case PSDKey("Type"):
-                        readColorType(t, doc, &stop.colorType);
-                        break;
-                    case PSDKey("Lctn"):
-                        if (readNumber(t, doc, &d))
-                            stop.location = TruncatePSDDouble(d);
-                        break;
-                    case PSDKey("Mdpn"):
-                        if (readNumber(t, doc, &d))
-                            stop.midpoint = TruncatePSDDouble(d);
-                        break;
-                    default:
+            const bool read = readStopList(doc, type, &gradient->colorStopCount, &gradient->colorStops,
+                                           [doc](PSDColorStop &stop, uint32_t k, uint32_t t) {
+                double d = 0;
+                switch (k) {
+                case PSDKey("Clr "):
+                    if (isObject(t))
+                        stop.color = ReadColorDescriptor(doc);
+                    else
                         DiscardDescriptorValue(t, doc);
-                        break;
-                    }
-                });
-            }
+                    break;
+                case PSDKey("Type"):
+                    readColorType(t, doc, &stop.colorType);
+                    break;
+                case PSDKey("Lctn"):
+                    if (readNumber(t, doc, &d))
+                        stop.location = TruncatePSDDouble(d);
+                    break;
+                case PSDKey("Mdpn"):
+                    if (readNumber(t, doc, &d))
+                        stop.midpoint = TruncatePSDDouble(d);
+                    break;
+                default:
+                    DiscardDescriptorValue(t, doc);
+                    break;
+                }
+            });
+            if (!read)
+                return;
             break;
         }
         case PSDKey("Trns"): {
-            if (type != PSDKey("VlLs")) {
-                DiscardDescriptorValue(type, doc);
-                break;
-            }
-            const uint32_t n = ReadPSDUInt32(doc);
-            if (!PSDCountFits(doc, n, 20))
+            const bool read = readStopList(doc, type, &gradient->opacityStopCount, &gradient->opacityStops,
+                                           [doc](PSDOpacityStop &stop, uint32_t k, uint32_t t) {
+                double d = 0;
+                switch (k) {
+                case PSDKey("Opct"):
+                    if (readNumber(t, doc, &d))
+                        stop.opacity = int16_t(TruncatePSDDouble(d));
+                    break;
+                case PSDKey("Lctn"):
+                    if (readNumber(t, doc, &d))
+                        stop.location = TruncatePSDDouble(d);
+                    break;
+                case PSDKey("Mdpn"):
+                    if (readNumber(t, doc, &d))
+                        stop.midpoint = TruncatePSDDouble(d);
+                    break;
+                default:
+                    DiscardDescriptorValue(t, doc);
+                    break;
+                }
+            });
+            if (!read)
                 return;
-            gradient->opacityStopCount = int16_t(n);
-            if (gradient->opacityStopCount < 0 || n > uint32_t(INT16_MAX)) {
-                gradient->opacityStops.clear();
-                endReading(doc);
-                return;
-            }
-            gradient->opacityStops.assign(n, PSDOpacityStop());
-            for (PSDOpacityStop &stop : gradient->opacityStops) {
-                if (stopped(doc))
-                    return;
-                readStop<PSDOpacityStop>(doc, [doc, &stop](uint32_t k, uint32_t t) {
-                    double d = 0;
-                    switch (k) {
-                    case PSDKey("Opct"):
-                        if (readNumber(t, doc, &d))
-                            stop.opacity = int16_t(TruncatePSDDouble(d));
-                        break;
-                    case PSDKey("Lctn"):
-                        if (readNumber(t, doc, &d))
-                            stop.location = TruncatePSDDouble(d);
-                        break;
-                    case PSDKey("Mdpn"):
-                        if (readNumber(t, doc, &d))
-                            stop.midpoint = TruncatePSDDouble(d);
-                        break;
-                    default:
-                        DiscardDescriptorValue(t, doc);
-                        break;
-                    }
-                });
-            }
             break;
         }
         default:
