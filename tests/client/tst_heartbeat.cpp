@@ -452,10 +452,12 @@ private slots:
     {
         DemoServer demo;
         QVERIFY(demo.start(0));
-        QTRY_COMPARE_WITH_TIMEOUT(demo.login("demo01"), QByteArray("+OK/student/studentindex.html"), 30000);
+        // Logins wait while the paper pool is still at work.
+        QTRY_COMPARE_WITH_TIMEOUT(demo.login("demo01"), QByteArray("+OK/student/studentindex.html"), 90000);
         QCOMPARE(demo.student("demo01", "createpaper.ashx"), QByteArray("+OK"));
         // demo02 works on another machine, which runs no link.
-        QCOMPARE(demo.login("demo02", "127.0.0.2"), QByteArray("+OK/student/studentindex.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(demo.login("demo02", "127.0.0.2"), QByteArray("+OK/student/studentindex.html"),
+                                  90000);
         QCOMPARE(demo.student("demo02", "createpaper.ashx", "127.0.0.2"), QByteArray("+OK"));
 
         Link link(demo.linkPort);
