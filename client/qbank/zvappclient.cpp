@@ -92,6 +92,11 @@ std::function<bool(const QString &)> ZvAppClient::openDocument = [](const QStrin
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 };
 
+std::function<void()> ZvAppClient::endClient = [] {
+    QApplication::closeAllWindows();
+    ZvExamWebPage::quitClient();
+};
+
 ZvAppClient::ZvAppClient(QObject *parent)
     : TzvConfigType(parent)
 {
@@ -506,8 +511,8 @@ bool ZvAppClient::checkprodllverion(QString version, QString address)
             return false;
         }
         showCode(14);
-        QApplication::closeAllWindows();
-        ZvExamWebPage::quitClient();
+        if (endClient)
+            endClient();
         return true;
     });
 }

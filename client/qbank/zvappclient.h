@@ -39,6 +39,9 @@ public:
     static std::function<QString()> pickDaFile;
     // Opens a document with its desktop application (replaceable for tests).
     static std::function<bool(const QString &)> openDocument;
+    // Ends the client after a component update: closes every window and
+    // quits (replaceable for tests).
+    static std::function<void()> endClient;
 
     void GetAAMmodulename();
 

@@ -30,6 +30,7 @@ void addExamControlRoutes(CentralServer &server);
 void addLogRoutes(CentralServer &server);
 void addPrintRoutes(CentralServer &server);
 void addProbeRoutes(CentralServer &server);
+void addQbankRoutes(CentralServer &server);
 void addQuestionRoutes(CentralServer &server);
 void addReexamRoutes(CentralServer &server);
 void addRoomRecordRoutes(CentralServer &server);
@@ -45,6 +46,7 @@ void addCentralRoutes(CentralServer &server)
     addLogRoutes(server);
     addPrintRoutes(server);
     addProbeRoutes(server);
+    addQbankRoutes(server);
     addQuestionRoutes(server);
     addReexamRoutes(server);
     addRoomRecordRoutes(server);
