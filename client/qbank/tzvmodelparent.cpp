@@ -2,7 +2,7 @@
 
 #include "tzvsqlitectrol.h"
 #include "zvcrashguard.h"
-#include "zvsecurity.h"
+#include "zvcommon.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -535,6 +535,6 @@ bool tzvmodelparent::Encryptdatabase()
     return zvGuarded(kClassName, "Encryptdatabase", false, [&] {
         TzvSqlitectrol ctrl(TzvSqlitectrol::Form::Client, nullptr);
         const QString name = dbname.isEmpty() ? QStringLiteral("monitoring.db") : dbname;
-        return ctrl.rekeydatabase(QString(), ZvSecurity::programDir() + QLatin1Char('/') + name);
+        return ctrl.rekeydatabase(QString(), appPath + name);
     });
 }

@@ -12,6 +12,8 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 namespace {
 
 // A record with a column named with "FK_" inside and a mixed-case one.
@@ -259,6 +261,26 @@ private slots:
         QVERIFY(!record.deletesql(QString())); // things_guid is no column here
         QVERIFY(record.deletesql("guid='w1'"));
         QCOMPARE(record.Getcount("where guid='w1'"), 0.0f);
+    }
+
+    // A plain file of the client's folder gets the database key.
+    void encryptdatabaseKeysAPlainFile()
+    {
+        ZvClientTest::useFolder(ZvClientTest::programFolder());
+        const QString path = appPath + "plain.db";
+        QFile::remove(path);
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "create table t(v); insert into t values('x');", nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(db);
+        QVERIFY(ZvCommon::getByteArrayFromFile(path).startsWith("SQLite format 3"));
+        tzvTestRecord record;
+        record.dbname = "plain.db";
+        QVERIFY(record.Encryptdatabase());
+        QVERIFY(!ZvCommon::getByteArrayFromFile(path).startsWith("SQLite format 3"));
+        QCOMPARE(record.Getobjliststr("select v from t", 1), QString("x"));
+        QFile::remove(path);
     }
 
     // ---- drawing ----
