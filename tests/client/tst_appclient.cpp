@@ -7,6 +7,7 @@
 #include "zvqbankfixture.h"
 
 #include "../tools/central/zvcentralprocess.h"
+#include "jqentry.h"
 #include "mainwindow.h"
 #include "mainwindowform.h"
 #include "tzvgeneraldialog.h"
@@ -501,6 +502,42 @@ private slots:
             QCOMPARE(ZvCommon::getByteArrayFromFile(update), ZvCommon::getByteArrayFromFile(component));
         QFile::remove(update);
         ZvAppClient::endClient = nullptr;
+    }
+
+    // JQ started from its folder: its first page draws from the folder's
+    // bank through appclient and stores the answer beside it.
+    void jqProgramDrawsFromItsBank()
+    {
+        QTemporaryDir jqFolder;
+        QTemporaryDir sockets; // the client's channel of this program only
+        const QString root = jqFolder.path() + "/";
+        QVERIFY(ZvClientTest::copyClientFiles(jqFolder.path()));
+        QVERIFY(ZvQbankFixture::writeBank(root + "monitoring.db"));
+        QVERIFY(ZvCommon::WriteStrFromFile(root + "config/config.xml",
+                                           QString("<config type=\"2\" updateurl=\"\" lastversion=\"2.29\"/>")));
+        QVERIFY(ZvCommon::WriteStrFromFile(
+            root + "web/aa.htm",
+            QString("<html><body>aa<script>window.onload = function () {"
+                    " var ids = appclient.getqguid('{\"data\":[{\"interactiontype\":3,\"difficulty\":5,"
+                    "\"knowledgeguid\":\"K1\",\"begintime\":\"2024-05-01\",\"endtime\":\"2024-05-31\"}]}');"
+                    " appclient.SaveFile(ids, 'drawn.txt'); };</script></body></html>")));
+        QProcess jq;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("ZV_APPDIR", jqFolder.path());
+        env.insert("TMPDIR", sockets.path());
+        env.remove(jqSupervisedMark);
+        jq.setProcessEnvironment(env);
+        jq.setWorkingDirectory(jqFolder.path());
+        jq.start(ZvTest::built(ZV_JQ_PROGRAM), QStringList());
+        QVERIFY(jq.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(root + "drawn.txt"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(root + "drawn.txt"), QString("{\"data\":{\"3\":\"Q1,Q5\"}}"), 10000);
+        ::kill(pid_t(jq.processId()), SIGTERM);
+        if (!jq.waitForFinished(30000)) {
+            jq.kill();
+            jq.waitForFinished(10000);
+        }
     }
 
     // The tab of the exam-affairs system opens only while no exam runs.
