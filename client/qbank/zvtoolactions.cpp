@@ -97,7 +97,9 @@ void ZvToolAction::checkmodule()
             showmessage(1, QString());
             return;
         }
-        const int index = list.indexofnetworkname(modulename);
+        // An entry without a module name names no application (the list has
+        // entries without a description).
+        const int index = modulename.isEmpty() ? -1 : list.indexofnetworkname(modulename);
         if (index < 0) {
             showmessage(20, QString());
             return;

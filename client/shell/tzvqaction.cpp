@@ -7,13 +7,15 @@
 #include "zvcrashguard.h"
 #include "zvprocess.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
 namespace {
 tzvQAction::Factory actionFactory = nullptr;
 }
+
+void (*tzvQAction::quitClient)() = &QCoreApplication::quit;
 
 tzvQAction::tzvQAction(QObject *parent)
     : QAction(parent)
@@ -59,7 +61,7 @@ void tzvQAction::OpenWebPage()
             if (mainwindow->examState < 1) {
                 if (messages)
                     messages->showcodemessage(2, QString(), false, 0, 0);
-                QApplication::quit();
+                quitClient();
             }
         } else if (apptype == QLatin1String("3")) {
             openconfigpage();

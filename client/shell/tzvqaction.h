@@ -36,6 +36,8 @@ public:
     virtual void checkmodule() {}
     // Starts the program at path detached with one empty argument.
     static bool startprogram(const QString &path);
+    // Ends the client after the cache is cleared (tests replace it).
+    static void (*quitClient)();
 
 public slots:
     void OpenWebPage();
