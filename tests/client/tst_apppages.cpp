@@ -475,6 +475,20 @@ private slots:
         QCOMPARE(messageOf(window, [&] { missing.OpenWebPage(); }), QString());
         QTRY_COMPARE_WITH_TIMEOUT(ZvCommon::getStrFromFile(folder + "started.txt"), QString("1::\n"), 10000);
 
+        // Type "0" with an address opens it in a new tab, but not once an exam has started.
+        ZvToolAction page(window->toolMenu);
+        page.mainwindow = window;
+        page.apptype = "0";
+        page.url = "about:blank";
+        const int before = window->ui->tabbrowerWidget->count();
+        page.OpenWebPage();
+        QCOMPARE(window->ui->tabbrowerWidget->count(), before + 1);
+        QVERIFY(window->appPageDialog->isHidden());
+        window->examState = 1;
+        page.OpenWebPage();
+        window->examState = 0;
+        QCOMPARE(window->ui->tabbrowerWidget->count(), before + 1);
+
         // Other types do nothing.
         ZvToolAction other(window->toolMenu);
         other.mainwindow = window;
