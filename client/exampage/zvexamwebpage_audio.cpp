@@ -21,12 +21,20 @@
 
 namespace {
 
-// The path, canonical, when it lies under the exam folder; else "".
+// The path, clean, when it lies under the exam folder (its folder, once it
+// exists, also after resolving links); else "".
 QString soundPathInExamFolder(const QString &path)
 {
     const QString base = ZvExamWebPage::examFolder();
     const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    return clean.startsWith(base + QLatin1Char('/')) ? clean : QString();
+    if (!clean.startsWith(base + QLatin1Char('/')))
+        return QString();
+    const QString realBase = QFileInfo(base).canonicalFilePath();
+    const QString realFolder = QFileInfo(QFileInfo(clean).absolutePath()).canonicalFilePath();
+    if (!realBase.isEmpty() && !realFolder.isEmpty() && realFolder != realBase
+        && !realFolder.startsWith(realBase + QLatin1Char('/')))
+        return QString();
+    return clean;
 }
 
 // Base64 of Latin-1 bytes, read as UTF-8 up to the first zero byte.
@@ -64,6 +72,8 @@ void ZvExamWebPage::startrecord(const QString &path)
         if (m_recordFile.isOpen())
             m_recordFile.close();
         QDir().mkpath(QFileInfo(target).absolutePath());
+        if (soundPathInExamFolder(target).isEmpty())
+            return;
         m_recordFile.setFileName(target);
         m_recordFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
 

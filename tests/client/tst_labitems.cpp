@@ -178,6 +178,8 @@ private slots:
         QVERIFY(ZvCommon::WriteStrFromFile(wav, QString("old take")));
         const bool microphone = !QAudioDeviceInfo::defaultInputDevice().isNull()
                                 && QAudioDeviceInfo::defaultInputDevice().isFormatSupported(ZvExamWebPage::soundFormat());
+        qInfo("recording through %s", microphone ? "the input device's sound format"
+                                                 : "the nearest format (no input device here)");
         if (!microphone)
             QTest::ignoreMessage(QtWarningMsg, "default format not supported try to use nearest");
         lab()->startSound();
@@ -282,6 +284,11 @@ private slots:
         QVERIFY(!page->playing());
         page->playpcmaudio(drives.path() + "/c/out.wav");
         QVERIFY(!page->playing());
+        // Nor does a link in the exam folder that points out of it.
+        QVERIFY(QFile::link(drives.path() + "/c", ZvExamWebPage::examFolder() + "/wav/up"));
+        page->playpcmaudio(ZvExamWebPage::examFolder() + "/wav/up/out.wav");
+        QVERIFY(!page->playing());
+        QFile::remove(ZvExamWebPage::examFolder() + "/wav/up");
 
         // The analysis text replaces #defaulttigan and comes back on
         // ReadMusicFile with "localanalysis"; quotes stay text.
