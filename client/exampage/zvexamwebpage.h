@@ -199,6 +199,7 @@ public slots:
 private:
     bool labKnowledgeByAddress(TZVLibroomdlg *lab);
     bool labAssessXml(const QString &itemName);
+    bool failKnowledge(); // failure exit 103: the message comes before the progress hides
     QFile m_recordFile;
     QFile m_playFile;
     tzvmysocketthread *m_testThread = nullptr; // test2's link, apart from the exam's

@@ -38,6 +38,17 @@ bool ZvExamWebPage::labKnowledgeByAddress(TZVLibroomdlg *lab)
     return lab->knowledgexml.size() >= 10;
 }
 
+bool ZvExamWebPage::failKnowledge()
+{
+    showCodeMessage(103, QString(), false, 0, 0);
+    if (pagecontext && pagecontext->progressDialog)
+        pagecontext->progressDialog->hide();
+    if (mainWindow)
+        mainWindow->show();
+    runScript(QStringLiteral("operationSuccess()"));
+    return false;
+}
+
 bool ZvExamWebPage::labAssessXml(const QString &itemName)
 {
     TZVLibroomdlg *lab = studentPanel ? studentPanel->labDialog : nullptr;
@@ -81,7 +92,7 @@ bool ZvExamWebPage::editEnglishOperation(QString questionGuid, QString itemName,
             return failOperation(118);
         step(10, QStringLiteral("获取知识点文件"));
         if (!labKnowledgeByAddress(lab))
-            return failOperation(103);
+            return failKnowledge();
         if (!labAssessXml(itemName))
             return failOperation(112);
         step(5, QStringLiteral("加载内容"));
@@ -129,11 +140,11 @@ bool ZvExamWebPage::editLibOperation(QString questionGuid, QString itemName)
         step(10, QStringLiteral("获取知识点文件"));
         if (kind.trimmed().compare(QLatin1String("researchExperiment"), Qt::CaseInsensitive) == 0) {
             if (!labKnowledgeByAddress(lab))
-                return failOperation(103);
+                return failKnowledge();
         } else {
             QString value;
             if (!getjsvalue(QStringLiteral("getRUDConfig()"), value))
-                return failOperation(103);
+                return failKnowledge();
             lab->knowledgexml = fromBase64Utf8(value);
         }
         if (!labAssessXml(itemName))
