@@ -1,5 +1,6 @@
 #include "zvexamwebpage.h"
 
+#include "clicktoflash.h"
 #include "mainwindow.h"
 #include "tnewtab.h"
 #include "tzvgeneraldialog.h"
@@ -71,10 +72,17 @@ ZvExamWebPage::ZvExamWebPage(QObject *parent)
     connect(this, &ZvExamWebPage::openlink, this, &ZvExamWebPage::openlinkpro);
     connect(this, &QWebPage::loadFinished, this, &ZvExamWebPage::loaded);
     m_waitTimer.setSingleShot(true);
+    setPluginFactory(new WebPluginFactory(this));
 }
 
 ZvExamWebPage::~ZvExamWebPage()
 {
+    stopaudio(0);
+    stopaudio(1);
+    if (m_testLink)
+        m_testLink->stopcontrol();
+    delete m_testThread;
+    delete m_testLink;
     // The worker runs on its own thread; it goes with it.
     if (workerThread) {
         workerThread->exit(0);

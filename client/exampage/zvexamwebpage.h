@@ -11,13 +11,19 @@
 
 #include "zvwebpage.h"
 
+#include <QAudioFormat>
 #include <QEventLoop>
+#include <QFile>
 #include <QMap>
 #include <QPointer>
 #include <QTimer>
 #include <QVariant>
 
+class ClickToFlash;
+class QAudioInput;
+class QAudioOutput;
 class TZVOpenCommonObject;
+class TZVLibroomdlg;
 class TZVOpenCommonThread;
 class tzvmysocketcomobject;
 class tzvmysocketthread;
@@ -156,6 +162,49 @@ public slots:
     void getpaperxml() {}
     void insertintomainpage() {}
     void clearALLlnk() {}
+
+    // ---- sound, English pages, lab and oral-English flows, developer tests ----
+    // (zvexamwebpage_audio.cpp, zvexamwebpage_items.cpp)
+public:
+    // Sound files hold raw samples, 8000 Hz, mono, 8-bit unsigned, with no
+    // header. A path outside the exam folder is refused.
+    void startrecord(const QString &path) override;
+    void stopaudio(int mode) override;
+    void playpcmaudio(const QString &path);
+    static QAudioFormat soundFormat();
+    bool recording() const { return m_recordFile.isOpen(); }
+    bool playing() const { return m_playFile.isOpen(); }
+    QAudioInput *audioInput = nullptr;   // child, from a recording until its stop
+    QAudioOutput *audioOutput = nullptr; // child, from a playback until its stop
+    // Texts the Flash movie reads. The name of the item's sound file is the
+    // sheet item id (setMusicUrl writes it).
+    QString soundurl;
+    QString actionarg;
+    QString soundtimexml;
+    QString analysishtml;
+    QString defaulttiganhtml;
+    QPointer<ClickToFlash> currentflash; // set by the Flash object when its movie asks
+
+public slots:
+    void Playmusic(QString url, QString);
+    void setMusicUrl(QString url, QString name);
+    QString downEnglishhtml(QString scoreUrl, QString contentRef, float score);
+    QString readEnglishhtml();
+    bool editEnglishOperation(QString questionGuid, QString itemName, int soundTime);
+    bool editLibOperation(QString questionGuid, QString itemName);
+    void test1();
+    void test2();
+    bool loginserver();
+
+private:
+    bool labKnowledgeByAddress(TZVLibroomdlg *lab);
+    bool labAssessXml(const QString &itemName);
+    bool failKnowledge(); // failure exit 103: the message comes before the progress hides
+    QFile m_recordFile;
+    QFile m_playFile;
+    tzvmysocketthread *m_testThread = nullptr; // test2's link, apart from the exam's
+    tzvmysocketcomobject *m_testLink = nullptr;
+    // ---- end of sound, English and lab block ----
 
 protected:
     bool acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type) override;
