@@ -18,6 +18,7 @@
 #include <QVariant>
 
 class TZVOpenCommonObject;
+class scexam;
 class TZVOpenCommonThread;
 class tzvmysocketcomobject;
 class tzvmysocketthread;
@@ -156,6 +157,29 @@ public slots:
     void getpaperxml() {}
     void insertintomainpage() {}
     void clearALLlnk() {}
+
+    // Downloads, printing, application rows, tool pages and the updater
+    // (zvexamwebpage_print.cpp); the legacy exam bridge "fs"
+    // (zvexamwebpage_legacy.cpp).
+    void printResitRecord(QString xml);
+    void printApplySheet(QString xml);
+    void printPwd(QString xml);
+    void printAdmissionTicket(QString xml);
+    QString ReadItXmlNodedata();
+    void StartQuvoma(int mode);
+    void UpdateFile();
+
+public:
+    // The page's legacy exam bridge, published as "fs" to trusted pages.
+    scexam *oldExamBridge = nullptr; // child
+    // Creates the bridge (the constructor calls it once).
+    void initLegacyBridge();
+    // The text of a page's Base64 argument (UTF-8 up to a zero byte).
+    static QString decodeBase64Text(const QString &text);
+    // The application table row of config/app.xml's first group.
+    static QString applicationRow(const QByteArray &appXml);
+    // The updater's address for a page address; "" when it has no host.
+    static QString updateAddress(const QUrl &pageUrl);
 
 protected:
     bool acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type) override;

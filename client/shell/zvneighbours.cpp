@@ -29,6 +29,21 @@ void testDialog::closeEvent(QCloseEvent *event)
 
 TZVLibroomdlg::TZVLibroomdlg(QWidget *parent) : QDialog(parent) {}
 scexamDialog::scexamDialog(QWidget *parent) : QDialog(parent) {}
+void scexamDialog::downpage(const QString &, int, int) {}
+
+namespace {
+scexamDialog::Factory requirementFactory = nullptr;
+}
+
+void scexamDialog::setFactory(Factory factory)
+{
+    requirementFactory = factory;
+}
+
+scexamDialog *scexamDialog::create(QWidget *parent)
+{
+    return requirementFactory ? requirementFactory(parent) : new scexamDialog(parent);
+}
 TZvshowscreenDialog::TZvshowscreenDialog(QWidget *parent) : QDialog(parent) {}
 
 namespace {
