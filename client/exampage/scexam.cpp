@@ -344,6 +344,8 @@ void scexam::closefile(bool bl)
         if (bl) {
             if (progress)
                 progress->inidata();
+            // Answering ended (also at time-up): the window stays hidden.
+            window->stopTimer();
             window->hide();
             if (progress)
                 progress->updateprocess(50, QString::fromUtf8(SaveStep));
@@ -364,6 +366,7 @@ void scexam::closefile(bool bl)
         if (!window)
             return; // the exam ended while the question was open
         if (messages && messages->retstr == QLatin1String("ok")) {
+            window->stopTimer();
             window->hide();
             if (progress)
                 progress->updateprocess(50, QString::fromUtf8(SaveStep));

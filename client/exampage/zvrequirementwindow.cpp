@@ -63,7 +63,9 @@ void Ui_scexamDialog::setupUi(QDialog *dialog)
 
 Qt::WindowFlags ZvRequirementWindow::ownFlags()
 {
-    return Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowMinimizeButtonHint;
+    // The exam application keeps the keyboard: the window never takes it.
+    return Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowMinimizeButtonHint
+           | Qt::WindowDoesNotAcceptFocus;
 }
 
 ZvRequirementWindow::ZvRequirementWindow(QWidget *parent)
@@ -118,6 +120,11 @@ void ZvRequirementWindow::timerdosomething()
 void ZvRequirementWindow::restartTimer()
 {
     stayOnTopTimer->start(1000);
+}
+
+void ZvRequirementWindow::stopTimer()
+{
+    stayOnTopTimer->stop();
 }
 
 void ZvRequirementWindow::closeEvent(QCloseEvent *event)

@@ -42,6 +42,7 @@ public:
     static constexpr int Height = 400;
 
     void restartTimer() override;
+    void stopTimer() override;
 
     QTimer *stayOnTopTimer = nullptr; // child
     Ui_scexamDialog *ui = nullptr;    // owned

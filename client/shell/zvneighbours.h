@@ -83,8 +83,10 @@ public:
     using Factory = scexamDialog *(*)(QWidget *parent);
     static void setFactory(Factory factory);
     static scexamDialog *create(QWidget *parent);
-    // Restarts the stay-on-top timer (after a declined give-up).
+    // Restarts the stay-on-top timer (after a declined give-up); stops it
+    // (answering ended).
     virtual void restartTimer() {}
+    virtual void stopTimer() {}
 signals:
     void closefile(bool bl);
     void recoverfile();
