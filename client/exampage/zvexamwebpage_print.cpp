@@ -39,7 +39,7 @@ QString clientProgram(const QString &name)
 
 bool isWebLink(const QString &url)
 {
-    const QUrl parsed(url.trimmed(), QUrl::StrictMode);
+    const QUrl parsed(url.trimmed());
     const QString scheme = parsed.scheme().toLower();
     return parsed.isValid() && !parsed.host().isEmpty()
            && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));

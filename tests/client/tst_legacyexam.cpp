@@ -94,6 +94,7 @@ class tst_LegacyExam : public QObject
     HttpServer trusted;
     HttpServer untrusted;
     QList<MainWindow *> windows;
+    void (*savedOpener)() = nullptr;
 
     static QVariant js(ZvExamWebPage *page, const QString &script)
     {
@@ -156,6 +157,7 @@ private slots:
                 + "\" type=\"0\">考试登录</item></group></root>"));
         ZvClientTest::useFolder(clientDir.path() + "/");
         ZvExamWebPage::install();
+        savedOpener = scexam::openExamFolder;
         scexam::openExamFolder = &countFolderOpen;
         for (HttpServer *server : {&trusted, &untrusted}) {
             server->answers["legacy.html"].body = LegacyPage;
@@ -180,6 +182,7 @@ private slots:
         TexamtimeviewDialog::setFactory(nullptr);
         TZvshowscreenDialog::setFactory(nullptr);
         scexamDialog::setFactory(nullptr);
+        scexam::openExamFolder = savedOpener;
         ZvClientTest::useFolder(ZvClientTest::programFolder());
         if (savedDrives.isNull())
             qunsetenv("ZV_DRIVES");
