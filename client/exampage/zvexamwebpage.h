@@ -23,6 +23,7 @@ class ClickToFlash;
 class QAudioInput;
 class QAudioOutput;
 class TZVOpenCommonObject;
+class scexam;
 class TZVLibroomdlg;
 class TZVOpenCommonThread;
 class tzvmysocketcomobject;
@@ -163,6 +164,28 @@ public slots:
     void insertintomainpage() {}
     void clearALLlnk() {}
 
+    // Downloads, printing, application rows, tool pages and the updater
+    // (zvexamwebpage_print.cpp); the legacy exam bridge "fs"
+    // (zvexamwebpage_legacy.cpp).
+    void printResitRecord(QString xml);
+    void printApplySheet(QString xml);
+    void printPwd(QString xml);
+    void printAdmissionTicket(QString xml);
+    QString ReadItXmlNodedata();
+    void StartQuvoma(int mode);
+    void UpdateFile();
+
+public:
+    // The page's legacy exam bridge, published as "fs" to trusted pages.
+    scexam *oldExamBridge = nullptr; // child
+    // Creates the bridge (the constructor calls it once).
+    void initLegacyBridge();
+    // The text of a page's Base64 argument (UTF-8 up to a zero byte).
+    static QString decodeBase64Text(const QString &text);
+    // The application table row of config/app.xml's first group.
+    static QString applicationRow(const QByteArray &appXml);
+    // The updater's address for a page address; "" when it has no host.
+    static QString updateAddress(const QUrl &pageUrl);
     // ---- sound, English pages, lab and oral-English flows, developer tests ----
     // (zvexamwebpage_audio.cpp, zvexamwebpage_items.cpp)
 public:

@@ -113,6 +113,21 @@ void TZVLibroomdlg::StopSound(QString mode)
     webview->webPage()->stopaudio(mode.toInt());
 }
 scexamDialog::scexamDialog(QWidget *parent) : QDialog(parent) {}
+void scexamDialog::downpage(const QString &, int, int) {}
+
+namespace {
+scexamDialog::Factory requirementFactory = nullptr;
+}
+
+void scexamDialog::setFactory(Factory factory)
+{
+    requirementFactory = factory;
+}
+
+scexamDialog *scexamDialog::create(QWidget *parent)
+{
+    return requirementFactory ? requirementFactory(parent) : new scexamDialog(parent);
+}
 TZvshowscreenDialog::TZvshowscreenDialog(QWidget *parent) : QDialog(parent) {}
 
 namespace {

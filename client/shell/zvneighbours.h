@@ -106,12 +106,27 @@ public slots:
     void loaded(bool ok);
 };
 
-// The window of the older exam control.
+// The operation-requirement window of a legacy exam.
 class scexamDialog : public QDialog
 {
     Q_OBJECT
 public:
     explicit scexamDialog(QWidget *parent = nullptr);
+    // The window the main window and the legacy bridge create: the exam
+    // page's factory when the program installed one, else this least form.
+    using Factory = scexamDialog *(*)(QWidget *parent);
+    static void setFactory(Factory factory);
+    static scexamDialog *create(QWidget *parent);
+    // Restarts the stay-on-top timer (after a declined give-up); stops it
+    // (answering ended).
+    virtual void restartTimer() {}
+    virtual void stopTimer() {}
+signals:
+    void closefile(bool bl);
+    void recoverfile();
+public slots:
+    virtual void downpage(const QString &url, int w, int h);
+    virtual void timerdosomething() {}
 };
 
 // The floating tool bar over outside applications.
