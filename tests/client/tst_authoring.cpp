@@ -88,6 +88,8 @@ class tst_Authoring : public QObject
     MainWindow *window = nullptr;
     ZvExamWebPage *page = nullptr;
     MessageCloser *closerPtr = nullptr; // every modal message is answered
+    void (*savedOpenFolder)(const QString &) = nullptr;
+    QString (*savedChooseFile)(const QString &) = nullptr;
 
     static QVariant js(ZvExamWebPage *page, const QString &script)
     {
@@ -150,6 +152,8 @@ private slots:
                                                + "</group></root>"));
         ZvClientTest::useFolder(clientDir.path() + "/");
         ZvExamWebPage::install();
+        savedOpenFolder = ZvExamWebPage::openFolder;
+        savedChooseFile = ZvExamWebPage::chooseFile;
         ZvExamWebPage::openFolder = &recordFolder;
         ZvExamWebPage::chooseFile = &chooseRecorded;
 
@@ -170,6 +174,9 @@ private slots:
     void cleanupTestCase()
     {
         window->hide(); // the tests keep every window
+        delete closerPtr;
+        ZvExamWebPage::openFolder = savedOpenFolder;
+        ZvExamWebPage::chooseFile = savedChooseFile;
         ZvWebPage::setFactory(nullptr);
         TexamtimeviewDialog::setFactory(nullptr);
         TZvshowscreenDialog::setFactory(nullptr);
