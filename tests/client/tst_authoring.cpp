@@ -194,6 +194,7 @@ private slots:
         freshPage();
         closerPtr->confirm = true;
         closerPtr->texts.clear();
+        QDir(authorFolder()).removeRecursively();
         openedFolders.clear();
         centralGet("zvtest/authoring/reset");
     }
