@@ -173,7 +173,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        window->hide(); // the tests keep every window
+        window->hide(); // the tests keep every window (deleting one ends the shared services)
         delete closerPtr;
         ZvExamWebPage::openFolder = savedOpenFolder;
         ZvExamWebPage::chooseFile = savedChooseFile;
