@@ -364,7 +364,7 @@ bool ZvExamWebPage::editLibStandard()
 
 bool ZvExamWebPage::editEnglishStandard()
 {
-    // Runs without the crash guard, as the other flows' callers expect.
+    // No crash guard of its own, unlike the other four flows.
     QDir().mkpath(examFolder());
     if (!teacherDialog)
         return false;
@@ -521,7 +521,7 @@ bool ZvExamWebPage::inibasedata()
 void ZvExamWebPage::openOprationDoc(QString package, QString)
 {
     zvGuardedVoid("ZvWebPage", "openOprationDoc", [&] {
-        const QString text = decodeBase64Text(QString::fromLatin1(package.toLatin1()));
+        const QString text = decodeBase64Text(package);
         const QString folder = newUuidText();
         const QString key = newUuidText();
         QString answer;
