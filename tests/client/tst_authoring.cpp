@@ -668,6 +668,46 @@ private slots:
         QCOMPARE(openedFolders.size(), 1);
     }
 
+    // The local model test reads the model files of the current folder into
+    // the teacher dialog and hides the page's tab area.
+    void assesopendocOpensTheLocalModel_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("categories");
+        QTest::addColumn<bool>("office");
+        QTest::newRow("network settings") << 26 << 1 << false;
+        QTest::newRow("word") << 7 << 0 << true;
+        QTest::newRow("no model files") << 25 << 0 << false;
+    }
+
+    void assesopendocOpensTheLocalModel()
+    {
+        QFETCH(int, type);
+        QFETCH(int, categories);
+        QFETCH(bool, office);
+        QTemporaryDir current;
+        const QString saved = QDir::currentPath();
+        QVERIFY(QDir().mkpath(current.path() + "/config"));
+        ZvCommon::WriteStrFromFile(current.path() + "/config/AAMIP.xml",
+                                   QString("<k><category name=\"网络\"><point name=\"地址\"/></category></k>"));
+        ZvCommon::WriteStrFromFile(current.path() + "/config/tt.xml",
+                                   QString("<RUD><a/><b/><c/><d/><items><i><value>1</value></i></items></RUD>"));
+        QVERIFY(QDir::setCurrent(current.path()));
+        window->teacherDialog->officeDocument = false;
+        const bool opened = js(page, QString("zvplus.assesopendoc(%1)").arg(type)).toBool();
+        QDir::setCurrent(saved);
+        QVERIFY(opened);
+        TeacherDialog *teacher = window->teacherDialog;
+        QVERIFY(teacher->isVisible());
+        QCOMPARE(teacher->knowledgeCombo->count(), categories);
+        QCOMPARE(teacher->pointTable->rowCount(), 1);
+        QCOMPARE(teacher->officeDocument, office);
+        QCOMPARE(teacher->assessComponent, page->assessComponent);
+        QVERIFY(page->hiddenTabArea && page->hiddenTabArea->isHidden());
+        page->hiddenTabArea->show();
+        teacher->close();
+    }
+
     void inibasedataNeedsTheExactAnswer()
     {
         page->assessComponent->dynamicCall("getusercode(const QString&,QString&,QString)",
