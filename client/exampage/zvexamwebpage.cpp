@@ -16,6 +16,8 @@
 #include "zvneighbours.h"
 #include "zvwebview.h"
 #include "tzvopencommonobject.h"
+#include "zvrequirementwindow.h"
+#include "scexam.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -73,6 +75,7 @@ ZvExamWebPage::ZvExamWebPage(QObject *parent)
     connect(this, &QWebPage::loadFinished, this, &ZvExamWebPage::loaded);
     m_waitTimer.setSingleShot(true);
     setPluginFactory(new WebPluginFactory(this));
+    initLegacyBridge();
 }
 
 ZvExamWebPage::~ZvExamWebPage()
@@ -98,6 +101,7 @@ void ZvExamWebPage::install()
     TexamtimeviewDialog::setFactory([](QWidget *parent) -> TexamtimeviewDialog * { return new ZvExamClock(parent); });
     TZvshowscreenDialog::setFactory(
         [](QWidget *parent) -> TZvshowscreenDialog * { return new ZvExamScreenBar(parent); });
+    scexamDialog::setFactory([](QWidget *parent) -> scexamDialog * { return new ZvRequirementWindow(parent); });
     Q_INIT_RESOURCE(zvexampage);
 }
 
@@ -143,6 +147,7 @@ void ZvExamWebPage::publishObjects()
             frame->addToJavaScriptWindowObject(QStringLiteral("zvplus"), this);
             frame->addToJavaScriptWindowObject(QStringLiteral("norvelplus"), this);
             frame->addToJavaScriptWindowObject(QStringLiteral("appclient"), configObject);
+            frame->addToJavaScriptWindowObject(QStringLiteral("fs"), oldExamBridge);
             if (pagecontext && pagecontext->downListDialog)
                 frame->addToJavaScriptWindowObject(QStringLiteral("zvdn"), pagecontext->downListDialog);
         }

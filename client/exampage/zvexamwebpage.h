@@ -23,6 +23,7 @@ class ClickToFlash;
 class QAudioInput;
 class QAudioOutput;
 class TZVOpenCommonObject;
+class scexam;
 class TZVLibroomdlg;
 class TZVOpenCommonThread;
 class tzvmysocketcomobject;
@@ -163,6 +164,28 @@ public slots:
     void insertintomainpage() {}
     void clearALLlnk() {}
 
+    // Downloads, printing, application rows, tool pages and the updater
+    // (zvexamwebpage_print.cpp); the legacy exam bridge "fs"
+    // (zvexamwebpage_legacy.cpp).
+    void printResitRecord(QString xml);
+    void printApplySheet(QString xml);
+    void printPwd(QString xml);
+    void printAdmissionTicket(QString xml);
+    QString ReadItXmlNodedata();
+    void StartQuvoma(int mode);
+    void UpdateFile();
+
+public:
+    // The page's legacy exam bridge, published as "fs" to trusted pages.
+    scexam *oldExamBridge = nullptr; // child
+    // Creates the bridge (the constructor calls it once).
+    void initLegacyBridge();
+    // The text of a page's Base64 argument (UTF-8 up to a zero byte).
+    static QString decodeBase64Text(const QString &text);
+    // The application table row of config/app.xml's first group.
+    static QString applicationRow(const QByteArray &appXml);
+    // The updater's address for a page address; "" when it has no host.
+    static QString updateAddress(const QUrl &pageUrl);
     // ---- sound, English pages, lab and oral-English flows, developer tests ----
     // (zvexamwebpage_audio.cpp, zvexamwebpage_items.cpp)
 public:
@@ -205,6 +228,45 @@ private:
     tzvmysocketthread *m_testThread = nullptr; // test2's link, apart from the exam's
     tzvmysocketcomobject *m_testLink = nullptr;
     // ---- end of sound, English and lab block ----
+    // ---- Teacher authoring, operation documents, templates and export ----
+    // (zvexamwebpage_teacher.cpp, zvexamwebpage_template.cpp)
+public:
+    QString appType;           // the assessment module named by "getRUDType()"
+    QString flowMarker;        // "testStandard" once testStandard ran
+    QString standardModelText; // the standard's assessment XML kept by testStandard
+    QPointer<QWidget> hiddenTabArea; // hidden by assesopendoc
+    // A path of the author's folder c:/myexam/zvauthor/ (through the drive
+    // layer) for a name below it; "" when the name leaves the folder.
+    static QString authorPath(const QString &relative);
+    // Opens a local folder in the desktop's file manager (replaceable).
+    static void (*openFolder)(const QString &path);
+    // Asks for a file to open (replaceable; ZvCommon::showopenfiledialog).
+    static QString (*chooseFile)(const QString &filter);
+public slots:
+    bool editStandard();
+    bool editMaterial();
+    bool editLibStandard();
+    bool editEnglishStandard();
+    void testStandard(int mode);
+    bool inibasedata();
+    void openOprationDoc(QString package, QString ignored);
+    bool assesopendoc(int applicationType);
+    QString CommitXmlstr();
+    QString knowledgecontent();
+    void submittederror();
+    QString editTemplate();
+    QString uploadTemplate();
+    QString ReadJson(QString reply, QString mode);
+    void UpLoadXMLtoQuestion(QString paperid, QString userid);
+    void ExportQuestion(QString id, QString ignored);
+private:
+    bool teacherPrepare();
+    QString teacherIdentity();
+    int teacherLookup();
+    QString commitName();
+    void teacherStep(const QString &name);
+    bool teacherFail(int code, const QString &arg = QString());
+    void showTextMessage(const QString &text);
 
 protected:
     bool acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type) override;

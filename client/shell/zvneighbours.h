@@ -6,6 +6,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QDomDocument>
+#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -19,6 +21,12 @@ class QTabWidget;
 class QWebPage;
 class ZvAxObject;
 class ZvWebView;
+class ZvWebPage;
+class QComboBox;
+class QGroupBox;
+class QListWidget;
+class QTableWidget;
+class QTextEdit;
 
 class TZVLibroomdlg;
 
@@ -49,7 +57,23 @@ public slots:
     void unenablebutton(bool enabled);
 };
 
-// The teacher assessment tool.
+// The assessment-point list of the teacher dialog, least form: the points
+// of the list form of an assessment XML (the fifth child of the document
+// element holds one node per point), each as its child elements' texts.
+class Tasses : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Tasses(QObject *parent = nullptr);
+    QString module;
+    QList<QMap<QString, QString>> pointlist;
+    // Replaces the points by those of xml (none when it does not parse).
+    void loadxml(const QString &xml);
+};
+
+// The teacher assessment tool, least form: the members the authoring flows
+// fill and a form that shows them (stem, knowledge points, assessment
+// points). Closing it shows the owner page's main window again.
 class TeacherDialog : public QDialog
 {
     Q_OBJECT
@@ -57,6 +81,30 @@ public:
     explicit TeacherDialog(QWidget *parent = nullptr);
     ZvAxObject *assessComponent = nullptr;
     TZVLibroomdlg *labDialog = nullptr;
+    ZvWebPage *page = nullptr; // the owner page
+    QString mode;              // "Standard" or "lib"
+    QString questionContent;
+    QString knowledgeXml;
+    QString assessXml;
+    QDomDocument assessDocument;
+    // True: the dialog follows the selected object of an office document
+    // through the component (no such documents here).
+    bool officeDocument = false;
+    Tasses *asses = nullptr; // child
+    // Fills the form from the members; text goes into the stem editor.
+    virtual void inidata(const QString &text);
+    QGroupBox *standardGroup = nullptr;
+    QGroupBox *labGroup = nullptr;
+    QTextEdit *stemEdit = nullptr;
+    QListWidget *knowledgeList = nullptr;
+    QComboBox *knowledgeCombo = nullptr;
+    QTableWidget *pointTable = nullptr;
+signals:
+    void smalldigshow(); // never emitted
+public slots:
+    void teacherdlgshow() { show(); }
+protected:
+    void closeEvent(QCloseEvent *event) override;
 };
 
 // The application pages dialog; its close shows the home page again. The
@@ -106,12 +154,27 @@ public slots:
     void loaded(bool ok);
 };
 
-// The window of the older exam control.
+// The operation-requirement window of a legacy exam.
 class scexamDialog : public QDialog
 {
     Q_OBJECT
 public:
     explicit scexamDialog(QWidget *parent = nullptr);
+    // The window the main window and the legacy bridge create: the exam
+    // page's factory when the program installed one, else this least form.
+    using Factory = scexamDialog *(*)(QWidget *parent);
+    static void setFactory(Factory factory);
+    static scexamDialog *create(QWidget *parent);
+    // Restarts the stay-on-top timer (after a declined give-up); stops it
+    // (answering ended).
+    virtual void restartTimer() {}
+    virtual void stopTimer() {}
+signals:
+    void closefile(bool bl);
+    void recoverfile();
+public slots:
+    virtual void downpage(const QString &url, int w, int h);
+    virtual void timerdosomething() {}
 };
 
 // The floating tool bar over outside applications.

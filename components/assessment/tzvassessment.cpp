@@ -136,12 +136,21 @@ QString TZVAssessment::strtodir(const QString &target, const QString &text)
     return ZvDirData::unpackFolder(text.toLatin1(), folder) ? QLatin1String(Ok) : QLatin1String(Error);
 }
 
+// A document name: a drive path, or a name relative to the work folder.
+QString TZVAssessment::documentPath(const QString &path) const
+{
+    const QString name = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (ZvDrives::isDrivePath(name) || QDir::isAbsolutePath(name) || m_work.isEmpty() || name.isEmpty())
+        return ZvDrives::map(path);
+    return workPath(QString(), false) + QLatin1Char('/') + name;
+}
+
 QString TZVAssessment::opendoc(const QString &path, const int &appid, const int &mode)
 {
     m_document.clear();
     if (mode == AbandonMode)
         return QLatin1String(Ok);
-    const QString file = ZvWorkFolder::insideRoot(ZvDrives::map(path));
+    const QString file = ZvWorkFolder::insideRoot(documentPath(path));
     if (file.isEmpty() || !QFileInfo(file).isFile())
         return QLatin1String(Error);
     // A document without a reader here stays closed: its values read empty.
@@ -213,5 +222,15 @@ QString TZVAssessment::ldirtostr(const QString &folder)
     QByteArray text;
     if (!ZvDirData::packFolder(QString(folder).replace(QLatin1Char('\\'), QLatin1Char('/')), &text))
         return QString();
+    return QString::fromLatin1(text);
+}
+
+QString TZVAssessment::dirtostr(const QString &folder)
+{
+    const QString mapped = ZvDrives::map(QString(folder).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    const QString inside = ZvDrives::isDrivePath(folder) ? ZvWorkFolder::insideRoot(mapped) : QString();
+    QByteArray text;
+    if (inside.isEmpty() || !QFileInfo(inside).isDir() || !ZvDirData::packFolder(inside, &text))
+        return QLatin1String(Error);
     return QString::fromLatin1(text);
 }

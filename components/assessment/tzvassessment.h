@@ -73,9 +73,13 @@ public:
     Q_INVOKABLE QString CompressionStream(const QString &source, const QString &target);
     // The folder packed into one text (zvdirdata); empty on failure.
     Q_INVOKABLE QString ldirtostr(const QString &folder);
+    // The folder (a drive path inside c:/myexam/) packed into one text;
+    // "+ERROR" when it is outside, missing or cannot be read.
+    Q_INVOKABLE QString dirtostr(const QString &folder);
 
 private:
     QString workPath(const QString &below, bool create) const;
+    QString documentPath(const QString &path) const;
 
     int m_appid = 0;
     QString m_appname;
