@@ -3,6 +3,7 @@
 #include "zvcomobject.h"
 #include "zvcommon.h"
 #include "zvdrives.h"
+#include "zvwebpage.h"
 
 namespace {
 TZVOpenCommonObject::Factory workerFactory = nullptr;
@@ -33,14 +34,15 @@ void TZVOpenCommonObject::clearExamFolder()
     ZvCommon::deleteDir(ZvDrives::map(QStringLiteral("c:/myexam")));
 }
 
-void TZVOpenCommonObject::CancleAndCloseFile()
+bool TZVOpenCommonObject::CancleAndCloseFile()
 {
-    if (assessComponent) {
-        assessComponent->dynamicCall("opendoc(const QString&,const int&,const int&)", {commitDocName, appid, 6});
-        assessComponent->dynamicCall("closedoc(const QString&)", {QString()});
-        assessComponent->dynamicCall("freemodel(const QString&)", {QString()});
+    if (axobject) {
+        axobject->dynamicCall("opendoc(const QString&,const int&,const int&)", {commitdocname, appid, 6});
+        axobject->dynamicCall("closedoc(const QString&)", {closemode});
+        axobject->dynamicCall("freemodel(const QString&)", {QString()});
     }
-    message = QStringLiteral("+OK");
+    retstr = QStringLiteral("+OK");
+    return true;
 }
 
 QString TZVOpenCommonObject::checkApplication()

@@ -16,8 +16,9 @@
 #include <QThread>
 #include <QVariantList>
 
-class QWebPage;
+class QTimer;
 class ZvAxObject;
+class ZvWebPage;
 
 class TZVOpenCommonThread : public QThread
 {
@@ -39,49 +40,86 @@ public:
     static void setFactory(Factory factory);
     static TZVOpenCommonObject *create();
 
-    // Discards the open document: opendoc mode 6, closedoc, freemodel.
-    virtual void CancleAndCloseFile();
+    // Discards the open document: opendoc mode 6, closedoc with closemode,
+    // freemodel; retstr "+OK". Always true.
+    virtual bool CancleAndCloseFile();
 
-    QWebPage *page = nullptr;
-    ZvAxObject *assessComponent = nullptr;
-    bool examFlag = false;
-    QString sheetItemId;
-    int autoOpen = 0;
+    ZvWebPage *pageobject = nullptr;
+    ZvAxObject *axobject = nullptr;   // the main window's component; never owned
+    QString rulexml;                  // element form; after assessment the result handed in
+    int autoopen = 0;
+    QTimer *stalltimer = nullptr;     // no-progress check of a transfer
+    QString showwindowret;
     int appid = 0;
+    int assestype = 0;                // 1: the server assesses all but the local types
+    int stage = 0;                    // resume point of the assessment, 1 to 5
     QString appname;
     QString windowclass;
     QString comstr;
     QString regcommand;
     QString wintitle;
+    QString ruleattrxml;              // attribute form given to the component
     QString username;
-    QString itemKey;
-    QString materialUrl;
-    QString previousAnswerUrl;
-    QString commitDocName;
-    QVariantList docNames;
-    QString modelText;
-    int stage = 0;
-    int assessType = 0;
-    QString currentDocKey;
-    QMap<QString, QString> resultMap;
-    // Outcome of the last command.
+    QString retstr;                   // reply or message of the last command
+    QString docstr;                   // packed answer folder
+    QString questionguid;
+    QString commitxml;
+    QString materialurl;
+    QString historyurl;
+    QString uploadurl;
+    QString closemode;
+    QString commitdocname;            // relative to x:\doc\, backslashes doubled
+    QVariantList zonghelist;          // maps "AAMname", "docname" (and "open")
+    QString postdata;
+    bool directupload = false;        // post the answer here, else the page hands it in
+    QString questionkey;              // key of openedmap
+    QMap<QString, QString> openedmap; // "1" once the document was seen in use
+    qint64 progressbytes = 0;
+    qint64 lastprogressbytes = 0;
     bool failed = false;
-    QString message;
-    QString packedAnswer;
-    QString resultText; // of "checkapp"
+
+    // Older names of the fields above, used by the page flows.
+    ZvWebPage *&page = pageobject;
+    ZvAxObject *&assessComponent = axobject;
+    bool &examFlag = directupload;
+    QString &sheetItemId = questionkey;
+    int &autoOpen = autoopen;
+    QString &itemKey = questionguid;
+    QString &materialUrl = materialurl;
+    QString &previousAnswerUrl = historyurl;
+    QString &commitDocName = commitdocname;
+    QVariantList &docNames = zonghelist;
+    QString &modelText = rulexml;
+    int &assessType = assestype;
+    QMap<QString, QString> &resultMap = openedmap;
+    QString &message = retstr;
+    QString &packedAnswer = docstr;
+    QString &resultText = retstr; // of "checkapp"
+
+    QString currentDocKey;
     QStringList commandsHandled; // every command word handled, in order
 
 signals:
     void fovercontrol();
-    void checkappret();
-    void closeAndAssessignalfile();
     void closesignalfile();
-    void showviewdocbtn();
-    void quitwebapp();
+    void closeAndAssessignalfile();
     void showmessagebox(QString text);
+    void checkappret();
+    void showviewdocbtn();
+    void startcontrol(QString text);
+    void quitwebapp();
+    void stopdown();
 
 public slots:
+    // Stall-timer tick of a running transfer.
+    virtual void dosomething() {}
     virtual void Controlcommand(QString command);
+    QString uploadstrtoserver(QString, QString) { return QString(); }
+    void OnUploadProgress(qint64 done, qint64 total)
+    {
+        Q_UNUSED(total)
+        progressbytes = done;
+    }
 
 protected:
     // The application of the check fields is usable: "OK", else a message.
