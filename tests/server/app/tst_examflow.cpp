@@ -190,7 +190,7 @@ class tst_ExamFlow : public QObject
         const QJsonObject paper = QJsonDocument::fromJson(get("/student/getpaperdata.ashx?" + who)).object();
         QCOMPARE(paper.value("result").toString(), QString("true"));
         const QJsonArray questions = paper.value("data").toObject().value("questionlist").toArray();
-        QCOMPARE(questions.size(), 5);
+        QCOMPARE(questions.size(), 6);
         for (const QJsonValue &value : questions) {
             const QJsonObject question = value.toObject();
             const QString guid = question.value("guid").toString();
