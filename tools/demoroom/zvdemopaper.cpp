@@ -102,7 +102,6 @@ void insertPaper(ZvDemoRoom::KeyedFile &db, const QString &paperGuid, const QStr
                 note.write("network settings\n");
             note.close();
             ZvDirData::packFolder(material.path(), &packed);
-            qWarning("DEBUGPACK %d %s", int(packed.size()), qPrintable(material.path()));
             db.run("update Zizezizidi_AssessmentItem set Zizezizidi_AssessmentItem_commitdocname = ? "
                    "where Zizezizidi_AssessmentItem_guid = ?",
                    {QString::fromLatin1(kNetworkAnswer), id});
