@@ -211,12 +211,14 @@ QString TZVAssessment::opendoc(const QString &path, const int &appid, const int 
             return QLatin1String(Error);
         if (mode == AnswerMode) {
             // The exam drive shows the work folder's doc, as the real drive does.
-            const QString doc = ZvDrives::map(QStringLiteral("x:/doc"));
-            QDir(doc).removeRecursively();
-            QDir().mkpath(doc);
-            const QString source = m_work.isEmpty() ? QString() : workPath(QStringLiteral("doc"), false);
-            if (!source.isEmpty())
-                copyFolder(source, doc);
+            if (!m_work.isEmpty()) {
+                const QString doc = ZvDrives::map(QStringLiteral("x:/doc"));
+                QDir(doc).removeRecursively();
+                QDir().mkpath(doc);
+                const QString source = workPath(QStringLiteral("doc"), false);
+                if (!source.isEmpty())
+                    copyFolder(source, doc);
+            }
             const QString program = taskProgram(appid);
             if (program.isEmpty())
                 return QFileInfo(file).isFile() ? QLatin1String(Ok) : QLatin1String(Error);
