@@ -1,9 +1,8 @@
-// The operation worker of a page and its thread, in the least form the page
-// flows need: the fields a page writes before a command, the signals the
-// page link wires, and a command handler that knows the environment check,
-// the discard, the clean-up and the quit. Opening and assessing a question
-// belong to the operation subsystem, which installs its worker through
-// setFactory (before the first page asks for one).
+// The operation worker of a page and its thread: the fields a page and the
+// student panel write before a command, the signals the page link wires and
+// the command slot. The operation subsystem installs the worker that runs
+// the words through setFactory (before the first page asks for one); this
+// base only keeps the words it was sent.
 // The worker lives on its thread; its fields are written by the page on the
 // GUI thread before a command is posted and read by the worker while it
 // handles that command. The component is driven from the worker thread only.
@@ -40,8 +39,8 @@ public:
     static void setFactory(Factory factory);
     static TZVOpenCommonObject *create();
 
-    // Discards the open document: opendoc mode 6, closedoc with closemode,
-    // freemodel; retstr "+OK". Always true.
+    // Discards the open document (the installed worker: opendoc mode 6,
+    // closedoc with closemode, freemodel; retstr "+OK"). Always true.
     virtual bool CancleAndCloseFile();
 
     ZvWebPage *pageobject = nullptr;
@@ -122,8 +121,6 @@ public slots:
     }
 
 protected:
-    // The application of the check fields is usable: "OK", else a message.
-    virtual QString checkApplication();
     // Deletes c:/myexam with everything in it.
     static void clearExamFolder();
 };
