@@ -363,7 +363,7 @@ private slots:
 
         js("document.getElementById('startbutton').click();");
         QTRY_COMPARE_WITH_TIMEOUT(frame->url().path(), QString("/student/paper.html"), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(js("document.querySelectorAll('#questions .question').length").toInt(), 5, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(js("document.querySelectorAll('#questions .question').length").toInt(), 6, 20000);
         QVERIFY(frame->toPlainText().contains("本题为操作题，请在考试客户端中作答。"));
         // The remaining time from the server, counting down.
         QTRY_VERIFY_WITH_TIMEOUT(QRegularExpression("^0[01]:[0-5]\\d:[0-5]\\d$")
