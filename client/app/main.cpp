@@ -1,7 +1,9 @@
 #include "jqentry.h"
+#include "zvapppagesdialog.h"
 #include "zvexamwebpage.h"
 #include "zvoperationsinstall.h"
 #include "zvproxylinkinstall.h"
+#include "zvtoolactions.h"
 
 int main(int argc, char **argv)
 {
@@ -10,5 +12,8 @@ int main(int argc, char **argv)
     ZvExamWebPage::install();
     // The operation-question worker replaces the pages' least worker.
     zvInstallOperations();
+    // The application pages and the tool menu's entries of the question bank.
+    ZvAppPagesDialog::install();
+    ZvToolAction::install();
     return zvJqMain(argc, argv);
 }

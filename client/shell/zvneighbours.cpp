@@ -20,11 +20,25 @@ TeacherDialog::TeacherDialog(QWidget *parent) : QDialog(parent) {}
 
 testDialog::testDialog(QWidget *parent) : QDialog(parent) {}
 
+namespace {
+testDialog::Factory appPagesFactory = nullptr;
+}
+
+void testDialog::setFactory(Factory factory)
+{
+    appPagesFactory = factory;
+}
+
+testDialog *testDialog::create(QWidget *parent)
+{
+    return appPagesFactory ? appPagesFactory(parent) : new testDialog(parent);
+}
+
 void testDialog::closeEvent(QCloseEvent *event)
 {
     QDialog::closeEvent(event);
-    if (mainWindow)
-        mainWindow->loadhomepage();
+    if (mainwindow)
+        mainwindow->loadhomepage();
 }
 
 TZVLibroomdlg::TZVLibroomdlg(QWidget *parent) : QDialog(parent) {}

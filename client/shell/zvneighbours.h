@@ -52,13 +52,17 @@ public:
     TZVLibroomdlg *labDialog = nullptr;
 };
 
-// The application-list dialog; its close shows the home page again.
+// The application pages dialog; its close shows the home page again. The
+// question bank installs the real dialog through setFactory.
 class testDialog : public QDialog
 {
     Q_OBJECT
 public:
     explicit testDialog(QWidget *parent = nullptr);
-    MainWindow *mainWindow = nullptr;
+    using Factory = testDialog *(*)(QWidget *parent);
+    static void setFactory(Factory factory);
+    static testDialog *create(QWidget *parent);
+    MainWindow *mainwindow = nullptr;
 protected:
     void closeEvent(QCloseEvent *event) override;
 };
