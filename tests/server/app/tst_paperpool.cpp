@@ -71,7 +71,7 @@ private slots:
         QTest::newRow("A and B variants") << 1 << 0 << 2 << 6;
         QTest::newRow("one rule-drawn paper for everybody") << 4 << 12 << 1 << 6;
         QTest::newRow("rule-drawn with copies") << 0 << 12 << 15 << 6;
-        QTest::newRow("one-question papers, unshuffled") << 2 << 0 << 6 << 1;
+        QTest::newRow("one-question papers, unshuffled") << 2 << 0 << 5 << 1;
         QTest::newRow("one-question papers, shuffled") << 5 << 12 << 15 << 1;
     }
 
