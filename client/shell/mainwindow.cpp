@@ -96,7 +96,7 @@ MainWindow::MainWindow(QWidget *parent)
         labDialog = new TZVLibroomdlg(nullptr);
         screenBar = TZvshowscreenDialog::create(nullptr);
         screenBar->hide();
-        oldExamDialog = new scexamDialog(nullptr);
+        oldExamDialog = scexamDialog::create(nullptr);
         teacherDialog = new TeacherDialog(nullptr);
         studentPanel = new StudentDialog(nullptr);
         pageContext = new TZVpageclass(nullptr);

@@ -6,15 +6,19 @@
 #pragma once
 
 #include <QDialog>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QThread>
 
+#include "tzvparentdialog.h"
+
 class MainWindow;
 class QTabWidget;
 class QWebPage;
 class ZvAxObject;
+class ZvWebView;
 
 class TZVLibroomdlg;
 
@@ -30,6 +34,9 @@ public:
     bool timeUp = false; // the time ran out while no document was open
     // Shows the panel for a question (mode "" candidate, "lib" lab, else editing).
     virtual void inidata(const QString &text, const QString &mode);
+    // The captions of the lab buttons for a lab kind ("english", "researchExperiment", other).
+    virtual void setlibbtntext(const QString &kind) { libButtonKind = kind; }
+    QString libButtonKind;
     // Ends the current question after the page's hand-in.
     virtual void CloseAndAssesfiletwo() {}
 public slots:
@@ -67,21 +74,59 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 };
 
-// The lab and oral-English item window.
+// The lab and oral-English item window, in its least form: the members the
+// page's lab and English flows write, its own web view that loads the item
+// page and shows the window when it is in, the assessment XML per item, and
+// the recording of the item's answer through its page (the scoring comes
+// with the items subsystem).
 class TZVLibroomdlg : public QDialog
 {
     Q_OBJECT
 public:
     explicit TZVLibroomdlg(QWidget *parent = nullptr);
     StudentDialog *studentPanel = nullptr;
+    ZvWebView *webview = nullptr; // child
+    QString libkind;              // "english", "lib" or "researchExperiment"
+    QString itemname;
+    float soundtime = 0;
+    QString knowledgexml;
+    QString itemhtml;
+    QString pageurl;
+    QString englishscorehtml;
+    QMap<QString, QString> assessmap; // assessment XML per item name
+    // The recording of an item: wav/<item name>.wav under the exam folder;
+    // "" when the name leaves it.
+    static QString soundFilePath(const QString &name);
+    virtual void openlibpage();
+public slots:
+    QString GetAssessXmlFromMap(QString key);
+    float getEnglishSoundTime() { return soundtime; }
+    virtual void startSound();
+    virtual void StopSound(QString mode);
+    void loaded(bool ok);
 };
 
-// The window of the older exam control.
+// The operation-requirement window of a legacy exam.
 class scexamDialog : public QDialog
 {
     Q_OBJECT
 public:
     explicit scexamDialog(QWidget *parent = nullptr);
+    // The window the main window and the legacy bridge create: the exam
+    // page's factory when the program installed one, else this least form.
+    using Factory = scexamDialog *(*)(QWidget *parent);
+    static void setFactory(Factory factory);
+    static scexamDialog *create(QWidget *parent);
+    // Restarts the stay-on-top timer (after a declined give-up); stops it
+    // (answering ended).
+    virtual void restartTimer() {}
+    virtual void stopTimer() {}
+signals:
+    void closefile(bool bl);
+    void recoverfile();
+public slots:
+    virtual void downpage(const QString &url, int w, int h);
+    virtual void timerdosomething() {}
 };
 
 // The floating tool bar over outside applications.
@@ -98,8 +143,8 @@ public:
     virtual void setactive(bool) {}
 };
 
-// The exam clock and exam-time dialog.
-class TexamtimeviewDialog : public QDialog
+// The exam clock and exam-time dialog (frameless dialog base).
+class TexamtimeviewDialog : public TZVParentDialog
 {
     Q_OBJECT
 public:
