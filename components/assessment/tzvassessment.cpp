@@ -203,7 +203,7 @@ QString TZVAssessment::workDocument(const QString &name) const
     if (m_work.isEmpty())
         return QString();
     return ZvWorkFolder::insideRoot(workPath(QString(), false) + QLatin1Char('/')
-                                    + QString(name).replace(QLatin1Char('\'), QLatin1Char('/')));
+                                    + QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')));
 }
 
 QString TZVAssessment::opendoc(const QString &path, const int &appid, const int &mode)
