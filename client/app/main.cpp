@@ -2,6 +2,7 @@
 #include "zvappclient.h"
 #include "zvapppagesdialog.h"
 #include "zvexamwebpage.h"
+#include "zvoperationsinstall.h"
 #include "zvproxylinkinstall.h"
 #include "zvtoolactions.h"
 
@@ -10,6 +11,8 @@ int main(int argc, char **argv)
     zvInstallProxyLink();
     // The exam page, clock and tool bar replace the window's least forms.
     ZvExamWebPage::install();
+    // The operation-question worker replaces the pages' least worker.
+    zvInstallOperations();
     // The pages' appclient with the local question bank.
     ZvAppClient::install();
     // The application pages and the tool menu's entries of the question bank.

@@ -28,27 +28,6 @@ void StudentDialog::rollingpaper(QWebPage *) {}
 void StudentDialog::closebutton() {}
 void StudentDialog::unenablebutton(bool) {}
 
-Tasses::Tasses(QObject *parent) : QObject(parent) {}
-
-void Tasses::loadxml(const QString &xml)
-{
-    pointlist.clear();
-    QDomDocument document;
-    if (!document.setContent(xml))
-        return;
-    const QDomNodeList top = document.documentElement().childNodes();
-    if (top.size() < 5)
-        return;
-    const QDomNodeList points = top.at(4).childNodes();
-    for (int i = 0; i < points.size(); ++i) {
-        QMap<QString, QString> point;
-        for (QDomElement field = points.at(i).firstChildElement(); !field.isNull();
-             field = field.nextSiblingElement())
-            point.insert(field.tagName(), field.text());
-        pointlist << point;
-    }
-}
-
 TeacherDialog::TeacherDialog(QWidget *parent)
     : QDialog(parent)
     , asses(new Tasses(this))

@@ -5,6 +5,8 @@
 // its full behaviour. GUI thread only.
 #pragma once
 
+#include "tasses.h"
+
 #include <QDialog>
 #include <QDomDocument>
 #include <QList>
@@ -55,20 +57,6 @@ public slots:
     void rollingpaper(QWebPage *page);
     void closebutton();
     void unenablebutton(bool enabled);
-};
-
-// The assessment-point list of the teacher dialog, least form: the points
-// of the list form of an assessment XML (the fifth child of the document
-// element holds one node per point), each as its child elements' texts.
-class Tasses : public QObject
-{
-    Q_OBJECT
-public:
-    explicit Tasses(QObject *parent = nullptr);
-    QString module;
-    QList<QMap<QString, QString>> pointlist;
-    // Replaces the points by those of xml (none when it does not parse).
-    void loadxml(const QString &xml);
 };
 
 // The teacher assessment tool, least form: the members the authoring flows

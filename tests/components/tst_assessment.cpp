@@ -174,11 +174,12 @@ private slots:
         QTest::newRow("document outside the work root") << "stu" << "open" << "c:/other/answer.xml";
         QTest::newRow("document that is not there") << "stu" << "open" << "c:/myexam/stu/none.xml";
         QTest::newRow("climbing out of the work root") << "stu" << "open" << "c:/myexam/../other/answer.xml";
-        QTest::newRow("relative document") << "stu" << "open" << "other/answer.xml";
         QTest::newRow("relative document climbing out") << "stu" << "open" << "../../../other/answer.xml";
         QTest::newRow("packing outside the work root") << "stu" << "pack" << "c:/other";
         QTest::newRow("packing a missing folder") << "stu" << "pack" << "c:/myexam/none";
         QTest::newRow("packing a folder that is no drive path") << "stu" << "pack" << "/tmp";
+        QTest::newRow("document climbing out of the exam drive's doc") << "stu" << "open" << "../other/answer.xml";
+        QTest::newRow("document on a drive of its own") << "stu" << "open" << "x:other/answer.xml";
         QTest::newRow("unpacking above the work folder") << "stu" << "unpack" << "../..";
         QTest::newRow("unpacking into another drive") << "stu" << "unpack" << "d:/elsewhere";
         QTest::newRow("no work folder for a code with a separator") << "a/b" << "unpack" << "";
