@@ -488,8 +488,13 @@ private slots:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("ZV_APPDIR", program->path());
         tool.setProcessEnvironment(env);
+        // A copy under another name: every room server that starts (other
+        // tests start them at the same time) ends the programs named ZVProxyZip.
+        const QString copy = dir() + "zvproxyzip-under-test";
+        QVERIFY(QFile::copy(ZvTest::built(ZV_ZIP_PROGRAM), copy));
+        QVERIFY(QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         // The server passes a third argument, which the tool ignores.
-        tool.start(ZvTest::built(ZV_ZIP_PROGRAM), {"unzip", stand.url(QString()), "1"});
+        tool.start(copy, {"unzip", stand.url(QString()), "1"});
         QVERIFY(tool.waitForStarted(10000));
         // The new server starts; the tool stays until the server ends it.
         QTRY_COMPARE_WITH_TIMEOUT(readFile(dir() + "started.txt"), QByteArray("new\n"), 20000);
