@@ -70,6 +70,10 @@ public:
     QString packedAnswer;
     QString resultText; // of "checkapp"
     QStringList commandsHandled; // every command word handled, in order
+    // Student panel's finish: the rule in attribute form given to the
+    // component, and the address that receives the answer.
+    QString ruleattrxml;
+    QString uploadurl;
 
 signals:
     void fovercontrol();

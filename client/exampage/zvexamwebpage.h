@@ -80,6 +80,8 @@ public:
     tzvmysocketcomobject *heartbeatLink = nullptr;
     TZVOpenCommonThread *workerThread = nullptr;
     TZVOpenCommonObject *worker = nullptr;
+    // Student panel: "testStandard" during a teacher's standard test.
+    QString editmode;
 
 signals:
     void openlink(QUrl url);

@@ -98,7 +98,7 @@ MainWindow::MainWindow(QWidget *parent)
         screenBar->hide();
         oldExamDialog = new scexamDialog(nullptr);
         teacherDialog = new TeacherDialog(nullptr);
-        studentPanel = new StudentDialog(nullptr);
+        studentPanel = StudentDialog::create(nullptr);
         pageContext = new TZVpageclass(nullptr);
 
         const QRect area = availableArea();
