@@ -108,6 +108,7 @@ QString TZVAssessment::init(const int &appid, const QString &name, const QString
 QString TZVAssessment::getusercode(const QString &code, QString &, QString folder)
 {
     m_document.clear();
+    m_openPath.clear();
     m_work.clear();
     if (isPlainName(code) && isPlainName(folder))
         m_work = code + QLatin1Char('/') + folder;
@@ -139,6 +140,7 @@ QString TZVAssessment::strtodir(const QString &target, const QString &text)
 QString TZVAssessment::opendoc(const QString &path, const int &appid, const int &mode)
 {
     m_document.clear();
+    m_openPath.clear();
     if (mode == AbandonMode)
         return QLatin1String(Ok);
     const QString file = ZvWorkFolder::insideRoot(ZvDrives::map(path));
@@ -146,12 +148,14 @@ QString TZVAssessment::opendoc(const QString &path, const int &appid, const int 
         return QLatin1String(Error);
     // A document without a reader here stays closed: its values read empty.
     m_document.load(appid, file, ZvSecurity::componentKey().toLatin1());
+    m_openPath = file;
     return QLatin1String(Ok);
 }
 
 QString TZVAssessment::closedoc(const QString &)
 {
     m_document.clear();
+    m_openPath.clear();
     return QLatin1String(Ok);
 }
 
@@ -175,6 +179,7 @@ QString TZVAssessment::freemodel(const QString &)
     m_appname.clear();
     m_work.clear();
     m_document.clear();
+    m_openPath.clear();
     return QStringLiteral("+OK");
 }
 
@@ -214,4 +219,14 @@ QString TZVAssessment::ldirtostr(const QString &folder)
     if (!ZvDirData::packFolder(QString(folder).replace(QLatin1Char('\\'), QLatin1Char('/')), &text))
         return QString();
     return QString::fromLatin1(text);
+}
+
+bool TZVAssessment::fileisused(const QString &name)
+{
+    if (m_openPath.isEmpty() || !QFileInfo(m_openPath).isFile())
+        return false;
+    if (name.isEmpty())
+        return true;
+    const QString wanted = QFileInfo(QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+    return !wanted.isEmpty() && QFileInfo(m_openPath).fileName().compare(wanted, Qt::CaseInsensitive) == 0;
 }

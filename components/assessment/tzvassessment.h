@@ -73,6 +73,10 @@ public:
     Q_INVOKABLE QString CompressionStream(const QString &source, const QString &target);
     // The folder packed into one text (zvdirdata); empty on failure.
     Q_INVOKABLE QString ldirtostr(const QString &folder);
+    // Whether a document is in use: an empty name asks for the document
+    // that opendoc opened for answering; a name (a file name, or a path with
+    // "\\" or "/") asks whether that document is the open one.
+    Q_INVOKABLE bool fileisused(const QString &name);
 
 private:
     QString workPath(const QString &below, bool create) const;
@@ -81,4 +85,5 @@ private:
     QString m_appname;
     QString m_work; // "<code>/<folder id>" below the work root, empty before getusercode
     ZvAnswerDocument m_document;
+    QString m_openPath; // local path of the document opened by opendoc, "" when none
 };

@@ -144,6 +144,28 @@ private slots:
         QCOMPARE(object.dynamicCall("freemodel(const QString&)", {""}).toString(), QStringLiteral("+OK"));
     }
 
+    // A document counts as in use only while opendoc has it open.
+    void testFileInUseOnlyWhileOpen()
+    {
+        Drives drives;
+        ZvAxObject object(ZvComObject::CreateComObjectFromDll(ZvTest::built(ZV_ASSESSMENT_LIBRARY), ZvClassIds::Projectzvass));
+        const char *const inUse = "fileisused(const QString&)";
+        QVERIFY(writeFile(ZvDrives::map("c:/myexam/stu/doc/a.doc"), "not a document of ours"));
+        QCOMPARE(object.dynamicCall(inUse, {""}).toBool(), false);
+        QCOMPARE(object.dynamicCall(OpenDoc, {"c:/myexam/stu/doc/none.doc", 7, 3}).toString(), QStringLiteral("+ERROR"));
+        QCOMPARE(object.dynamicCall(inUse, {""}).toBool(), false);
+        QCOMPARE(object.dynamicCall(OpenDoc, {"c:\\myexam\\stu\\doc\\a.doc", 7, 3}).toString(), QStringLiteral("+OK"));
+        QCOMPARE(object.dynamicCall(inUse, {""}).toBool(), true);
+        QCOMPARE(object.dynamicCall(inUse, {"A.doc"}).toBool(), true);
+        QCOMPARE(object.dynamicCall(inUse, {"doc\\a.doc"}).toBool(), true);
+        QCOMPARE(object.dynamicCall(inUse, {"b.doc"}).toBool(), false);
+        object.dynamicCall(CloseDoc, {""});
+        QCOMPARE(object.dynamicCall(inUse, {""}).toBool(), false);
+        QCOMPARE(object.dynamicCall(OpenDoc, {"c:/myexam/stu/doc/a.doc", 7, 3}).toString(), QStringLiteral("+OK"));
+        QCOMPARE(object.dynamicCall(OpenDoc, {"c:/myexam/stu/doc/a.doc", 7, 6}).toString(), QStringLiteral("+OK"));
+        QCOMPARE(object.dynamicCall(inUse, {"a.doc"}).toBool(), false);
+    }
+
     void testRefusals_data()
     {
         QTest::addColumn<QString>("code");    // getusercode's first argument
