@@ -75,7 +75,7 @@ void ZvStudentDialog::SetPageAnswer(bool)
         QWebFrame *frame = tiganview->page()->mainFrame();
         for (int i = 0; i < points.count(); ++i) {
             const QDomNodeList fields = points.at(i).childNodes();
-            if (fields.at(5).toElement().text() != QLatin1String(kLabRecord))
+            if (fields.at(5).toElement().text() != QString::fromUtf8(kLabRecord))
                 continue;
             const QStringList names = fields.at(11).toElement().text().trimmed().split(QLatin1Char('+'));
             const QString valuesText = fields.count() > 16 ? fields.at(16).toElement().text().trimmed() : QString();
