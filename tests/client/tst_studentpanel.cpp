@@ -459,10 +459,21 @@ private slots:
         QVERIFY(panel->ui->sureButton_2->isVisible());
         // While shown, each clock text asks the worker whether the
         // application is still there.
+        page->examFlag = true;
+        panel->inidata(panel->questionText, QString());
+        auto *clock = panel->findChild<QLabel *>("timelabel");
+        QVERIFY(clock && clock->isVisible());
         emit window->examTimeDialog->changetime("00:09:59");
+        QCOMPARE(clock->text(), QString("00:09:59"));
         QVERIFY(waitForCommand("appisvisible"));
-        window->hide();
+        // Hidden, it neither shows the time nor asks the worker.
         panel->hide();
+        PanelWorker::forget();
+        emit window->examTimeDialog->changetime("00:09:58");
+        QTest::qWait(200);
+        QCOMPARE(clock->text(), QString("00:09:59"));
+        QVERIFY(!PanelWorker::seen().contains("appisvisible"));
+        window->hide();
     }
 
     // The finish hands the rule to the worker and ends with the page's
