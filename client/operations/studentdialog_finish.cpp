@@ -232,16 +232,14 @@ void ZvStudentDialog::on_sureButton_2_clicked()
             m_abandonAsking = false;
             // A time-out that closed the question has started the finish;
             // the candidate's answer no longer counts.
-            const bool confirmed = answer == QLatin1String("ok") && !m_abandonInterrupted;
-            if (!confirmed) {
-                if (canfinish) {
-                    ui->groupBox_3->show();
-                    setScreenBarActive(true);
-                    if (timeUp)
-                        endQuestionStep();
-                }
-                // Otherwise the finish runs: its completion hands the paper
-                // in after the operation answer.
+            if (m_abandonInterrupted) {
+                // The time-out closed the question and starts the finish,
+                // whose end hands the paper in after the operation answer.
+            } else if (answer != QLatin1String("ok")) {
+                ui->groupBox_3->show();
+                setScreenBarActive(true);
+                if (timeUp)
+                    endQuestionStep();
             } else if (ZvExamWebPage *p = examPage()) {
                 if (Tprogressview *dialog = progress())
                     dialog->inidata();
@@ -295,7 +293,9 @@ void ZvStudentDialog::rollingpaper(QWebPage *expired)
             if (m_abandonAsking)
                 m_abandonInterrupted = true;
             dialog->close();
-            on_sureButton_clicked();
+            // Once the closed message has returned: the finish may show a
+            // message of its own in the same dialog.
+            QTimer::singleShot(0, this, &ZvStudentDialog::on_sureButton_clicked);
             return;
         }
         if (isVisible()) {

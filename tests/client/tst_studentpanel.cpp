@@ -596,19 +596,34 @@ private slots:
     void timeOut_data()
     {
         QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("upload");
         QTest::addColumn<QStringList>("pageCalls");
-        QTest::newRow("panel hidden, nothing open") << "idle" << QStringList{"commit(1)"};
-        QTest::newRow("question open") << "open" << QStringList{"getOperationDocUploadInfo", "commit(1)"};
-        QTest::newRow("finish running") << "finishing" << QStringList{"getOperationDocUploadInfo", "commit(1)"};
-        QTest::newRow("abandon question open") << "asking" << QStringList{"getOperationDocUploadInfo", "commit(1)"};
+        QTest::addColumn<QStringList>("messages");
+        const QString ok = "OK+http://h/up";
+        const QString question = "你确定不保存本试题，结束作答吗?";
+        QTest::newRow("panel hidden, nothing open") << "idle" << ok << QStringList{"commit(1)"} << QStringList{};
+        QTest::newRow("question open") << "open" << ok << QStringList{"getOperationDocUploadInfo", "commit(1)"}
+                                       << QStringList{};
+        QTest::newRow("finish running") << "finishing" << ok << QStringList{"getOperationDocUploadInfo", "commit(1)"}
+                                        << QStringList{};
+        QTest::newRow("abandon question open") << "asking" << ok
+                                               << QStringList{"getOperationDocUploadInfo", "commit(1)"}
+                                               << QStringList{question};
+        // The finish cannot start: its message is shown and the panel comes
+        // back with the hand-in pending for the next end of the question.
+        QTest::newRow("abandon question open, no upload address")
+            << "asking" << "ERR" << QStringList{"getOperationDocUploadInfo"}
+            << QStringList{question, "网络异常获取作答内容URL为空请重试。"};
     }
 
     void timeOut()
     {
         QFETCH(QString, state);
+        QFETCH(QString, upload);
         QFETCH(QStringList, pageCalls);
+        QFETCH(QStringList, messages);
         MainWindow *window = nullptr;
-        ZvExamWebPage *page = openQuestion(window);
+        ZvExamWebPage *page = openQuestion(window, examPageHtml(upload));
         QVERIFY(page);
         ZvStudentDialog *panel = panelOf(window);
         page->examFlag = true;
@@ -631,19 +646,36 @@ private slots:
             QMetaObject::invokeMethod(page->worker, [w = static_cast<PanelWorker *>(page->worker)] { w->finishNow(); });
         } else {
             // The time runs out while the candidate is asked about abandoning.
-            modals.answer = [expire](TZVgeneralDialog *) { expire(); };
+            modals.answer = [expire, first = true](TZVgeneralDialog *dialog) mutable {
+                if (first)
+                    expire();
+                else
+                    dialog->okclicked();
+                first = false;
+            };
             panel->ui->sureButton_2->click();
         }
         QTRY_COMPARE_WITH_TIMEOUT(calls(page), pageCalls, 10000);
         QTest::qWait(300);
         QCOMPARE(calls(page), pageCalls);
+        QCOMPARE(modals.texts, messages);
         // The operation answer went in before the paper; nothing was abandoned.
-        QCOMPARE(PanelWorker::seen().contains("CloseAndAssesfile"), state != "idle");
+        const bool finished = state != "idle" && upload.startsWith("OK+");
+        QCOMPARE(PanelWorker::seen().contains("CloseAndAssesfile"), finished);
         QVERIFY(!PanelWorker::seen().contains("CancleAndCloseFile"));
-        QVERIFY(!panel->timeUp);
-        QVERIFY(!page->examFlag || state == "idle");
-        QVERIFY(!panel->isVisible());
+        const bool pending = state != "idle" && !finished;
+        QCOMPARE(panel->timeUp, pending);
+        QCOMPARE(page->examFlag, state == "idle" || pending);
+        QCOMPARE(panel->isVisible(), pending);
+        if (pending) {
+            // The candidate's next finish carries the hand-in.
+            js(page, "upload = 'OK+http://h/up'; calls = []");
+            panel->ui->sureButton->click();
+            QTRY_COMPARE_WITH_TIMEOUT(calls(page), (QStringList{"getOperationDocUploadInfo", "commit(1)"}), 10000);
+            QVERIFY(!panel->timeUp);
+        }
         window->hide();
+        panel->hide();
     }
 
     // A time-out while the document is still being opened: the page hands
