@@ -70,10 +70,12 @@ public:
     QString packedAnswer;
     QString resultText; // of "checkapp"
     QStringList commandsHandled; // every command word handled, in order
-    // Student panel's finish: the rule in attribute form given to the
-    // component, and the address that receives the answer.
+    // Student panel's finish and abandon: the rule in attribute form given
+    // to the component, the address that receives the answer, and the
+    // argument of closedoc when a document is abandoned.
     QString ruleattrxml;
     QString uploadurl;
+    QString closemode;
 
 signals:
     void fovercontrol();

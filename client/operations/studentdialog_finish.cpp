@@ -247,7 +247,7 @@ void ZvStudentDialog::on_sureButton_2_clicked()
                 hide();
                 if (TZVOpenCommonObject *w = worker()) {
                     w->appid = p->appidText.toInt();
-                    w->currentDocKey.clear(); // the close mode of closedoc
+                    w->closemode.clear();
                     p->questionContentSize.clear();
                     sendCommand(QStringLiteral("CancleAndCloseFile"));
                     w->autoOpen = 0;

@@ -148,6 +148,21 @@ public:
     Q_INVOKABLE QString dirtostr(const QString &) { calls << "dirtostr"; return packed; }
 };
 
+// A component that answers fileisused from a list of documents in use
+// (an empty name: any document).
+class DocumentsInUse : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList inUse;
+    QStringList asked;
+    Q_INVOKABLE QString fileisused(const QString &name)
+    {
+        asked << name;
+        return (name.isEmpty() ? !inUse.isEmpty() : inUse.contains(name)) ? "true" : "false";
+    }
+};
+
 // The lab window as the panel uses it.
 class LabWindow : public TZVLibroomdlg
 {
@@ -723,15 +738,17 @@ private slots:
         QCOMPARE(worker->resultMap.value("s1"), QString("1"));
         QVERIFY(!panel->allopened);
         QVERIFY(panel->checktimer->isActive());
-        ZvAxObject *component = window->assessComponent;
-        QVERIFY(component && !component->isNull());
-        QVERIFY(ZvTest::writeFileAndFolder(ZvDrives::map("c:/myexam/stu1/doc/a.doc"), "doc"));
-        QVERIFY(ZvTest::writeFileAndFolder(ZvDrives::map("c:/myexam/stu1/doc/b.xls"), "xls"));
-        const char *openDoc = "opendoc(const QString&,const int&,const int&)";
-        QCOMPARE(component->dynamicCall(openDoc, {"c:/myexam/stu1/doc/a.doc", 7, 3}).toString(), QString("+OK"));
+        // The window's component answers false while nothing is open.
+        QVERIFY(window->assessComponent && !window->assessComponent->isNull());
+        // A component that says which documents are in use.
+        auto *documents = new DocumentsInUse;
+        ZvAxObject component(documents);
+        page->assessComponent = &component;
+        documents->inUse = QStringList{"a.doc"};
         panel->checkFileOpenstate();
         QVERIFY(panel->allopened);
         QVERIFY(!panel->checktimer->isActive());
+        QCOMPARE(documents->asked, QStringList{""});
 
         // Several documents: each entry is marked once one of its names is
         // in use (empty names are skipped) and counts from the next tick.
@@ -744,7 +761,8 @@ private slots:
         QCOMPARE(worker->docNames.at(0).toMap().value("open").toString(), QString("true"));
         QCOMPARE(worker->resultMap.value("s1W"), QString("1"));
         QVERIFY(!worker->resultMap.contains("s1E"));
-        component->dynamicCall(openDoc, {"c:/myexam/stu1/doc/b.xls", 8, 3});
+        QCOMPARE(documents->asked, (QStringList{"", "x.doc", "a.doc", "b.xls"}));
+        documents->inUse = QStringList{"b.xls"};
         panel->checkFileOpenstate();
         QCOMPARE(worker->resultMap.value("s1E"), QString("1"));
         QVERIFY(!panel->allopened);
@@ -752,7 +770,8 @@ private slots:
         panel->checkFileOpenstate();
         QVERIFY(panel->allopened);
         QVERIFY(!panel->checktimer->isActive());
-        component->dynamicCall("closedoc(const QString&)", {QString()});
+        QCOMPARE(documents->asked.size(), 5);
+        page->assessComponent = window->assessComponent;
         window->hide();
         panel->hide();
     }
