@@ -35,6 +35,26 @@ QDomNodeList labPoints(const QDomDocument &doc)
     return top.at(top.count() == 7 ? 6 : 4).childNodes();
 }
 
+// text as the body of a single-quoted script string: the title page's
+// function gets the text itself, whatever quotes or breaks it holds.
+QString quoted(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '\\': out += QLatin1String("\\\\"); break;
+        case '\'': out += QLatin1String("\\'"); break;
+        case '\n': out += QLatin1String("\\n"); break;
+        case '\r': out += QLatin1String("\\r"); break;
+        case 0x2028: out += QLatin1String("\\u2028"); break;
+        case 0x2029: out += QLatin1String("\\u2029"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 void ZvStudentDialog::setlibbtntext(const QString &kind)
@@ -83,8 +103,8 @@ void ZvStudentDialog::SetPageAnswer(bool)
             if (names.size() != values.size())
                 continue;
             for (int j = 0; j < names.size(); ++j)
-                frame->evaluateJavaScript(QStringLiteral("setOperationLibrecord('") + names.at(j) + QStringLiteral("','")
-                                          + values.at(j) + QStringLiteral("')"));
+                frame->evaluateJavaScript(QStringLiteral("setOperationLibrecord('") + quoted(names.at(j))
+                                          + QStringLiteral("','") + quoted(values.at(j)) + QStringLiteral("')"));
         }
     });
 }
@@ -95,7 +115,7 @@ QString ZvStudentDialog::Getrecordanswer(QString names)
         QString result;
         QWebFrame *frame = tiganview->page()->mainFrame();
         for (const QString &name : names.split(QLatin1Char('+'))) {
-            result += frame->evaluateJavaScript(QStringLiteral("getOperationLibrecord('") + name + QStringLiteral("')"))
+            result += frame->evaluateJavaScript(QStringLiteral("getOperationLibrecord('") + quoted(name) + QStringLiteral("')"))
                           .toString()
                       + QLatin1Char('+');
         }

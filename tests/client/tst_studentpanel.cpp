@@ -881,6 +881,9 @@ private slots:
         QTest::newRow("two names, one value") << labPoint("实验记录", "a+b", "1", 17) << "{}";
         QTest::newRow("empty last value") << labPoint("实验记录", "a+b", "1+", 17) << R"({"a":"1","b":""})";
         QTest::newRow("16 children: empty value") << labPoint("实验记录", "a", "x", 16) << R"({"a":""})";
+        // Quotes and backslashes reach the page as text, never as script.
+        QTest::newRow("quotes stay text") << labPoint("实验记录", "a'b+c", "x');rec.hacked=('1+\\", 17)
+                                          << "{\"a'b\":\"x');rec.hacked=('1\",\"c\":\"\\\\\"}";
     }
 
     void labRecordsReachTheTitlePage()
@@ -904,8 +907,9 @@ private slots:
         panel->inidata(trusted.url("title.html"), "lib");
         QTRY_COMPARE_WITH_TIMEOUT(loads.count(), 1, 10000);
         QCOMPARE(js(panel->tiganview->page(), "JSON.stringify(rec)").toString(), records);
-        js(panel->tiganview->page(), "rec = {x: 'left', y: 'right'}");
+        js(panel->tiganview->page(), "rec = {x: 'left', y: 'right', \"o'k\": 'quoted'}");
         QCOMPARE(panel->Getrecordanswer("x+y"), QString("left+right"));
+        QCOMPARE(panel->Getrecordanswer("o'k+x"), QString("quoted+left"));
         QCOMPARE(panel->Getrecordanswer("y"), QString("right"));
         // A second load keeps one connection: the values are written once.
         panel->openliburl(trusted.url("title.html"));
