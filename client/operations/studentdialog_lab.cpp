@@ -180,8 +180,8 @@ void ZvStudentDialog::on_libsurebtn_clicked()
         ui->grouplibBox->show();
         showMainWindow();
         hide();
-        if (labDialog->libview)
-            labDialog->libview->setHtml(QString(), QUrl());
+        if (labDialog->webview)
+            labDialog->webview->setHtml(QString(), QUrl());
         renewProgress();
         labDialog->hide();
         return true;
@@ -200,8 +200,8 @@ void ZvStudentDialog::recoverLab()
         hide();
         if (labDialog) {
             labDialog->hide();
-            if (labDialog->libview)
-                labDialog->libview->setHtml(QString(), QUrl());
+            if (labDialog->webview)
+                labDialog->webview->setHtml(QString(), QUrl());
         }
         showMainWindow();
         renewProgress();
@@ -226,8 +226,8 @@ void ZvStudentDialog::on_libcancleBtn_clicked()
         hide();
         renewProgress();
         if (labDialog) {
-            if (labDialog->libview)
-                labDialog->libview->setHtml(QString(), QUrl());
+            if (labDialog->webview)
+                labDialog->webview->setHtml(QString(), QUrl());
             labDialog->hide();
         }
     });

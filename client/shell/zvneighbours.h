@@ -16,8 +16,8 @@
 class MainWindow;
 class QTabWidget;
 class QWebPage;
-class QWebView;
 class ZvAxObject;
+class ZvWebView;
 
 class TZVLibroomdlg;
 
@@ -87,17 +87,18 @@ public:
     // English), the item page's view, its Flash object, and the scoring and
     // recording calls; the lab subsystem gives them their behaviour.
     QString libkind;
-    QWebView *libview = nullptr;
+    ZvWebView *webview = nullptr;
     QObject *currentflash = nullptr;
     // The assessment XML with the lab record scored; the oral-English answer scored.
     virtual QString stuassessdoc(const QString &xml) { return xml; }
     virtual QString stuenglishassessdoc(const QString &xml) { return xml; }
     // The item HTML with its results as Base64 of its UTF-8 bytes.
     virtual QString htmlbase64() { return QString(); }
-    // "1" stops the running recording.
-    virtual void StopSound(const QString &) {}
     // True while the item page's recording file is open.
     virtual bool isrecording() const { return false; }
+public slots:
+    // "1" stops the running recording.
+    virtual void StopSound(QString) {}
 };
 
 // The window of the older exam control.

@@ -172,7 +172,7 @@ public:
     QString stuassessdoc(const QString &xml) override { calls << "stuassessdoc"; return xml + "<!--lab-->"; }
     QString stuenglishassessdoc(const QString &xml) override { calls << "stuenglishassessdoc"; return xml; }
     QString htmlbase64() override { calls << "htmlbase64"; return QString::fromLatin1(QByteArray("<html>得分</html>").toBase64()); }
-    void StopSound(const QString &arg) override { calls << "StopSound(" + arg + ")"; recording = false; }
+    void StopSound(QString arg) override { calls << "StopSound(" + arg + ")"; recording = false; }
     bool isrecording() const override { return recording; }
 };
 
