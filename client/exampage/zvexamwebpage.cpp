@@ -75,6 +75,8 @@ ZvExamWebPage::ZvExamWebPage(QObject *parent)
 
 ZvExamWebPage::~ZvExamWebPage()
 {
+    // The base page reports its stopped load while it goes: no longer to us.
+    disconnect(this, &QWebPage::loadFinished, this, &ZvExamWebPage::loaded);
     // The worker runs on its own thread; it goes with it.
     if (workerThread) {
         workerThread->exit(0);

@@ -158,6 +158,9 @@ ZvStudentDialog::ZvStudentDialog(QWidget *parent)
 
 ZvStudentDialog::~ZvStudentDialog()
 {
+    // The view reports its stopped load while it goes: no longer to us.
+    if (tiganview)
+        disconnect(tiganview, nullptr, this, nullptr);
     delete ui;
 }
 
