@@ -12,4 +12,8 @@ constexpr const char Projectserverzvass[] = "{8D5E3A02-0C5D-4E37-8FAA-73E744BABE
 // The package tool's folder-string library, Vornatik.dll.
 constexpr const char Vornatik[] = "{3F9C2B6E-7A41-4D0B-B5E2-19C8D07A6F34}";
 
+// The older exam control, zvoldexam.dll; its ProgID names the same class.
+constexpr const char ZvOldExam[] = "{6A2F4C19-8B3E-4D72-A5C0-E41D9B7F2C63}";
+constexpr const char ZvOldExamProgId[] = "TALVORIN.TalvorinCtrl.1";
+
 } // namespace ZvClassIds

@@ -1,14 +1,19 @@
 #include "jqentry.h"
 #include "studentdialog.h"
 #include "tprogressview.h"
+#include "zvapppagesdialog.h"
 #include "zvexamwebpage.h"
 #include "zvproxylinkinstall.h"
+#include "zvtoolactions.h"
 
 int main(int argc, char **argv)
 {
     zvInstallProxyLink();
     // The exam page, clock and tool bar replace the window's least forms.
     ZvExamWebPage::install();
+    // The application pages and the tool menu's entries of the question bank.
+    ZvAppPagesDialog::install();
+    ZvToolAction::install();
     // The student panel and the progress dialog.
     ZvStudentDialog::install();
     ZvProgressView::install();

@@ -4,7 +4,12 @@
 #include "tzvgeneraldialog.h"
 #include "zvexamwebpage.h"
 
+#include "zvcrashguard.h"
+
+#include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QMutexLocker>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -14,12 +19,43 @@ ZvExamClock::ZvExamClock(QWidget *parent)
     : TexamtimeviewDialog(parent)
     , m_timer(new QTimer(this))
 {
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("与考试服务器的连接已断开"), this));
-    m_timer->setInterval(1000);
-    connect(m_timer, &QTimer::timeout, this, &ZvExamClock::dosomething);
+    zvGuardedVoid("TexamtimeviewDialog", "TexamtimeviewDialog()", [&] {
+        setObjectName(QStringLiteral("TexamtimeviewDialog"));
+        resize(512, 122);
+        setMinimumSize(512, 122);
+        setMaximumSize(938, 122);
+        duanwanggroupBox = new QGroupBox(this);
+        duanwanggroupBox->setObjectName(QStringLiteral("duanwanggroupBox"));
+        duanwanggroupBox->setGeometry(9, 9, 494, 104);
+        duanwanggroupBox->setTitle(QString());
+        verticalLayout_2 = new QVBoxLayout(duanwanggroupBox);
+        verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
+        label_2 = new QLabel(duanwanggroupBox);
+        label_2->setObjectName(QStringLiteral("label_2"));
+        QFont font;
+        font.setPointSize(15);
+        label_2->setFont(font);
+        label_2->setText(QStringLiteral("  亲爱的同学,本机与代理服务器暂时失去连接,请与老师联系，检查网络，连接成功后窗口会自动隐藏"));
+        verticalLayout_2->addWidget(label_2);
+
+        setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        setWindowTitle(QStringLiteral("温馨提示"));
+        settitletext(QStringLiteral("断线提示"));
+        contentlayout()->addWidget(duanwanggroupBox);
+        label_2->setWordWrap(true);
+        label_2->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignTop);
+        label_2->setGeometry(10, 10, 480, 120);
+        const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                              : QRect(0, 0, 1024, 768);
+        setGeometry(screen.width() / 2 - 150, screen.height() / 2 - 150, 350, 120);
+        hide();
+
+        m_timer->setInterval(1000);
+        connect(m_timer, &QTimer::timeout, this, &ZvExamClock::dosomething);
+    });
 }
+
+ZvExamClock::~ZvExamClock() = default;
 
 QString ZvExamClock::formatSeconds(qint64 seconds)
 {
@@ -50,6 +86,11 @@ qint64 ZvExamClock::parseTime(const QString &text)
 
 void ZvExamClock::initime(const QString &text)
 {
+    zvGuardedVoid("TexamtimeviewDialog", "initime()", [&] { start(text); });
+}
+
+void ZvExamClock::start(const QString &text)
+{
     m_timer->stop();
     {
         QMutexLocker lock(&m_mutex);
@@ -77,6 +118,11 @@ qint64 ZvExamClock::remainingSeconds() const
 }
 
 void ZvExamClock::dosomething()
+{
+    zvGuardedVoid("TexamtimeviewDialog", "dosomething()", [&] { tick(); });
+}
+
+void ZvExamClock::tick()
 {
     auto *page = qobject_cast<ZvExamWebPage *>(examPage.data());
     if (!page)

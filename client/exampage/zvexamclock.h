@@ -4,6 +4,9 @@
 // and, after showing 00:00:00, hands the page to the time-up handling.
 // The remaining time is kept as signed milliseconds: long exams and teacher
 // additions are counted as they are, a subtraction below zero stops at zero.
+// Its window is the frameless lost-connection notice; nothing in the client
+// shows it (it is hidden at start, hand-in and machine change), and no key
+// closes it.
 // GUI thread; TeacherAddtime arrives queued from the heartbeat link.
 #pragma once
 
@@ -12,13 +15,17 @@
 #include <QElapsedTimer>
 #include <QMutex>
 
+class QGroupBox;
+class QLabel;
 class QTimer;
+class QVBoxLayout;
 
 class ZvExamClock : public TexamtimeviewDialog
 {
     Q_OBJECT
 public:
     explicit ZvExamClock(QWidget *parent = nullptr);
+    ~ZvExamClock() override;
 
     void initime(const QString &text) override;
     void stopclock() override;
@@ -31,12 +38,27 @@ public:
     static QString formatSeconds(qint64 seconds);
     static qint64 parseTime(const QString &text);
 
+    // The notice's form.
+    QGroupBox *duanwanggroupBox = nullptr;
+    QVBoxLayout *verticalLayout_2 = nullptr;
+    QLabel *label_2 = nullptr;
+
+signals:
+    void unenablebutton(); // never emitted
+
 public slots:
     void dosomething();
     void disconnectshow(bool) {}
     void TeacherAddtime(int seconds) override;
 
+    void reject() override {} // Esc does nothing
+
+protected:
+    void keyPressEvent(QKeyEvent *) override {} // every key is swallowed
+
 private:
+    void start(const QString &text);
+    void tick();
     mutable QMutex m_mutex;
     QString m_timeText;
     qint64 m_remainingMs = 0;

@@ -1,5 +1,6 @@
 #include "zvexamwebpage.h"
 
+#include "clicktoflash.h"
 #include "mainwindow.h"
 #include "tnewtab.h"
 #include "tzvgeneraldialog.h"
@@ -15,6 +16,8 @@
 #include "zvneighbours.h"
 #include "zvwebview.h"
 #include "tzvopencommonobject.h"
+#include "zvrequirementwindow.h"
+#include "scexam.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -71,12 +74,20 @@ ZvExamWebPage::ZvExamWebPage(QObject *parent)
     connect(this, &ZvExamWebPage::openlink, this, &ZvExamWebPage::openlinkpro);
     connect(this, &QWebPage::loadFinished, this, &ZvExamWebPage::loaded);
     m_waitTimer.setSingleShot(true);
+    setPluginFactory(new WebPluginFactory(this));
+    initLegacyBridge();
 }
 
 ZvExamWebPage::~ZvExamWebPage()
 {
     // The base page reports its stopped load while it goes: no longer to us.
     disconnect(this, &QWebPage::loadFinished, this, &ZvExamWebPage::loaded);
+    stopaudio(0);
+    stopaudio(1);
+    if (m_testLink)
+        m_testLink->stopcontrol();
+    delete m_testThread;
+    delete m_testLink;
     // The worker runs on its own thread; it goes with it.
     if (workerThread) {
         workerThread->exit(0);
@@ -92,6 +103,7 @@ void ZvExamWebPage::install()
     TexamtimeviewDialog::setFactory([](QWidget *parent) -> TexamtimeviewDialog * { return new ZvExamClock(parent); });
     TZvshowscreenDialog::setFactory(
         [](QWidget *parent) -> TZvshowscreenDialog * { return new ZvExamScreenBar(parent); });
+    scexamDialog::setFactory([](QWidget *parent) -> scexamDialog * { return new ZvRequirementWindow(parent); });
     Q_INIT_RESOURCE(zvexampage);
 }
 
@@ -137,6 +149,7 @@ void ZvExamWebPage::publishObjects()
             frame->addToJavaScriptWindowObject(QStringLiteral("zvplus"), this);
             frame->addToJavaScriptWindowObject(QStringLiteral("norvelplus"), this);
             frame->addToJavaScriptWindowObject(QStringLiteral("appclient"), configObject);
+            frame->addToJavaScriptWindowObject(QStringLiteral("fs"), oldExamBridge);
             if (pagecontext && pagecontext->downListDialog)
                 frame->addToJavaScriptWindowObject(QStringLiteral("zvdn"), pagecontext->downListDialog);
         }

@@ -11,13 +11,20 @@
 
 #include "zvwebpage.h"
 
+#include <QAudioFormat>
 #include <QEventLoop>
+#include <QFile>
 #include <QMap>
 #include <QPointer>
 #include <QTimer>
 #include <QVariant>
 
+class ClickToFlash;
+class QAudioInput;
+class QAudioOutput;
 class TZVOpenCommonObject;
+class scexam;
+class TZVLibroomdlg;
 class TZVOpenCommonThread;
 class tzvmysocketcomobject;
 class tzvmysocketthread;
@@ -158,6 +165,71 @@ public slots:
     void getpaperxml() {}
     void insertintomainpage() {}
     void clearALLlnk() {}
+
+    // Downloads, printing, application rows, tool pages and the updater
+    // (zvexamwebpage_print.cpp); the legacy exam bridge "fs"
+    // (zvexamwebpage_legacy.cpp).
+    void printResitRecord(QString xml);
+    void printApplySheet(QString xml);
+    void printPwd(QString xml);
+    void printAdmissionTicket(QString xml);
+    QString ReadItXmlNodedata();
+    void StartQuvoma(int mode);
+    void UpdateFile();
+
+public:
+    // The page's legacy exam bridge, published as "fs" to trusted pages.
+    scexam *oldExamBridge = nullptr; // child
+    // Creates the bridge (the constructor calls it once).
+    void initLegacyBridge();
+    // The text of a page's Base64 argument (UTF-8 up to a zero byte).
+    static QString decodeBase64Text(const QString &text);
+    // The application table row of config/app.xml's first group.
+    static QString applicationRow(const QByteArray &appXml);
+    // The updater's address for a page address; "" when it has no host.
+    static QString updateAddress(const QUrl &pageUrl);
+    // ---- sound, English pages, lab and oral-English flows, developer tests ----
+    // (zvexamwebpage_audio.cpp, zvexamwebpage_items.cpp)
+public:
+    // Sound files hold raw samples, 8000 Hz, mono, 8-bit unsigned, with no
+    // header. A path outside the exam folder is refused.
+    void startrecord(const QString &path) override;
+    void stopaudio(int mode) override;
+    void playpcmaudio(const QString &path);
+    static QAudioFormat soundFormat();
+    bool recording() const { return m_recordFile.isOpen(); }
+    bool playing() const { return m_playFile.isOpen(); }
+    QAudioInput *audioInput = nullptr;   // child, from a recording until its stop
+    QAudioOutput *audioOutput = nullptr; // child, from a playback until its stop
+    // Texts the Flash movie reads. The name of the item's sound file is the
+    // sheet item id (setMusicUrl writes it).
+    QString soundurl;
+    QString actionarg;
+    QString soundtimexml;
+    QString analysishtml;
+    QString defaulttiganhtml;
+    QPointer<ClickToFlash> currentflash; // set by the Flash object when its movie asks
+
+public slots:
+    void Playmusic(QString url, QString);
+    void setMusicUrl(QString url, QString name);
+    QString downEnglishhtml(QString scoreUrl, QString contentRef, float score);
+    QString readEnglishhtml();
+    bool editEnglishOperation(QString questionGuid, QString itemName, int soundTime);
+    bool editLibOperation(QString questionGuid, QString itemName);
+    void test1();
+    void test2();
+    bool loginserver();
+
+private:
+    bool labKnowledgeByAddress(TZVLibroomdlg *lab);
+    bool labAssessXml(const QString &itemName);
+    bool failKnowledge(); // failure exit 103: the message comes before the progress hides
+    QFile m_recordFile;
+    QFile m_playFile;
+    tzvmysocketthread *m_testThread = nullptr; // test2's link, apart from the exam's
+    tzvmysocketcomobject *m_testLink = nullptr;
+    // ---- end of sound, English and lab block ----
 
 protected:
     bool acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type) override;

@@ -60,6 +60,7 @@ QString quoted(const QString &text)
 void ZvStudentDialog::setlibbtntext(const QString &kind)
 {
     zvGuardedVoid(kClass, "setlibbtntext", [&] {
+        StudentDialog::setlibbtntext(kind);
         if (kind == QLatin1String("researchExperiment")) {
             ui->libcancleBtn->setText(QStringLiteral("放弃探究"));
             ui->libsurebtn->setText(QStringLiteral("结束探究"));
@@ -147,7 +148,9 @@ void ZvStudentDialog::on_libsurebtn_clicked()
             }
         } else {
             step(20, QStringLiteral("保存录音"));
-            const bool recording = labDialog->isrecording();
+            // A recording runs while the item page has its recording file open.
+            auto *itemPage = labDialog->webview ? qobject_cast<ZvExamWebPage *>(labDialog->webview->page()) : nullptr;
+            const bool recording = itemPage && itemPage->recording();
             labDialog->StopSound(QStringLiteral("1"));
             if (!recording) {
                 // Nothing to score or hand in: the candidate is told so.
@@ -215,10 +218,10 @@ void ZvStudentDialog::on_libcancleBtn_clicked()
             return;
         if (labDialog && labDialog->libkind == QLatin1String("english")) {
             labDialog->StopSound(QStringLiteral("1"));
-            const QString recording = appPath + QStringLiteral("wav/") + itemname + QStringLiteral(".wav");
-            // Only a plain item name names a file of the wav folder.
-            if (!itemname.isEmpty() && !itemname.contains(QLatin1Char('/')) && !itemname.contains(QLatin1Char('\\'))
-                && itemname != QLatin1String("..") && QFile::exists(recording))
+            // Where the lab window records; empty for a name that leaves its folder.
+            const QString recording =
+                TZVLibroomdlg::soundFilePath(labDialog->itemname.isEmpty() ? itemname : labDialog->itemname);
+            if (!recording.isEmpty() && QFile::exists(recording))
                 QFile::remove(recording);
         }
         runPage(QStringLiteral("operationSuccess()"));

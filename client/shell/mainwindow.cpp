@@ -83,8 +83,8 @@ MainWindow::MainWindow(QWidget *parent)
         messageDialog = new TZVgeneralDialog(nullptr);
         proxyFinder = zvProxyLinkHooks().makeProxyFinder ? zvProxyLinkHooks().makeProxyFinder(this)
                                                          : new TZVGetproxyip(this);
-        appPageDialog = new testDialog(nullptr);
-        appPageDialog->mainWindow = this;
+        appPageDialog = testDialog::create(nullptr);
+        appPageDialog->mainwindow = this;
         appPageDialog->hide();
         toolMenu = new TZVdropdownmenu(nullptr);
         toolMenu->mainWindow = this;
@@ -96,7 +96,7 @@ MainWindow::MainWindow(QWidget *parent)
         labDialog = new TZVLibroomdlg(nullptr);
         screenBar = TZvshowscreenDialog::create(nullptr);
         screenBar->hide();
-        oldExamDialog = new scexamDialog(nullptr);
+        oldExamDialog = scexamDialog::create(nullptr);
         teacherDialog = new TeacherDialog(nullptr);
         studentPanel = StudentDialog::create(nullptr);
         pageContext = new TZVpageclass(nullptr);

@@ -47,3 +47,12 @@ int TSoftversion::indexofname(QString name)
     }
     return -1;
 }
+
+int TSoftversion::indexofnetworkname(QString text)
+{
+    for (int i = 0; i < softlist.size(); ++i) {
+        if (softlist.at(i)->description.compare(text, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}

@@ -19,6 +19,8 @@ public:
     void loadxmltolist(QString xml);
     // Index of the first record whose module name equals name, ignoring case; -1 when none.
     int indexofname(QString name);
+    // Index of the first record whose description equals text, ignoring case; -1 when none.
+    int indexofnetworkname(QString text);
 
     QList<TSoftversion *> softlist; // owned
     int appid = 0;

@@ -65,7 +65,7 @@ void TZVdropdownmenu::loadmenufromxml()
                     continue;
                 if (id == QLatin1String("quvoma-1") || id == QLatin1String("quvoma-2"))
                     loginShown = true;
-                auto *action = new tzvQAction(this);
+                tzvQAction *action = tzvQAction::create(this);
                 action->setText(item.text());
                 QMenu *target = top ? menu : submenu;
                 target->addSeparator();
@@ -76,10 +76,10 @@ void TZVdropdownmenu::loadmenufromxml()
                 if (!url.isEmpty())
                     action->url = url;
                 if (!type.isEmpty())
-                    action->type = type;
+                    action->apptype = type;
                 if (!modulename.isEmpty())
                     action->modulename = modulename;
-                action->mainWindow = mainWindow;
+                action->mainwindow = mainWindow;
                 connect(action, &QAction::triggered, action, &tzvQAction::OpenWebPage, Qt::DirectConnection);
             }
         }

@@ -1,60 +1,78 @@
 #include "tzvqaction.h"
 
 #include "mainwindow.h"
-#include "tzvdropdownmenu.h"
 #include "tzvgeneraldialog.h"
 #include "zvcommon.h"
 #include "zvcookiejar.h"
 #include "zvcrashguard.h"
 #include "zvprocess.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+
+namespace {
+tzvQAction::Factory actionFactory = nullptr;
+}
+
+void (*tzvQAction::quitClient)() = &QCoreApplication::quit;
 
 tzvQAction::tzvQAction(QObject *parent)
     : QAction(parent)
 {
 }
 
+void tzvQAction::setFactory(Factory factory)
+{
+    actionFactory = factory;
+}
+
+tzvQAction *tzvQAction::create(QObject *parent)
+{
+    return actionFactory ? actionFactory(parent) : new tzvQAction(parent);
+}
+
+bool tzvQAction::startprogram(const QString &path)
+{
+    return ZvProcess::startDetached(path, QStringList{QString()});
+}
+
 void tzvQAction::OpenWebPage()
 {
     zvGuardedVoid("tzvQAction", "OpenWebPage", [&] {
-        if (!mainWindow)
+        if (!mainwindow)
             return;
-        TZVgeneralDialog *messages = mainWindow->messageDialog;
-        if (type == QLatin1String("0")) {
-            if (url.isEmpty() && mainWindow->toolMenu)
-                mainWindow->toolMenu->SetWebisite();
+        TZVgeneralDialog *messages = mainwindow->messageDialog;
+        if (apptype == QLatin1String("0")) {
+            if (url.isEmpty())
+                openconfigpage();
             else
-                mainWindow->addpage(url);
-        } else if (type == QLatin1String("1")) {
-            if (QFile::exists(programPath))
-                ZvProcess::startDetached(programPath, QStringList());
+                mainwindow->addpage(url);
+        } else if (apptype == QLatin1String("1")) {
+            if (!programpath.isEmpty() && QFile::exists(programpath))
+                startprogram(programpath);
             else if (messages)
                 messages->showcodemessage(19, QString(), false, 0, 0);
-        } else if (type == QLatin1String("2")) {
+        } else if (apptype == QLatin1String("2")) {
             if (commonInstance->cookieJar)
                 commonInstance->cookieJar->clearAllCookies();
             ZvCommon::deleteDir(appPath + "cache");
-            QDir().rmdir(appPath + "cache");
-            if (mainWindow->examState < 1) {
+            QDir().rmdir(appPath + "cache"); // deleteDir leaves the folder itself
+            if (mainwindow->examState < 1) {
                 if (messages)
                     messages->showcodemessage(2, QString(), false, 0, 0);
-                QApplication::quit();
+                quitClient();
             }
-        } else if (type == QLatin1String("3") || type == QLatin1String("addapp")) {
-            // The application dialog's pages come with the question bank;
-            // the address settings stand in for both.
-            if (mainWindow->toolMenu)
-                mainWindow->toolMenu->SetWebisite();
-        } else if (type == QLatin1String("4")) {
-            const QString proxy = appPath + "zvproxy.exe";
-            ZvProcess::startDetached(proxy, QStringList());
-        } else if (type == QLatin1String("5")) {
-            // The environment check belongs to the operation worker.
-            if (messages)
-                messages->showcodemessage(20, QString(), false, 0, 0);
+        } else if (apptype == QLatin1String("3")) {
+            openconfigpage();
+        } else if (apptype == QLatin1String("4")) {
+            // A fixed program of the client's folder; a failed start shows nothing.
+            programpath = appPath + "zvproxy.exe";
+            startprogram(programpath);
+        } else if (apptype == QLatin1String("addapp")) {
+            openapppage();
+        } else if (apptype == QLatin1String("5")) {
+            checkmodule();
         }
     });
 }

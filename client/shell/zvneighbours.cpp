@@ -2,8 +2,15 @@
 
 #include "mainwindow.h"
 #include "zvproxylinkhooks.h"
+#include "zvdrives.h"
+#include "zvwebpage.h"
+#include "zvwebview.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QVBoxLayout>
+#include <QWebHistory>
 
 StudentDialog::StudentDialog(QWidget *parent) : TZVParentDialog(parent) {}
 
@@ -26,15 +33,107 @@ TeacherDialog::TeacherDialog(QWidget *parent) : QDialog(parent) {}
 
 testDialog::testDialog(QWidget *parent) : QDialog(parent) {}
 
+namespace {
+testDialog::Factory appPagesFactory = nullptr;
+}
+
+void testDialog::setFactory(Factory factory)
+{
+    appPagesFactory = factory;
+}
+
+testDialog *testDialog::create(QWidget *parent)
+{
+    return appPagesFactory ? appPagesFactory(parent) : new testDialog(parent);
+}
+
 void testDialog::closeEvent(QCloseEvent *event)
 {
     QDialog::closeEvent(event);
-    if (mainWindow)
-        mainWindow->loadhomepage();
+    if (mainwindow)
+        mainwindow->loadhomepage();
 }
 
-TZVLibroomdlg::TZVLibroomdlg(QWidget *parent) : QDialog(parent) {}
+TZVLibroomdlg::TZVLibroomdlg(QWidget *parent) : QDialog(parent)
+{
+    setWindowFlags(Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowMaximizeButtonHint);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(3, 3, 3, 3);
+    webview = new ZvWebView(this);
+    webview->setContextMenuPolicy(Qt::NoContextMenu);
+    layout->addWidget(webview);
+}
+
+QString TZVLibroomdlg::soundFilePath(const QString &name)
+{
+    const QString base = QDir::cleanPath(ZvDrives::map(QStringLiteral("c:/myexam")));
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
+        || name == QLatin1String("..") || name == QLatin1String("."))
+        return QString();
+    const QString path = QDir::cleanPath(base + QStringLiteral("/wav/") + name + QStringLiteral(".wav"));
+    return path.startsWith(base + QStringLiteral("/wav/")) ? path : QString();
+}
+
+QString TZVLibroomdlg::GetAssessXmlFromMap(QString key)
+{
+    return assessmap.value(key);
+}
+
+void TZVLibroomdlg::openlibpage()
+{
+    if (libkind == QLatin1String("english")) {
+        setWindowTitle(QStringLiteral("口语练习"));
+        setFixedSize(960, 600);
+    } else {
+        setWindowTitle(QStringLiteral("实验操作"));
+        setFixedSize(915, 590);
+    }
+    move(20, 40);
+    webview->triggerPageAction(QWebPage::Stop);
+    webview->history()->clear();
+    disconnect(webview, &QWebView::loadFinished, this, &TZVLibroomdlg::loaded);
+    connect(webview, &QWebView::loadFinished, this, &TZVLibroomdlg::loaded);
+    webview->load(QUrl(pageurl));
+}
+
+void TZVLibroomdlg::loaded(bool)
+{
+    showNormal();
+}
+
+void TZVLibroomdlg::startSound()
+{
+    ZvWebPage *page = webview->webPage();
+    page->stopaudio(1);
+    const QString path = soundFilePath(itemname);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo::exists(path))
+        QFile::remove(path);
+    page->startrecord(path);
+}
+
+void TZVLibroomdlg::StopSound(QString mode)
+{
+    webview->webPage()->stopaudio(mode.toInt());
+}
 scexamDialog::scexamDialog(QWidget *parent) : QDialog(parent) {}
+void scexamDialog::downpage(const QString &, int, int) {}
+
+namespace {
+scexamDialog::Factory requirementFactory = nullptr;
+}
+
+void scexamDialog::setFactory(Factory factory)
+{
+    requirementFactory = factory;
+}
+
+scexamDialog *scexamDialog::create(QWidget *parent)
+{
+    return requirementFactory ? requirementFactory(parent) : new scexamDialog(parent);
+}
 TZvshowscreenDialog::TZvshowscreenDialog(QWidget *parent) : QDialog(parent) {}
 
 namespace {
@@ -50,7 +149,7 @@ TZvshowscreenDialog *TZvshowscreenDialog::create(QWidget *parent)
 {
     return screenBarFactory ? screenBarFactory(parent) : new TZvshowscreenDialog(parent);
 }
-TexamtimeviewDialog::TexamtimeviewDialog(QWidget *parent) : QDialog(parent) {}
+TexamtimeviewDialog::TexamtimeviewDialog(QWidget *parent) : TZVParentDialog(parent) {}
 
 namespace {
 TexamtimeviewDialog::Factory clockFactory = nullptr;

@@ -5,13 +5,14 @@
 // its full behaviour. GUI thread only.
 #pragma once
 
-#include "tzvparentdialog.h"
-
 #include <QDialog>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QThread>
+
+#include "tzvparentdialog.h"
 
 class MainWindow;
 class QTabWidget;
@@ -36,12 +37,14 @@ public:
     TZVLibroomdlg *labDialog = nullptr;
     QPointer<QWebPage> page;   // the page whose question the panel serves; cleared when it goes
     QString questionText;      // stem HTML, or the lab item's title page address
-    QString itemname;          // oral-English item: its recording is wav/<itemname>.wav
+    QString itemname;          // oral-English item: its recording is the lab window's soundFilePath
     bool timeUp = false;       // a hand-in is pending: the time ran out during an operation
-    // Shows the panel for a question (mode "" operation, "lib" lab, else material).
-    virtual void inidata(const QString &, const QString &) {}
-    // Captions of the lab buttons for an item kind.
-    virtual void setlibbtntext(const QString &) {}
+    // Shows the panel for a question (mode "" operation, "lib" lab, else
+    // material); the least form only shows itself.
+    virtual void inidata(const QString &text, const QString &) { questionText = text; show(); }
+    // The captions of the lab buttons for a lab kind ("english", "researchExperiment", other).
+    virtual void setlibbtntext(const QString &kind) { libButtonKind = kind; }
+    QString libButtonKind;
     // Completes a finish (also after the page stored an upload result).
     virtual void CloseAndAssesfiletwo() {}
 public slots:
@@ -65,48 +68,82 @@ public:
     TZVLibroomdlg *labDialog = nullptr;
 };
 
-// The application-list dialog; its close shows the home page again.
+// The application pages dialog; its close shows the home page again. The
+// question bank installs the real dialog through setFactory.
 class testDialog : public QDialog
 {
     Q_OBJECT
 public:
     explicit testDialog(QWidget *parent = nullptr);
-    MainWindow *mainWindow = nullptr;
+    using Factory = testDialog *(*)(QWidget *parent);
+    static void setFactory(Factory factory);
+    static testDialog *create(QWidget *parent);
+    MainWindow *mainwindow = nullptr;
 protected:
     void closeEvent(QCloseEvent *event) override;
 };
 
-// The lab and oral-English item window.
+// The lab and oral-English item window, in its least form: the members the
+// page's lab and English flows write, its own web view that loads the item
+// page and shows the window when it is in, the assessment XML per item, and
+// the recording of the item's answer through its page (the scoring comes
+// with the items subsystem).
 class TZVLibroomdlg : public QDialog
 {
     Q_OBJECT
 public:
     explicit TZVLibroomdlg(QWidget *parent = nullptr);
     StudentDialog *studentPanel = nullptr;
-    // Student panel's lab flows: the item kind ("english" for oral
-    // English), the item page's view, its Flash object, and the scoring and
-    // recording calls; the lab subsystem gives them their behaviour.
-    QString libkind;
-    ZvWebView *webview = nullptr;
+    ZvWebView *webview = nullptr; // child
+    QString libkind;              // "english", "lib" or "researchExperiment"
+    QString itemname;
+    float soundtime = 0;
+    QString knowledgexml;
+    QString itemhtml;
+    QString pageurl;
+    QString englishscorehtml;
+    QMap<QString, QString> assessmap; // assessment XML per item name
+    // The recording of an item: wav/<item name>.wav under the exam folder;
+    // "" when the name leaves it.
+    static QString soundFilePath(const QString &name);
+    virtual void openlibpage();
+    // Student panel's lab flows: the movie's Flash object, and the scoring
+    // the panel asks for (the items subsystem gives it its behaviour).
     QObject *currentflash = nullptr;
     // The assessment XML with the lab record scored; the oral-English answer scored.
     virtual QString stuassessdoc(const QString &xml) { return xml; }
     virtual QString stuenglishassessdoc(const QString &xml) { return xml; }
     // The item HTML with its results as Base64 of its UTF-8 bytes.
     virtual QString htmlbase64() { return QString(); }
-    // True while the item page's recording file is open.
-    virtual bool isrecording() const { return false; }
 public slots:
-    // "1" stops the running recording.
-    virtual void StopSound(QString) {}
+    QString GetAssessXmlFromMap(QString key);
+    float getEnglishSoundTime() { return soundtime; }
+    virtual void startSound();
+    virtual void StopSound(QString mode);
+    void loaded(bool ok);
 };
 
-// The window of the older exam control.
+// The operation-requirement window of a legacy exam.
 class scexamDialog : public QDialog
 {
     Q_OBJECT
 public:
     explicit scexamDialog(QWidget *parent = nullptr);
+    // The window the main window and the legacy bridge create: the exam
+    // page's factory when the program installed one, else this least form.
+    using Factory = scexamDialog *(*)(QWidget *parent);
+    static void setFactory(Factory factory);
+    static scexamDialog *create(QWidget *parent);
+    // Restarts the stay-on-top timer (after a declined give-up); stops it
+    // (answering ended).
+    virtual void restartTimer() {}
+    virtual void stopTimer() {}
+signals:
+    void closefile(bool bl);
+    void recoverfile();
+public slots:
+    virtual void downpage(const QString &url, int w, int h);
+    virtual void timerdosomething() {}
 };
 
 // The floating tool bar over outside applications.
@@ -123,8 +160,8 @@ public:
     virtual void setactive(bool) {}
 };
 
-// The exam clock and exam-time dialog.
-class TexamtimeviewDialog : public QDialog
+// The exam clock and exam-time dialog (frameless dialog base).
+class TexamtimeviewDialog : public TZVParentDialog
 {
     Q_OBJECT
 public:

@@ -10,9 +10,11 @@
 #include "zvneighbours.h"
 #include "zvproxylinkhooks.h"
 #include "zvwebview.h"
+#include "zvexlineedit.h"
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QNetworkReply>
 #include <QTabWidget>
 #include <QWebFrame>
@@ -58,13 +60,16 @@ void ZvWebPage::unsupportedContent(QNetworkReply *reply)
             if (disposition.indexOf(QStringLiteral("错误信息.txt")) >= 1)
                 name = QStringLiteral("错误信息.txt");
             downlist->savefiletolocal(body, length, name);
-            return;
+        } else {
+            reply->abort();
+            if (!disposition.isEmpty() && disposition.at(0) == QChar(0x0001))
+                downlist->inidata(disposition, QString());
+            else
+                downlist->inidata(url, disposition);
         }
-        reply->abort();
-        if (!disposition.isEmpty() && disposition.at(0) == QChar(0x0001))
-            downlist->inidata(disposition, QString());
-        else
-            downlist->inidata(url, disposition);
+        // A tab opened only for the download (no address) closes again.
+        if (mainWindow && urledit && urledit->editor() && urledit->editor()->text().isEmpty())
+            mainWindow->closedowntab(ownTabIndex());
     });
 }
 

@@ -74,6 +74,12 @@ public slots:
     virtual bool checkserverport();
     void unsupportedContent(QNetworkReply *reply);
 
+public:
+    // Recording and playback of the lab and oral-English items (the exam
+    // page does them; this least form has no sound).
+    virtual void startrecord(const QString &) {}
+    virtual void stopaudio(int) {}
+
 protected:
     QWebPage *createWindow(WebWindowType type) override;
     bool acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type) override;

@@ -73,7 +73,7 @@ private slots:
         QVERIFY(menu.settingsDialog);
         auto *action = qobject_cast<tzvQAction *>(menu.menu->actions().at(1));
         QVERIFY(action);
-        QCOMPARE(action->type, QString("2"));
+        QCOMPARE(action->apptype, QString("2"));
     }
 
     void menuFromXml_data()

@@ -164,16 +164,24 @@ public:
 };
 
 // The lab window as the panel uses it.
+// (its item page records for real).
 class LabWindow : public TZVLibroomdlg
 {
 public:
     QStringList calls;
-    bool recording = false;
     QString stuassessdoc(const QString &xml) override { calls << "stuassessdoc"; return xml + "<!--lab-->"; }
     QString stuenglishassessdoc(const QString &xml) override { calls << "stuenglishassessdoc"; return xml; }
     QString htmlbase64() override { calls << "htmlbase64"; return QString::fromLatin1(QByteArray("<html>得分</html>").toBase64()); }
-    void StopSound(QString arg) override { calls << "StopSound(" + arg + ")"; recording = false; }
-    bool isrecording() const override { return recording; }
+    void StopSound(QString arg) override
+    {
+        calls << "StopSound(" + arg + ")";
+        TZVLibroomdlg::StopSound(arg);
+    }
+    bool recording() const
+    {
+        auto *page = qobject_cast<ZvExamWebPage *>(webview->page());
+        return page && page->recording();
+    }
 };
 
 // The answer part of an exam page: its script records the calls the panel
@@ -979,7 +987,11 @@ private slots:
         ZvStudentDialog *panel = panelOf(window);
         LabWindow lab;
         lab.libkind = kind;
-        lab.recording = recording;
+        lab.itemname = "item5";
+        if (recording) {
+            lab.startSound();
+            QVERIFY(lab.recording());
+        }
         lab.show();
         panel->labDialog = &lab;
         panel->page = page;
@@ -1015,26 +1027,29 @@ private slots:
         ZvStudentDialog *panel = panelOf(window);
         LabWindow lab;
         lab.libkind = "english";
-        lab.recording = true;
+        lab.itemname = "item7";
+        lab.startSound();
+        QVERIFY(lab.recording());
         lab.show();
         panel->labDialog = &lab;
         panel->page = page;
-        panel->itemname = "item7";
-        const QString recording = appPath + "wav/item7.wav";
-        QVERIFY(ZvTest::writeFileAndFolder(recording, "RIFF"));
-        QVERIFY(ZvTest::writeFileAndFolder(appPath + "item8.wav", "RIFF"));
+        const QString recording = TZVLibroomdlg::soundFilePath("item7");
+        QVERIFY(QFile::exists(recording));
+        const QString outside = ZvDrives::map("c:/myexam/item8.wav");
+        QVERIFY(ZvTest::writeFileAndFolder(outside, "RIFF"));
         panel->inidata(trusted.url("none.html"), "lib");
         panel->ui->libcancleBtn->click();
         QCOMPARE(calls(page), QStringList{"operationSuccess"});
         QCOMPARE(lab.calls, QStringList{"StopSound(1)"});
+        QVERIFY(!lab.recording());
         QVERIFY(!QFile::exists(recording));
         QVERIFY(!panel->isVisible());
         QVERIFY(!lab.isVisible());
         // An item name that leaves the wav folder removes nothing.
-        panel->itemname = "../item8";
+        lab.itemname = "../item8";
         panel->inidata(trusted.url("none.html"), "lib");
         panel->ui->libcancleBtn->click();
-        QVERIFY(QFile::exists(appPath + "item8.wav"));
+        QVERIFY(QFile::exists(outside));
         panel->labDialog = window->labDialog;
         window->hide();
     }
