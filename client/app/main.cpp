@@ -3,6 +3,7 @@
 #include "tprogressview.h"
 #include "zvapppagesdialog.h"
 #include "zvexamwebpage.h"
+#include "zvoperationsinstall.h"
 #include "zvproxylinkinstall.h"
 #include "zvtoolactions.h"
 
@@ -11,6 +12,8 @@ int main(int argc, char **argv)
     zvInstallProxyLink();
     // The exam page, clock and tool bar replace the window's least forms.
     ZvExamWebPage::install();
+    // The operation-question worker replaces the pages' least worker.
+    zvInstallOperations();
     // The application pages and the tool menu's entries of the question bank.
     ZvAppPagesDialog::install();
     ZvToolAction::install();

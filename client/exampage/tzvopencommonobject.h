@@ -1,9 +1,8 @@
-// The operation worker of a page and its thread, in the least form the page
-// flows need: the fields a page writes before a command, the signals the
-// page link wires, and a command handler that knows the environment check,
-// the discard, the clean-up and the quit. Opening and assessing a question
-// belong to the operation subsystem, which installs its worker through
-// setFactory (before the first page asks for one).
+// The operation worker of a page and its thread: the fields a page and the
+// student panel write before a command, the signals the page link wires and
+// the command slot. The operation subsystem installs the worker that runs
+// the words through setFactory (before the first page asks for one); this
+// base only keeps the words it was sent.
 // The worker lives on its thread; its fields are written by the page on the
 // GUI thread before a command is posted and read by the worker while it
 // handles that command. The component is driven from the worker thread only.
@@ -16,8 +15,9 @@
 #include <QThread>
 #include <QVariantList>
 
-class QWebPage;
+class QTimer;
 class ZvAxObject;
+class ZvWebPage;
 
 class TZVOpenCommonThread : public QThread
 {
@@ -39,59 +39,88 @@ public:
     static void setFactory(Factory factory);
     static TZVOpenCommonObject *create();
 
-    // Discards the open document: opendoc mode 6, closedoc, freemodel.
-    virtual void CancleAndCloseFile();
+    // Discards the open document (the installed worker: opendoc mode 6,
+    // closedoc with closemode, freemodel; retstr "+OK"). Always true.
+    virtual bool CancleAndCloseFile();
 
-    QWebPage *page = nullptr;
-    ZvAxObject *assessComponent = nullptr;
-    bool examFlag = false;
-    QString sheetItemId;
-    int autoOpen = 0;
+    ZvWebPage *pageobject = nullptr;
+    ZvAxObject *axobject = nullptr;   // the main window's component; never owned
+    QString rulexml;                  // element form; after assessment the result handed in
+    int autoopen = 0;
+    QTimer *stalltimer = nullptr;     // no-progress check of a transfer
+    QString showwindowret;
     int appid = 0;
+    int assestype = 0;                // 1: the server assesses all but the local types
+    int stage = 0;                    // resume point of the assessment, 1 to 5
     QString appname;
     QString windowclass;
     QString comstr;
     QString regcommand;
     QString wintitle;
+    QString ruleattrxml;              // attribute form given to the component
     QString username;
-    QString itemKey;
-    QString materialUrl;
-    QString previousAnswerUrl;
-    QString commitDocName;
-    QVariantList docNames;
-    QString modelText;
-    int stage = 0;
-    int assessType = 0;
-    QString currentDocKey;
-    QMap<QString, QString> resultMap;
-    // Outcome of the last command.
-    bool failed = false;
-    QString message;
-    QString packedAnswer;
-    QString resultText; // of "checkapp"
-    QStringList commandsHandled; // every command word handled, in order
-    // Student panel's finish and abandon: the rule in attribute form given
-    // to the component, the address that receives the answer, and the
-    // argument of closedoc when a document is abandoned.
-    QString ruleattrxml;
+    QString retstr;                   // reply or message of the last command
+    QString docstr;                   // packed answer folder
+    QString questionguid;
+    QString commitxml;
+    QString materialurl;
+    QString historyurl;
     QString uploadurl;
     QString closemode;
+    QString commitdocname;            // relative to x:\doc\, backslashes doubled
+    QVariantList zonghelist;          // maps "AAMname", "docname" (and "open")
+    QString postdata;
+    bool directupload = false;        // post the answer here, else the page hands it in
+    QString questionkey;              // key of openedmap
+    QMap<QString, QString> openedmap; // "1" once the document was seen in use
+    qint64 progressbytes = 0;
+    qint64 lastprogressbytes = 0;
+    bool failed = false;
+
+    // Older names of the fields above, used by the page flows.
+    ZvWebPage *&page = pageobject;
+    ZvAxObject *&assessComponent = axobject;
+    bool &examFlag = directupload;
+    QString &sheetItemId = questionkey;
+    int &autoOpen = autoopen;
+    QString &itemKey = questionguid;
+    QString &materialUrl = materialurl;
+    QString &previousAnswerUrl = historyurl;
+    QString &commitDocName = commitdocname;
+    QVariantList &docNames = zonghelist;
+    QString &modelText = rulexml;
+    int &assessType = assestype;
+    QMap<QString, QString> &resultMap = openedmap;
+    QString &message = retstr;
+    QString &packedAnswer = docstr;
+    QString &resultText = retstr; // of "checkapp"
+
+    QString currentDocKey;
+    QStringList commandsHandled; // every command word handled, in order
 
 signals:
     void fovercontrol();
-    void checkappret();
-    void closeAndAssessignalfile();
     void closesignalfile();
-    void showviewdocbtn();
-    void quitwebapp();
+    void closeAndAssessignalfile();
     void showmessagebox(QString text);
+    void checkappret();
+    void showviewdocbtn();
+    void startcontrol(QString text);
+    void quitwebapp();
+    void stopdown();
 
 public slots:
+    // Stall-timer tick of a running transfer.
+    virtual void dosomething() {}
     virtual void Controlcommand(QString command);
+    QString uploadstrtoserver(QString, QString) { return QString(); }
+    void OnUploadProgress(qint64 done, qint64 total)
+    {
+        Q_UNUSED(total)
+        progressbytes = done;
+    }
 
 protected:
-    // The application of the check fields is usable: "OK", else a message.
-    virtual QString checkApplication();
     // Deletes c:/myexam with everything in it.
     static void clearExamFolder();
 };

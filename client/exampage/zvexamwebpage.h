@@ -87,8 +87,6 @@ public:
     tzvmysocketcomobject *heartbeatLink = nullptr;
     TZVOpenCommonThread *workerThread = nullptr;
     TZVOpenCommonObject *worker = nullptr;
-    // Student panel: "testStandard" during a teacher's standard test.
-    QString editmode;
 
 signals:
     void openlink(QUrl url);
@@ -230,6 +228,45 @@ private:
     tzvmysocketthread *m_testThread = nullptr; // test2's link, apart from the exam's
     tzvmysocketcomobject *m_testLink = nullptr;
     // ---- end of sound, English and lab block ----
+    // ---- Teacher authoring, operation documents, templates and export ----
+    // (zvexamwebpage_teacher.cpp, zvexamwebpage_template.cpp)
+public:
+    QString appType;           // the assessment module named by "getRUDType()"
+    QString flowMarker;        // "testStandard" once testStandard ran
+    QString standardModelText; // the standard's assessment XML kept by testStandard
+    QPointer<QWidget> hiddenTabArea; // hidden by assesopendoc
+    // A path of the author's folder c:/myexam/zvauthor/ (through the drive
+    // layer) for a name below it; "" when the name leaves the folder.
+    static QString authorPath(const QString &relative);
+    // Opens a local folder in the desktop's file manager (replaceable).
+    static void (*openFolder)(const QString &path);
+    // Asks for a file to open (replaceable; ZvCommon::showopenfiledialog).
+    static QString (*chooseFile)(const QString &filter);
+public slots:
+    bool editStandard();
+    bool editMaterial();
+    bool editLibStandard();
+    bool editEnglishStandard();
+    void testStandard(int mode);
+    bool inibasedata();
+    void openOprationDoc(QString package, QString ignored);
+    bool assesopendoc(int applicationType);
+    QString CommitXmlstr();
+    QString knowledgecontent();
+    void submittederror();
+    QString editTemplate();
+    QString uploadTemplate();
+    QString ReadJson(QString reply, QString mode);
+    void UpLoadXMLtoQuestion(QString paperid, QString userid);
+    void ExportQuestion(QString id, QString ignored);
+private:
+    bool teacherPrepare();
+    QString teacherIdentity();
+    int teacherLookup();
+    QString commitName();
+    void teacherStep(const QString &name);
+    bool teacherFail(int code, const QString &arg = QString());
+    void showTextMessage(const QString &text);
 
 protected:
     bool acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type) override;

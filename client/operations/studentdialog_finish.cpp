@@ -8,6 +8,7 @@
 #include "studentdialog.h"
 
 #include "mainwindow.h"
+#include "tasses.h"
 #include "tzvgeneraldialog.h"
 #include "tzvmysocket.h"
 #include "tzvopencommonobject.h"
@@ -17,7 +18,6 @@
 #include "zvcrashguard.h"
 #include "zvexamwebpage.h"
 
-#include <QDomDocument>
 #include <QGroupBox>
 #include <QNetworkProxy>
 #include <QTimer>
@@ -27,53 +27,6 @@ namespace {
 
 const char kClass[] = "StudentDialog";
 const char kFreeModel[] = "Controlfreemodel";
-
-// The rule in attribute form the component reads: one "kp" element per
-// point of the rule's fifth child, its fields as attributes; "extend" packs
-// extend and serialid as "<extend>-<serialid>" with "AA" for an empty half.
-QString ruleAttributeForm(const QString &rule)
-{
-    QDomDocument source;
-    source.setContent(rule);
-    const QDomNodeList top = source.documentElement().childNodes();
-    if (top.count() < 5)
-        return QString();
-    QDomDocument target;
-    QDomElement assess = target.createElement(QStringLiteral("assess"));
-    target.appendChild(assess);
-    assess.setAttribute(QStringLiteral("modelid"), QStringLiteral("1"));
-    assess.setAttribute(QStringLiteral("movelname"), QStringLiteral("word"));
-    assess.setAttribute(QStringLiteral("qnoguid"), QStringLiteral("guid"));
-    assess.setAttribute(QStringLiteral("qpath"), QStringLiteral("xxxxxx"));
-    static const QPair<const char *, const char *> names[] = {
-        {"guid", "guid"},           {"sectionID", "objectid"}, {"sectionDescription", "objectname"},
-        {"itemID", "id"},           {"itemDescription", "name"}, {"parameter", "para"},
-        {"intertype", "intertype"}, {"pseudoevaluation", "pseudoevaluation"}, {"weight", "weight"},
-    };
-    auto half = [](const QString &part) { return part == QLatin1String("AA") ? QString() : part; };
-    for (QDomNode item = top.at(4).firstChild(); !item.isNull(); item = item.nextSibling()) {
-        QDomElement kp = target.createElement(QStringLiteral("kp"));
-        for (QDomNode child = item.firstChild(); !child.isNull(); child = child.nextSibling()) {
-            const QString name = child.nodeName();
-            const QString text = child.toElement().text();
-            if (name == QLatin1String("extend")) {
-                const QStringList parts = text.split(QLatin1Char('-'));
-                const bool pair = parts.size() == 2;
-                kp.setAttribute(QStringLiteral("extend"), pair ? half(parts.at(0)) : QString());
-                kp.setAttribute(QStringLiteral("serialid"), pair ? half(parts.at(1)) : QString());
-                continue;
-            }
-            for (const auto &entry : names) {
-                if (name == QLatin1String(entry.first)) {
-                    kp.setAttribute(QLatin1String(entry.second), text);
-                    break;
-                }
-            }
-        }
-        assess.appendChild(kp);
-    }
-    return target.toString(1);
-}
 
 } // namespace
 
@@ -123,10 +76,13 @@ void ZvStudentDialog::finish()
     setScreenBarActive(false);
     canfinish = false;
 
+    // A new assessor for each finish, deleted by the event loop.
+    auto *assessor = new Tasses;
     step(5, QStringLiteral("读取知识点"));
-    w->ruleattrxml = ruleAttributeForm(p->modelText);
+    w->ruleattrxml = assessor->elementtoattr(p->modelText);
+    assessor->deleteLater();
     step(5, QStringLiteral("获取上传作答文档URL地址"));
-    if (p->editmode != QLatin1String("testStandard")) {
+    if (p->flowMarker != QLatin1String("testStandard")) {
         QString address;
         const bool read = readPage(QStringLiteral("getOperationDocUploadInfo()"), address);
         w->uploadurl = address;
@@ -165,7 +121,7 @@ void ZvStudentDialog::CloseAndAssesfiletwo()
                 // handed the answer in itself.
                 step(10, QStringLiteral("上传XML文件"));
                 QString answer;
-                if (p->editmode == QLatin1String("testStandard")) {
+                if (p->flowMarker == QLatin1String("testStandard")) {
                     readPage(QStringLiteral("testRUDFile()"), answer);
                     sendCommand(QLatin1String(kFreeModel));
                     ui->groupBox_3->show();

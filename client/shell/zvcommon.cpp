@@ -182,6 +182,18 @@ QString ZvCommon::synchronizationpost(QString url, QString data)
     });
 }
 
+QString ZvCommon::synchronizationpostbytes(const QString &url, const QByteArray &body)
+{
+    return zvGuarded("ZvCommon", "synchronizationpostbytes", QString(), [&] {
+        if (m_inCall || !downManager) {
+            qInfo("synchronizationpostbytes: 上一个同步请求尚未结束");
+            return QString();
+        }
+        bool ok = false;
+        return getStrFromByteArray(waitForReply(sendRequest(url, &body), TextTimeoutMs, &ok));
+    });
+}
+
 bool ZvCommon::checkversion()
 {
     return zvGuarded("ZvCommon", "checkversion", true, [&] {

@@ -54,6 +54,8 @@ public:
     QString synchronizationget(QString url, int msecs);
     QString synchronizationget(QString url);
     QString synchronizationpost(QString url, QString data);
+    // The same with the body's bytes as they are (UTF-8 texts, packed folders).
+    QString synchronizationpostbytes(const QString &url, const QByteArray &body);
     // False only when the update service names a short version other than ours.
     bool checkversion();
     // True while a blocking call waits on this thread.

@@ -7,8 +7,13 @@
 #include "zvwebview.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QTableWidget>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWebHistory>
 
@@ -29,7 +34,83 @@ StudentDialog *StudentDialog::create(QWidget *parent)
     return studentPanelFactory ? studentPanelFactory(parent) : new StudentDialog(parent);
 }
 
-TeacherDialog::TeacherDialog(QWidget *parent) : QDialog(parent) {}
+TeacherDialog::TeacherDialog(QWidget *parent)
+    : QDialog(parent)
+    , asses(new Tasses(this))
+{
+    setWindowTitle(QStringLiteral("教师评测"));
+    auto *layout = new QVBoxLayout(this);
+    stemEdit = new QTextEdit(this);
+    stemEdit->setReadOnly(true);
+    layout->addWidget(stemEdit);
+    standardGroup = new QGroupBox(QStringLiteral("知识点"), this);
+    auto *standardLayout = new QVBoxLayout(standardGroup);
+    knowledgeCombo = new QComboBox(standardGroup);
+    knowledgeList = new QListWidget(standardGroup);
+    standardLayout->addWidget(knowledgeCombo);
+    standardLayout->addWidget(knowledgeList);
+    layout->addWidget(standardGroup);
+    labGroup = new QGroupBox(QStringLiteral("实验评测"), this);
+    labGroup->hide();
+    layout->addWidget(labGroup);
+    pointTable = new QTableWidget(0, 3, this);
+    pointTable->setHorizontalHeaderLabels(
+        {QStringLiteral("sectionDescription"), QStringLiteral("itemDescription"), QStringLiteral("value")});
+    layout->addWidget(pointTable);
+    connect(knowledgeCombo, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
+        knowledgeList->clear();
+        QDomDocument document;
+        document.setContent(knowledgeXml);
+        int i = 0;
+        for (QDomElement category = document.documentElement().firstChildElement(); !category.isNull();
+             category = category.nextSiblingElement(), ++i) {
+            if (i != index)
+                continue;
+            for (QDomElement point = category.firstChildElement(); !point.isNull();
+                 point = point.nextSiblingElement())
+                knowledgeList->addItem(point.attribute(QStringLiteral("name")));
+        }
+    });
+}
+
+void TeacherDialog::inidata(const QString &text)
+{
+    const bool lib = mode == QLatin1String("lib");
+    labGroup->setVisible(lib);
+    standardGroup->setVisible(!lib);
+    stemEdit->setHtml(text);
+    knowledgeCombo->blockSignals(true);
+    knowledgeCombo->clear();
+    knowledgeList->clear();
+    QDomDocument knowledge;
+    knowledge.setContent(knowledgeXml);
+    for (QDomElement category = knowledge.documentElement().firstChildElement(); !category.isNull();
+         category = category.nextSiblingElement())
+        knowledgeCombo->addItem(category.attribute(QStringLiteral("name")));
+    knowledgeCombo->blockSignals(false);
+    if (knowledgeCombo->count() > 0) {
+        knowledgeCombo->setCurrentIndex(-1);
+        knowledgeCombo->setCurrentIndex(0);
+    }
+    asses->module = mode;
+    asses->loadxml(assessXml);
+    pointTable->setRowCount(asses->pointlist.size());
+    for (int row = 0; row < asses->pointlist.size(); ++row) {
+        const QMap<QString, QString> &point = asses->pointlist.at(row);
+        pointTable->setItem(row, 0, new QTableWidgetItem(point.value(QStringLiteral("sectionDescription"))));
+        pointTable->setItem(row, 1, new QTableWidgetItem(point.value(QStringLiteral("itemDescription"))));
+        pointTable->setItem(row, 2, new QTableWidgetItem(point.value(QStringLiteral("value"))));
+    }
+    if (pointTable->rowCount() > 0)
+        pointTable->selectRow(0);
+}
+
+void TeacherDialog::closeEvent(QCloseEvent *event)
+{
+    QDialog::closeEvent(event);
+    if (page && page->mainWindow)
+        page->mainWindow->show();
+}
 
 testDialog::testDialog(QWidget *parent) : QDialog(parent) {}
 

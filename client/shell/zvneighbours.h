@@ -5,7 +5,11 @@
 // its full behaviour. GUI thread only.
 #pragma once
 
+#include "tasses.h"
+
 #include <QDialog>
+#include <QDomDocument>
+#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -19,6 +23,12 @@ class QTabWidget;
 class QWebPage;
 class ZvAxObject;
 class ZvWebView;
+class ZvWebPage;
+class QComboBox;
+class QGroupBox;
+class QListWidget;
+class QTableWidget;
+class QTextEdit;
 
 class TZVLibroomdlg;
 
@@ -58,7 +68,9 @@ public slots:
     virtual void unenablebutton(bool) {}
 };
 
-// The teacher assessment tool.
+// The teacher assessment tool, least form: the members the authoring flows
+// fill and a form that shows them (stem, knowledge points, assessment
+// points). Closing it shows the owner page's main window again.
 class TeacherDialog : public QDialog
 {
     Q_OBJECT
@@ -66,6 +78,30 @@ public:
     explicit TeacherDialog(QWidget *parent = nullptr);
     ZvAxObject *assessComponent = nullptr;
     TZVLibroomdlg *labDialog = nullptr;
+    ZvWebPage *page = nullptr; // the owner page
+    QString mode;              // "Standard" or "lib"
+    QString questionContent;
+    QString knowledgeXml;
+    QString assessXml;
+    QDomDocument assessDocument;
+    // True: the dialog follows the selected object of an office document
+    // through the component (no such documents here).
+    bool officeDocument = false;
+    Tasses *asses = nullptr; // child
+    // Fills the form from the members; text goes into the stem editor.
+    virtual void inidata(const QString &text);
+    QGroupBox *standardGroup = nullptr;
+    QGroupBox *labGroup = nullptr;
+    QTextEdit *stemEdit = nullptr;
+    QListWidget *knowledgeList = nullptr;
+    QComboBox *knowledgeCombo = nullptr;
+    QTableWidget *pointTable = nullptr;
+signals:
+    void smalldigshow(); // never emitted
+public slots:
+    void teacherdlgshow() { show(); }
+protected:
+    void closeEvent(QCloseEvent *event) override;
 };
 
 // The application pages dialog; its close shows the home page again. The

@@ -9,6 +9,7 @@
 #include "zvworkfolder.h"
 
 #include <QDir>
+#include <QThread>
 #include <QFile>
 #include <QSaveFile>
 #include <QDomDocument>
@@ -16,15 +17,61 @@
 #include <QRegularExpression>
 #include <zvdrives.h>
 #include <zvsecurity.h>
+#include <zvwindowlink.h>
 
 #include <cstring>
+#include <dlfcn.h>
+#include <signal.h>
 
 namespace {
 
 constexpr char Version[] = "2.2.9.1";
 const char *const Ok = "+OK";
 const char *const Error = "+ERROR";
+constexpr int AnswerMode = 3;
 constexpr int AbandonMode = 6;
+constexpr int EndTaskWaitMs = 3000;
+
+// Copies the files and folders of source into target (which exists).
+void copyFolder(const QString &source, const QString &target)
+{
+    const QDir from(source);
+    for (const QFileInfo &entry : from.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (entry.isSymLink())
+            continue;
+        const QString to = target + QLatin1Char('/') + entry.fileName();
+        if (entry.isDir()) {
+            if (QDir().mkpath(to))
+                copyFolder(entry.filePath(), to);
+        } else {
+            QFile::remove(to);
+            QFile::copy(entry.filePath(), to);
+        }
+    }
+}
+
+// The folder of this library.
+QString libraryFolder()
+{
+    Dl_info info;
+    if (!dladdr(reinterpret_cast<void *>(&copyFolder), &info) || !info.dli_fname)
+        return QString();
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+}
+
+const char *taskName(int appid)
+{
+    switch (appid) {
+    case 12:
+        return "zvie";
+    case 25:
+        return "zvwrite";
+    case 26:
+        return "zvip";
+    default:
+        return nullptr;
+    }
+}
 
 using ZvWorkFolder::isPlainName;
 
@@ -32,6 +79,7 @@ using ZvWorkFolder::isPlainName;
 
 QString TZVAssessment::checkport(const int &port, const QString &host)
 {
+    QMutexLocker lock(&m_lock);
     if (port <= 0 || port > 65535 || host.trimmed().isEmpty())
         return QStringLiteral("+ERROR");
     QTcpSocket socket;
@@ -43,33 +91,39 @@ QString TZVAssessment::checkport(const int &port, const QString &host)
 
 QString TZVAssessment::closekeyboard(const int &)
 {
+    QMutexLocker lock(&m_lock);
     qInfo("closekeyboard: 无屏幕键盘");
     return QString();
 }
 
 QString TZVAssessment::viewsoft()
 {
+    QMutexLocker lock(&m_lock);
     qInfo("viewsoft: 无应用程序窗口");
     return QString();
 }
 
 QString TZVAssessment::getpcinformation(const QString &, const QString &machine, const QString &)
 {
+    QMutexLocker lock(&m_lock);
     return machine;
 }
 
 QString TZVAssessment::readHardwareIndicator(const QString &text)
 {
+    QMutexLocker lock(&m_lock);
     return text;
 }
 
 QString TZVAssessment::getdllversion(const QString &)
 {
+    QMutexLocker lock(&m_lock);
     return QString::fromLatin1(Version);
 }
 
 QString TZVAssessment::qtrundos(const QString &program)
 {
+    QMutexLocker lock(&m_lock);
     if (program.compare(QLatin1String("explorer"), Qt::CaseInsensitive) == 0) {
         qInfo("qtrundos: explorer 无需重新启动");
         return QString();
@@ -80,11 +134,13 @@ QString TZVAssessment::qtrundos(const QString &program)
 
 QString TZVAssessment::Encrydata(const QString &key, const QString &text)
 {
+    QMutexLocker lock(&m_lock);
     return QString::fromLatin1(ZvCipher::encrypt(key.toUtf8(), text.toUtf8()));
 }
 
 QString TZVAssessment::Decrydata(const QString &key, const QString &text)
 {
+    QMutexLocker lock(&m_lock);
     QByteArray plain;
     if (!ZvCipher::decrypt(key.toUtf8(), text.toLatin1(), &plain))
         return QString();
@@ -94,6 +150,7 @@ QString TZVAssessment::Decrydata(const QString &key, const QString &text)
 QString TZVAssessment::init(const int &appid, const QString &name, const QString &, const QString &,
                             const QString &, const QString &)
 {
+    QMutexLocker lock(&m_lock);
     m_appid = appid;
     m_appname = name;
     return QStringLiteral("OK");
@@ -102,13 +159,14 @@ QString TZVAssessment::init(const int &appid, const QString &name, const QString
 QString TZVAssessment::init(const int &appid, const QString &name, const QString &comstr,
                             const QString &windowclass, const QString &regcommand)
 {
+    QMutexLocker lock(&m_lock);
     return init(appid, name, comstr, windowclass, regcommand, QString());
 }
 
 QString TZVAssessment::getusercode(const QString &code, QString &, QString folder)
 {
+    QMutexLocker lock(&m_lock);
     m_document.clear();
-    m_openPath.clear();
     m_work.clear();
     if (isPlainName(code) && isPlainName(folder))
         m_work = code + QLatin1Char('/') + folder;
@@ -122,6 +180,7 @@ QString TZVAssessment::workPath(const QString &below, bool create) const
 
 QString TZVAssessment::strtodir(const QString &target, const QString &text)
 {
+    QMutexLocker lock(&m_lock);
     QString folder;
     if (ZvDrives::isDrivePath(target)) {
         // Made only below the work root, then checked again through links.
@@ -137,30 +196,76 @@ QString TZVAssessment::strtodir(const QString &target, const QString &text)
     return ZvDirData::unpackFolder(text.toLatin1(), folder) ? QLatin1String(Ok) : QLatin1String(Error);
 }
 
+// A name below the work folder (already checked by examDocument: no drive,
+// no parent step); empty without a work folder.
+QString TZVAssessment::workDocument(const QString &name) const
+{
+    if (m_work.isEmpty())
+        return QString();
+    return ZvWorkFolder::insideRoot(workPath(QString(), false) + QLatin1Char('/')
+                                    + QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')));
+}
+
 QString TZVAssessment::opendoc(const QString &path, const int &appid, const int &mode)
 {
+    QMutexLocker lock(&m_lock);
     m_document.clear();
-    m_openPath.clear();
-    if (mode == AbandonMode)
+    m_docname = path;
+    if (mode == AbandonMode) {
+        endTask();
         return QLatin1String(Ok);
+    }
+    if (!ZvDrives::isDrivePath(path)) {
+        QString file = examDocument(path);
+        if (file.isEmpty())
+            return QLatin1String(Error);
+        if (mode == AnswerMode) {
+            // The exam drive shows the work folder's doc, as the real drive does.
+            if (!m_work.isEmpty()) {
+                const QString doc = ZvDrives::map(QStringLiteral("x:/doc"));
+                QDir(doc).removeRecursively();
+                QDir().mkpath(doc);
+                const QString source = workPath(QStringLiteral("doc"), false);
+                if (!source.isEmpty())
+                    copyFolder(source, doc);
+            }
+            const QString program = taskProgram(appid);
+            if (program.isEmpty())
+                return QFileInfo(file).isFile() ? QLatin1String(Ok) : QLatin1String(Error);
+            endTask();
+            qint64 pid = 0;
+            if (!ZvProcess::startDetached(program, QStringList(), QFileInfo(program).absolutePath(), &pid))
+                return QLatin1String(Error);
+            m_taskPid = pid;
+            return QLatin1String(Ok);
+        }
+        // An author's unpacked folder names its documents below the work folder.
+        if (!QFileInfo(file).isFile())
+            file = workDocument(path);
+        if (file.isEmpty() || !QFileInfo(file).isFile())
+            return QLatin1String(Error);
+        m_document.load(appid, file, ZvSecurity::componentKey().toLatin1());
+        return QLatin1String(Ok);
+    }
     const QString file = ZvWorkFolder::insideRoot(ZvDrives::map(path));
     if (file.isEmpty() || !QFileInfo(file).isFile())
         return QLatin1String(Error);
     // A document without a reader here stays closed: its values read empty.
     m_document.load(appid, file, ZvSecurity::componentKey().toLatin1());
-    m_openPath = file;
     return QLatin1String(Ok);
 }
 
 QString TZVAssessment::closedoc(const QString &)
 {
+    QMutexLocker lock(&m_lock);
+    endTask();
     m_document.clear();
-    m_openPath.clear();
     return QLatin1String(Ok);
 }
 
 QString TZVAssessment::assessdoc(const QString &request)
 {
+    QMutexLocker lock(&m_lock);
     QDomDocument points;
     if (!points.setContent(request) || points.documentElement().isNull())
         return QLatin1String(Error);
@@ -175,11 +280,14 @@ QString TZVAssessment::assessdoc(const QString &request)
 
 QString TZVAssessment::freemodel(const QString &)
 {
+    QMutexLocker lock(&m_lock);
     m_appid = 0;
     m_appname.clear();
     m_work.clear();
     m_document.clear();
-    m_openPath.clear();
+    m_rules.clear();
+    m_answered.clear();
+    endTask();
     return QStringLiteral("+OK");
 }
 
@@ -195,6 +303,7 @@ extern "C" __attribute__((visibility("default"))) QObject *DllGetClassObject(con
 
 QString TZVAssessment::CompressionStream(const QString &source, const QString &target)
 {
+    QMutexLocker lock(&m_lock);
     QFile in(QString(source).replace(QLatin1Char('\\'), QLatin1Char('/')));
     if (!in.open(QIODevice::ReadOnly))
         return QStringLiteral("ERR");
@@ -215,18 +324,141 @@ QString TZVAssessment::CompressionStream(const QString &source, const QString &t
 
 QString TZVAssessment::ldirtostr(const QString &folder)
 {
+    QMutexLocker lock(&m_lock);
     QByteArray text;
     if (!ZvDirData::packFolder(QString(folder).replace(QLatin1Char('\\'), QLatin1Char('/')), &text))
         return QString();
     return QString::fromLatin1(text);
 }
 
-bool TZVAssessment::fileisused(const QString &name)
+QString TZVAssessment::taskProgram(int appid)
 {
-    if (m_openPath.isEmpty() || !QFileInfo(m_openPath).isFile())
-        return false;
-    if (name.isEmpty())
-        return true;
-    const QString wanted = QFileInfo(QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
-    return !wanted.isEmpty() && QFileInfo(m_openPath).fileName().compare(wanted, Qt::CaseInsensitive) == 0;
+    const char *name = taskName(appid);
+    const QString folder = libraryFolder();
+    if (!name || folder.isEmpty())
+        return QString();
+    for (const QString &candidate : {folder + QLatin1Char('/') + QLatin1String(name),
+                                     folder + QStringLiteral("/../") + QLatin1String(name) + QLatin1Char('/')
+                                         + QLatin1String(name)}) {
+        const QFileInfo info(candidate);
+        if (info.isFile() && info.isExecutable())
+            return info.absoluteFilePath();
+    }
+    return QString();
+}
+
+QString TZVAssessment::examDocument(const QString &name) const
+{
+    // A name inside x:\doc\ only: no drive, no parent step.
+    const QString relative = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (relative.isEmpty() || relative.startsWith(QLatin1Char('/')) || relative.contains(QLatin1Char(':')))
+        return QString();
+    for (const QString &part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String(".."))
+            return QString();
+    }
+    return ZvDrives::map(QStringLiteral("x:/doc/") + relative);
+}
+
+bool TZVAssessment::taskRunning() const
+{
+    return m_taskPid > 0 && !ZvProcess::waitForExit(m_taskPid, 0);
+}
+
+void TZVAssessment::endTask()
+{
+    if (m_taskPid <= 0)
+        return;
+    if (taskRunning()) {
+        ::kill(pid_t(m_taskPid), SIGTERM);
+        if (!ZvProcess::waitForExit(m_taskPid, EndTaskWaitMs))
+            ::kill(pid_t(m_taskPid), SIGKILL);
+    }
+    m_taskPid = 0;
+}
+
+QString TZVAssessment::loadcommitxml(const QString &xml, const QString &)
+{
+    QMutexLocker lock(&m_lock);
+    QDomDocument rules;
+    if (!rules.setContent(xml) || rules.documentElement().isNull())
+        return QLatin1String(Error);
+    m_rules = xml;
+    m_answered = m_document.isOpen() ? assessdoc(xml) : QString();
+    return QLatin1String(Ok);
+}
+
+QString TZVAssessment::getcommitxmlvalue()
+{
+    QMutexLocker lock(&m_lock);
+    return m_answered;
+}
+
+QString TZVAssessment::dirtostr(const QString &mode)
+{
+    QMutexLocker lock(&m_lock);
+    if (mode == QLatin1String("5"))
+        return QLatin1String(Ok);
+    QByteArray text;
+    if (mode.isEmpty()) {
+        if (!ZvDirData::packFolder(ZvDrives::map(QStringLiteral("x:/doc")), &text))
+            return QLatin1String(Error);
+        return QString::fromLatin1(text);
+    }
+    // A folder inside c:/myexam/ (an author's folder).
+    const QString mapped = ZvDrives::map(QString(mode).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    const QString inside = ZvDrives::isDrivePath(mode) ? ZvWorkFolder::insideRoot(mapped) : QString();
+    if (inside.isEmpty() || !QFileInfo(inside).isDir() || !ZvDirData::packFolder(inside, &text))
+        return QLatin1String(Error);
+    return QString::fromLatin1(text);
+}
+
+QString TZVAssessment::checkapp()
+{
+    QMutexLocker lock(&m_lock);
+    return taskProgram(m_appid).isEmpty() ? QLatin1String(Error) : QLatin1String(Ok);
+}
+
+QString TZVAssessment::unzipstr(const QString text)
+{
+    QMutexLocker lock(&m_lock);
+    return QString::fromUtf8(QByteArray::fromBase64(text.toLatin1()));
+}
+
+QString TZVAssessment::appisvisible()
+{
+    QMutexLocker lock(&m_lock);
+    return taskRunning() ? QLatin1String(Ok) : QLatin1String(Error);
+}
+
+QString TZVAssessment::zvshowwindow()
+{
+    QMutexLocker lock(&m_lock);
+    return taskRunning() ? QLatin1String(Ok) : QLatin1String(Error);
+}
+
+QString TZVAssessment::getdocname()
+{
+    QMutexLocker lock(&m_lock);
+    if (ZvDrives::isDrivePath(m_docname))
+        return m_docname;
+    return QStringLiteral("x:\\doc\\") + m_docname;
+}
+
+QString TZVAssessment::setautoopendoc(const int &mode)
+{
+    QMutexLocker lock(&m_lock);
+    m_autoopen = mode;
+    return QLatin1String(Ok);
+}
+
+QString TZVAssessment::getfile(const QString &)
+{
+    return QString();
+}
+
+QString TZVAssessment::fileisused(const QString &)
+{
+    QMutexLocker lock(&m_lock);
+    return taskRunning() ? QStringLiteral("true") : QStringLiteral("false");
 }

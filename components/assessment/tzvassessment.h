@@ -13,11 +13,25 @@
 // the document. The component keeps no item materials, so getusercode
 // answers nothing to unpack. A document it cannot read (office documents)
 // opens with every value empty. Nothing is read or written outside
-// c:/myexam/. An object is used by one thread at a time.
+// c:/myexam/.
+//
+// Answering a question (a document named relative to the exam drive's doc
+// folder, "x:\\doc\\"): opendoc mode 3 lays the work folder's "doc" out as
+// x:/doc and, for our task programs (zvip 26, zvwrite 25, zvie 12), starts
+// the program, which writes its answer file there; fileisused and
+// appisvisible answer whether it still runs; closedoc and freemodel end it.
+// Mode 4 reads the document for assessment; loadcommitxml answers the rules
+// from it, getcommitxmlvalue hands them back (empty when no document was
+// read: the caller opens and assesses it); dirtostr packs x:/doc. A task
+// program is installed when it lies beside this library or in its own
+// program folder beside this library's folder.
+//
+// Calls may come from several threads: each call runs under the object's lock.
 #pragma once
 
 #include "zvanswerdocument.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QString>
 
@@ -73,17 +87,45 @@ public:
     Q_INVOKABLE QString CompressionStream(const QString &source, const QString &target);
     // The folder packed into one text (zvdirdata); empty on failure.
     Q_INVOKABLE QString ldirtostr(const QString &folder);
-    // Whether a document is in use: an empty name asks for the document
-    // that opendoc opened for answering; a name (a file name, or a path with
-    // "\\" or "/") asks whether that document is the open one.
-    Q_INVOKABLE bool fileisused(const QString &name);
+
+    // The answering side of an operation question (see above).
+    Q_INVOKABLE QString loadcommitxml(const QString &xml, const QString &mode);
+    Q_INVOKABLE QString getcommitxmlvalue();
+    // "" packs x:/doc (the packed text, "+ERROR" on failure); "5" ends the
+    // packing ("+OK"); a folder (a drive path inside c:/myexam/) is packed
+    // as it is, "+ERROR" when it is outside, missing or cannot be read.
+    Q_INVOKABLE QString dirtostr(const QString &mode);
+    // "+OK" when the task program of the application named by init is installed.
+    Q_INVOKABLE QString checkapp();
+    // The environment-test rules: here the Base64 text of their UTF-8 XML.
+    Q_INVOKABLE QString unzipstr(const QString text);
+    Q_INVOKABLE QString appisvisible();
+    Q_INVOKABLE QString zvshowwindow();
+    Q_INVOKABLE QString getdocname();
+    Q_INVOKABLE QString setautoopendoc(const int &mode);
+    // The component keeps no object-store content: always empty.
+    Q_INVOKABLE QString getfile(const QString &url);
+    // "true" while the question's task program runs, else "false".
+    Q_INVOKABLE QString fileisused(const QString &name);
+
+    // The installed task program of an application, empty when none.
+    static QString taskProgram(int appid);
 
 private:
     QString workPath(const QString &below, bool create) const;
+    QString examDocument(const QString &name) const;
+    bool taskRunning() const;
+    void endTask();
+    QString workDocument(const QString &name) const;
 
     int m_appid = 0;
     QString m_appname;
     QString m_work; // "<code>/<folder id>" below the work root, empty before getusercode
     ZvAnswerDocument m_document;
-    QString m_openPath; // local path of the document opened by opendoc, "" when none
+    QString m_docname;  // the document named to opendoc
+    QString m_rules;    // of loadcommitxml
+    QString m_answered; // the rules with their values
+    qint64 m_taskPid = 0;
+    int m_autoopen = 0;
+    mutable QRecursiveMutex m_lock;
 };

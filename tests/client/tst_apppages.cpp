@@ -9,9 +9,11 @@
 #include "tnewtab.h"
 #include "tzvdropdownmenu.h"
 #include "tzvgeneraldialog.h"
+#include "tzvopencommonobject.h"
 #include "tzvqaction.h"
 #include "zvapppagesdialog.h"
 #include "zvcookiejar.h"
+#include "zvoperationsinstall.h"
 #include "zvtoolactions.h"
 
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include <QMenu>
 #include <QNetworkCookie>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QWebFrame>
 #include <QWebView>
@@ -541,8 +544,9 @@ private slots:
         QTest::addColumn<QString>("modulename");
         QTest::addColumn<bool>("component");
         QTest::addColumn<QString>("message");
-        QTest::newRow("installed, any letter case") << "ms office word 2003简体中文版" << true
-                                                    << "ms office word 2003简体中文版安装正确";
+        QTest::newRow("installed task program") << "网络设置" << true << "网络设置安装正确";
+        QTest::newRow("any letter case, Word not installed here")
+            << "ms office word 2003简体中文版" << true << "打开文档失败,请确认x:\\doc\\文档存在,且word2003软件安装正确!";
         QTest::newRow("unknown module") << "Microsoft Visual Basic 9" << true << "考试软件模块在JQ中无法找到。";
         QTest::newRow("empty module") << "" << true << "考试软件模块在JQ中无法找到。";
         QTest::newRow("no component") << "Adobe Photoshop CS3" << false << "环境不正确。";
@@ -559,7 +563,21 @@ private slots:
             const QString jqFolder = QFileInfo(ZvTest::built(ZV_JQ_PROGRAM)).absolutePath();
             for (const QString &name : QDir(jqFolder).entryList({"*.so"}, QDir::Files))
                 QVERIFY(QFile::copy(jqFolder + "/" + name, folder + name));
+            QVERIFY(QFile::copy(ZvTest::built(ZV_ZVIP_PROGRAM), folder + "zvip"));
+            QFile(folder + "zvip").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
+        // The check runs on the installed operation worker, on drives of its own.
+        QTemporaryDir drives;
+        const QByteArray savedDrives = qgetenv("ZV_DRIVES");
+        qputenv("ZV_DRIVES", drives.path().toLocal8Bit());
+        zvInstallOperations();
+        auto restore = qScopeGuard([&] {
+            TZVOpenCommonObject::setFactory(nullptr);
+            if (savedDrives.isNull())
+                qunsetenv("ZV_DRIVES");
+            else
+                qputenv("ZV_DRIVES", savedDrives);
+        });
         ZvClientTest::useFolder(folder);
         MainWindow *window = newWindow();
         ZvToolAction check(window->toolMenu);

@@ -17,6 +17,7 @@
 #include "zvexamscreenbar.h"
 #include "zvexamwebpage.h"
 #include "zvneighbours.h"
+#include "zvoperationsinstall.h"
 #include "zvwebview.h"
 #include "zvwindowlink.h"
 
@@ -183,6 +184,12 @@ private slots:
         const QString jqFolder = QFileInfo(ZvTest::built(ZV_JQ_PROGRAM)).absolutePath();
         for (const QString &name : QDir(jqFolder).entryList({"*.so"}, QDir::Files))
             QVERIFY(QFile::copy(jqFolder + "/" + name, clientDir.path() + "/" + name));
+        // The task programs the environment check finds beside the component.
+        for (const char *program : {ZV_ZVIP_PROGRAM, ZV_ZVIE_PROGRAM}) {
+            const QString to = clientDir.path() + "/" + QFileInfo(QString::fromUtf8(program)).fileName();
+            QVERIFY(QFile::copy(ZvTest::built(program), to));
+            QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
         QVERIFY(ZvCommon::WriteStrFromFile(
             clientDir.path() + "/config/app.xml",
             "<root><group id=\"quvoma\" check=\"false\"><item id=\"quvoma-1\" url=\"" + roomUrl()
@@ -191,10 +198,12 @@ private slots:
         ZvClientTest::useFolder(clientDir.path() + "/");
         Q_UNUSED(shared);
         ZvExamWebPage::install();
+        zvInstallOperations();
     }
 
     void cleanupTestCase()
     {
+        TZVOpenCommonObject::setFactory(nullptr);
         ZvWebPage::setFactory(nullptr);
         TexamtimeviewDialog::setFactory(nullptr);
         TZvshowscreenDialog::setFactory(nullptr);
@@ -467,9 +476,9 @@ private slots:
         QTest::addColumn<QString>("material");
         QTest::addColumn<bool>("answer");
         QTest::addColumn<QString>("message");
-        QTest::newRow("opened") << "OK+RUDWord" << "OK+http://m/1.zip" << true << QString();
-        QTest::newRow("no type") << "ERR" << "OK+http://m/1.zip" << false << QString::fromUtf8("网络异常获取操作题型失败请重试。");
-        QTest::newRow("unknown module") << "OK+RUDNothing" << "OK+http://m/1.zip" << false
+        QTest::newRow("opened") << "OK+RUDWord" << "OK+http://127.0.0.1:1/1.zip" << true << QString();
+        QTest::newRow("no type") << "ERR" << "OK+http://127.0.0.1:1/1.zip" << false << QString::fromUtf8("网络异常获取操作题型失败请重试。");
+        QTest::newRow("unknown module") << "OK+RUDNothing" << "OK+http://127.0.0.1:1/1.zip" << false
                                         << QString::fromUtf8("本地加载操作题型失败请重试。");
         QTest::newRow("no material") << "OK+AAMword" << "OK+" << false
                                      << QString::fromUtf8("网络异常获取原始素材URL地址失败请重试。");
@@ -515,7 +524,7 @@ private slots:
         QCOMPARE(worker->wintitle, QString::fromUtf8("试题 - Microsoft Word"));
         QCOMPARE(worker->username, QString("stu1"));
         QCOMPARE(worker->itemKey, QString("s1"));
-        QCOMPARE(worker->materialUrl, QString("http://m/1.zip"));
+        QCOMPARE(worker->materialUrl, QString("http://127.0.0.1:1/1.zip"));
         QCOMPARE(worker->previousAnswerUrl, QString());
         QCOMPARE(worker->commitDocName, QString("doc\\\\answer.doc"));
         QCOMPARE(worker->docNames, (QVariantList{"a.doc", "b.doc"}));
@@ -524,8 +533,8 @@ private slots:
         QCOMPARE(worker->stage, 1);
         QCOMPARE(page->getcurrentQuestionId(), QString("q1"));
         QCOMPARE(window->studentPanel->questionText, QString::fromUtf8("题干"));
-        // The stand-in worker cannot open questions: its failure comes back.
-        QTRY_COMPARE_WITH_TIMEOUT(closer.texts.size(), 1, 10000);
+        // The material cannot be fetched: the worker's failure comes back.
+        QTRY_COMPARE_WITH_TIMEOUT(closer.texts, QStringList{QString::fromUtf8("网络异常下载数据超时,请重试。")}, 30000);
         QCOMPARE(page->docReady, 1);
         QCOMPARE(js(page, "done").toInt(), 1);
         QVERIFY(window->isVisible());
@@ -676,7 +685,7 @@ private slots:
         const QString record = clientDir.path() + "/" + ZvCommon::filterspecialusercode(ZvCommon::GetcurrentLoginname())
                                + "/environmentpass.xml";
         QFile::remove(record);
-        const QString list = base64(QString::fromUtf8("<list><soft name=\"MS Office Word 2003简体中文版\"/>"
+        const QString list = base64(QString::fromUtf8("<list><soft name=\"网络设置\"/>"
                                                       "<soft name=\"浏览器\"/></list>"));
         QCOMPARE(js(page, "zvplus.checkSoftwareEnvironment('" + list + "')").toString(), QString("OK"));
         QCOMPARE(QString::fromLatin1(ZvCommon::getByteArrayFromFile(record)),
@@ -691,7 +700,8 @@ private slots:
         // An unknown application fails the check.
         QCOMPARE(js(page, "zvplus.testingenvironment('nothing')").toString(),
                  QString::fromUtf8("未检测到符合考试的模块"));
-        QCOMPARE(js(page, "zvplus.testingenvironment('ms office word 2003简体中文版')").toString(), QString("OK"));
+        QCOMPARE(js(page, "zvplus.testingenvironment('ms office word 2003简体中文版')").toString(),
+                 QString::fromUtf8("打开文档失败,请确认x:\\doc\\文档存在,且word2003软件安装正确!"));
         window->hide();
     }
 

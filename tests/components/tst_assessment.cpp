@@ -144,26 +144,26 @@ private slots:
         QCOMPARE(object.dynamicCall("freemodel(const QString&)", {""}).toString(), QStringLiteral("+OK"));
     }
 
-    // A document counts as in use only while opendoc has it open.
-    void testFileInUseOnlyWhileOpen()
+    // The author's folder packs into one text that unpacks to the same files;
+    // a relative document name opens in the work folder.
+    void testPacksTheAuthorFolderAndOpensRelativeNames()
     {
         Drives drives;
         ZvAxObject object(ZvComObject::CreateComObjectFromDll(ZvTest::built(ZV_ASSESSMENT_LIBRARY), ZvClassIds::Projectzvass));
-        const char *const inUse = "fileisused(const QString&)";
-        QVERIFY(writeFile(ZvDrives::map("c:/myexam/stu/doc/a.doc"), "not a document of ours"));
-        QCOMPARE(object.dynamicCall(inUse, {""}).toBool(), false);
-        QCOMPARE(object.dynamicCall(OpenDoc, {"c:/myexam/stu/doc/none.doc", 7, 3}).toString(), QStringLiteral("+ERROR"));
-        QCOMPARE(object.dynamicCall(inUse, {""}).toBool(), false);
-        QCOMPARE(object.dynamicCall(OpenDoc, {"c:\\myexam\\stu\\doc\\a.doc", 7, 3}).toString(), QStringLiteral("+OK"));
-        QCOMPARE(object.dynamicCall(inUse, {""}).toBool(), true);
-        QCOMPARE(object.dynamicCall(inUse, {"A.doc"}).toBool(), true);
-        QCOMPARE(object.dynamicCall(inUse, {"doc\\a.doc"}).toBool(), true);
-        QCOMPARE(object.dynamicCall(inUse, {"b.doc"}).toBool(), false);
-        object.dynamicCall(CloseDoc, {""});
-        QCOMPARE(object.dynamicCall(inUse, {""}).toBool(), false);
-        QCOMPARE(object.dynamicCall(OpenDoc, {"c:/myexam/stu/doc/a.doc", 7, 3}).toString(), QStringLiteral("+OK"));
-        QCOMPARE(object.dynamicCall(OpenDoc, {"c:/myexam/stu/doc/a.doc", 7, 6}).toString(), QStringLiteral("+OK"));
-        QCOMPARE(object.dynamicCall(inUse, {"a.doc"}).toBool(), false);
+        QVERIFY(writeFile(ZvDrives::map("c:/myexam/zvauthor/doc/answer.xml"), IpAnswer));
+        QVERIFY(writeFile(ZvDrives::map("c:/myexam/zvauthor/模板.txt"), "模板"));
+        const QString packed = object.dynamicCall("dirtostr(const QString&)", {"c:\\myexam\\zvauthor"}).toString();
+        QVERIFY(!packed.isEmpty() && packed != "+ERROR");
+        QTemporaryDir copy;
+        QVERIFY(ZvDirData::unpackFolder(packed.toLatin1(), copy.path()));
+        QCOMPARE(ZvTest::readFile(copy.path() + "/doc/answer.xml"), IpAnswer);
+        QCOMPARE(ZvTest::readFile(copy.path() + "/模板.txt"), QByteArray("模板"));
+
+        object.dynamicCall(GetUserCode, {"zvauthor", "KEY", Folder});
+        QCOMPARE(object.dynamicCall(StrToDir, {"", packed}).toString(), QStringLiteral("+OK"));
+        QCOMPARE(object.dynamicCall(OpenDoc, {"doc\\answer.xml", 26, 2}).toString(), QStringLiteral("+OK"));
+        QCOMPARE(valuesOf(object.dynamicCall(AssessDoc, {request({"gateway"})}).toString()), QStringList{"10.0.0.1"});
+        QCOMPARE(object.dynamicCall(OpenDoc, {"doc/none.xml", 26, 2}).toString(), QStringLiteral("+ERROR"));
     }
 
     void testRefusals_data()
@@ -175,6 +175,12 @@ private slots:
         QTest::newRow("document that is not there") << "stu" << "open" << "c:/myexam/stu/none.xml";
         QTest::newRow("climbing out of the work root") << "stu" << "open" << "c:/myexam/../other/answer.xml";
         QTest::newRow("relative document") << "stu" << "open" << "other/answer.xml";
+        QTest::newRow("relative document climbing out") << "stu" << "open" << "../../../other/answer.xml";
+        QTest::newRow("packing outside the work root") << "stu" << "pack" << "c:/other";
+        QTest::newRow("packing a missing folder") << "stu" << "pack" << "c:/myexam/none";
+        QTest::newRow("packing a folder that is no drive path") << "stu" << "pack" << "/tmp";
+        QTest::newRow("document climbing out of the exam drive's doc") << "stu" << "open" << "../other/answer.xml";
+        QTest::newRow("document on a drive of its own") << "stu" << "open" << "x:other/answer.xml";
         QTest::newRow("unpacking above the work folder") << "stu" << "unpack" << "../..";
         QTest::newRow("unpacking into another drive") << "stu" << "unpack" << "d:/elsewhere";
         QTest::newRow("no work folder for a code with a separator") << "a/b" << "unpack" << "";
@@ -198,6 +204,8 @@ private slots:
         QString reply;
         if (call == "open")
             reply = object.dynamicCall(OpenDoc, {argument, 26, 3}).toString();
+        else if (call == "pack")
+            reply = object.dynamicCall("dirtostr(const QString&)", {argument}).toString();
         else if (call == "unpack")
             reply = object.dynamicCall(StrToDir, {argument, QString::fromLatin1(packed)}).toString();
         else

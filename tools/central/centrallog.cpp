@@ -1,5 +1,6 @@
 // processdata.ashx   action=uploadlog (GET action=GetZvproxyFile: centralpackage.cpp)&schoolcode=C&content=<14 digits><Base64>
 // (with action=GetServerTime in the query: the sign-on, centraltime.cpp)
+// (action=checkfile and uploadquestion in the query: centralauthoring.cpp)
 // One log file of a room: the 14 digits are the file's creation time
 // (yyyyMMddhhmmss), the Base64 text its bytes; the body is read raw, as the
 // room does not percent-encode it. The answer is the two bytes "OK" when
@@ -33,6 +34,9 @@ QByteArray rawValue(const QByteArray &body, const QByteArray &name)
 
 CentralReply processData(const CentralRequest &request, const CentralData &data)
 {
+    CentralReply authoring;
+    if (centralAuthoringAction(request, data, &authoring))
+        return authoring;
     if (centralParseForm(request.query).value(QStringLiteral("action")) == QLatin1String("GetServerTime"))
         return centralServerTime(request, data);
     if (request.method != "POST" && request.value(QStringLiteral("action")) == QLatin1String("GetZvproxyFile"))

@@ -24,6 +24,7 @@ CentralReply echo(const CentralRequest &request, const CentralData &)
 
 } // namespace
 
+void addAuthoringRoutes(CentralServer &server);
 void addControlRoutes(CentralServer &server);
 void addDownloadRoutes(CentralServer &server);
 void addExamControlRoutes(CentralServer &server);
@@ -39,6 +40,7 @@ void addUploadRoutes(CentralServer &server);
 
 void addCentralRoutes(CentralServer &server)
 {
+    addAuthoringRoutes(server);
     addControlRoutes(server);
     addDownloadRoutes(server);
     addExamControlRoutes(server);

@@ -76,5 +76,9 @@ CentralReply centralPackage(const CentralRequest &request, const CentralData &da
 // The GetServerTime sign-on of processdata.ashx (centraltime.cpp).
 CentralReply centralServerTime(const CentralRequest &request, const CentralData &data);
 
+// The question actions of processdata.ashx (centralauthoring.cpp); false
+// when the request names another action.
+bool centralAuthoringAction(const CentralRequest &request, const CentralData &data, CentralReply *reply);
+
 // Registers every central path the stand-in answers.
 void addCentralRoutes(CentralServer &server);

@@ -2,6 +2,11 @@
 
 #include "zvkeyedfile_p.h"
 
+#include "zvdirdata.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QUuid>
 
 namespace {
@@ -27,7 +32,12 @@ const Question kQuestions[] = {
     {3, "判断题", "<p>CPU 是计算机的中央处理器。</p>", "1", 2, {}},
     {25, "打字题", "<p>请在规定时间内录入下面的文字：信息技术改变生活。</p>", "", 10, {}},
     {5, "Word 操作题", "<p>打开考生文件夹中的“试题.doc”，将标题设置为黑体、二号字，正文首行缩进 2 字符，保存文档。</p>", "", 20, {}},
+    {26, "网络设置", "<p>将本机的 IP 地址设置为 192.168.1.10，子网掩码设置为 255.255.255.0。</p>", "", 10, {}},
 };
+
+// The network-settings question: zvip writes its answer into doc/answer.xml.
+constexpr int kNetworkType = 26;
+const char kNetworkAnswer[] = "answer.xml";
 
 struct Rule
 {
@@ -40,6 +50,8 @@ struct Rule
     const char *argv;
 };
 
+const Rule kNetworkRules[] = {{1, "IP地址", 1, "IP地址", 1, "ipset/Ipaddress", "192.168.1.10"},
+                               {1, "IP地址", 2, "子网掩码", 1, "ipset/mask", "255.255.255.0"}};
 const Rule kTypingRules[] = {{1, "文字录入", 1, "录入正确率", 1, "信息技术改变生活。", "1"}};
 const Rule kWordRules[] = {{1, "字体", 1, "标题字体", 1, "黑体", "1"},
                            {1, "字体", 2, "标题字号", 1, "二号", "1"},
@@ -79,6 +91,26 @@ void insertPaper(ZvDemoRoom::KeyedFile &db, const QString &paperGuid, const QStr
             db.run("insert into Zizezizidi_Option (Zizezizidi_Option_guid, Zizezizidi_Option_iD, Zizezizidi_Option_content, "
                    "FK_Zizezizidi_AssessmentItem_Option_Guid) values (?, ?, ?, ?)",
                    {id + QLatin1Char('-') + QString::number(o + 1), o + 1, question.options.at(o), id});
+        }
+        if (question.type == kNetworkType) {
+            // The material: the candidate's doc folder, which zvip fills.
+            QTemporaryDir material;
+            QByteArray packed;
+            QDir().mkpath(material.path() + QStringLiteral("/doc"));
+            QFile note(material.path() + QStringLiteral("/doc/readme.txt"));
+            if (note.open(QIODevice::WriteOnly))
+                note.write("network settings\n");
+            note.close();
+            ZvDirData::packFolder(material.path(), &packed);
+            db.run("update Zizezizidi_AssessmentItem set Zizezizidi_AssessmentItem_commitdocname = ? "
+                   "where Zizezizidi_AssessmentItem_guid = ?",
+                   {QString::fromLatin1(kNetworkAnswer), id});
+            db.run("insert into Zizezizidi_RUDMaterial (Zizezizidi_RUDMaterial_guid, Zizezizidi_RUDMaterial_fileName, "
+                   "Zizezizidi_RUDMaterial_content, Zizezizidi_RUDMaterial_size, "
+                   "FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid) values (?, ?, ?, ?, ?)",
+                   {id + QStringLiteral("-M"), QString::fromLatin1(kNetworkAnswer), QString::fromLatin1(packed),
+                    packed.size(), id});
+            insertRules(db, id, kNetworkRules, int(std::size(kNetworkRules)));
         }
         if (question.type == 25 || question.type == 5) {
             const bool word = question.type == 5;

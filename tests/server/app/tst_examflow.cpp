@@ -190,7 +190,7 @@ class tst_ExamFlow : public QObject
         const QJsonObject paper = QJsonDocument::fromJson(get("/student/getpaperdata.ashx?" + who)).object();
         QCOMPARE(paper.value("result").toString(), QString("true"));
         const QJsonArray questions = paper.value("data").toObject().value("questionlist").toArray();
-        QCOMPARE(questions.size(), 5);
+        QCOMPARE(questions.size(), 6);
         for (const QJsonValue &value : questions) {
             const QJsonObject question = value.toObject();
             const QString guid = question.value("guid").toString();
@@ -363,7 +363,7 @@ private slots:
 
         js("document.getElementById('startbutton').click();");
         QTRY_COMPARE_WITH_TIMEOUT(frame->url().path(), QString("/student/paper.html"), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(js("document.querySelectorAll('#questions .question').length").toInt(), 5, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(js("document.querySelectorAll('#questions .question').length").toInt(), 6, 20000);
         QVERIFY(frame->toPlainText().contains("本题为操作题，请在考试客户端中作答。"));
         // The remaining time from the server, counting down.
         QTRY_VERIFY_WITH_TIMEOUT(QRegularExpression("^0[01]:[0-5]\\d:[0-5]\\d$")

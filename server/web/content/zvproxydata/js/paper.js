@@ -26,10 +26,46 @@ function zvClient() {
 
 // ---- what the exam client asks of the page ----------------------------------
 function getCurrentUserGuid() { return zvPaper.userinfo.guid || ""; }
-function getCurrentUsername() { return zvPaper.userinfo.usercode || decodeURIComponent(zvQuery("usercode")); }
+function getCurrentUsername() { return "OK+" + (zvPaper.userinfo.usercode || decodeURIComponent(zvQuery("usercode"))); }
 function getCurrentUserPwd() { return decodeURIComponent(zvQuery("userpasswd")); }
 function getCureentServerPort() { return zvPaper.userinfo.port || "5555"; }
 function getassestype() { return zvPaper.userinfo.assess || "0"; }
+
+// The operation question the client works on (zvplus.editOperation).
+function zvOperation() { return zvPaper.operation || {}; }
+function zvStudentUrl(endpoint, query) {
+    return window.location.protocol + "//" + window.location.host + "/student/" + endpoint + "?" + zvAccount() +
+           "&" + query + "&questionguid=" + encodeURIComponent(zvOperation().guid || "");
+}
+function getOperationRUDType() { return "OK+" + (zvOperation().aamtypename || ""); }
+function getOperationContent() { return "OK+" + (zvOperation().content || ""); }
+function getOperationzonehedocname() { return "OK+" + (zvOperation().zongheparm || ""); }
+function getOperationCommitdocname() { return "OK+" + (zvOperation().commitdocname || ""); }
+function getOperationMaterialDowloadInfo() { return "OK+" + zvStudentUrl("getdata.ashx", "action=aammaterialdoc"); }
+function getOperationDocDownloadInfo() {
+    var answer = zvOperation().answer || "";
+    return "OK+" + (answer && answer !== "0" ? zvStudentUrl("getdata.ashx", "action=histroydoc") : "");
+}
+function getOperationDocUploadInfo() { return "OK+" + zvStudentUrl("update.ashx", "htmlid=100&action=uploaddata"); }
+// During the exam the client fetches the rules itself from this address
+// (the reply is "OK+" and their Base64 text).
+function getOperationDocRUDFile() { return zvStudentUrl("getdata.ashx", "action=aammaterialxml"); }
+// The client ends an operation question.
+function operationSuccess() {
+    var guid = zvOperation().guid;
+    if (guid)
+        zvMark(guid, "已作答", false);
+    zvPaper.operation = null;
+}
+function zvStartOperation(question) {
+    var client = zvClient();
+    if (!client || !client.editOperation || zvPaper.operation)
+        return;
+    zvPaper.operation = question;
+    zvMark(question.guid, "正在作答……", false);
+    if (!client.editOperation(question.guid, question.guid))
+        zvPaper.operation = null;
+}
 
 function zvElement(tag, className, text) {
     var node = document.createElement(tag);
@@ -277,6 +313,11 @@ function zvQuestion(question, number) {
             box.appendChild(zvElement("p", "key", "参考答案：" + question.title + "　你的答案：" + (question.answer || "未作答")));
     } else if (type === 25) {
         zvTypingInput(box, question);
+    } else if (zvClient() && zvClient().editOperation && !zvPaper.readonly) {
+        var start = zvElement("button", "operation", "开始作答");
+        start.id = "operate-" + question.guid;
+        start.onclick = function () { zvStartOperation(question); };
+        box.appendChild(start);
     } else {
         box.appendChild(zvElement("p", "operation", "本题为操作题，请在考试客户端中作答。"));
     }

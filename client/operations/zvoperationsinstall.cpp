@@ -1,0 +1,8 @@
+#include "zvoperationsinstall.h"
+
+#include "tzvoperationworker.h"
+
+void zvInstallOperations()
+{
+    TZVOpenCommonObject::setFactory(&TZVOperationWorker::make);
+}

@@ -1,0 +1,725 @@
+// The authoring pages in the client's window against the central stand-in's
+// demo authoring page: the teacher flows up to the teacher dialog, the lab
+// window and the worker link, the operation-document methods, the standard
+// comparison as JSON, template transfer, question upload and export.
+#include "zvclienttestenv.h"
+
+#include "mainwindow.h"
+#include "mainwindowform.h"
+#include "tzvgeneraldialog.h"
+#include "tzvopencommonobject.h"
+#include "tzvpageclass.h"
+#include "zvcomobject.h"
+#include "zvdrives.h"
+#include "zvexamwebpage.h"
+#include "zvneighbours.h"
+#include "zvwebview.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDirIterator>
+#include <QDomDocument>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTabWidget>
+#include <QWebFrame>
+
+namespace {
+
+// Closes every modal message as it appears (confirming or not) and keeps its text.
+class MessageCloser : public QObject
+{
+public:
+    MessageCloser()
+    {
+        connect(&timer, &QTimer::timeout, this, [this] {
+            if (auto *dialog = qobject_cast<TZVgeneralDialog *>(QApplication::activeModalWidget())) {
+                texts << (dialog->textlabel ? dialog->textlabel->text() : QString());
+                if (confirm) {
+                    dialog->okclicked();
+                } else {
+                    dialog->cancleclicked();
+                }
+            }
+        });
+        timer.start(50);
+    }
+    bool confirm = true;
+    QStringList texts;
+    QTimer timer;
+};
+
+QStringList openedFolders;
+QString chosenFile;
+
+void recordFolder(const QString &path)
+{
+    openedFolders << path;
+}
+
+QString chooseRecorded(const QString &)
+{
+    return chosenFile;
+}
+
+QString base64(const QString &text)
+{
+    return QString::fromLatin1(text.toUtf8().toBase64());
+}
+
+} // namespace
+
+class tst_Authoring : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir clientDir;
+    QTemporaryDir drives;
+    QProcess central;
+    QString centralBase;
+    QByteArray savedDrives;
+    MainWindow *window = nullptr;
+    ZvExamWebPage *page = nullptr;
+    MessageCloser *closerPtr = nullptr; // every modal message is answered
+    void (*savedOpenFolder)(const QString &) = nullptr;
+    QString (*savedChooseFile)(const QString &) = nullptr;
+
+    static QVariant js(ZvExamWebPage *page, const QString &script)
+    {
+        return page->mainFrame()->evaluateJavaScript(script);
+    }
+
+    QString centralGet(const QString &path)
+    {
+        return commonInstance->synchronizationget(centralBase + path, 20000);
+    }
+
+    QString tip(int code, const QString &arg = QString())
+    {
+        QString text = commonInstance->tipsMap.value(code);
+        return text.replace(QLatin1String("{0}"), arg);
+    }
+
+    QString authorFolder() const { return drives.path() + "/c/myexam/zvauthor"; }
+
+    // Reloads the demo authoring page in the one window; page functions a
+    // test replaces are fresh again.
+    void freshPage()
+    {
+        const QString url = centralBase + "authoring/teacher.html";
+        js(page, "window.replacedPage = 1");
+        page->mainFrame()->load(QUrl(url));
+        QTRY_VERIFY_WITH_TIMEOUT(js(page, "typeof window.replacedPage").toString() == "undefined"
+                                     && js(page, "document.readyState").toString() == "complete"
+                                     && js(page, "typeof getRUDType").toString() == "function"
+                                     && js(page, "typeof zvplus").toString() == "object",
+                                 20000);
+        window->show();
+        if (window->teacherDialog)
+            window->teacherDialog->hide();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        ZvClientTest::programFolder();
+        savedDrives = qgetenv("ZV_DRIVES");
+        qputenv("ZV_DRIVES", drives.path().toLocal8Bit());
+        central.setProcessChannelMode(QProcess::SeparateChannels);
+        central.start(ZvTest::built(ZV_CENTRAL_PROGRAM), {"0"});
+        QVERIFY(central.waitForStarted(20000));
+        QVERIFY(central.waitForReadyRead(20000));
+        const int port = central.readLine().trimmed().toInt();
+        QVERIFY(port > 0);
+        centralBase = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+
+        // The client's folder names the central service's authoring pages and
+        // carries the assessment component.
+        QVERIFY(ZvClientTest::copyClientFiles(clientDir.path()));
+        const QString jqFolder = QFileInfo(ZvTest::built(ZV_JQ_PROGRAM)).absolutePath();
+        for (const QString &name : QDir(jqFolder).entryList({"*.so"}, QDir::Files))
+            QVERIFY(QFile::copy(jqFolder + "/" + name, clientDir.path() + "/" + name));
+        QVERIFY(ZvCommon::WriteStrFromFile(clientDir.path() + "/config/app.xml",
+                                           "<root><group id=\"quvoma\" check=\"false\"><item id=\"quvoma-1\" url=\""
+                                               + centralBase + "authoring/teacher.html\" type=\"0\">命题</item>"
+                                               + "</group></root>"));
+        ZvClientTest::useFolder(clientDir.path() + "/");
+        ZvExamWebPage::install();
+        savedOpenFolder = ZvExamWebPage::openFolder;
+        savedChooseFile = ZvExamWebPage::chooseFile;
+        ZvExamWebPage::openFolder = &recordFolder;
+        ZvExamWebPage::chooseFile = &chooseRecorded;
+
+        closerPtr = new MessageCloser;
+        window = new MainWindow(nullptr);
+        window->setWindowTitle("JQ(V2.29)");
+        window->show();
+        window->addpage(centralBase + "authoring/teacher.html");
+        QWidget *body = window->ui->tabbrowerWidget->widget(window->ui->tabbrowerWidget->count() - 1);
+        ZvWebView *view = body ? body->findChild<ZvWebView *>() : nullptr;
+        page = view ? qobject_cast<ZvExamWebPage *>(view->page()) : nullptr;
+        QVERIFY(page);
+        QVERIFY(page->assessComponent && !page->assessComponent->isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(js(page, "typeof getRUDType").toString() == "function", 20000);
+        freshPage();
+    }
+
+    void cleanupTestCase()
+    {
+        window->hide(); // the tests keep every window (deleting one ends the shared services)
+        delete closerPtr;
+        ZvExamWebPage::openFolder = savedOpenFolder;
+        ZvExamWebPage::chooseFile = savedChooseFile;
+        ZvWebPage::setFactory(nullptr);
+        TexamtimeviewDialog::setFactory(nullptr);
+        TZvshowscreenDialog::setFactory(nullptr);
+        ZvClientTest::useFolder(ZvClientTest::programFolder());
+        central.kill();
+        central.waitForFinished(10000);
+        if (savedDrives.isNull())
+            qunsetenv("ZV_DRIVES");
+        else
+            qputenv("ZV_DRIVES", savedDrives);
+    }
+
+    void init()
+    {
+        freshPage();
+        closerPtr->confirm = true;
+        closerPtr->texts.clear();
+        QDir(authorFolder()).removeRecursively();
+        openedFolders.clear();
+        centralGet("zvtest/authoring/reset");
+    }
+
+    // editStandard: the material and the stored standard are unpacked in the
+    // author's folder, the document opens and the teacher dialog shows the
+    // question, its knowledge points and its assessment points.
+    void editStandardReachesTheTeacherDialog()
+    {
+        MessageCloser &closer = *closerPtr;
+        QVERIFY(js(page, "zvplus.editStandard()").toBool());
+        QVERIFY2(closer.texts.isEmpty(), qPrintable(closer.texts.join('|')));
+        TeacherDialog *teacher = window->teacherDialog;
+        QVERIFY(teacher->isVisible());
+        QVERIFY(!window->isVisible());
+        QCOMPARE(teacher->page, static_cast<ZvWebPage *>(page));
+        QCOMPARE(teacher->mode, QString("Standard"));
+        QCOMPARE(teacher->questionContent, QString("将标题设为黑体、16 号。"));
+        QVERIFY(teacher->officeDocument); // Word
+        QCOMPARE(page->appType, QString("AAMword"));
+        QCOMPARE(page->appidText, QString("7"));
+        QCOMPARE(page->username, QString("zvauthor"));
+        QVERIFY(teacher->labGroup->isHidden());
+        QCOMPARE(teacher->knowledgeCombo->count(), 2);
+        QCOMPARE(teacher->knowledgeCombo->itemText(0), QString("字体"));
+        QCOMPARE(teacher->knowledgeList->count(), 2);
+        QCOMPARE(teacher->pointTable->rowCount(), 2);
+        QCOMPARE(teacher->pointTable->item(0, 2)->text(), QString("黑体"));
+        QCOMPARE(teacher->pointTable->currentRow(), 0);
+        QVERIFY(page->pagecontext->progressDialog->isHidden());
+        // The stored standard replaced the material's document in doc/.
+        QStringList documents;
+        QDirIterator it(authorFolder(), {"answer.xml"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            documents << it.next();
+        QCOMPARE(documents.size(), 1);
+        QVERIFY(ZvCommon::getStrFromFile(documents.first()).contains("黑体"));
+        // Closing the dialog brings the window back.
+        teacher->close();
+        QVERIFY(window->isVisible());
+    }
+
+    void editStandardFailures_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("arg");
+        QTest::newRow("no module") << "getRUDType = function() { return 'ERR'; }" << 104 << "";
+        QTest::newRow("unknown module") << "getRUDType = function() { return 'OK+AAMnothing'; }" << 102 << "";
+        QTest::newRow("material missing")
+            << "getMaterialDownloadInfo = function() { return 'OK+/authoring/material?name=none'; }" << 115 << "";
+        QTest::newRow("no content") << "getQuestionContent = function() { return 'no'; }" << 105 << "";
+        QTest::newRow("no knowledge") << "getRUDConfig = function() { return ''; }" << 103 << "";
+        QTest::newRow("no rules") << "getRUDFile = function() { return 'x'; }" << 112 << "";
+        QTest::newRow("no standard address")
+            << "getStandardDocDownloadInfo = function() { return 'ERR'; }" << 107 << "历史";
+        QTest::newRow("standard downloads empty")
+            << "getStandardDocDownloadInfo = function() { return 'OK+/authoring/standard?name=none'; }" << 108 << "";
+        QTest::newRow("document cannot open") << "getcommitname = function() { return 'doc/none.xml'; }" << 204 << "";
+    }
+
+    void editStandardFailures()
+    {
+        QFETCH(QString, script);
+        QFETCH(int, code);
+        QFETCH(QString, arg);
+        window->teacherDialog->asses->pointlist.append({{"value", "old"}});
+        js(page, script);
+        MessageCloser &closer = *closerPtr;
+        QVERIFY(!js(page, "zvplus.editStandard()").toBool());
+        QCOMPARE(closer.texts, QStringList{tip(code, arg)});
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->teacherDialog->isVisible());
+        QVERIFY(page->pagecontext->progressDialog->isHidden());
+        QVERIFY(window->teacherDialog->asses->pointlist.isEmpty());
+    }
+
+    // Without a stored standard the material is what the author starts from;
+    // a letter-case variant of the module name finds its record.
+    void editStandardWithoutStoredStandard()
+    {
+        js(page, "getStandardDocDownloadInfo = function() { return 'OK+'; };"
+                 "getRUDType = function() { return 'OK+aamWORD'; }");
+        MessageCloser &closer = *closerPtr;
+        QVERIFY(js(page, "zvplus.editStandard()").toBool());
+        QVERIFY(closer.texts.isEmpty());
+        QDirIterator it(authorFolder(), {"answer.xml"}, QDir::Files, QDirIterator::Subdirectories);
+        QVERIFY(it.hasNext());
+        QVERIFY(ZvCommon::getStrFromFile(it.next()).contains("宋体"));
+        window->teacherDialog->close();
+    }
+
+    void editMaterialOpensTheStudentPanel()
+    {
+        MessageCloser &closer = *closerPtr;
+        js(page, "getcommitname = function() { return 'doc/none.xml'; }");
+        QVERIFY(js(page, "zvplus.editMaterial()").toBool());
+        QVERIFY(closer.texts.isEmpty());
+        // The document did not open: the author gets the folder instead.
+        QCOMPARE(openedFolders, QStringList{ZvDrives::map("x:/doc/")});
+        QVERIFY(window->studentPanel->isVisible());
+        QCOMPARE(window->studentPanel->questionText, QString("将标题设为黑体、16 号。"));
+        window->studentPanel->hide();
+        window->show();
+    }
+
+    void editLibStandardReachesTheLabWindow()
+    {
+        MessageCloser &closer = *closerPtr;
+        QVERIFY(js(page, "zvplus.editLibStandard()").toBool());
+        QVERIFY(closer.texts.isEmpty());
+        TZVLibroomdlg *lab = window->labDialog;
+        QCOMPARE(lab->libkind, QString("lib"));
+        QCOMPARE(lab->pageurl, QString("/authoring/teacher.html#lab"));
+        QVERIFY(lab->knowledgexml.contains("文字处理"));
+        QVERIFY(lab->isVisible());
+        QCOMPARE(lab->windowTitle(), QString("实验操作"));
+        TeacherDialog *teacher = window->teacherDialog;
+        QVERIFY(teacher->isVisible());
+        QCOMPARE(teacher->mode, QString("lib"));
+        QVERIFY(!teacher->officeDocument);
+        QVERIFY(teacher->labGroup->isVisibleTo(teacher));
+        lab->hide();
+        teacher->close();
+
+        // No lab page address: message 121, the page is told.
+        js(page, "var told = 0; operationSuccess = function() { told++; };"
+                 "getOperationSwfUrl = function() { return 'ERR'; }");
+        QVERIFY(!js(page, "zvplus.editLibStandard()").toBool());
+        QCOMPARE(closer.texts, QStringList{tip(121)});
+        QCOMPARE(js(page, "told").toInt(), 1);
+        QVERIFY(window->isVisible());
+    }
+
+    void editEnglishStandardAsksOnlyForPoints()
+    {
+        js(page, "var asked = []; getQuestionContent = function() { asked.push('content'); return 'OK+x'; };"
+                 "getOperationSwfUrl = function() { asked.push('swf'); return 'OK+x'; };"
+                 "getMaterialDownloadInfo = function() { asked.push('material'); return 'OK+x'; };");
+        MessageCloser &closer = *closerPtr;
+        QVERIFY(js(page, "zvplus.editEnglishStandard()").toBool());
+        QVERIFY(closer.texts.isEmpty());
+        QCOMPARE(js(page, "asked.length").toInt(), 0);
+        QCOMPARE(window->teacherDialog->mode, QString("lib"));
+        QCOMPARE(window->teacherDialog->pointTable->rowCount(), 2);
+        window->teacherDialog->close();
+    }
+
+    void testStandardHandsTheQuestionToTheWorker_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("previous");
+        QTest::newRow("material only") << 0 << "";
+        QTest::newRow("with the stored standard") << 1 << "/authoring/standard?name=word";
+    }
+
+    void testStandardHandsTheQuestionToTheWorker()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, previous);
+        MessageCloser &closer = *closerPtr;
+        js(page, QString("zvplus.testStandard(%1)").arg(mode));
+        QVERIFY(closer.texts.isEmpty());
+        TZVOpenCommonObject *worker = page->worker;
+        QVERIFY(worker);
+        QTRY_VERIFY(worker->commandsHandled.contains("StudentOpenFile"));
+        QCOMPARE(worker->commitDocName, QString("doc\\\\answer.xml"));
+        QCOMPARE(worker->docNames, QVariantList{QString("answer.xml")});
+        QCOMPARE(worker->materialUrl, QString("/authoring/material?name=word"));
+        QCOMPARE(worker->previousAnswerUrl, previous);
+        QCOMPARE(worker->appid, 7);
+        QCOMPARE(worker->username, QString("zvauthor"));
+        QCOMPARE(worker->stage, 1);
+        QVERIFY(worker->modelText.contains("<sectionDescription>字体</sectionDescription>"));
+        QCOMPARE(page->standardModelText, worker->modelText);
+        QCOMPARE(page->flowMarker, QString("testStandard"));
+        QVERIFY(window->studentPanel->isVisible());
+        window->studentPanel->hide();
+        window->show();
+    }
+
+    void testStandardWithoutStandardAddressFails()
+    {
+        js(page, "getStandardDocDownloadInfo = function() { return 'ERR'; }");
+        MessageCloser &closer = *closerPtr;
+        js(page, "zvplus.testStandard(1)");
+        QCOMPARE(closer.texts, QStringList{tip(108)});
+        QVERIFY(window->isVisible());
+    }
+
+    // The standard comparison is valid JSON whatever the descriptions hold.
+    void commitXmlstrIsJson_data()
+    {
+        QTest::addColumn<QString>("standard");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("expected"); // compact JSON, "" for no answer
+        const QString head = "<RUD><a/><b/><c/><d/><items>";
+        const QString tail = "</items></RUD>";
+        QTest::newRow("two points")
+            << head + "<i><sectionDescription>s1</sectionDescription><itemDescription>i1</itemDescription>"
+                      "<value>1</value></i><i><sectionDescription>s2</sectionDescription>"
+                      "<itemDescription>i2</itemDescription><value>1</value></i>" + tail
+            << head + "<i><x>s1</x><y>i1</y><value>1</value></i><i><x/><y/><value>0</value></i>" + tail
+            << "[{\"dbState\":1,\"itemDescription\":\"i1\",\"sectionDescription\":\"s1\",\"stardvalue\":\"1\","
+               "\"value\":\"1\"},{\"dbState\":0,\"itemDescription\":\"i2\",\"sectionDescription\":\"s2\","
+               "\"stardvalue\":\"1\",\"value\":\"0\"}]";
+        QTest::newRow("trimmed values")
+            << head + "<i><value> 3 </value></i>" + tail << head + "<i><value>3</value></i>" + tail
+            << "[{\"dbState\":1,\"stardvalue\":\"3\",\"value\":\"3\"}]";
+        QTest::newRow("quotes and backslashes")
+            << head + "<i><sectionDescription>a\"b\\c</sectionDescription><value>x</value></i>" + tail
+            << head + "<i><s/><value>\"</value></i>" + tail
+            << "[{\"dbState\":0,\"sectionDescription\":\"a\\\"b\\\\c\",\"stardvalue\":\"x\",\"value\":\"\\\"\"}]";
+        QTest::newRow("point without value compares its own")
+            << head + "<i><value>5</value></i><i><sectionDescription>s</sectionDescription></i>" + tail
+            << head + "<i><value>5</value></i><i><sectionDescription>s</sectionDescription></i>" + tail
+            << "[{\"dbState\":1,\"stardvalue\":\"5\",\"value\":\"5\"},{\"dbState\":1,\"sectionDescription\":\"s\","
+               "\"value\":\"\"}]";
+        QTest::newRow("fewer result points")
+            << head + "<i><value>1</value></i><i><value>2</value></i>" + tail << head + "<i><value>1</value></i>" + tail
+            << "[{\"dbState\":1,\"stardvalue\":\"1\",\"value\":\"1\"},{\"dbState\":0,\"stardvalue\":\"2\","
+               "\"value\":\"\"}]";
+        QTest::newRow("empty item list") << head + tail << head + tail << "";
+        QTest::newRow("too few nodes") << "<RUD><a/><items/></RUD>" << head + tail << "";
+        QTest::newRow("malformed") << "<RUD><a>" << head + tail << "";
+    }
+
+    void commitXmlstrIsJson()
+    {
+        QFETCH(QString, standard);
+        QFETCH(QString, result);
+        QFETCH(QString, expected);
+        page->standardModelText = standard;
+        page->modelText = result;
+        const QString answer = js(page, "zvplus.CommitXmlstr()").toString();
+        QCOMPARE(answer, expected);
+        if (!expected.isEmpty()) {
+            QJsonParseError error;
+            QVERIFY(QJsonDocument::fromJson(answer.toUtf8(), &error).isArray());
+            QCOMPARE(error.error, QJsonParseError::NoError);
+            // Page script reads it as JSON too.
+            QVERIFY(js(page, "JSON.parse(zvplus.CommitXmlstr()).length > 0").toBool());
+        }
+    }
+
+    void readJson_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("expected");
+        const QString full = R"({"data":{"url":"http://s/f","filename":"a b.da","sign":"x+y/z=","expires":1700000000,"id":"7"}})";
+        QTest::newRow("download") << full << "download" << "http://s/f";
+        QTest::newRow("any other mode") << full << "" << "http://s/f";
+        QTest::newRow("upload with id") << full << "upload"
+                                        << "http://s/f?filename=a%20b.da&sign=x%2By%2Fz%3D&expires=1700000000&id=7";
+        QTest::newRow("upload without id")
+            << R"({"data":{"url":"http://s/f","filename":"f","sign":"s","expires":"9","id":""}})" << "upload"
+            << "http://s/f?filename=f&sign=s&expires=9";
+        QTest::newRow("no url") << R"({"data":{"filename":"f"}})" << "upload" << "";
+        QTest::newRow("not json") << "value=alert(1)" << "download" << "";
+        QTest::newRow("script, not json") << "{data:{url:'http://s/f'}}" << "download" << "";
+    }
+
+    void readJson()
+    {
+        QFETCH(QString, reply);
+        QFETCH(QString, mode);
+        QFETCH(QString, expected);
+        QCOMPARE(page->ReadJson(reply, mode), expected);
+    }
+
+    // A template comes from the central stand-in into the author's folder
+    // and goes back with the author's changes.
+    void templateFetchedAndUploaded()
+    {
+        QDir().mkpath(drives.path() + "/c/myexam/old");
+        QCOMPARE(js(page, "zvplus.editTemplate()").toString(), QString("ok"));
+        QVERIFY(!QDir(drives.path() + "/c/myexam/old").exists());
+        QVERIFY(QFile::exists(authorFolder() + "/template.xml"));
+        QVERIFY(ZvCommon::getStrFromFile(authorFolder() + "/doc/模板说明.txt").contains("文字处理题模板"));
+        QCOMPARE(openedFolders, QStringList{authorFolder() + "/"});
+
+        QVERIFY(ZvCommon::WriteStrFromFile(authorFolder() + "/doc/试题.xml", QString("<doc>新试题</doc>")));
+        QCOMPARE(js(page, "zvplus.uploadTemplate()").toString(), QString("ok"));
+        const QJsonObject received = QJsonDocument::fromJson(centralGet("zvtest/authoring/received").toUtf8()).object();
+        const QJsonArray templates = received.value("templates").toArray();
+        QCOMPARE(templates.size(), 1);
+        QCOMPARE(templates.at(0).toObject().value("filename").toString(), QString("file.da"));
+        QStringList files;
+        for (const QJsonValue &file : templates.at(0).toObject().value("files").toArray())
+            files << file.toString();
+        files.sort();
+        QCOMPARE(files, (QStringList{"doc/模板说明.txt", "doc/试题.xml", "template.xml"}));
+    }
+
+    void templateFailures_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("call");
+        QTest::newRow("no template named") << "getTemplateDownloadInfo = function() { return ''; }" << "editTemplate";
+        QTest::newRow("template missing")
+            << "getTemplateDownloadInfo = function() { return '/authoring/template?name=none'; }" << "editTemplate";
+        QTest::newRow("no upload address") << "getTemplateUploadInfo = function() { return ''; }" << "uploadTemplate";
+        QTest::newRow("upload refused")
+            << "getTemplateUploadInfo = function() { return '/authoring/template?name=..'; }" << "uploadTemplate";
+    }
+
+    void templateFailures()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, call);
+        QDir().mkpath(authorFolder());
+        ZvCommon::WriteStrFromFile(authorFolder() + "/a.txt", QString("a"));
+        js(page, script);
+        QCOMPARE(js(page, "zvplus." + call + "()").toString(), QString("error"));
+        if (call == "editTemplate") {
+            // The working folder is emptied all the same and shown.
+            QVERIFY(QDir(authorFolder()).isEmpty());
+            QCOMPARE(openedFolders, QStringList{authorFolder() + "/"});
+        }
+    }
+
+    // A question file goes to the authoring server of the page: new ones are
+    // added, known ones replaced only when the author confirms.
+    void questionUploaded()
+    {
+        QTemporaryDir files;
+        chosenFile = files.path() + "/q.xml";
+        QVERIFY(ZvCommon::WriteStrFromFile(chosenFile,
+                                           QString("<root><questionguid>q-1</questionguid><question>试题</question></root>")));
+        MessageCloser &closer = *closerPtr;
+        js(page, "zvplus.UpLoadXMLtoQuestion('paper&1', 'user 2')");
+        QCOMPARE(closer.texts, QStringList{"OK上传成功"});
+        QJsonArray questions =
+            QJsonDocument::fromJson(centralGet("zvtest/authoring/received").toUtf8()).object().value("questions").toArray();
+        QCOMPARE(questions.size(), 1);
+        QJsonObject first = questions.at(0).toObject();
+        QCOMPARE(first.value("paperid").toString(), QString("paper&1"));
+        QCOMPARE(first.value("userguid").toString(), QString("user 2"));
+        QCOMPARE(first.value("fun").toString(), QString("add"));
+        QVERIFY(first.value("text").toString().contains("试题")); // UTF-8 on the wire
+
+        // Known now: not confirmed, nothing goes up.
+        closer.texts.clear();
+        closer.confirm = false;
+        js(page, "zvplus.UpLoadXMLtoQuestion('paper&1', 'user 2')");
+        QCOMPARE(closer.texts, QStringList{tip(207)});
+        questions =
+            QJsonDocument::fromJson(centralGet("zvtest/authoring/received").toUtf8()).object().value("questions").toArray();
+        QCOMPARE(questions.size(), 1);
+        // Confirmed: replaced.
+        closer.texts.clear();
+        closer.confirm = true;
+        js(page, "zvplus.UpLoadXMLtoQuestion('paper&1', 'user 2')");
+        QCOMPARE(closer.texts, (QStringList{tip(207), "OK上传成功"}));
+        questions =
+            QJsonDocument::fromJson(centralGet("zvtest/authoring/received").toUtf8()).object().value("questions").toArray();
+        QCOMPARE(questions.size(), 2);
+        QCOMPARE(questions.at(1).toObject().value("fun").toString(), QString("del"));
+
+        // Cancelled dialog: no request.
+        chosenFile.clear();
+        centralGet("zvtest/requests/reset");
+        js(page, "zvplus.UpLoadXMLtoQuestion('p', 'u')");
+        QCOMPARE(QJsonDocument::fromJson(centralGet("zvtest/requests").toUtf8()).array().size(), 0);
+    }
+
+    // Export writes xml/<code><id>.xml with the question, and for an
+    // operation question its material, standard and points.
+    void exportWritesTheQuestionFile_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("documents");
+        QTest::newRow("operation question") << "q-7" << "operationWord" << true;
+        QTest::newRow("choice question") << "q-8" << "singleChoice" << false;
+        QTest::newRow("id with a double quote") << "q\"9 x" << "operationWord" << true;
+    }
+
+    void exportWritesTheQuestionFile()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, type);
+        QFETCH(bool, documents);
+        js(page, "var realQuestion = getQuestion; getQuestion = function(id) { return 'OK+' + b64(atob(realQuestion(id)"
+                 ".substring(3)).replace('operationWord', '" + type + "')); }");
+        js(page, "var askedDocs = 0; var realMaterial = getMaterialDownloadInfo;"
+                 "getMaterialDownloadInfo = function(id) { askedDocs++; return realMaterial(id); }");
+        MessageCloser &closer = *closerPtr;
+        js(page, "zvplus.ExportQuestion(" + QString::fromUtf8(QJsonDocument(QJsonArray{id}).toJson(QJsonDocument::Compact)).mid(1).chopped(1)
+                     + ", 'ignored')");
+        QCOMPARE(closer.texts, QStringList{"OK"});
+        QCOMPARE(js(page, "askedDocs").toInt(), documents ? 1 : 0);
+        const QString path = clientDir.path() + "/xml/W01" + id + ".xml";
+        QVERIFY2(QFile::exists(path), qPrintable(path));
+        QDomDocument file;
+        QVERIFY(file.setContent(ZvCommon::getByteArrayFromFile(path)));
+        const QDomElement root = file.documentElement();
+        QCOMPARE(root.tagName(), QString("root"));
+        QCOMPARE(root.firstChildElement("questionguid").text(), id);
+        QCOMPARE(root.firstChildElement("questiontype").text(), documents ? QString("5") : QString("1"));
+        const QString item = QString::fromUtf8(QByteArray::fromBase64(root.firstChildElement("question").text().toLatin1()));
+        QVERIFY(item.startsWith("insert into Zizezizidi_AssessmentItem values ('" + QString(id).replace("'", "''")));
+        QVERIFY(item.contains("'2016-05-12 10:20:30'"));
+        QCOMPARE(!root.firstChildElement("RUDMaterial").isNull(), documents);
+        QCOMPARE(root.elementsByTagName("RUDRuleItem").size(), documents ? 2 : 0);
+    }
+
+    void exportFailures_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("no material address")
+            << "getMaterialDownloadInfo = function() { return 'ERR'; }" << tip(107, "原始") << true;
+        QTest::newRow("no standard address")
+            << "getStandardDocDownloadInfo = function() { return 'ERR'; }" << tip(107, "历史") << true;
+        QTest::newRow("no rules") << "getRUDFile = function() { return 'ERR'; }" << tip(112) << true;
+        QTest::newRow("material empty")
+            << "getMaterialDownloadInfo = function() { return 'OK+/authoring/material?name=none'; }"
+            << "素材下载失败" << true;
+        QTest::newRow("code leaves xml/")
+            << "getQuestion = function(id) { return 'OK+' + b64('<i><question><id>x</id><code>../../</code>"
+               "<interactionType>operationWord</interactionType></question></i>'); }"
+            << "ERR试题编号无效" << false;
+    }
+
+    void exportFailures()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, message);
+        QFETCH(bool, written);
+        QDir(clientDir.path() + "/xml").removeRecursively();
+        js(page, script);
+        MessageCloser &closer = *closerPtr;
+        js(page, "zvplus.ExportQuestion('q-f', '')");
+        QCOMPARE(closer.texts, QStringList{message});
+        QCOMPARE(QFile::exists(clientDir.path() + "/xml/W01q-f.xml"), written);
+        QVERIFY(!QFile::exists(clientDir.path() + "/x.xml"));
+    }
+
+    void knowledgeContent()
+    {
+        const QString path = drives.path() + "/c/kp.xml";
+        QFile::remove(path);
+        QCOMPARE(js(page, "zvplus.knowledgecontent()").toString(), QString());
+        QDir().mkpath(drives.path() + "/c");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QString("<kp>知识点</kp>").toUtf8() + QByteArray(1, '\0') + "tail");
+        file.close();
+        QCOMPARE(js(page, "zvplus.knowledgecontent()").toString(), QString("<kp>知识点</kp>"));
+    }
+
+    // A document package opens in a fresh folder below the author's folder.
+    void openOprationDocUnpacksBelowTheAuthorFolder()
+    {
+        const QString packed = centralGet("authoring/material?name=word");
+        QVERIFY(!packed.isEmpty());
+        MessageCloser &closer = *closerPtr;
+        js(page, "zvplus.openOprationDoc('" + base64(packed) + "', '')");
+        QVERIFY(closer.texts.isEmpty());
+        QCOMPARE(openedFolders.size(), 1);
+        const QString folder = openedFolders.first();
+        QVERIFY(folder.startsWith(authorFolder() + "/{"));
+        QVERIFY(QFile::exists(folder + "doc/answer.xml"));
+        // Garbage does not unpack: message 202, the folder is still shown.
+        openedFolders.clear();
+        js(page, "zvplus.openOprationDoc('" + base64("garbage") + "', '')");
+        QCOMPARE(closer.texts, QStringList{tip(202)});
+        QCOMPARE(openedFolders.size(), 1);
+    }
+
+    // The local model test reads the model files of the current folder into
+    // the teacher dialog and hides the page's tab area.
+    void assesopendocOpensTheLocalModel_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("categories");
+        QTest::addColumn<bool>("office");
+        QTest::newRow("network settings") << 26 << 1 << false;
+        QTest::newRow("word") << 7 << 0 << true;
+        QTest::newRow("no model files") << 25 << 0 << false;
+    }
+
+    void assesopendocOpensTheLocalModel()
+    {
+        QFETCH(int, type);
+        QFETCH(int, categories);
+        QFETCH(bool, office);
+        QTemporaryDir current;
+        const QString saved = QDir::currentPath();
+        QVERIFY(QDir().mkpath(current.path() + "/config"));
+        ZvCommon::WriteStrFromFile(current.path() + "/config/AAMIP.xml",
+                                   QString("<k><category name=\"网络\"><point name=\"地址\"/></category></k>"));
+        ZvCommon::WriteStrFromFile(current.path() + "/config/tt.xml",
+                                   QString("<RUD><a/><b/><c/><d/><items><i><value>1</value></i></items></RUD>"));
+        QVERIFY(QDir::setCurrent(current.path()));
+        window->teacherDialog->officeDocument = false;
+        const bool opened = js(page, QString("zvplus.assesopendoc(%1)").arg(type)).toBool();
+        QDir::setCurrent(saved);
+        QVERIFY(opened);
+        TeacherDialog *teacher = window->teacherDialog;
+        QVERIFY(teacher->isVisible());
+        QCOMPARE(teacher->knowledgeCombo->count(), categories);
+        QCOMPARE(teacher->pointTable->rowCount(), 1);
+        QCOMPARE(teacher->officeDocument, office);
+        QCOMPARE(teacher->assessComponent, page->assessComponent);
+        QVERIFY(page->hiddenTabArea && page->hiddenTabArea->isHidden());
+        page->hiddenTabArea->show();
+        teacher->close();
+    }
+
+    void inibasedataNeedsTheExactAnswer()
+    {
+        page->assessComponent->dynamicCall("getusercode(const QString&,QString&,QString)",
+                                           {QString("zvauthor"), QString("k"), QString("f1")});
+        MessageCloser &closer = *closerPtr;
+        QVERIFY(js(page, "zvplus.inibasedata()").toBool());
+        QVERIFY(QFile::exists(authorFolder() + "/f1/doc/answer.xml"));
+        js(page, "getMaterialDownloadInfo = function() { return 'OK+/authoring/teacher.html'; }");
+        QVERIFY(!js(page, "zvplus.inibasedata()").toBool());
+        QCOMPARE(closer.texts, QStringList{tip(202)});
+    }
+};
+
+ZV_TEST(tst_Authoring)
+#include "tst_authoring.moc"

@@ -1,0 +1,392 @@
+// A whole exam in the client against the demo room server: the window opens
+// the room's login page as its first tab, the candidate logs in and starts,
+// answers the choice questions, opens the network-settings question (the
+// assessment component starts zvip), enters the address in zvip's dialog,
+// finishes it (assessed, packed and posted by the operation worker), hands
+// the paper in, and the score page shows the server's total. The student
+// panel's finish is driven through the worker fields and command word the
+// panel sends. Also the worker's own behaviour where it meets the component
+// and the room server.
+#include "zvclienttestenv.h"
+
+#include "mainwindow.h"
+#include "mainwindowform.h"
+#include "tasses.h"
+#include "tzvoperationworker.h"
+#include "tzvopencommonobject.h"
+#include "tzvgeneraldialog.h"
+#include "tzvpageclass.h"
+#include "zvclassids.h"
+#include "zvcomobject.h"
+#include "zvdrives.h"
+#include "zvexamclock.h"
+#include "zvexamscreenbar.h"
+#include "zvexamwebpage.h"
+#include "zvneighbours.h"
+#include "zvoperationsinstall.h"
+#include "zvwebview.h"
+#include "zvwindowlink.h"
+
+#include <QApplication>
+#include <QDomDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QWebFrame>
+
+#include <csignal>
+
+#include "../../tasks/zvip/ipv4dialog.h"
+
+using ZvClientTest::HttpServer;
+
+namespace {
+
+ZvExamWebPage *examPageOf(MainWindow *window, int index)
+{
+    QWidget *body = window->ui->tabbrowerWidget->widget(index);
+    ZvWebView *view = body ? body->findChild<ZvWebView *>() : nullptr;
+    return view ? qobject_cast<ZvExamWebPage *>(view->page()) : nullptr;
+}
+
+QVariant run(ZvExamWebPage *page, const QString &script)
+{
+    return page->mainFrame()->evaluateJavaScript(script);
+}
+
+const QString kZvipTitle = QString::fromUtf8("本地连接 状态");
+
+// The values of the rule points of an element-form rule, in order.
+QStringList ruleValues(const QString &xml)
+{
+    QDomDocument doc;
+    doc.setContent(xml);
+    QStringList values;
+    const QDomNodeList items = doc.documentElement().childNodes().at(4).childNodes();
+    for (int i = 0; i < items.count(); ++i)
+        values << items.at(i).firstChildElement("value").text();
+    return values;
+}
+
+// Closes every modal message as it appears and keeps its text.
+class ModalCloser : public QObject
+{
+public:
+    ModalCloser()
+    {
+        connect(&timer, &QTimer::timeout, this, [this] {
+            if (auto *dialog = qobject_cast<TZVgeneralDialog *>(QApplication::activeModalWidget())) {
+                texts << (dialog->textlabel ? dialog->textlabel->text() : QString());
+                dialog->okclicked();
+            }
+        });
+        timer.start(100);
+    }
+    QStringList texts;
+    QTimer timer;
+};
+
+} // namespace
+
+class tst_WholeExam : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir clientDir;
+    QTemporaryDir roomDir;
+    QTemporaryDir drives;
+    QProcess server;
+    quint16 httpPort = 0;
+    QByteArray savedDrives;
+    QString candidateCode;
+    QString candidatePassword;
+    HttpServer http;
+
+    QString roomUrl(const QString &path = QString()) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/").arg(httpPort) + path;
+    }
+
+    static quint16 freePort()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::Any, 0);
+        return probe.serverPort();
+    }
+
+    QString roomGet(const QString &path)
+    {
+        return commonInstance->synchronizationget(roomUrl(path), 10000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        ZvClientTest::programFolder();
+        savedDrives = qgetenv("ZV_DRIVES");
+        qputenv("ZV_DRIVES", drives.path().toLocal8Bit());
+
+        // The demo room server scoring at the hand-in, started from its folder.
+        const QString proxyFolder = QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).absolutePath();
+        QVERIFY(QProcess::execute("cp", {"-a", proxyFolder + "/.", roomDir.path() + "/"}) == 0);
+        httpPort = freePort();
+        QProcess writer;
+        writer.start(ZvTest::built(ZV_DEMOROOM_PROGRAM),
+                     {"room", roomDir.path(), QString::number(httpPort), proxyFolder + "/data.db", "--assess=0"});
+        QVERIFY(writer.waitForFinished(60000));
+        QCOMPARE(writer.exitCode(), 0);
+        for (const QByteArray &line : writer.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> parts = line.split(' ');
+            if (parts.value(0) == "candidate" && candidateCode.isEmpty()) {
+                candidateCode = QString::fromUtf8(parts.value(1));
+                candidatePassword = QString::fromUtf8(parts.value(2));
+            }
+        }
+        QVERIFY(!candidateCode.isEmpty());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("ZV_APPDIR");
+        env.insert("ZV_LINKPORT", QString::number(freePort()));
+        env.insert("ZV_ROOM_CONFIRM", "1");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        server.setProcessEnvironment(env);
+        server.setWorkingDirectory(roomDir.path());
+        server.setProcessChannelMode(QProcess::MergedChannels);
+        server.start(roomDir.path() + "/ZVProxy", QStringList());
+        QVERIFY(server.waitForStarted(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(roomGet("networkcheck.ashx"), QString("OK+"), 60000);
+
+        // The client's folder as installed: its files, the components and
+        // zvip beside them; app.xml names the room server first.
+        QVERIFY(ZvClientTest::copyClientFiles(clientDir.path()));
+        const QString jqFolder = QFileInfo(ZvTest::built(ZV_JQ_PROGRAM)).absolutePath();
+        for (const QString &name : QDir(jqFolder).entryList({"*.so"}, QDir::Files))
+            QVERIFY(QFile::copy(jqFolder + "/" + name, clientDir.path() + "/" + name));
+        QVERIFY(QFile::copy(ZvTest::built(ZV_ZVIP_PROGRAM), clientDir.path() + "/zvip"));
+        QFile(clientDir.path() + "/zvip").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(ZvCommon::WriteStrFromFile(
+            clientDir.path() + "/config/app.xml",
+            "<root><group id=\"quvoma\" check=\"false\"><item id=\"quvoma-1\" url=\"" + roomUrl()
+                + "\" type=\"0\">考试登录</item></group><group id=\"b\"/><group id=\"c\"/></root>"));
+        ZvClientTest::useFolder(clientDir.path() + "/");
+        ZvExamWebPage::install();
+        zvInstallOperations();
+    }
+
+    void cleanupTestCase()
+    {
+        TZVOpenCommonObject::setFactory(nullptr);
+        ZvWebPage::setFactory(nullptr);
+        TexamtimeviewDialog::setFactory(nullptr);
+        TZvshowscreenDialog::setFactory(nullptr);
+        ZvClientTest::useFolder(ZvClientTest::programFolder());
+        if (server.state() != QProcess::NotRunning) {
+            ::kill(pid_t(server.processId()), SIGTERM);
+            if (!server.waitForFinished(30000)) {
+                server.kill();
+                server.waitForFinished(10000);
+            }
+        }
+        if (savedDrives.isNull())
+            qunsetenv("ZV_DRIVES");
+        else
+            qputenv("ZV_DRIVES", savedDrives);
+    }
+
+    void wholeExamWithAnOperationQuestion()
+    {
+        // JQ's window: its first tab is the room's login page.
+        auto *window = new MainWindow(nullptr);
+        window->setWindowTitle("JQ(V2.29)");
+        window->setfirsttab("JQ(V2.29)");
+        window->show();
+        ZvExamWebPage *page = examPageOf(window, 0);
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(run(page, "document.getElementById('loginbutton') !== null").toBool(), 30000);
+
+        // The environment check of the network-settings question: zvip is installed.
+        QVERIFY(run(page, "zvplus.loadenvironmentxmlfromlocal()").toBool());
+        QCOMPARE(run(page, QString::fromUtf8("zvplus.testingenvironment('网络设置')")).toString(), QString("OK"));
+
+        // Log in (again while the paper pool is at work) and start.
+        const QString login = "document.getElementById('usercode').value='" + candidateCode
+                              + "'; document.getElementById('userpasswd').value='" + candidatePassword
+                              + "'; document.getElementById('loginbutton').click();";
+        bool in = false;
+        for (int tries = 0; tries < 30 && !in; ++tries) {
+            if (run(page, "document.getElementById('loginbutton') !== null").toBool())
+                run(page, login);
+            in = QTest::qWaitFor([page] { return page->mainFrame()->url().path() == "/student/studentindex.html"; },
+                                 3000);
+        }
+        QVERIFY(in);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (run(page, "var b = document.getElementById('startbutton'); if (b && !b.disabled) b.click(); 1"),
+             page->mainFrame()->url().path() == "/student/paper.html"),
+            60000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->examState, 1, 30000);
+
+        // The choice questions, answered right; each answer is saved.
+        QTRY_VERIFY_WITH_TIMEOUT(run(page, "document.querySelectorAll('.question').length").toInt() == 6, 30000);
+        const QString answer = QString::fromUtf8(
+            "var keys = {'单选题': ['A'], '多选题': ['A', 'B', 'D'], '判断题': ['1']}; var n = 0;"
+            "var boxes = document.querySelectorAll('.question');"
+            "for (var i = 0; i < boxes.length; ++i) {"
+            "  var key = keys[boxes[i].querySelector('.qtype').textContent]; if (!key) continue;"
+            "  var inputs = boxes[i].querySelectorAll('input');"
+            "  for (var j = 0; j < inputs.length; ++j) if (key.indexOf(inputs[j].value) >= 0) { inputs[j].click(); ++n; } }"
+            "n");
+        QCOMPARE(run(page, answer).toInt(), 5);
+        QTRY_COMPARE_WITH_TIMEOUT(run(page, QString::fromUtf8("var s = document.querySelectorAll('.saved'); var k = 0;"
+                                                            "for (var i = 0; i < s.length; ++i) if (s[i].textContent == '已保存') ++k; k"))
+                                      .toInt(),
+                                  3, 30000);
+
+        // The operation question opens zvip through the component.
+        ModalCloser closer;
+        QVERIFY(run(page, "var boxes = document.querySelectorAll('.question'); var b = null;"
+                          "for (var i = 0; i < boxes.length; ++i)"
+                          "  if (boxes[i].querySelector('.qtype').textContent == 'AAMIP') b = boxes[i].querySelector('button.operation');"
+                          "if (b) b.click(); b !== null")
+                    .toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(page->worker && page->worker->commandsHandled.contains("StudentOpenFile"), 30000);
+        auto *worker = qobject_cast<TZVOperationWorker *>(page->worker);
+        QVERIFY(worker);
+        QTRY_COMPARE_WITH_TIMEOUT(page->docReady, 1, 30000);
+        QVERIFY2(closer.texts.isEmpty(), qPrintable(closer.texts.join('|')));
+        QVERIFY2(!worker->failed, qPrintable(worker->retstr));
+        QCOMPARE(worker->retstr, QString("+OK"));
+        QCOMPARE(worker->appid, 26);
+        QCOMPARE(worker->commitdocname, QString("answer.xml"));
+        QVERIFY(worker->directupload);
+        QVERIFY(window->studentPanel->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(ZvWindowLink::send(kZvipTitle, "raise"), 30000);
+        QVERIFY(QFileInfo::exists(ZvDrives::map("x:/doc/readme.txt")));
+        // The panel's watch: the component says the document is in use.
+        QCOMPARE(worker->call("fileisused(const QString&)", {QString()}), QString("true"));
+        worker->openedmap[worker->questionkey] = "1";
+
+        // The candidate enters the address in zvip's dialog, which writes x:/doc/answer.xml.
+        {
+            IPv4Dialog dialog;
+            dialog.setpath("x:/");
+            const QStringList typed{"192.168.1.10", "255.255.255.0", "192.168.1.1", "8.8.8.8", ""};
+            const char *const fields[] = {"lineEdit", "lineEdit_2", "lineEdit_3", "lineEdit_4", "lineEdit_5"};
+            for (int i = 0; i < 5; ++i) {
+                auto *edit = dialog.findChild<QLineEdit *>(fields[i]);
+                QVERIFY(edit);
+                edit->clear();
+                QTest::keyClicks(edit, typed.at(i));
+            }
+            QTest::mouseClick(dialog.findChild<QPushButton *>("pushButton"), Qt::LeftButton);
+        }
+        QVERIFY(QFileInfo::exists(ZvDrives::map("x:/doc/answer.xml")));
+
+        // Finish as the student panel does: rules in attribute form, the
+        // upload address from the page, then the command word.
+        Tasses assessor;
+        worker->ruleattrxml = assessor.elementtoattr(page->modelText);
+        QString upload;
+        QVERIFY(page->getjsvalue("getOperationDocUploadInfo()", upload));
+        worker->uploadurl = upload;
+        worker->appid = page->appidText.toInt();
+        QSignalSpy finished(worker, &TZVOpenCommonObject::closeAndAssessignalfile);
+        emit page->Controlcommand("CloseAndAssesfile");
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+        QVERIFY2(!worker->failed, qPrintable(worker->retstr));
+        QVERIFY(worker->retstr.startsWith("+OK"));
+        QCOMPARE(worker->stage, 5);
+        QCOMPARE(ruleValues(worker->rulexml), (QStringList{"192.168.1.10", "255.255.255.0"}));
+        // The post as the server reads it: the packed doc folder, then the
+        // Base64 of the result, neither percent-encoded.
+        QVERIFY(worker->postdata.startsWith("norvelcontent=" + worker->docstr + "&tzvaamrulexml="));
+        QCOMPARE(QString::fromUtf8(QByteArray::fromBase64(worker->postdata.section("&tzvaamrulexml=", 1).toLatin1())),
+                 worker->rulexml);
+        // The task program was ended with the model.
+        QCOMPARE(worker->call("fileisused(const QString&)", {QString()}), QString("false"));
+        emit page->Controlcommand("Controlfreemodel");
+        run(page, "operationSuccess()");
+
+        // The hand-in: the server scores choices and operation, the score page shows the total.
+        run(page, "commit(0)");
+        QTRY_COMPARE_WITH_TIMEOUT(window->examState, 3, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->mainFrame()->url().path(), QString("/student/score.html"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(run(page, "document.getElementById('score').textContent").toString(), QString("16"),
+                                  60000);
+        QCOMPARE(roomGet("student/GetScore.ashx?usercode=" + candidateCode + "&userpasswd=" + candidatePassword),
+                 QString("+OKSCORE16"));
+        window->hide();
+    }
+
+    // A reply that does not begin with the success marker is no hand-in,
+    // a silent or missing server says so; a rule too short to give a
+    // result is a failure, never an empty hand-in.
+    void handInNeedsTheSuccessMarker_data()
+    {
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<QString>("message");
+        const QString rule = "<rud><flag/><msg/><id/><module/><items><item><sectionID>1</sectionID><itemID>1</itemID>"
+                             "<parameter>ipset/mask</parameter><value/></item></items></rud>";
+        QTest::newRow("+OK") << QByteArray("200 OK") << QByteArray("+OK") << rule << false << "+OK";
+        QTest::newRow("OK inside an error") << QByteArray("200 OK") << QByteArray("ERR数据库OK失败") << rule << true
+                                            << QString::fromUtf8("ERR数据库OK失败");
+        QTest::newRow("JSON success is not the marker")
+            << QByteArray("200 OK") << QByteArray("{\"result\":\"true\",\"data\":{\"msg\":\"OK\"}}") << rule << true
+            << "{\"result\":\"true\",\"data\":{\"msg\":\"OK\"}}";
+        QTest::newRow("HTTP error") << QByteArray("500 Internal Server Error") << QByteArray("+OK") << rule << true
+                                    << QString::fromUtf8("与服务器断开,请检查网络是否正常");
+        QTest::newRow("rule of four children") << QByteArray("200 OK") << QByteArray("+OK")
+                                               << "<rud><flag/><msg/><id/><module/></rud>" << true
+                                               << QString::fromUtf8("测评规则不完整,无法得出测评结果,请重试。");
+    }
+
+    void handInNeedsTheSuccessMarker()
+    {
+        QFETCH(QByteArray, status);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, rule);
+        QFETCH(bool, failed);
+        QFETCH(QString, message);
+        http.answers["up"] = {status, reply, false};
+        const int before = http.requests.size();
+        ZvAxObject component(
+            ZvComObject::CreateComObjectFromDll(clientDir.path() + "/Projectzvass.dll", ZvClassIds::Projectzvass));
+        QVERIFY(!component.isNull());
+        TZVOperationWorker worker;
+        worker.axobject = &component;
+        QVERIFY(QDir().mkpath(ZvDrives::map("x:/doc")));
+        QVERIFY(ZvCommon::WriteStrFromFile(ZvDrives::map("x:/doc/answer.xml"),
+                                           QString("<data><ipset><Ipaddress>1.2.3.4</Ipaddress><mask>255.0.0.0</mask>"
+                                           "<gateway/><firstdns/><twodns/></ipset></data>")));
+        worker.rulexml = rule;
+        const QString whole = "<rud><flag/><msg/><id/><module/><items><item><sectionID>1</sectionID><itemID>1</itemID>"
+                              "<parameter>ipset/mask</parameter><value/></item></items></rud>";
+        worker.ruleattrxml = Tasses().elementtoattr(whole);
+        worker.appid = 26;
+        worker.commitdocname = "answer.xml";
+        worker.stage = 1;
+        worker.directupload = true;
+        worker.uploadurl = http.url("up");
+        QSignalSpy ended(&worker, &TZVOpenCommonObject::closeAndAssessignalfile);
+        worker.Controlcommand("CloseAndAssesfile");
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(worker.failed, failed);
+        QCOMPARE(worker.retstr, message);
+        if (rule.contains("items")) {
+            QCOMPARE(http.requests.size(), before + 1);
+            QVERIFY(http.requests.last().contains("&tzvaamrulexml=" + worker.rulexml.toUtf8().toBase64()));
+            QCOMPARE(worker.stage, 5);
+        } else {
+            QCOMPARE(http.requests.size(), before); // nothing handed in
+            QCOMPARE(worker.stage, 4);
+        }
+    }
+};
+
+ZV_TEST(tst_WholeExam)
+#include "tst_wholeexam.moc"
