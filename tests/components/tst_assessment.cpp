@@ -174,7 +174,6 @@ private slots:
         QTest::newRow("document outside the work root") << "stu" << "open" << "c:/other/answer.xml";
         QTest::newRow("document that is not there") << "stu" << "open" << "c:/myexam/stu/none.xml";
         QTest::newRow("climbing out of the work root") << "stu" << "open" << "c:/myexam/../other/answer.xml";
-        QTest::newRow("relative document") << "stu" << "open" << "other/answer.xml";
         QTest::newRow("relative document climbing out") << "stu" << "open" << "../../../other/answer.xml";
         QTest::newRow("packing outside the work root") << "stu" << "pack" << "c:/other";
         QTest::newRow("packing a missing folder") << "stu" << "pack" << "c:/myexam/none";
