@@ -1,6 +1,7 @@
 #include "jqentry.h"
 #include "studentdialog.h"
 #include "tprogressview.h"
+#include "zvappclient.h"
 #include "zvapppagesdialog.h"
 #include "zvexamwebpage.h"
 #include "zvoperationsinstall.h"
@@ -14,6 +15,8 @@ int main(int argc, char **argv)
     ZvExamWebPage::install();
     // The operation-question worker replaces the pages' least worker.
     zvInstallOperations();
+    // The pages' appclient with the local question bank.
+    ZvAppClient::install();
     // The application pages and the tool menu's entries of the question bank.
     ZvAppPagesDialog::install();
     ZvToolAction::install();

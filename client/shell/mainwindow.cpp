@@ -124,7 +124,7 @@ MainWindow::MainWindow(QWidget *parent)
         teacherDialog->labDialog = labDialog;
         studentPanel->labDialog = labDialog;
         labDialog->studentPanel = studentPanel;
-        configObject = new TzvConfigType(this);
+        configObject = TzvConfigType::create(this);
         configObject->mainWindow = this;
         configObject->tabWidget = ui->tabbrowerWidget;
         pageContext->inidata();

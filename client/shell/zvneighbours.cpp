@@ -269,9 +269,18 @@ Tprogressview *Tprogressview::create(QWidget *parent)
 
 TzvConfigType::TzvConfigType(QObject *parent) : QObject(parent) {}
 
-bool TzvConfigType::checkprodllverion(int version)
+namespace {
+TzvConfigType::Factory configFactory = nullptr;
+}
+
+void TzvConfigType::setFactory(Factory factory)
 {
-    return mainWindow && version <= mainWindow->dllVersion;
+    configFactory = factory;
+}
+
+TzvConfigType *TzvConfigType::create(QObject *parent)
+{
+    return configFactory ? configFactory(parent) : new TzvConfigType(parent);
 }
 
 TZVGetproxyip::TZVGetproxyip(QObject *parent) : QThread(parent) {}

@@ -261,17 +261,19 @@ public slots:
     virtual void hidewindow() { hide(); }
 };
 
-// The object published to login and authoring pages.
+// The object published to login and authoring pages as "appclient". The
+// question bank's object derives from it (its factory, installed by the
+// program before the main window is built); this base publishes nothing.
 class TzvConfigType : public QObject
 {
     Q_OBJECT
 public:
     explicit TzvConfigType(QObject *parent = nullptr);
+    using Factory = TzvConfigType *(*)(QObject *parent);
+    static void setFactory(Factory factory);
+    static TzvConfigType *create(QObject *parent);
     MainWindow *mainWindow = nullptr;
     QTabWidget *tabWidget = nullptr;
-public slots:
-    // True when the page's component version is not above the installed one.
-    bool checkprodllverion(int version);
 };
 
 // The room-server finder thread (runs only its event loop here); the proxy

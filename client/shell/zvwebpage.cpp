@@ -21,7 +21,7 @@
 
 ZvWebPage::ZvWebPage(QObject *parent)
     : QWebPage(parent)
-    , configObject(new TzvConfigType(this))
+    , configObject(TzvConfigType::create(this))
 {
     if (commonInstance->netManager)
         setNetworkAccessManager(commonInstance->netManager);

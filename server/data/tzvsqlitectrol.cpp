@@ -492,6 +492,148 @@ QString TzvSqlitectrol::readquery(const QString &sql, const QString &fieldSep, c
     return text;
 }
 
+namespace {
+
+int bindValues(sqlite3_stmt *stmt, const QVariantList &binds)
+{
+    for (int i = 0; i < binds.size(); ++i) {
+        const QVariant &value = binds.at(i);
+        int rc;
+        switch (value.userType()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int64(stmt, i + 1, value.toLongLong());
+            break;
+        case QMetaType::Float:
+        case QMetaType::Double:
+            rc = sqlite3_bind_double(stmt, i + 1, value.toDouble());
+            break;
+        default:
+            if (value.isNull()) {
+                rc = sqlite3_bind_null(stmt, i + 1);
+            } else {
+                const QByteArray text = value.toString().toUtf8();
+                rc = sqlite3_bind_text(stmt, i + 1, text.constData(), text.size(), SQLITE_TRANSIENT);
+            }
+        }
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    return SQLITE_OK;
+}
+
+} // namespace
+
+bool TzvSqlitectrol::readbound(const QString &sql, const QVariantList &binds, const QString &openName,
+                               QStringList &columns, QList<QVariantList> &rows)
+{
+    columns.clear();
+    rows.clear();
+    const QByteArray text = sql.toUtf8();
+    if (refuseZeroByte(text)) {
+        Logerror(databasename, sql);
+        return false;
+    }
+    if (!opendatabase()) {
+        Logerror(openName, QString());
+        return false;
+    }
+    sqlite3_stmt *stmt = nullptr;
+    for (;;) {
+        resultcode = sqlite3_prepare_v2(db, text.constData(), text.size(), &stmt, nullptr);
+        if (resultcode != SQLITE_BUSY)
+            break;
+        QThread::msleep(kReadPauseMs);
+    }
+    if (resultcode == SQLITE_OK && stmt)
+        resultcode = bindValues(stmt, binds);
+    if (resultcode == SQLITE_OK && stmt) {
+        const int count = sqlite3_column_count(stmt);
+        for (int c = 0; c < count; ++c)
+            columns << QString::fromUtf8(sqlite3_column_name(stmt, c));
+        for (;;) {
+            resultcode = sqlite3_step(stmt);
+            if (resultcode == SQLITE_ROW) {
+                QVariantList row;
+                for (int c = 0; c < count; ++c) {
+                    const char *cell = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+                    row << (cell ? QVariant(QString::fromUtf8(cell)) : QVariant());
+                }
+                rows << row;
+                continue;
+            }
+            if (resultcode != SQLITE_BUSY)
+                break;
+            // Busy: read the whole result again.
+            rows.clear();
+            sqlite3_reset(stmt);
+            QThread::msleep(kReadPauseMs);
+        }
+        if (resultcode == SQLITE_DONE)
+            resultcode = SQLITE_OK;
+    }
+    if (resultcode != SQLITE_OK)
+        setError(&errormessage, sqlite3_errmsg(db));
+    sqlite3_finalize(stmt);
+    closedatabase(1);
+    if (resultcode != SQLITE_OK) {
+        rows.clear();
+        Logerror(databasename, sql);
+        return false;
+    }
+    return true;
+}
+
+bool TzvSqlitectrol::queryobjlist(const QString &sql, const QVariantList &binds, QMap<int, QVariantMap> &out)
+{
+    return zvGuarded(kClassName, "queryobjlist", false, [&] {
+        QStringList columns;
+        QList<QVariantList> rows;
+        if (!readbound(sql, binds, databasename, columns, rows))
+            return false;
+        QStringList keys;
+        for (const QString &column : columns)
+            keys << rowKey(column, tablename);
+        for (int r = 0; r < rows.size(); ++r) {
+            QVariantMap row;
+            for (int c = 0; c < keys.size(); ++c)
+                row.insert(keys.at(c), rows.at(r).at(c).toString());
+            out.insert(r + 1, row);
+        }
+        return true;
+    });
+}
+
+QString TzvSqlitectrol::readquery(const QString &sql, const QVariantList &binds, const QString &fieldSep,
+                                  const QString &rowSep)
+{
+    return zvGuarded(kClassName, "readquery", QString(), [&] {
+        QStringList columns;
+        QList<QVariantList> rows;
+        if (!readbound(sql, binds, "打开数据库" + databasename + "失败", columns, rows))
+            return QString();
+        QString text;
+        for (const QVariantList &row : rows) {
+            for (const QVariant &cell : row) {
+                text += cell.isNull() ? QStringLiteral(" ") : cell.toString();
+                text += fieldSep;
+            }
+            if (fieldSep != rowSep) {
+                text.chop(fieldSep.size());
+                text += rowSep;
+            }
+        }
+        if (text.size() < rowSep.size())
+            return QString();
+        text.chop(rowSep.size());
+        return text;
+    });
+}
+
 QString TzvSqlitectrol::querymoredataretstr(const QString &sql, int columns, const QString &sep)
 {
     Q_UNUSED(columns) // every column is taken

@@ -71,6 +71,12 @@ public:
     bool queryobjlist(const QString &sql, QMap<int, QVariantMap> &out);
     bool queryobj(const QString &sql, QVariantMap &out);
     float querycount(const QString &sql);
+    // Bound forms of the reads: sql carries the placeholders ?1, ?2 ... and
+    // binds their values (integers bound as integers, floating-point numbers
+    // as reals, anything else as text). Rows and texts as the plain forms.
+    bool queryobjlist(const QString &sql, const QVariantList &binds, QMap<int, QVariantMap> &out);
+    QString readquery(const QString &sql, const QVariantList &binds, const QString &fieldSep,
+                      const QString &rowSep);
     void WriteSqlErrorLog(const QString &name, const QString &sql);
     void Logerror(const QString &name, const QString &sql);
 
@@ -136,6 +142,10 @@ private:
     // writes the report (openName names the file when it does not open) and
     // gives false. On success the connection is closed, the table kept.
     bool readtable(const QString &sql, const QString &openName);
+    // The bound read: the column names and the rows' cells (a null QVariant
+    // for NULL); on failure the report is written and false given.
+    bool readbound(const QString &sql, const QVariantList &binds, const QString &openName,
+                   QStringList &columns, QList<QVariantList> &rows);
     // Opens and keys the file, holding its gate shared (reads) or alone
     // (writes: this process's readers and writers of the file wait in the
     // gate instead of meeting a busy file and pausing).

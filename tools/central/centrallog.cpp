@@ -1,5 +1,6 @@
 // processdata.ashx   action=uploadlog (GET action=GetZvproxyFile: centralpackage.cpp)&schoolcode=C&content=<14 digits><Base64>
 // (with action=GetServerTime in the query: the sign-on, centraltime.cpp)
+// (GET action=checkip: "+OK", the exam-affairs address check of the client)
 // (action=checkfile and uploadquestion in the query: centralauthoring.cpp)
 // One log file of a room: the 14 digits are the file's creation time
 // (yyyyMMddhhmmss), the Base64 text its bytes; the body is read raw, as the
@@ -42,6 +43,11 @@ CentralReply processData(const CentralRequest &request, const CentralData &data)
     if (request.method != "POST" && request.value(QStringLiteral("action")) == QLatin1String("GetZvproxyFile"))
         return centralPackage(request, data);
     CentralReply reply;
+    // The exam-affairs address check of the client's configuration pages.
+    if (request.method != "POST" && request.value(QStringLiteral("action")) == QLatin1String("checkip")) {
+        reply.body = "+OK";
+        return reply;
+    }
     if (rawValue(request.body, "action") != "uploadlog") {
         reply.body = "ERR未知操作";
         return reply;

@@ -31,6 +31,7 @@ void addExamControlRoutes(CentralServer &server);
 void addLogRoutes(CentralServer &server);
 void addPrintRoutes(CentralServer &server);
 void addProbeRoutes(CentralServer &server);
+void addQbankRoutes(CentralServer &server);
 void addQuestionRoutes(CentralServer &server);
 void addReexamRoutes(CentralServer &server);
 void addRoomRecordRoutes(CentralServer &server);
@@ -47,6 +48,7 @@ void addCentralRoutes(CentralServer &server)
     addLogRoutes(server);
     addPrintRoutes(server);
     addProbeRoutes(server);
+    addQbankRoutes(server);
     addQuestionRoutes(server);
     addReexamRoutes(server);
     addRoomRecordRoutes(server);

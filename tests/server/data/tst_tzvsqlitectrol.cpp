@@ -402,6 +402,42 @@ private slots:
         QVERIFY(reports().isEmpty());
     }
 
+    // Bound reads: values reach the statement only as parameters.
+    void testBoundReads_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QVariantList>("binds");
+        QTest::addColumn<QString>("text"); // readquery , ; ("ERR": fails with a report)
+        const QString byName = "select a, b from t where a=? order by a";
+        QTest::newRow("text") << byName << QVariantList{"a"} << "a,b";
+        QTest::newRow("quote stays a value") << byName << QVariantList{"a' or '1'='1"} << "";
+        QTest::newRow("integer") << "select a, n from t where n>=? order by a" << QVariantList{2} << "c,2.5";
+        QTest::newRow("real") << "select a from t where n>? order by a" << QVariantList{1.5} << "c";
+        QTest::newRow("64-bit") << "select a from t where n<? order by a" << QVariantList{qint64(1) << 40}
+                                << "a;c";
+        QTest::newRow("null cell as blank") << "select a, b from t where b is null or a=?" << QVariantList{"x"}
+                                            << "c, ";
+        QTest::newRow("no parameters") << "select count(1) from t" << QVariantList{} << "2";
+        QTest::newRow("too many values") << byName << QVariantList{"a", "b"} << "ERR";
+        QTest::newRow("failing statement") << "select nothing from t where a=?" << QVariantList{"a"} << "ERR";
+    }
+
+    void testBoundReads()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QVariantList, binds);
+        QFETCH(QString, text);
+        makeKeyed("b.db", "create table t(a, b, n); insert into t values('a','b',1),('c',null,2.5);");
+        auto c = ctrl("b.db", Form::Client);
+        QCOMPARE(c->readquery(sql, binds, ",", ";"), text == "ERR" ? QString() : text);
+        QMap<int, QVariantMap> rows;
+        QCOMPARE(c->queryobjlist(sql, binds, rows), text != "ERR");
+        QCOMPARE(rows.size(), text == "ERR" || text.isEmpty() ? 0 : text.count(';') + 1);
+        QCOMPARE(reports().isEmpty(), text != "ERR"); // a report per failure (one name per millisecond)
+        if (text == "ERR")
+            QVERIFY(reportText(reports().first()).contains(sql));
+    }
+
     void testTextResults_data()
     {
         QTest::addColumn<QString>("method");
