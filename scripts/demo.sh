@@ -185,6 +185,14 @@ if [ -x "$build/programs/JQ/JQ" ]; then
   mkdir -p "$client"
   cp -a "$build/programs/JQ/." "$client/"
   sed -i "s#url=\"http://127.0.0.1/\"#url=\"http://127.0.0.1:$http_port/\"#" "$client/config/app.xml"
+  # The task programs of operation questions, each in its folder beside the
+  # client's (where the assessment component looks for them).
+  for task in zvip zvie zvwrite; do
+    if [ -x "$build/programs/$task/$task" ]; then
+      mkdir -p "$room/$task"
+      cp -a "$build/programs/$task/." "$room/$task/"
+    fi
+  done
   echo "Exam client:     $client/JQ (opens the room server's login page)"
 fi
 echo "Press Ctrl+C to stop."

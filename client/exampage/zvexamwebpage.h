@@ -23,6 +23,7 @@ class ClickToFlash;
 class QAudioInput;
 class QAudioOutput;
 class TZVOpenCommonObject;
+class Tprogressview;
 class scexam;
 class TZVLibroomdlg;
 class TZVOpenCommonThread;
@@ -265,6 +266,8 @@ private:
     int teacherLookup();
     QString commitName();
     void teacherStep(const QString &name);
+    Tprogressview *labAuthorBegin();
+    bool labAuthorFiles();
     bool teacherFail(int code, const QString &arg = QString());
     void showTextMessage(const QString &text);
 

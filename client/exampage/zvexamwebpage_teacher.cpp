@@ -306,36 +306,53 @@ bool ZvExamWebPage::editMaterial()
     });
 }
 
+// The opening of the two lab authoring flows: the author's identity, the
+// main window hidden, the point list emptied and the progress started.
+Tprogressview *ZvExamWebPage::labAuthorBegin()
+{
+    teacherDialog->page = this;
+    teacherDialog->mode = QStringLiteral("lib");
+    username = QString::fromLatin1(AuthorName);
+    if (mainWindow)
+        mainWindow->hide();
+    teacherDialog->asses->pointlist.clear();
+    Tprogressview *progress = pagecontext ? pagecontext->progressDialog : nullptr;
+    if (progress)
+        progress->inidata();
+    return progress;
+}
+
+// The knowledge file and the assessment XML of a lab item from the page;
+// false after the failure exit.
+bool ZvExamWebPage::labAuthorFiles()
+{
+    teacherStep(QStringLiteral("获取知识点文件"));
+    if (!getjsvalue(QStringLiteral("getRUDConfig()"), teacherDialog->knowledgeXml))
+        return teacherFail(103);
+    teacherDialog->knowledgeXml = decodeBase64Text(teacherDialog->knowledgeXml);
+    if (teacherDialog->labDialog)
+        teacherDialog->labDialog->knowledgexml = teacherDialog->knowledgeXml;
+    teacherStep(QStringLiteral("获取XML文件"));
+    if (!getjsvalue(QStringLiteral("getRUDFile()"), teacherDialog->assessXml))
+        return teacherFail(112);
+    teacherDialog->assessXml = decodeBase64Text(teacherDialog->assessXml);
+    teacherDialog->assessDocument.setContent(teacherDialog->assessXml);
+    return true;
+}
+
 bool ZvExamWebPage::editLibStandard()
 {
     return zvGuarded("ZvWebPage", "editLibStandard", false, [&] {
         QDir().mkpath(examFolder());
         if (!teacherDialog)
             return false;
-        teacherDialog->page = this;
-        teacherDialog->mode = QStringLiteral("lib");
-        username = QString::fromLatin1(AuthorName);
-        if (mainWindow)
-            mainWindow->hide();
-        teacherDialog->asses->pointlist.clear();
-        Tprogressview *progress = pagecontext ? pagecontext->progressDialog : nullptr;
-        if (progress)
-            progress->inidata();
+        Tprogressview *progress = labAuthorBegin();
         teacherStep(QStringLiteral("获取题目内容"));
         if (!getjsvalue(QStringLiteral("getQuestionContent()"), teacherDialog->questionContent))
             return teacherFail(105);
-        teacherStep(QStringLiteral("获取知识点文件"));
-        if (!getjsvalue(QStringLiteral("getRUDConfig()"), teacherDialog->knowledgeXml))
-            return teacherFail(103);
-        teacherDialog->knowledgeXml = decodeBase64Text(teacherDialog->knowledgeXml);
+        if (!labAuthorFiles())
+            return false;
         TZVLibroomdlg *lab = teacherDialog->labDialog;
-        if (lab)
-            lab->knowledgexml = teacherDialog->knowledgeXml;
-        teacherStep(QStringLiteral("获取XML文件"));
-        if (!getjsvalue(QStringLiteral("getRUDFile()"), teacherDialog->assessXml))
-            return teacherFail(112);
-        teacherDialog->assessXml = decodeBase64Text(teacherDialog->assessXml);
-        teacherDialog->assessDocument.setContent(teacherDialog->assessXml);
         QString address;
         if (!getjsvalue(QStringLiteral("getOperationSwfUrl()"), address)) {
             if (progress)
@@ -368,26 +385,9 @@ bool ZvExamWebPage::editEnglishStandard()
     QDir().mkpath(examFolder());
     if (!teacherDialog)
         return false;
-    teacherDialog->page = this;
-    teacherDialog->mode = QStringLiteral("lib");
-    username = QString::fromLatin1(AuthorName);
-    if (mainWindow)
-        mainWindow->hide();
-    teacherDialog->asses->pointlist.clear();
-    Tprogressview *progress = pagecontext ? pagecontext->progressDialog : nullptr;
-    if (progress)
-        progress->inidata();
-    teacherStep(QStringLiteral("获取知识点文件"));
-    if (!getjsvalue(QStringLiteral("getRUDConfig()"), teacherDialog->knowledgeXml))
-        return teacherFail(103);
-    teacherDialog->knowledgeXml = decodeBase64Text(teacherDialog->knowledgeXml);
-    if (teacherDialog->labDialog)
-        teacherDialog->labDialog->knowledgexml = teacherDialog->knowledgeXml;
-    teacherStep(QStringLiteral("获取XML文件"));
-    if (!getjsvalue(QStringLiteral("getRUDFile()"), teacherDialog->assessXml))
-        return teacherFail(112);
-    teacherDialog->assessXml = decodeBase64Text(teacherDialog->assessXml);
-    teacherDialog->assessDocument.setContent(teacherDialog->assessXml);
+    Tprogressview *progress = labAuthorBegin();
+    if (!labAuthorFiles())
+        return false;
     teacherDialog->officeDocument = false;
     if (progress)
         progress->hide();

@@ -3,6 +3,7 @@
 // window and the worker link, the operation-document methods, the standard
 // comparison as JSON, template transfer, question upload and export.
 #include "zvclienttestenv.h"
+#include "zvmodalanswer.h"
 
 #include "mainwindow.h"
 #include "mainwindowform.h"
@@ -33,28 +34,8 @@
 
 namespace {
 
-// Closes every modal message as it appears (confirming or not) and keeps its text.
-class MessageCloser : public QObject
-{
-public:
-    MessageCloser()
-    {
-        connect(&timer, &QTimer::timeout, this, [this] {
-            if (auto *dialog = qobject_cast<TZVgeneralDialog *>(QApplication::activeModalWidget())) {
-                texts << (dialog->textlabel ? dialog->textlabel->text() : QString());
-                if (confirm) {
-                    dialog->okclicked();
-                } else {
-                    dialog->cancleclicked();
-                }
-            }
-        });
-        timer.start(50);
-    }
-    bool confirm = true;
-    QStringList texts;
-    QTimer timer;
-};
+using ZvClientTest::ModalAnswer;
+using ZvClientTest::base64;
 
 QStringList openedFolders;
 QString chosenFile;
@@ -67,11 +48,6 @@ void recordFolder(const QString &path)
 QString chooseRecorded(const QString &)
 {
     return chosenFile;
-}
-
-QString base64(const QString &text)
-{
-    return QString::fromLatin1(text.toUtf8().toBase64());
 }
 
 } // namespace
@@ -87,7 +63,7 @@ class tst_Authoring : public QObject
     QByteArray savedDrives;
     MainWindow *window = nullptr;
     ZvExamWebPage *page = nullptr;
-    MessageCloser *closerPtr = nullptr; // every modal message is answered
+    ModalAnswer *closerPtr = nullptr; // every modal message is answered
     void (*savedOpenFolder)(const QString &) = nullptr;
     QString (*savedChooseFile)(const QString &) = nullptr;
 
@@ -157,7 +133,7 @@ private slots:
         ZvExamWebPage::openFolder = &recordFolder;
         ZvExamWebPage::chooseFile = &chooseRecorded;
 
-        closerPtr = new MessageCloser;
+        closerPtr = new ModalAnswer;
         window = new MainWindow(nullptr);
         window->setWindowTitle("JQ(V2.29)");
         window->show();
@@ -204,7 +180,7 @@ private slots:
     // question, its knowledge points and its assessment points.
     void editStandardReachesTheTeacherDialog()
     {
-        MessageCloser &closer = *closerPtr;
+        ModalAnswer &closer = *closerPtr;
         QVERIFY(js(page, "zvplus.editStandard()").toBool());
         QVERIFY2(closer.texts.isEmpty(), qPrintable(closer.texts.join('|')));
         TeacherDialog *teacher = window->teacherDialog;
@@ -263,7 +239,7 @@ private slots:
         QFETCH(QString, arg);
         window->teacherDialog->asses->pointlist.append({{"value", "old"}});
         js(page, script);
-        MessageCloser &closer = *closerPtr;
+        ModalAnswer &closer = *closerPtr;
         QVERIFY(!js(page, "zvplus.editStandard()").toBool());
         QCOMPARE(closer.texts, QStringList{tip(code, arg)});
         QVERIFY(window->isVisible());
@@ -278,7 +254,7 @@ private slots:
     {
         js(page, "getStandardDocDownloadInfo = function() { return 'OK+'; };"
                  "getRUDType = function() { return 'OK+aamWORD'; }");
-        MessageCloser &closer = *closerPtr;
+        ModalAnswer &closer = *closerPtr;
         QVERIFY(js(page, "zvplus.editStandard()").toBool());
         QVERIFY(closer.texts.isEmpty());
         QDirIterator it(authorFolder(), {"answer.xml"}, QDir::Files, QDirIterator::Subdirectories);
@@ -289,7 +265,7 @@ private slots:
 
     void editMaterialOpensTheStudentPanel()
     {
-        MessageCloser &closer = *closerPtr;
+        ModalAnswer &closer = *closerPtr;
         js(page, "getcommitname = function() { return 'doc/none.xml'; }");
         QVERIFY(js(page, "zvplus.editMaterial()").toBool());
         QVERIFY(closer.texts.isEmpty());
@@ -303,7 +279,7 @@ private slots:
 
     void editLibStandardReachesTheLabWindow()
     {
-        MessageCloser &closer = *closerPtr;
+        ModalAnswer &closer = *closerPtr;
         QVERIFY(js(page, "zvplus.editLibStandard()").toBool());
         QVERIFY(closer.texts.isEmpty());
         TZVLibroomdlg *lab = window->labDialog;
@@ -334,7 +310,7 @@ private slots:
         js(page, "var asked = []; getQuestionContent = function() { asked.push('content'); return 'OK+x'; };"
                  "getOperationSwfUrl = function() { asked.push('swf'); return 'OK+x'; };"
                  "getMaterialDownloadInfo = function() { asked.push('material'); return 'OK+x'; };");
-        MessageCloser &closer = *closerPtr;
+        ModalAnswer &closer = *closerPtr;
         QVERIFY(js(page, "zvplus.editEnglishStandard()").toBool());
         QVERIFY(closer.texts.isEmpty());
         QCOMPARE(js(page, "asked.length").toInt(), 0);
@@ -355,7 +331,7 @@ private slots:
     {
         QFETCH(int, mode);
         QFETCH(QString, previous);
-        MessageCloser &closer = *closerPtr;
+        ModalAnswer &closer = *closerPtr;
         js(page, QString("zvplus.testStandard(%1)").arg(mode));
         QVERIFY(closer.texts.isEmpty());
         TZVOpenCommonObject *worker = page->worker;
@@ -379,7 +355,7 @@ private slots:
     void testStandardWithoutStandardAddressFails()
     {
         js(page, "getStandardDocDownloadInfo = function() { return 'ERR'; }");
-        MessageCloser &closer = *closerPtr;
+        ModalAnswer &closer = *closerPtr;
         js(page, "zvplus.testStandard(1)");
         QCOMPARE(closer.texts, QStringList{tip(108)});
         QVERIFY(window->isVisible());
@@ -525,7 +501,7 @@ private slots:
         chosenFile = files.path() + "/q.xml";
         QVERIFY(ZvCommon::WriteStrFromFile(chosenFile,
                                            QString("<root><questionguid>q-1</questionguid><question>试题</question></root>")));
-        MessageCloser &closer = *closerPtr;
+        ModalAnswer &closer = *closerPtr;
         js(page, "zvplus.UpLoadXMLtoQuestion('paper&1', 'user 2')");
         QCOMPARE(closer.texts, QStringList{"OK上传成功"});
         QJsonArray questions =
@@ -583,7 +559,7 @@ private slots:
                  ".substring(3)).replace('operationWord', '" + type + "')); }");
         js(page, "var askedDocs = 0; var realMaterial = getMaterialDownloadInfo;"
                  "getMaterialDownloadInfo = function(id) { askedDocs++; return realMaterial(id); }");
-        MessageCloser &closer = *closerPtr;
+        ModalAnswer &closer = *closerPtr;
         js(page, "zvplus.ExportQuestion(" + QString::fromUtf8(QJsonDocument(QJsonArray{id}).toJson(QJsonDocument::Compact)).mid(1).chopped(1)
                      + ", 'ignored')");
         QCOMPARE(closer.texts, QStringList{"OK"});
@@ -629,7 +605,7 @@ private slots:
         QFETCH(bool, written);
         QDir(clientDir.path() + "/xml").removeRecursively();
         js(page, script);
-        MessageCloser &closer = *closerPtr;
+        ModalAnswer &closer = *closerPtr;
         js(page, "zvplus.ExportQuestion('q-f', '')");
         QCOMPARE(closer.texts, QStringList{message});
         QCOMPARE(QFile::exists(clientDir.path() + "/xml/W01q-f.xml"), written);
@@ -654,7 +630,7 @@ private slots:
     {
         const QString packed = centralGet("authoring/material?name=word");
         QVERIFY(!packed.isEmpty());
-        MessageCloser &closer = *closerPtr;
+        ModalAnswer &closer = *closerPtr;
         js(page, "zvplus.openOprationDoc('" + base64(packed) + "', '')");
         QVERIFY(closer.texts.isEmpty());
         QCOMPARE(openedFolders.size(), 1);
@@ -712,7 +688,7 @@ private slots:
     {
         page->assessComponent->dynamicCall("getusercode(const QString&,QString&,QString)",
                                            {QString("zvauthor"), QString("k"), QString("f1")});
-        MessageCloser &closer = *closerPtr;
+        ModalAnswer &closer = *closerPtr;
         QVERIFY(js(page, "zvplus.inibasedata()").toBool());
         QVERIFY(QFile::exists(authorFolder() + "/f1/doc/answer.xml"));
         js(page, "getMaterialDownloadInfo = function() { return 'OK+/authoring/teacher.html'; }");

@@ -4,6 +4,7 @@
 // operation-question flow up to the worker link, and the environment and
 // machine information.
 #include "zvclienttestenv.h"
+#include "zvmodalanswer.h"
 
 #include "mainwindow.h"
 #include "mainwindowform.h"
@@ -40,35 +41,15 @@ using ZvClientTest::HttpServer;
 
 namespace {
 
+using ZvClientTest::ModalAnswer;
+using ZvClientTest::base64;
+
 ZvExamWebPage *pageOf(MainWindow *window, int index)
 {
     QWidget *body = window->ui->tabbrowerWidget->widget(index);
     ZvWebView *view = body ? body->findChild<ZvWebView *>() : nullptr;
     return view ? qobject_cast<ZvExamWebPage *>(view->page()) : nullptr;
 }
-
-QString base64(const QString &text)
-{
-    return QString::fromLatin1(text.toUtf8().toBase64());
-}
-
-// Closes every modal message as it appears and keeps its text.
-class ModalCloser : public QObject
-{
-public:
-    ModalCloser()
-    {
-        connect(&timer, &QTimer::timeout, this, [this] {
-            if (auto *dialog = qobject_cast<TZVgeneralDialog *>(QApplication::activeModalWidget())) {
-                texts << (dialog->textlabel ? dialog->textlabel->text() : QString());
-                dialog->okclicked();
-            }
-        });
-        timer.start(100);
-    }
-    QStringList texts;
-    QTimer timer;
-};
 
 } // namespace
 
@@ -445,7 +426,7 @@ private slots:
         QVERIFY(page);
         auto *clock = qobject_cast<ZvExamClock *>(window->examTimeDialog);
         QVERIFY(clock->ticking());
-        ModalCloser closer;
+        ModalAnswer closer;
         static QEventLoop *running = nullptr;
         QEventLoop loop;
         running = &loop;
@@ -507,7 +488,7 @@ private slots:
         MainWindow *window = newWindow(trusted.url("op.html"));
         ZvExamWebPage *page = pageOf(window, 0);
         QVERIFY(loadedWithObjects(page));
-        ModalCloser closer;
+        ModalAnswer closer;
         QCOMPARE(js(page, "zvplus.editOperation('q1', 's1')").toBool(), answer);
         TZVOpenCommonObject *worker = page->worker;
         QVERIFY(worker);

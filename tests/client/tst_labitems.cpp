@@ -4,6 +4,7 @@
 // the lab and oral-English flows up to the lab window's least form, the
 // exam-time window and the developer tests.
 #include "zvclienttestenv.h"
+#include "zvmodalanswer.h"
 
 #include "clicktoflash.h"
 #include "mainwindow.h"
@@ -30,28 +31,8 @@ using ZvClientTest::HttpServer;
 
 namespace {
 
-QString base64(const QString &text)
-{
-    return QString::fromLatin1(text.toUtf8().toBase64());
-}
-
-// Closes every modal message as it appears and keeps its text.
-class MessageCloser : public QObject
-{
-public:
-    MessageCloser()
-    {
-        connect(&timer, &QTimer::timeout, this, [this] {
-            if (auto *dialog = qobject_cast<TZVgeneralDialog *>(QApplication::activeModalWidget())) {
-                texts << (dialog->textlabel ? dialog->textlabel->text() : QString());
-                dialog->okclicked();
-            }
-        });
-        timer.start(100);
-    }
-    QStringList texts;
-    QTimer timer;
-};
+using ZvClientTest::ModalAnswer;
+using ZvClientTest::base64;
 
 } // namespace
 
@@ -152,7 +133,7 @@ private slots:
              "</script></head><body>english</body></html>").toUtf8();
         ZvExamWebPage *page = openPage("english.html", html);
         QVERIFY(page);
-        MessageCloser closer;
+        ModalAnswer closer;
         QVERIFY(js(page, "zvplus.editEnglishOperation('q9', 'item1', 0)").toBool());
         QCOMPARE(closer.texts, QStringList());
         QCOMPARE(lab()->libkind, QString("english"));
@@ -427,7 +408,7 @@ private slots:
         lab()->assessmap.clear();
         if (storedAssess)
             lab()->assessmap.insert("L1", "<rud>kept</rud>");
-        MessageCloser closer;
+        ModalAnswer closer;
         const bool opened = js(page, "zvplus.editLibOperation('q1', 'L1')").toBool();
         QCOMPARE(opened, message.isEmpty());
         QCOMPARE(lab()->libkind, QString("lib"));
@@ -484,7 +465,7 @@ private slots:
         static ZvExamWebPage *page = nullptr;
         page = openPage("k10.html", html);
         QVERIFY(page);
-        MessageCloser closer;
+        ModalAnswer closer;
         QCOMPARE(js(page, "zvplus.editEnglishOperation('q', 'e1', 12)").toBool(), opened);
         QCOMPARE(lab()->soundtime, 12.0f);
         if (!opened)

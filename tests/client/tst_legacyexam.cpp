@@ -6,6 +6,7 @@
 // programs named by the page never reach the control; the requirement
 // window at the bottom right, on top, without the focus.
 #include "zvclienttestenv.h"
+#include "zvmodalanswer.h"
 
 #include "mainwindow.h"
 #include "mainwindowform.h"
@@ -34,34 +35,14 @@ using ZvClientTest::HttpServer;
 
 namespace {
 
+using ZvClientTest::ModalAnswer;
+
 ZvExamWebPage *pageOf(MainWindow *window, int index)
 {
     QWidget *body = window->ui->tabbrowerWidget->widget(index);
     ZvWebView *view = body ? body->findChild<ZvWebView *>() : nullptr;
     return view ? qobject_cast<ZvExamWebPage *>(view->page()) : nullptr;
 }
-
-// Answers every modal message as it appears (OK, or the close button) and
-// keeps its text.
-class ModalAnswer : public QObject
-{
-public:
-    explicit ModalAnswer(bool ok = true)
-    {
-        connect(&timer, &QTimer::timeout, this, [this, ok] {
-            if (auto *dialog = qobject_cast<TZVgeneralDialog *>(QApplication::activeModalWidget())) {
-                texts << (dialog->textlabel ? dialog->textlabel->text() : QString());
-                if (ok)
-                    dialog->okclicked();
-                else
-                    dialog->cancleclicked();
-            }
-        });
-        timer.start(50);
-    }
-    QStringList texts;
-    QTimer timer;
-};
 
 int folderOpened = 0;
 void countFolderOpen()

@@ -4,6 +4,7 @@
 // application row from config/app.xml, the tool pages and the room server
 // program, and the updater only for the trusted origin.
 #include "zvclienttestenv.h"
+#include "zvmodalanswer.h"
 
 #include "mainwindow.h"
 #include "mainwindowform.h"
@@ -29,6 +30,8 @@
 using ZvClientTest::HttpServer;
 
 namespace {
+
+using ZvClientTest::ModalAnswer;
 
 ZvExamWebPage *pageOf(MainWindow *window, int index)
 {
@@ -166,24 +169,6 @@ void countQuit()
 {
     ++quits;
 }
-
-// Answers every modal message with OK and keeps its text.
-class ModalAnswer : public QObject
-{
-public:
-    ModalAnswer()
-    {
-        connect(&timer, &QTimer::timeout, this, [this] {
-            if (auto *dialog = qobject_cast<TZVgeneralDialog *>(QApplication::activeModalWidget())) {
-                texts << (dialog->textlabel ? dialog->textlabel->text() : QString());
-                dialog->okclicked();
-            }
-        });
-        timer.start(50);
-    }
-    QStringList texts;
-    QTimer timer;
-};
 
 } // namespace
 

@@ -8,6 +8,7 @@
 // panel sends. Also the worker's own behaviour where it meets the component
 // and the room server.
 #include "zvclienttestenv.h"
+#include "zvmodalanswer.h"
 
 #include "mainwindow.h"
 #include "mainwindowform.h"
@@ -47,6 +48,8 @@ using ZvClientTest::HttpServer;
 
 namespace {
 
+using ZvClientTest::ModalAnswer;
+
 ZvExamWebPage *examPageOf(MainWindow *window, int index)
 {
     QWidget *body = window->ui->tabbrowerWidget->widget(index);
@@ -72,24 +75,6 @@ QStringList ruleValues(const QString &xml)
         values << items.at(i).firstChildElement("value").text();
     return values;
 }
-
-// Closes every modal message as it appears and keeps its text.
-class ModalCloser : public QObject
-{
-public:
-    ModalCloser()
-    {
-        connect(&timer, &QTimer::timeout, this, [this] {
-            if (auto *dialog = qobject_cast<TZVgeneralDialog *>(QApplication::activeModalWidget())) {
-                texts << (dialog->textlabel ? dialog->textlabel->text() : QString());
-                dialog->okclicked();
-            }
-        });
-        timer.start(100);
-    }
-    QStringList texts;
-    QTimer timer;
-};
 
 } // namespace
 
@@ -251,7 +236,7 @@ private slots:
                                   3, 30000);
 
         // The operation question opens zvip through the component.
-        ModalCloser closer;
+        ModalAnswer closer;
         QVERIFY(run(page, "var boxes = document.querySelectorAll('.question'); var b = null;"
                           "for (var i = 0; i < boxes.length; ++i)"
                           "  if (boxes[i].querySelector('.qtype').textContent == 'AAMIP') b = boxes[i].querySelector('button.operation');"
