@@ -1,4 +1,6 @@
 #include "jqentry.h"
+#include "studentdialog.h"
+#include "tprogressview.h"
 #include "zvappclient.h"
 #include "zvapppagesdialog.h"
 #include "zvexamwebpage.h"
@@ -18,5 +20,8 @@ int main(int argc, char **argv)
     // The application pages and the tool menu's entries of the question bank.
     ZvAppPagesDialog::install();
     ZvToolAction::install();
+    // The student panel and the progress dialog.
+    ZvStudentDialog::install();
+    ZvProgressView::install();
     return zvJqMain(argc, argv);
 }

@@ -80,6 +80,8 @@ ZvExamWebPage::ZvExamWebPage(QObject *parent)
 
 ZvExamWebPage::~ZvExamWebPage()
 {
+    // The base page reports its stopped load while it goes: no longer to us.
+    disconnect(this, &QWebPage::loadFinished, this, &ZvExamWebPage::loaded);
     stopaudio(0);
     stopaudio(1);
     if (m_testLink)

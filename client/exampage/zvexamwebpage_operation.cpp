@@ -280,7 +280,7 @@ void ZvExamWebPage::ThreadControlret()
             bar->armed = examFlag;
         // A fresh hidden progress dialog for the next question.
         if (pagecontext && progress) {
-            auto *fresh = new Tprogressview;
+            auto *fresh = Tprogressview::create();
             fresh->examTimeDialog = pagecontext->examTimeDialog;
             fresh->mainWindow = pagecontext->mainWindow;
             fresh->hide();

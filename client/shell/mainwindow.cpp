@@ -98,7 +98,7 @@ MainWindow::MainWindow(QWidget *parent)
         screenBar->hide();
         oldExamDialog = scexamDialog::create(nullptr);
         teacherDialog = new TeacherDialog(nullptr);
-        studentPanel = new StudentDialog(nullptr);
+        studentPanel = StudentDialog::create(nullptr);
         pageContext = new TZVpageclass(nullptr);
 
         const QRect area = availableArea();

@@ -8,7 +8,7 @@ TZVpageclass::TZVpageclass(QObject *parent)
     : QObject(parent)
     , downListDialog(zvProxyLinkHooks().makeDownListDialog ? zvProxyLinkHooks().makeDownListDialog()
                                                            : new TZVDownListDialog)
-    , progressDialog(new Tprogressview)
+    , progressDialog(Tprogressview::create())
 {
     downListDialog->hide();
     progressDialog->hide();
@@ -34,7 +34,7 @@ void TZVpageclass::createnewprodlg()
         if (!progressDialog)
             return;
         progressDialog->deleteLater();
-        progressDialog = new Tprogressview;
+        progressDialog = Tprogressview::create();
         progressDialog->hide();
         inidata();
     });

@@ -17,16 +17,22 @@
 #include <QVBoxLayout>
 #include <QWebHistory>
 
-StudentDialog::StudentDialog(QWidget *parent) : QDialog(parent) {}
-void StudentDialog::inidata(const QString &text, const QString &)
-{
-    questionText = text;
-    show();
+StudentDialog::StudentDialog(QWidget *parent) : TZVParentDialog(parent) {}
+
+namespace {
+StudentDialog::Factory studentPanelFactory = nullptr;
+Tprogressview::Factory progressFactory = nullptr;
 }
-void StudentDialog::changetime(QString) {}
-void StudentDialog::rollingpaper(QWebPage *) {}
-void StudentDialog::closebutton() {}
-void StudentDialog::unenablebutton(bool) {}
+
+void StudentDialog::setFactory(Factory factory)
+{
+    studentPanelFactory = factory;
+}
+
+StudentDialog *StudentDialog::create(QWidget *parent)
+{
+    return studentPanelFactory ? studentPanelFactory(parent) : new StudentDialog(parent);
+}
 
 TeacherDialog::TeacherDialog(QWidget *parent)
     : QDialog(parent)
@@ -249,21 +255,16 @@ ZvProxyLinkHooks &zvProxyLinkHooks()
     static ZvProxyLinkHooks hooks;
     return hooks;
 }
-Tprogressview::Tprogressview(QWidget *parent) : QDialog(parent) {}
+Tprogressview::Tprogressview(QWidget *parent) : TZVParentDialog(parent) {}
 
-void Tprogressview::inidata()
+void Tprogressview::setFactory(Factory factory)
 {
-    text.clear();
-    value = 0;
-    show();
+    progressFactory = factory;
 }
 
-void Tprogressview::updateprocess(int step, const QString &stepText)
+Tprogressview *Tprogressview::create(QWidget *parent)
 {
-    text = QStringLiteral("正在") + stepText + QStringLiteral(",请稍候.....");
-    if (value + step <= 100)
-        value += step;
-    show();
+    return progressFactory ? progressFactory(parent) : new Tprogressview(parent);
 }
 
 TzvConfigType::TzvConfigType(QObject *parent) : QObject(parent) {}

@@ -32,31 +32,40 @@ class QTextEdit;
 
 class TZVLibroomdlg;
 
-// The student's side panel.
-class StudentDialog : public QDialog
+// The student's side panel: what the window and the pages use. The
+// operation subsystem installs the real panel through setFactory (before
+// the main window is built); without it the panel does nothing.
+class StudentDialog : public TZVParentDialog
 {
     Q_OBJECT
 public:
     explicit StudentDialog(QWidget *parent = nullptr);
+    using Factory = StudentDialog *(*)(QWidget *parent);
+    static void setFactory(Factory factory);
+    static StudentDialog *create(QWidget *parent);
+
     TZVLibroomdlg *labDialog = nullptr;
-    QWebPage *page = nullptr;
-    QString questionText;
-    bool timeUp = false; // the time ran out while no document was open
-    // Shows the panel for a question (mode "" candidate, "lib" lab, else editing).
-    virtual void inidata(const QString &text, const QString &mode);
+    QPointer<QWebPage> page;   // the page whose question the panel serves; cleared when it goes
+    QString questionText;      // stem HTML, or the lab item's title page address
+    QString itemname;          // oral-English item: its recording is the lab window's soundFilePath
+    bool timeUp = false;       // a hand-in is pending: the time ran out during an operation
+    // Shows the panel for a question (mode "" operation, "lib" lab, else
+    // material); the least form only shows itself.
+    virtual void inidata(const QString &text, const QString &) { questionText = text; show(); }
     // The captions of the lab buttons for a lab kind ("english", "researchExperiment", other).
     virtual void setlibbtntext(const QString &kind) { libButtonKind = kind; }
     QString libButtonKind;
-    // Ends the current question after the page's hand-in.
+    // Completes a finish (also after the page stored an upload result).
     virtual void CloseAndAssesfiletwo() {}
 public slots:
     virtual void CloseAndAssesfile() {}
     virtual void CancleAndCloseFile() {}
     virtual void showviewdocbtnvisible() {}
-    void changetime(QString text);
-    void rollingpaper(QWebPage *page);
-    void closebutton();
-    void unenablebutton(bool enabled);
+    virtual void changetime(QString) {}
+    virtual void rollingpaper(QWebPage *) {}
+    virtual void closebutton() {}
+    // The clock's unsurebutton has no use in the panel.
+    virtual void unenablebutton(bool) {}
 };
 
 // The teacher assessment tool, least form: the members the authoring flows
@@ -134,6 +143,14 @@ public:
     // "" when the name leaves it.
     static QString soundFilePath(const QString &name);
     virtual void openlibpage();
+    // Student panel's lab flows: the movie's Flash object, and the scoring
+    // the panel asks for (the items subsystem gives it its behaviour).
+    QObject *currentflash = nullptr;
+    // The assessment XML with the lab record scored; the oral-English answer scored.
+    virtual QString stuassessdoc(const QString &xml) { return xml; }
+    virtual QString stuenglishassessdoc(const QString &xml) { return xml; }
+    // The item HTML with its results as Base64 of its UTF-8 bytes.
+    virtual QString htmlbase64() { return QString(); }
 public slots:
     QString GetAssessXmlFromMap(QString key);
     float getEnglishSoundTime() { return soundtime; }
@@ -221,21 +238,27 @@ public:
     virtual void savelisttoxml();
 };
 
-// The client's progress dialog.
-class Tprogressview : public QDialog
+// The client's progress dialog: the page context and the job flows use it
+// through these calls. The operation subsystem installs the real dialog
+// through setFactory; without it nothing is shown.
+class Tprogressview : public TZVParentDialog
 {
     Q_OBJECT
 public:
     explicit Tprogressview(QWidget *parent = nullptr);
+    using Factory = Tprogressview *(*)(QWidget *parent);
+    static void setFactory(Factory factory);
+    static Tprogressview *create(QWidget *parent = nullptr);
+
     TexamtimeviewDialog *examTimeDialog = nullptr;
     MainWindow *mainWindow = nullptr;
-    QString text;
-    int value = 0;
-    void inidata();
-    void updateprocess(int step, const QString &stepText);
+    // Places, clears and shows the dialog before a job.
+    virtual void inidata() {}
+    // Moves the bar on by step and shows the step's text.
+    virtual void updateprocess(int, const QString &) {}
 public slots:
     void showmessagebox(QString stepText) { updateprocess(10, stepText); }
-    void hidewindow() { hide(); }
+    virtual void hidewindow() { hide(); }
 };
 
 // The object published to login and authoring pages as "appclient". The

@@ -9,3 +9,9 @@ ZvWebView::ZvWebView(QWidget *parent)
     setPage(m_page);
     connect(this, &QWebView::loadProgress, this, [this](int value) { m_progress = value >= 100 ? 0 : value; });
 }
+
+ZvWebView::~ZvWebView()
+{
+    // The page reports its stopped load while it goes: no longer to us.
+    disconnect(this, &QWebView::loadProgress, this, nullptr);
+}

@@ -11,6 +11,7 @@ class ZvWebView : public QWebView
 
 public:
     explicit ZvWebView(QWidget *parent = nullptr);
+    ~ZvWebView() override;
 
     ZvWebPage *webPage() const { return m_page; }
     int progress() const { return m_progress; }

@@ -12,7 +12,9 @@
 
 #include "mainwindow.h"
 #include "mainwindowform.h"
+#include "studentdialog.h"
 #include "tasses.h"
+#include "tprogressview.h"
 #include "tzvoperationworker.h"
 #include "tzvopencommonobject.h"
 #include "tzvgeneraldialog.h"
@@ -158,10 +160,14 @@ private slots:
         ZvClientTest::useFolder(clientDir.path() + "/");
         ZvExamWebPage::install();
         zvInstallOperations();
+        ZvStudentDialog::install();
+        ZvProgressView::install();
     }
 
     void cleanupTestCase()
     {
+        StudentDialog::setFactory(nullptr);
+        Tprogressview::setFactory(nullptr);
         TZVOpenCommonObject::setFactory(nullptr);
         ZvWebPage::setFactory(nullptr);
         TexamtimeviewDialog::setFactory(nullptr);
@@ -269,17 +275,19 @@ private slots:
         }
         QVERIFY(QFileInfo::exists(ZvDrives::map("x:/doc/answer.xml")));
 
-        // Finish as the student panel does: rules in attribute form, the
-        // upload address from the page, then the command word.
-        Tasses assessor;
-        worker->ruleattrxml = assessor.elementtoattr(page->modelText);
-        QString upload;
-        QVERIFY(page->getjsvalue("getOperationDocUploadInfo()", upload));
-        worker->uploadurl = upload;
-        worker->appid = page->appidText.toInt();
+        // The candidate finishes on the student panel: it hands the rules in
+        // attribute form and the upload address to the worker and sends the
+        // command word; its end tells the page the question step is over.
+        auto *panel = qobject_cast<ZvStudentDialog *>(window->studentPanel);
+        QVERIFY(panel);
+        run(page, "window.zvStepsDone = 0; var zvPageSuccess = window.operationSuccess;"
+                  "window.operationSuccess = function () { ++window.zvStepsDone; if (zvPageSuccess) zvPageSuccess(); };");
         QSignalSpy finished(worker, &TZVOpenCommonObject::closeAndAssessignalfile);
-        emit page->Controlcommand("CloseAndAssesfile");
+        QTest::mouseClick(panel->ui->sureButton, Qt::LeftButton);
+        QVERIFY(!panel->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+        QVERIFY(worker->ruleattrxml.startsWith("<assess"));
+        QVERIFY(!worker->uploadurl.isEmpty());
         QVERIFY2(!worker->failed, qPrintable(worker->retstr));
         QVERIFY(worker->retstr.startsWith("+OK"));
         QCOMPARE(worker->stage, 5);
@@ -291,8 +299,9 @@ private slots:
                  worker->rulexml);
         // The task program was ended with the model.
         QCOMPARE(worker->call("fileisused(const QString&)", {QString()}), QString("false"));
-        emit page->Controlcommand("Controlfreemodel");
-        run(page, "operationSuccess()");
+        QTRY_COMPARE_WITH_TIMEOUT(run(page, "window.zvStepsDone").toInt(), 1, 30000);
+        QVERIFY(!panel->isVisible());
+        QVERIFY(panel->canfinish);
 
         // The hand-in: the server scores choices and operation, the score page shows the total.
         run(page, "commit(0)");
