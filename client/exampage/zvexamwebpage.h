@@ -24,6 +24,7 @@ class QAudioInput;
 class QAudioOutput;
 class TZVOpenCommonObject;
 class Tprogressview;
+class TSoftversion;
 class scexam;
 class TZVLibroomdlg;
 class TZVOpenCommonThread;
@@ -267,6 +268,7 @@ private:
     QString commitName();
     void teacherStep(const QString &name);
     Tprogressview *labAuthorBegin();
+    const TSoftversion *teacherModule(Tprogressview *progress);
     bool labAuthorFiles();
     bool teacherFail(int code, const QString &arg = QString());
     void showTextMessage(const QString &text);

@@ -150,6 +150,31 @@ QString ZvExamWebPage::commitName()
 
 // ---- authoring flows --------------------------------------------------------
 
+// The question's application from the page and the module list, and the
+// author's base data; null after the failure exit.
+const TSoftversion *ZvExamWebPage::teacherModule(Tprogressview *progress)
+{
+    teacherStep(QStringLiteral("获取操作题型"));
+    if (!getjsvalue(QStringLiteral("getRUDType()"), appType)) {
+        teacherFail(104);
+        return nullptr;
+    }
+    const int index = teacherLookup();
+    if (index < 0) {
+        teacherFail(102);
+        return nullptr;
+    }
+    const TSoftversion *record = softList1->softlist.at(index);
+    if (!inibasedata()) {
+        if (progress)
+            progress->hide();
+        if (mainWindow)
+            mainWindow->show();
+        return nullptr;
+    }
+    return record;
+}
+
 bool ZvExamWebPage::editStandard()
 {
     return zvGuarded("ZvWebPage", "editStandard", false, [&] {
@@ -164,21 +189,10 @@ bool ZvExamWebPage::editStandard()
         if (progress)
             progress->inidata();
 
-        teacherStep(QStringLiteral("获取操作题型"));
-        if (!getjsvalue(QStringLiteral("getRUDType()"), appType))
-            return teacherFail(104);
-        const int index = teacherLookup();
-        if (index < 0)
-            return teacherFail(102);
-        const TSoftversion *record = softList1->softlist.at(index);
-
-        if (!inibasedata()) {
-            if (progress)
-                progress->hide();
-            if (mainWindow)
-                mainWindow->show();
+        const TSoftversion *record = teacherModule(progress);
+        if (!record)
             return false;
-        }
+
         if (!teacherDialog)
             return teacherFail(201);
         teacherStep(QStringLiteral("获取题目内容"));
@@ -261,20 +275,9 @@ bool ZvExamWebPage::editMaterial()
             progress->inidata();
         teacherStep(QStringLiteral("获取用户名"));
         teacherIdentity();
-        teacherStep(QStringLiteral("获取操作题型"));
-        if (!getjsvalue(QStringLiteral("getRUDType()"), appType))
-            return teacherFail(104);
-        const int index = teacherLookup();
-        if (index < 0)
-            return teacherFail(102);
-        const TSoftversion *record = softList1->softlist.at(index);
-        if (!inibasedata()) {
-            if (progress)
-                progress->hide();
-            if (mainWindow)
-                mainWindow->show();
+        const TSoftversion *record = teacherModule(progress);
+        if (!record)
             return false;
-        }
         teacherStep(QStringLiteral("获取题目内容"));
         QString text;
         getjsvalue(QStringLiteral("getQuestionContent()"), text); // a failed query leaves the raw reply
