@@ -4,6 +4,7 @@
 // the catalogue of a module, files kept inside the client's folder, uploads,
 // downloads, documents and programs, and the component update.
 #include "zvclienttestenv.h"
+#include "zvdemoroomserver.h"
 #include "zvqbankfixture.h"
 
 #include "../tools/central/zvcentralprocess.h"
@@ -30,6 +31,8 @@
 using ZvClientTest::HttpServer;
 
 namespace {
+
+using ZvClientTest::freePort;
 
 // Closes every modal message as it appears and keeps its text.
 class MessageCloser : public QObject
@@ -69,9 +72,6 @@ class tst_AppClient : public QObject
 
     QString folder; // the client's folder (appPath)
     QTemporaryDir outside;
-    QTemporaryDir roomDir;
-    QProcess server;
-    quint16 httpPort = 0;
     ZvCentralProcess central;
     QString savedAppXml;
     MainWindow *window = nullptr; // kept: the window owns the shared services
@@ -85,16 +85,11 @@ class tst_AppClient : public QObject
         return window;
     }
 
+    ZvClientTest::DemoRoomServer room;
+
     QString roomUrl(const QString &path = QString()) const
     {
-        return QStringLiteral("http://127.0.0.1:%1/").arg(httpPort) + path;
-    }
-
-    static quint16 freePort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::Any, 0);
-        return probe.serverPort();
+        return room.url(path);
     }
 
     // A page of the client showing url, with its appclient.
@@ -136,25 +131,8 @@ private slots:
         ZvAppClient::install();
 
         // The demo room server, started from its folder.
-        const QString proxyFolder = QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).absolutePath();
-        QVERIFY(QProcess::execute("cp", {"-a", proxyFolder + "/.", roomDir.path() + "/"}) == 0);
-        httpPort = freePort();
-        QProcess writer;
-        writer.start(ZvTest::built(ZV_DEMOROOM_PROGRAM),
-                     {"room", roomDir.path(), QString::number(httpPort), proxyFolder + "/data.db"});
-        QVERIFY(writer.waitForFinished(60000));
-        QCOMPARE(writer.exitCode(), 0);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("ZV_APPDIR");
-        env.insert("ZV_LINKPORT", QString::number(freePort()));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        server.setProcessEnvironment(env);
-        server.setWorkingDirectory(roomDir.path());
-        server.setProcessChannelMode(QProcess::MergedChannels);
-        server.start(roomDir.path() + "/ZVProxy", QStringList());
-        QVERIFY(server.waitForStarted(20000));
-        QTRY_COMPARE_WITH_TIMEOUT(commonInstance->synchronizationget(roomUrl("networkcheck.ashx"), 2000),
-                                  QString("OK+"), 60000);
+        const QString failure = room.start({}, false);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY(central.start());
     }
 
@@ -168,13 +146,7 @@ private slots:
         QFile::remove(folder + "web/qbank.html");
         ZvCommon::WriteStrFromFile(folder + "config/app.xml", savedAppXml);
         central.stop();
-        if (server.state() != QProcess::NotRunning) {
-            ::kill(pid_t(server.processId()), SIGTERM);
-            if (!server.waitForFinished(30000)) {
-                server.kill();
-                server.waitForFinished(10000);
-            }
-        }
+        room.stop();
     }
 
     // A page of the client's own web folder draws from the bank through

@@ -5,6 +5,7 @@
 // machine information.
 #include "zvclienttestenv.h"
 #include "zvmodalanswer.h"
+#include "zvdemoroomserver.h"
 
 #include "mainwindow.h"
 #include "mainwindowform.h"
@@ -41,6 +42,8 @@ using ZvClientTest::HttpServer;
 
 namespace {
 
+using ZvClientTest::freePort;
+
 using ZvClientTest::ModalAnswer;
 using ZvClientTest::base64;
 
@@ -58,26 +61,16 @@ class tst_ExamPage : public QObject
     Q_OBJECT
 
     QTemporaryDir clientDir;
-    QTemporaryDir roomDir;
     QTemporaryDir drives;
-    QProcess server;
-    quint16 httpPort = 0;
     HttpServer trusted;   // named by the client's configuration
     HttpServer untrusted; // not named
     QByteArray savedDrives;
-    QString candidateCode;
-    QString candidatePassword;
+
+    ZvClientTest::DemoRoomServer room;
 
     QString roomUrl(const QString &path = QString()) const
     {
-        return QStringLiteral("http://127.0.0.1:%1/").arg(httpPort) + path;
-    }
-
-    static quint16 freePort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::Any, 0);
-        return probe.serverPort();
+        return room.url(path);
     }
 
     // A window of the client with one tab at url (the tests keep every window).
@@ -130,34 +123,8 @@ private slots:
         qputenv("ZV_DRIVES", drives.path().toLocal8Bit());
 
         // The demo room server, started from its folder.
-        const QString proxyFolder = QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).absolutePath();
-        QVERIFY(QProcess::execute("cp", {"-a", proxyFolder + "/.", roomDir.path() + "/"}) == 0);
-        httpPort = freePort();
-        QProcess writer;
-        writer.start(ZvTest::built(ZV_DEMOROOM_PROGRAM),
-                     {"room", roomDir.path(), QString::number(httpPort), proxyFolder + "/data.db"});
-        QVERIFY(writer.waitForFinished(60000));
-        QCOMPARE(writer.exitCode(), 0);
-        for (const QByteArray &line : writer.readAllStandardOutput().split('\n')) {
-            const QList<QByteArray> parts = line.split(' ');
-            if (parts.value(0) == "candidate" && candidateCode.isEmpty()) {
-                candidateCode = QString::fromUtf8(parts.value(1));
-                candidatePassword = QString::fromUtf8(parts.value(2));
-            }
-        }
-        QVERIFY(!candidateCode.isEmpty());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("ZV_APPDIR");
-        env.insert("ZV_LINKPORT", QString::number(freePort()));
-        env.insert("ZV_ROOM_CONFIRM", "1");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        server.setProcessEnvironment(env);
-        server.setWorkingDirectory(roomDir.path());
-        server.setProcessChannelMode(QProcess::MergedChannels);
-        server.start(roomDir.path() + "/ZVProxy", QStringList());
-        QVERIFY(server.waitForStarted(20000));
-        QTRY_COMPARE_WITH_TIMEOUT(commonInstance->synchronizationget(roomUrl("networkcheck.ashx"), 2000),
-                                  QString("OK+"), 60000);
+        const QString failure = room.start();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
         // The client's folder: its configuration names the room server and
         // the trusted test server; the assessment component beside it.
@@ -189,13 +156,7 @@ private slots:
         TexamtimeviewDialog::setFactory(nullptr);
         TZvshowscreenDialog::setFactory(nullptr);
         ZvClientTest::useFolder(ZvClientTest::programFolder());
-        if (server.state() != QProcess::NotRunning) {
-            ::kill(pid_t(server.processId()), SIGTERM);
-            if (!server.waitForFinished(30000)) {
-                server.kill();
-                server.waitForFinished(10000);
-            }
-        }
+        room.stop();
         if (savedDrives.isNull())
             qunsetenv("ZV_DRIVES");
         else
@@ -251,8 +212,8 @@ private slots:
         QCOMPARE(js(page, "typeof zvplus").toString(), QString("object"));
         // A login while the paper pool is still at work is told to wait:
         // log in again until the start page opens.
-        const QString login = "document.getElementById('usercode').value='" + candidateCode
-                              + "'; document.getElementById('userpasswd').value='" + candidatePassword
+        const QString login = "document.getElementById('usercode').value='" + room.candidateCode
+                              + "'; document.getElementById('userpasswd').value='" + room.candidatePassword
                               + "'; document.getElementById('loginbutton').click();";
         bool in = false;
         for (int tries = 0; tries < 30 && !in; ++tries) {

@@ -9,6 +9,7 @@
 // and the room server.
 #include "zvclienttestenv.h"
 #include "zvmodalanswer.h"
+#include "zvdemoroomserver.h"
 
 #include "mainwindow.h"
 #include "mainwindowform.h"
@@ -48,6 +49,8 @@ using ZvClientTest::HttpServer;
 
 namespace {
 
+using ZvClientTest::freePort;
+
 using ZvClientTest::ModalAnswer;
 
 ZvExamWebPage *examPageOf(MainWindow *window, int index)
@@ -83,25 +86,15 @@ class tst_WholeExam : public QObject
     Q_OBJECT
 
     QTemporaryDir clientDir;
-    QTemporaryDir roomDir;
     QTemporaryDir drives;
-    QProcess server;
-    quint16 httpPort = 0;
     QByteArray savedDrives;
-    QString candidateCode;
-    QString candidatePassword;
     HttpServer http;
+
+    ZvClientTest::DemoRoomServer room;
 
     QString roomUrl(const QString &path = QString()) const
     {
-        return QStringLiteral("http://127.0.0.1:%1/").arg(httpPort) + path;
-    }
-
-    static quint16 freePort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::Any, 0);
-        return probe.serverPort();
+        return room.url(path);
     }
 
     QString roomGet(const QString &path)
@@ -117,33 +110,8 @@ private slots:
         qputenv("ZV_DRIVES", drives.path().toLocal8Bit());
 
         // The demo room server scoring at the hand-in, started from its folder.
-        const QString proxyFolder = QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).absolutePath();
-        QVERIFY(QProcess::execute("cp", {"-a", proxyFolder + "/.", roomDir.path() + "/"}) == 0);
-        httpPort = freePort();
-        QProcess writer;
-        writer.start(ZvTest::built(ZV_DEMOROOM_PROGRAM),
-                     {"room", roomDir.path(), QString::number(httpPort), proxyFolder + "/data.db", "--assess=0"});
-        QVERIFY(writer.waitForFinished(60000));
-        QCOMPARE(writer.exitCode(), 0);
-        for (const QByteArray &line : writer.readAllStandardOutput().split('\n')) {
-            const QList<QByteArray> parts = line.split(' ');
-            if (parts.value(0) == "candidate" && candidateCode.isEmpty()) {
-                candidateCode = QString::fromUtf8(parts.value(1));
-                candidatePassword = QString::fromUtf8(parts.value(2));
-            }
-        }
-        QVERIFY(!candidateCode.isEmpty());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("ZV_APPDIR");
-        env.insert("ZV_LINKPORT", QString::number(freePort()));
-        env.insert("ZV_ROOM_CONFIRM", "1");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        server.setProcessEnvironment(env);
-        server.setWorkingDirectory(roomDir.path());
-        server.setProcessChannelMode(QProcess::MergedChannels);
-        server.start(roomDir.path() + "/ZVProxy", QStringList());
-        QVERIFY(server.waitForStarted(20000));
-        QTRY_COMPARE_WITH_TIMEOUT(roomGet("networkcheck.ashx"), QString("OK+"), 60000);
+        const QString failure = room.start({"--assess=0"});
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
         // The client's folder as installed: its files, the components and
         // zvip beside them; app.xml names the room server first.
@@ -173,13 +141,7 @@ private slots:
         TexamtimeviewDialog::setFactory(nullptr);
         TZvshowscreenDialog::setFactory(nullptr);
         ZvClientTest::useFolder(ZvClientTest::programFolder());
-        if (server.state() != QProcess::NotRunning) {
-            ::kill(pid_t(server.processId()), SIGTERM);
-            if (!server.waitForFinished(30000)) {
-                server.kill();
-                server.waitForFinished(10000);
-            }
-        }
+        room.stop();
         if (savedDrives.isNull())
             qunsetenv("ZV_DRIVES");
         else
@@ -202,8 +164,8 @@ private slots:
         QCOMPARE(run(page, QString::fromUtf8("zvplus.testingenvironment('网络设置')")).toString(), QString("OK"));
 
         // Log in (again while the paper pool is at work) and start.
-        const QString login = "document.getElementById('usercode').value='" + candidateCode
-                              + "'; document.getElementById('userpasswd').value='" + candidatePassword
+        const QString login = "document.getElementById('usercode').value='" + room.candidateCode
+                              + "'; document.getElementById('userpasswd').value='" + room.candidatePassword
                               + "'; document.getElementById('loginbutton').click();";
         bool in = false;
         for (int tries = 0; tries < 30 && !in; ++tries) {
@@ -309,7 +271,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(page->mainFrame()->url().path(), QString("/student/score.html"), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(run(page, "document.getElementById('score').textContent").toString(), QString("16"),
                                   60000);
-        QCOMPARE(roomGet("student/GetScore.ashx?usercode=" + candidateCode + "&userpasswd=" + candidatePassword),
+        QCOMPARE(roomGet("student/GetScore.ashx?usercode=" + room.candidateCode + "&userpasswd=" + room.candidatePassword),
                  QString("+OKSCORE16"));
         window->hide();
     }

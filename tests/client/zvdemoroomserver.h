@@ -1,0 +1,102 @@
+// The demo room's server for the client tests: the room server's program
+// folder copied into a private folder, the demo room written into it, and
+// ZVProxy started from there. The shared services must be up (the wait for
+// the server goes through them).
+#pragma once
+
+#include "zvcommon.h"
+#include "zvtest.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace ZvClientTest {
+
+inline quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::Any, 0);
+    return probe.serverPort();
+}
+
+class DemoRoomServer
+{
+public:
+    ~DemoRoomServer() { stop(); }
+
+    QTemporaryDir dir;
+    QProcess server;
+    quint16 httpPort = 0;
+    QString candidateCode; // the first candidate the writer names
+    QString candidatePassword;
+
+    QString url(const QString &path = QString()) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/").arg(httpPort) + path;
+    }
+
+    // Writes the room (writerOptions follow the writer's arguments, e.g.
+    // "--assess=0") and starts the server; confirmRoom answers the room's
+    // confirmation at start. The failure, empty once the server answers.
+    QString start(const QStringList &writerOptions = QStringList(), bool confirmRoom = true)
+    {
+        const QString proxyFolder = QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).absolutePath();
+        if (QProcess::execute("cp", {"-a", proxyFolder + "/.", dir.path() + "/"}) != 0)
+            return QStringLiteral("the room server's folder was not copied");
+        httpPort = freePort();
+        QProcess writer;
+        writer.start(ZvTest::built(ZV_DEMOROOM_PROGRAM),
+                     QStringList{"room", dir.path(), QString::number(httpPort), proxyFolder + "/data.db"}
+                         + writerOptions);
+        if (!writer.waitForFinished(60000) || writer.exitCode() != 0)
+            return QStringLiteral("the demo room writer failed: ") + QString::fromLocal8Bit(writer.readAll());
+        for (const QByteArray &line : writer.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> parts = line.split(' ');
+            if (parts.value(0) == "candidate" && candidateCode.isEmpty()) {
+                candidateCode = QString::fromUtf8(parts.value(1));
+                candidatePassword = QString::fromUtf8(parts.value(2));
+            }
+        }
+        if (candidateCode.isEmpty())
+            return QStringLiteral("the demo room has no candidate");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("ZV_APPDIR");
+        env.insert("ZV_LINKPORT", QString::number(freePort()));
+        if (confirmRoom)
+            env.insert("ZV_ROOM_CONFIRM", "1");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        server.setProcessEnvironment(env);
+        server.setWorkingDirectory(dir.path());
+        server.setProcessChannelMode(QProcess::MergedChannels);
+        server.start(dir.path() + "/ZVProxy", QStringList());
+        if (!server.waitForStarted(20000))
+            return QStringLiteral("the room server did not start");
+        for (int waited = 0; waited < 60000; waited += 100) {
+            if (commonInstance->synchronizationget(url("networkcheck.ashx"), 2000) == QLatin1String("OK+"))
+                return QString();
+            if (server.state() == QProcess::NotRunning)
+                return QStringLiteral("the room server ended: ") + QString::fromLocal8Bit(server.readAll());
+            QTest::qWait(100);
+        }
+        return QStringLiteral("the room server does not answer");
+    }
+
+    void stop()
+    {
+        if (server.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(server.processId()), SIGTERM);
+        if (!server.waitForFinished(30000)) {
+            server.kill();
+            server.waitForFinished(10000);
+        }
+    }
+};
+
+} // namespace ZvClientTest
