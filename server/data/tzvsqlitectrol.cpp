@@ -492,42 +492,6 @@ QString TzvSqlitectrol::readquery(const QString &sql, const QString &fieldSep, c
     return text;
 }
 
-namespace {
-
-int bindValues(sqlite3_stmt *stmt, const QVariantList &binds)
-{
-    for (int i = 0; i < binds.size(); ++i) {
-        const QVariant &value = binds.at(i);
-        int rc;
-        switch (value.userType()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::Long:
-        case QMetaType::LongLong:
-        case QMetaType::Short:
-        case QMetaType::Bool:
-            rc = sqlite3_bind_int64(stmt, i + 1, value.toLongLong());
-            break;
-        case QMetaType::Float:
-        case QMetaType::Double:
-            rc = sqlite3_bind_double(stmt, i + 1, value.toDouble());
-            break;
-        default:
-            if (value.isNull()) {
-                rc = sqlite3_bind_null(stmt, i + 1);
-            } else {
-                const QByteArray text = value.toString().toUtf8();
-                rc = sqlite3_bind_text(stmt, i + 1, text.constData(), text.size(), SQLITE_TRANSIENT);
-            }
-        }
-        if (rc != SQLITE_OK)
-            return rc;
-    }
-    return SQLITE_OK;
-}
-
-} // namespace
-
 bool TzvSqlitectrol::readbound(const QString &sql, const QVariantList &binds, const QString &openName,
                                QStringList &columns, QList<QVariantList> &rows)
 {
@@ -550,7 +514,7 @@ bool TzvSqlitectrol::readbound(const QString &sql, const QVariantList &binds, co
         QThread::msleep(kReadPauseMs);
     }
     if (resultcode == SQLITE_OK && stmt)
-        resultcode = bindValues(stmt, binds);
+        resultcode = ZvSqlCipher::bindAll(stmt, binds) ? SQLITE_OK : SQLITE_RANGE;
     if (resultcode == SQLITE_OK && stmt) {
         const int count = sqlite3_column_count(stmt);
         for (int c = 0; c < count; ++c)

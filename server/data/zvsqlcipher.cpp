@@ -12,7 +12,9 @@
 #include <QHash>
 #include <QPasswordDigestor>
 #include <QThread>
+#include <QVariant>
 
+#include <cmath>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
@@ -331,4 +333,51 @@ bool ZvSqlCipher::exportAndReplace(sqlite3 *db, const QString &target, const QSt
     if (targetStat.st_nlink == 1) // no other name still shows the old file
         spoilReplacedFile(db);
     return true;
+}
+
+double ZvSqlCipher::numberOf(const QVariant &value)
+{
+    if (value.userType() == QMetaType::Float)
+        return QString::number(double(value.toFloat()), 'g', 6).toDouble();
+    return value.toDouble();
+}
+
+bool ZvSqlCipher::bindAll(sqlite3_stmt *statement, const QVariantList &values)
+{
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant &value = values.at(i);
+        int rc = SQLITE_OK;
+        switch (value.userType()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int64(statement, i + 1, value.toLongLong());
+            break;
+        case QMetaType::Float:
+        case QMetaType::Double: {
+            const double number = numberOf(value);
+            rc = std::isfinite(number) ? sqlite3_bind_double(statement, i + 1, number)
+                                       : sqlite3_bind_null(statement, i + 1);
+            break;
+        }
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            rc = sqlite3_bind_blob(statement, i + 1, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+            break;
+        }
+        default:
+            if (value.isNull() && value.userType() != QMetaType::QString) {
+                rc = sqlite3_bind_null(statement, i + 1);
+            } else {
+                const QByteArray text = value.toString().toUtf8();
+                rc = sqlite3_bind_text(statement, i + 1, text.constData(), text.size(), SQLITE_TRANSIENT);
+            }
+        }
+        if (rc != SQLITE_OK)
+            return false;
+    }
+    return sqlite3_bind_parameter_count(statement) == values.size();
 }

@@ -7,8 +7,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariantList>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace ZvSqlCipher {
 
@@ -60,5 +62,15 @@ bool rekeyInPlace(sqlite3 *db, const QString &toPassphrase, int busyPauseMs);
 // by a killed key change is removed at the next open of target.
 QString keyCopyPath(const QString &target);
 void removeKeyCopy(const QString &target);
+
+// A number as SQLite stores it: a float rounded to the 6 digits it holds.
+double numberOf(const QVariant &value);
+
+// Binds values to the statement's parameters in order: whole numbers as
+// integers, floats and doubles as reals (non-finite ones as NULL), byte
+// arrays as blobs, null values other than strings as NULL, the rest as UTF-8
+// text. False when a bind fails or the statement has another number of
+// parameters.
+bool bindAll(sqlite3_stmt *statement, const QVariantList &values);
 
 } // namespace ZvSqlCipher

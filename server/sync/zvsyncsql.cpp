@@ -4,6 +4,7 @@
 #include "zvcommon.h"
 #include "zvcrashguard.h"
 #include "zvjournalgate.h"
+#include "zvsqlcipher.h"
 #include "zvsqljournal.h"
 #include "zvsqltext.h"
 
@@ -47,53 +48,6 @@ int execBusy(sqlite3 *db, const char *sql)
 
 // A float property as the record statements write it: six significant
 // digits (4.5f is 4.5, 0.4f is 0.4, not 0.40000000596).
-double numberOf(const QVariant &value)
-{
-    if (value.userType() == QMetaType::Float)
-        return QString::number(double(value.toFloat()), 'g', 6).toDouble();
-    return value.toDouble();
-}
-
-bool bindAll(sqlite3_stmt *statement, const QVariantList &values)
-{
-    for (int i = 0; i < values.size(); ++i) {
-        const QVariant &value = values.at(i);
-        int rc = SQLITE_OK;
-        switch (value.userType()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::Long:
-        case QMetaType::LongLong:
-        case QMetaType::Short:
-        case QMetaType::Bool:
-            rc = sqlite3_bind_int64(statement, i + 1, value.toLongLong());
-            break;
-        case QMetaType::Float:
-        case QMetaType::Double: {
-            const double number = numberOf(value);
-            rc = std::isfinite(number) ? sqlite3_bind_double(statement, i + 1, number)
-                                       : sqlite3_bind_null(statement, i + 1);
-            break;
-        }
-        case QMetaType::QByteArray: {
-            const QByteArray bytes = value.toByteArray();
-            rc = sqlite3_bind_blob(statement, i + 1, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
-            break;
-        }
-        default:
-            if (value.isNull() && value.userType() != QMetaType::QString) {
-                rc = sqlite3_bind_null(statement, i + 1);
-            } else {
-                const QByteArray text = value.toString().toUtf8();
-                rc = sqlite3_bind_text(statement, i + 1, text.constData(), text.size(), SQLITE_TRANSIENT);
-            }
-        }
-        if (rc != SQLITE_OK)
-            return false;
-    }
-    return sqlite3_bind_parameter_count(statement) == values.size();
-}
-
 QString literal(const QVariant &value)
 {
     switch (value.userType()) {
@@ -106,7 +60,7 @@ QString literal(const QVariant &value)
         return QString::number(value.toLongLong());
     case QMetaType::Float:
     case QMetaType::Double: {
-        const double number = numberOf(value);
+        const double number = ZvSqlCipher::numberOf(value);
         return std::isfinite(number) ? QString::number(number, 'g', QLocale::FloatingPointShortest)
                                      : QStringLiteral("NULL");
     }
@@ -211,7 +165,7 @@ bool ZvSyncSql::run(const QList<ZvBoundSql> &statements, const char *method)
             const QByteArray sql = bound.sql.toUtf8();
             sqlite3_stmt *statement = nullptr;
             int rc = sqlite3_prepare_v2(db, sql.constData(), sql.size(), &statement, nullptr);
-            if (rc == SQLITE_OK && statement && bindAll(statement, bound.values))
+            if (rc == SQLITE_OK && statement && ZvSqlCipher::bindAll(statement, bound.values))
                 rc = stepBusy(statement);
             else if (rc == SQLITE_OK)
                 rc = SQLITE_MISUSE;
@@ -257,7 +211,7 @@ QList<QVariantMap> ZvSyncSql::rows(const ZvBoundSql &query, const QString &table
         const QByteArray sql = query.sql.toUtf8();
         sqlite3_stmt *statement = nullptr;
         int rc = sqlite3_prepare_v2(db, sql.constData(), sql.size(), &statement, nullptr);
-        if (rc != SQLITE_OK || !statement || !bindAll(statement, query.values)) {
+        if (rc != SQLITE_OK || !statement || !ZvSqlCipher::bindAll(statement, query.values)) {
             sqlite3_finalize(statement);
             connection.logerror(query.text());
             return out;
