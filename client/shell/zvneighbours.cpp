@@ -17,22 +17,19 @@
 #include <QVBoxLayout>
 #include <QWebHistory>
 
+// The factory hook of a class whose real form a higher library installs:
+// setFactory keeps the factory, create makes the real form, or this least
+// form while none is installed.
+#define ZV_FACTORY_HOOK(Class, Parent)                                                                      \
+    namespace {                                                                                             \
+    Class::Factory Class##Factory = nullptr;                                                                \
+    }                                                                                                       \
+    void Class::setFactory(Factory factory) { Class##Factory = factory; }                                   \
+    Class *Class::create(Parent *parent) { return Class##Factory ? Class##Factory(parent) : new Class(parent); }
+
 StudentDialog::StudentDialog(QWidget *parent) : TZVParentDialog(parent) {}
 
-namespace {
-StudentDialog::Factory studentPanelFactory = nullptr;
-Tprogressview::Factory progressFactory = nullptr;
-}
-
-void StudentDialog::setFactory(Factory factory)
-{
-    studentPanelFactory = factory;
-}
-
-StudentDialog *StudentDialog::create(QWidget *parent)
-{
-    return studentPanelFactory ? studentPanelFactory(parent) : new StudentDialog(parent);
-}
+ZV_FACTORY_HOOK(StudentDialog, QWidget)
 
 TeacherDialog::TeacherDialog(QWidget *parent)
     : QDialog(parent)
@@ -114,19 +111,7 @@ void TeacherDialog::closeEvent(QCloseEvent *event)
 
 testDialog::testDialog(QWidget *parent) : QDialog(parent) {}
 
-namespace {
-testDialog::Factory appPagesFactory = nullptr;
-}
-
-void testDialog::setFactory(Factory factory)
-{
-    appPagesFactory = factory;
-}
-
-testDialog *testDialog::create(QWidget *parent)
-{
-    return appPagesFactory ? appPagesFactory(parent) : new testDialog(parent);
-}
+ZV_FACTORY_HOOK(testDialog, QWidget)
 
 void testDialog::closeEvent(QCloseEvent *event)
 {
@@ -202,49 +187,13 @@ void TZVLibroomdlg::StopSound(QString mode)
 scexamDialog::scexamDialog(QWidget *parent) : QDialog(parent) {}
 void scexamDialog::downpage(const QString &, int, int) {}
 
-namespace {
-scexamDialog::Factory requirementFactory = nullptr;
-}
-
-void scexamDialog::setFactory(Factory factory)
-{
-    requirementFactory = factory;
-}
-
-scexamDialog *scexamDialog::create(QWidget *parent)
-{
-    return requirementFactory ? requirementFactory(parent) : new scexamDialog(parent);
-}
+ZV_FACTORY_HOOK(scexamDialog, QWidget)
 TZvshowscreenDialog::TZvshowscreenDialog(QWidget *parent) : QDialog(parent) {}
 
-namespace {
-TZvshowscreenDialog::Factory screenBarFactory = nullptr;
-}
-
-void TZvshowscreenDialog::setFactory(Factory factory)
-{
-    screenBarFactory = factory;
-}
-
-TZvshowscreenDialog *TZvshowscreenDialog::create(QWidget *parent)
-{
-    return screenBarFactory ? screenBarFactory(parent) : new TZvshowscreenDialog(parent);
-}
+ZV_FACTORY_HOOK(TZvshowscreenDialog, QWidget)
 TexamtimeviewDialog::TexamtimeviewDialog(QWidget *parent) : TZVParentDialog(parent) {}
 
-namespace {
-TexamtimeviewDialog::Factory clockFactory = nullptr;
-}
-
-void TexamtimeviewDialog::setFactory(Factory factory)
-{
-    clockFactory = factory;
-}
-
-TexamtimeviewDialog *TexamtimeviewDialog::create(QWidget *parent)
-{
-    return clockFactory ? clockFactory(parent) : new TexamtimeviewDialog(parent);
-}
+ZV_FACTORY_HOOK(TexamtimeviewDialog, QWidget)
 TZVDownListDialog::TZVDownListDialog(QWidget *parent) : QDialog(parent) {}
 void TZVDownListDialog::inidata(const QString &, const QString &) {}
 void TZVDownListDialog::savefiletolocal(const QByteArray &, int, const QString &) {}
@@ -257,31 +206,11 @@ ZvProxyLinkHooks &zvProxyLinkHooks()
 }
 Tprogressview::Tprogressview(QWidget *parent) : TZVParentDialog(parent) {}
 
-void Tprogressview::setFactory(Factory factory)
-{
-    progressFactory = factory;
-}
-
-Tprogressview *Tprogressview::create(QWidget *parent)
-{
-    return progressFactory ? progressFactory(parent) : new Tprogressview(parent);
-}
+ZV_FACTORY_HOOK(Tprogressview, QWidget)
 
 TzvConfigType::TzvConfigType(QObject *parent) : QObject(parent) {}
 
-namespace {
-TzvConfigType::Factory configFactory = nullptr;
-}
-
-void TzvConfigType::setFactory(Factory factory)
-{
-    configFactory = factory;
-}
-
-TzvConfigType *TzvConfigType::create(QObject *parent)
-{
-    return configFactory ? configFactory(parent) : new TzvConfigType(parent);
-}
+ZV_FACTORY_HOOK(TzvConfigType, QObject)
 
 TZVGetproxyip::TZVGetproxyip(QObject *parent) : QThread(parent) {}
 
