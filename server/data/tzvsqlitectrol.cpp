@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <list>
 #include <mutex>
 #include <shared_mutex>
 #include <sqlite3.h>
@@ -186,6 +187,83 @@ void removeAbandonedKeyCopy(sqlite3 *db, const QString &path)
     file->pMethods->xUnlock(file, SQLITE_LOCK_NONE);
 }
 
+// ---- idle connections --------------------------------------------------------
+
+// Connections of the room server stay open between operations: opening and
+// keying a file and reading its schema again for every call costs more than
+// most statements. An idle connection holds no lock and no statement; it is
+// taken again only for the same file, flags and key, and only while the file
+// at the path is still the one it has open (a rename over it or a removal
+// closes it instead). A key change closes the file's idle connections.
+struct IdleConnection {
+    QString file;  // gate key
+    QByteArray tag; // open flags and key
+    sqlite3 *db;
+};
+
+const int kIdleLimit = 48;
+std::mutex idleMutex;
+std::list<IdleConnection> idleConnections; // latest first, under idleMutex
+
+sqlite3 *takeIdle(const QString &file, const QByteArray &tag)
+{
+    std::lock_guard<std::mutex> lock(idleMutex);
+    for (auto it = idleConnections.begin(); it != idleConnections.end(); ++it) {
+        if (it->file == file && it->tag == tag) {
+            sqlite3 *db = it->db;
+            idleConnections.erase(it);
+            return db;
+        }
+    }
+    return nullptr;
+}
+
+void giveIdle(const QString &file, const QByteArray &tag, sqlite3 *db)
+{
+    sqlite3 *oldest = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(idleMutex);
+        idleConnections.push_front({file, tag, db});
+        if (int(idleConnections.size()) > kIdleLimit) {
+            oldest = idleConnections.back().db;
+            idleConnections.pop_back();
+        }
+    }
+    sqlite3_close_v2(oldest);
+}
+
+void closeIdle(const QString &file)
+{
+    std::list<IdleConnection> closing;
+    {
+        std::lock_guard<std::mutex> lock(idleMutex);
+        for (auto it = idleConnections.begin(); it != idleConnections.end();) {
+            auto next = std::next(it);
+            if (it->file == file)
+                closing.splice(closing.end(), idleConnections, it);
+            it = next;
+        }
+    }
+    for (const IdleConnection &connection : closing)
+        sqlite3_close_v2(connection.db);
+}
+
+// Errors after which a connection is not used again.
+bool connectionSuspect(sqlite3 *db)
+{
+    switch (sqlite3_errcode(db) & 0xff) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_FULL:
+    case SQLITE_NOMEM:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 // Holds the gate of one file: shared by operations, alone by key changes.
@@ -271,10 +349,13 @@ void TzvSqlitectrol::freeError()
 
 bool TzvSqlitectrol::opendatabase()
 {
-    return openFile(false);
+    // The caller may change the connection: it is closed afterwards, not kept.
+    const bool opened = openFile(false);
+    m_keep = false;
+    return opened;
 }
 
-bool TzvSqlitectrol::openFile(bool alone)
+bool TzvSqlitectrol::openFile(bool alone, bool fresh)
 {
     return zvGuarded(kClassName, "opendatabase", false, [&] {
         closedatabase(2);
@@ -297,18 +378,34 @@ bool TzvSqlitectrol::openFile(bool alone)
         // so every file opens read-write without create.
         const bool bak = m_form != Form::Client && databasename.lastIndexOf(".bak") >= 1;
         const int flags = bak ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+        const bool keyed = !databasename.contains("zvproxylog.db");
+        m_file = key;
+        m_tag = QByteArray::number(flags) + (keyed ? '+' + keytext.toUtf8() : QByteArray("-"));
+        m_keep = m_form == Form::Server;
+        if (m_keep && !fresh) {
+            while ((db = takeIdle(m_file, m_tag))) {
+                if (!fileReplaced(db)) {
+                    opencode = SQLITE_OK;
+                    removeAbandonedKeyCopy(db, key);
+                    return true;
+                }
+                sqlite3_close_v2(db);
+            }
+        }
         opencode = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
         if (opencode != SQLITE_OK) {
             statustext = QStringLiteral("数据库类型错误");
+            m_keep = false;
             closedatabase(1);
             return false;
         }
         removeAbandonedKeyCopy(db, key);
-        if (databasename.contains("zvproxylog.db"))
+        if (!keyed)
             return true;
         opencode = ZvSqlCipher::keyConnection(db, keytext);
         if (opencode != SQLITE_OK) {
             statustext = QStringLiteral("密钥不正确");
+            m_keep = false;
             closedatabase(1);
             return false;
         }
@@ -323,9 +420,16 @@ void TzvSqlitectrol::closedatabase(int mode)
         resulttable = nullptr;
     }
     if (db) {
-        sqlite3_close_v2(db);
+        // Kept for the next operation on the file only when nothing of this
+        // one is left on it.
+        if (m_keep && sqlite3_get_autocommit(db) && !sqlite3_next_stmt(db, nullptr) && !connectionSuspect(db)
+            && !fileReplaced(db))
+            giveIdle(m_file, m_tag, db);
+        else
+            sqlite3_close_v2(db);
         db = nullptr;
     }
+    m_keep = false;
     m_hold.reset();
 }
 
@@ -352,10 +456,13 @@ void TzvSqlitectrol::gettable(const QString &sql)
         run();
         // A file replaced by another process's key change since the open:
         // read the new one.
-        if (resultcode != SQLITE_OK && fileReplaced(db) && opendatabase())
+        if (resultcode != SQLITE_OK && fileReplaced(db) && openFile(false))
             run();
         if (resultcode == SQLITE_NOTADB && m_form != Form::Client) {
-            run();
+            // Once more on a connection of its own.
+            m_keep = false;
+            if (openFile(false, true))
+                run();
             if (resultcode == SQLITE_NOTADB)
                 statustext = QStringLiteral("查询出错");
         }
@@ -393,7 +500,7 @@ bool TzvSqlitectrol::tabletomaps(const QString &table, QMap<int, QVariantMap> &o
 
 bool TzvSqlitectrol::readtable(const QString &sql, const QString &openName)
 {
-    if (!opendatabase()) {
+    if (!openFile(false)) {
         Logerror(openName, QString());
         return false;
     }
@@ -438,7 +545,7 @@ bool TzvSqlitectrol::queryobj(const QString &sql, QVariantMap &out)
 float TzvSqlitectrol::querycount(const QString &sql)
 {
     const float value = zvGuarded(kClassName, "querycount", 0.0f, [&] {
-        if (!opendatabase()) {
+        if (!openFile(false)) {
             Logerror(databasename, QString());
             return 0.0f;
         }
@@ -502,7 +609,7 @@ bool TzvSqlitectrol::readbound(const QString &sql, const QVariantList &binds, co
         Logerror(databasename, sql);
         return false;
     }
-    if (!opendatabase()) {
+    if (!openFile(false)) {
         Logerror(openName, QString());
         return false;
     }
@@ -1031,6 +1138,7 @@ bool TzvSqlitectrol::replaceKey(const QString &path, const QString &from, const 
     if (target.isEmpty())
         return false; // no such file
     FileHold hold(gateKey(target), true);
+    closeIdle(gateKey(target));
     sqlite3 *source = nullptr;
     bool ok = sqlite3_open_v2(target.toUtf8().constData(), &source,
                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)

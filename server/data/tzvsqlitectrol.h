@@ -1,6 +1,7 @@
 // Access to the keyed SQLite files of the room server, the exam client and
-// the package tool. Every operation opens its own connection, keys it, does
-// its work and closes it again; nothing survives an operation. Results come
+// the package tool. Every operation opens (or, in the room server, takes an
+// idle) connection, keys it, does its work and closes it again (the room
+// server keeps it idle for the next operation on the file). Results come
 // back as texts or as row maps keyed by property names. Failures write one
 // report file under log/.
 //
@@ -149,7 +150,8 @@ private:
     // Opens and keys the file, holding its gate shared (reads) or alone
     // (writes: this process's readers and writers of the file wait in the
     // gate instead of meeting a busy file and pausing).
-    bool openFile(bool alone);
+    // fresh: a new connection even when an idle one is at hand.
+    bool openFile(bool alone, bool fresh = false);
     QString appFolder() const;
     QString rowKey(const QString &column, const QString &table) const;
     QString joinRows(const QString &fieldSep, const QString &rowSep) const;
@@ -168,4 +170,10 @@ private:
 
     Form m_form;
     std::unique_ptr<FileHold> m_hold;
+    // The open connection goes back among the idle ones at the close
+    // (server form, opened by this class's own operations).
+    bool m_keep = false;
+    QString m_file;   // the file's gate key
+    QByteArray m_tag; // open flags and key of the connection
+
 };

@@ -153,6 +153,9 @@ void ZvSqlCipher::initLibrary()
     static std::once_flag once;
     std::call_once(once, [] {
         sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+        // No memory statistics: they take one process-wide lock around every
+        // allocation, which the job threads then queue for.
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
         sqlite3_initialize();
     });
 }
