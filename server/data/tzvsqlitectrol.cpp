@@ -26,8 +26,11 @@
 #include <QThread>
 #include <QUuid>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
+#include <deque>
 #include <list>
 #include <mutex>
 #include <shared_mutex>
@@ -264,6 +267,106 @@ bool connectionSuspect(sqlite3 *db)
     }
 }
 
+// ---- grouped writes ----------------------------------------------------------
+
+} // namespace
+
+// A write of the room server waiting in its file's queue. The leader of a
+// group fills rc, error, ran and settled; finished changes under the
+// queue's lock only, and the caller reads the rest after it saw finished.
+struct ZvGroupedWrite {
+    const QByteArray *text;
+    bool allOrNone;
+    TzvSqliteWriteLog *log;
+    int rc = SQLITE_OK;
+    QByteArray error;
+    QString status;          // the open's status text when it failed
+    bool openFailed = false;
+    bool ran = false;        // done inside the open transaction, not yet committed
+    bool settled = false;    // outcome known
+    bool finished = false;   // under the queue's lock
+};
+
+namespace {
+
+struct WriteQueue {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<ZvGroupedWrite *> waiting;
+    bool running = false;
+    int users = 0; // under queuesMutex
+};
+
+std::mutex queuesMutex;
+QHash<QString, WriteQueue *> writeQueues; // by file and connection tag, under queuesMutex
+
+const int kGroupLimit = 64;
+
+WriteQueue *takeQueue(const QString &key)
+{
+    std::lock_guard<std::mutex> lock(queuesMutex);
+    WriteQueue *&queue = writeQueues[key];
+    if (!queue)
+        queue = new WriteQueue;
+    ++queue->users;
+    return queue;
+}
+
+void dropQueue(const QString &key, WriteQueue *queue)
+{
+    std::lock_guard<std::mutex> lock(queuesMutex);
+    if (--queue->users == 0) {
+        writeQueues.remove(key);
+        delete queue;
+    }
+}
+
+// True when a statement of text starts with a word that ends, opens or
+// steps around a transaction, or changes the connection: such a text runs
+// on its own, not inside a group.
+bool controlsConnection(const QByteArray &text)
+{
+    static const char *const words[] = {"BEGIN", "COMMIT", "END", "ROLLBACK", "SAVEPOINT", "RELEASE",
+                                        "VACUUM", "ATTACH", "DETACH", "PRAGMA"};
+    const int size = text.size();
+    bool atStart = true;
+    for (int i = 0; i < size;) {
+        const char c = text.at(i);
+        const char next = i + 1 < size ? text.at(i + 1) : '\0';
+        if (isspace(uchar(c))) {
+            ++i;
+        } else if (c == '-' && next == '-') {
+            const int end = text.indexOf('\n', i);
+            i = end < 0 ? size : end + 1;
+        } else if (c == '/' && next == '*') {
+            const int end = text.indexOf("*/", i + 2);
+            i = end < 0 ? size : end + 2;
+        } else if (c == ';') {
+            atStart = true;
+            ++i;
+        } else if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            const int end = text.indexOf(c == '[' ? ']' : c, i + 1);
+            i = end < 0 ? size : end + 1;
+            atStart = false;
+        } else if (atStart && isalpha(uchar(c))) {
+            int end = i;
+            while (end < size && (isalnum(uchar(text.at(end))) || text.at(end) == '_'))
+                ++end;
+            const QByteArray word = text.mid(i, end - i).toUpper();
+            for (const char *control : words) {
+                if (word == control)
+                    return true;
+            }
+            atStart = false;
+            i = end;
+        } else {
+            atStart = false;
+            ++i;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 // Holds the gate of one file: shared by operations, alone by key changes.
@@ -355,16 +458,30 @@ bool TzvSqlitectrol::opendatabase()
     return opened;
 }
 
+QString TzvSqlitectrol::filePath()
+{
+    if (databasename.isEmpty())
+        databasename = m_form == Form::Client ? QStringLiteral("monitoring.db") : QStringLiteral("proxy.db");
+    if (databasename.lastIndexOf('/') >= 1 && QFileInfo::exists(databasename))
+        return databasename;
+    return appFolder() + databasename;
+}
+
+QByteArray TzvSqlitectrol::connectionTag() const
+{
+    // ".bak" files were opened with create allowed; they must exist here too,
+    // so every file opens read-write without create.
+    const bool bak = m_form != Form::Client && databasename.lastIndexOf(".bak") >= 1;
+    const int flags = bak ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    const bool keyed = !databasename.contains("zvproxylog.db");
+    return QByteArray::number(flags) + (keyed ? '+' + keytext.toUtf8() : QByteArray("-"));
+}
+
 bool TzvSqlitectrol::openFile(bool alone, bool fresh)
 {
     return zvGuarded(kClassName, "opendatabase", false, [&] {
         closedatabase(2);
-        if (databasename.isEmpty())
-            databasename = m_form == Form::Client ? QStringLiteral("monitoring.db")
-                                                  : QStringLiteral("proxy.db");
-        QString path = appFolder() + databasename;
-        if (databasename.lastIndexOf('/') >= 1 && QFileInfo::exists(databasename))
-            path = databasename;
+        const QString path = filePath();
         if (!QFileInfo::exists(path)) {
             if (m_form != Form::Client)
                 statustext = QStringLiteral("数据库找不到");
@@ -374,13 +491,11 @@ bool TzvSqlitectrol::openFile(bool alone, bool fresh)
         ZvSqlCipher::initLibrary();
         const QString key = gateKey(path);
         m_hold = std::make_unique<FileHold>(key, alone);
-        // ".bak" files were opened with create allowed; they must exist here too,
-        // so every file opens read-write without create.
         const bool bak = m_form != Form::Client && databasename.lastIndexOf(".bak") >= 1;
         const int flags = bak ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
         const bool keyed = !databasename.contains("zvproxylog.db");
         m_file = key;
-        m_tag = QByteArray::number(flags) + (keyed ? '+' + keytext.toUtf8() : QByteArray("-"));
+        m_tag = connectionTag();
         m_keep = m_form == Form::Server;
         if (m_keep && !fresh) {
             while ((db = takeIdle(m_file, m_tag))) {
@@ -858,6 +973,212 @@ int TzvSqlitectrol::runInTransaction(const QByteArray &text)
     }
 }
 
+// A write of the group inside the open transaction, in a savepoint of its
+// own. A failure undoes the write's statements (all of an all-or-none
+// write, the failing one otherwise) and its record, nothing of the others.
+// False when the error ended the whole transaction.
+bool TzvSqlitectrol::runZvGroupedWrite(ZvGroupedWrite *write)
+{
+    const auto takeError = [&] {
+        const QByteArray text = errormessage ? QByteArray(errormessage) : QByteArray();
+        freeError();
+        return text;
+    };
+    freeError();
+    int rc = execOnce("SAVEPOINT zvgroup");
+    if (rc != SQLITE_OK) {
+        write->rc = rc;
+        write->error = takeError();
+        write->settled = true;
+        if (write->log)
+            write->log->rolledBack();
+        return !sqlite3_get_autocommit(db);
+    }
+    int at = 0;
+    rc = runStatements(db, *write->text, &at, kLockPauseMs, false, &errormessage);
+    write->error = takeError();
+    if (sqlite3_get_autocommit(db)) {
+        // The error undid the whole transaction, this write's savepoint with it.
+        write->rc = rc;
+        write->settled = true;
+        if (write->log)
+            write->log->rolledBack();
+        return false;
+    }
+    int logged = SQLITE_OK;
+    if (rc == SQLITE_OK || !write->allOrNone) {
+        const QByteArray done = rc == SQLITE_OK ? *write->text : statementsBefore(*write->text, at);
+        if (write->log && !done.trimmed().isEmpty()) {
+            logged = write->log->record(db, done);
+            if (logged != SQLITE_OK && write->error.isEmpty())
+                write->error = sqlite3_errmsg(db);
+        }
+    }
+    if ((rc != SQLITE_OK && write->allOrNone) || logged != SQLITE_OK) {
+        execOnce("ROLLBACK TO zvgroup");
+        execOnce("RELEASE zvgroup");
+        freeError();
+        if (write->log)
+            write->log->rolledBack();
+        write->rc = rc != SQLITE_OK ? rc : logged;
+        write->settled = true;
+        return !sqlite3_get_autocommit(db);
+    }
+    execOnce("RELEASE zvgroup");
+    freeError();
+    write->rc = rc;
+    write->ran = true;
+    return !sqlite3_get_autocommit(db);
+}
+
+// The leader's work: the writes of batch in one immediate transaction with
+// one commit. Every write is settled afterwards.
+void TzvSqlitectrol::runGroup(const std::vector<ZvGroupedWrite *> &batch)
+{
+    const auto undoRan = [&] {
+        if (db && !sqlite3_get_autocommit(db))
+            runStatements(db, "ROLLBACK", nullptr, kLockPauseMs, false, nullptr);
+        for (ZvGroupedWrite *write : batch) {
+            if (write->ran && write->log)
+                write->log->rolledBack();
+            write->ran = false;
+        }
+    };
+    const auto failLeft = [&](int rc) {
+        const QByteArray error = errormessage ? QByteArray(errormessage) : QByteArray(sqlite3_errstr(rc));
+        for (ZvGroupedWrite *write : batch) {
+            if (write->settled && !write->ran)
+                continue;
+            if (write->ran && write->log)
+                write->log->rolledBack();
+            write->ran = false;
+            write->rc = rc;
+            write->error = error;
+            write->settled = true;
+        }
+    };
+    try {
+        if (!openForWrite()) {
+            for (ZvGroupedWrite *write : batch) {
+                write->rc = opencode != SQLITE_OK ? opencode : SQLITE_CANTOPEN;
+                write->openFailed = true;
+                write->status = statustext;
+                write->settled = true;
+            }
+            closedatabase(1);
+            return;
+        }
+        for (;;) {
+            int rc = runBusy("BEGIN IMMEDIATE", kLockPauseMs);
+            if (rc != SQLITE_OK) {
+                if (reopenIfReplaced())
+                    continue;
+                failLeft(rc);
+                break;
+            }
+            bool again = false;
+            for (ZvGroupedWrite *write : batch) {
+                if (write->settled)
+                    continue;
+                const bool alive = runZvGroupedWrite(write);
+                if (write->rc != SQLITE_OK && fileReplaced(db)) {
+                    // Another process's key change replaced the file: all of
+                    // it again in the new one.
+                    write->settled = false;
+                    write->ran = false;
+                    undoRan();
+                    again = reopenIfReplaced();
+                    if (!again)
+                        failLeft(write->rc);
+                    break;
+                }
+                if (!alive) {
+                    // The transaction went: the writes before this one again.
+                    undoRan();
+                    again = true;
+                    break;
+                }
+            }
+            if (again)
+                continue;
+            if (std::none_of(batch.begin(), batch.end(), [](ZvGroupedWrite *w) { return w->ran; }))
+                break;
+            rc = runBusy("COMMIT", kLockPauseMs);
+            if (rc != SQLITE_OK) {
+                failLeft(rc);
+                if (!sqlite3_get_autocommit(db))
+                    runStatements(db, "ROLLBACK", nullptr, kLockPauseMs, false, nullptr);
+                break;
+            }
+            for (ZvGroupedWrite *write : batch) {
+                if (!write->ran)
+                    continue;
+                if (write->log)
+                    write->log->committed();
+                write->ran = false;
+                write->settled = true;
+            }
+            break;
+        }
+    } catch (...) {
+        ZvCrashGuard::report(kClassName, "runGroup");
+        failLeft(SQLITE_ERROR);
+    }
+    freeError();
+    closedatabase(1);
+}
+
+// Writes text in the file's group (see runGroup): queued, and run by the
+// first caller that finds no group running. The outcome goes into
+// resultcode and errormessage; *openFailed tells a file that did not open.
+int TzvSqlitectrol::writeInGroup(const QByteArray &text, bool allOrNone, bool *openFailed)
+{
+    const QString key = gateKey(filePath()) + QLatin1Char('\n') + QString::fromUtf8(connectionTag().toHex());
+    WriteQueue *queue = takeQueue(key);
+    ZvGroupedWrite mine;
+    mine.text = &text;
+    mine.allOrNone = allOrNone;
+    mine.log = writelog;
+    {
+        std::unique_lock<std::mutex> lock(queue->mutex);
+        queue->waiting.push_back(&mine);
+        while (!mine.finished) {
+            if (queue->running) {
+                queue->wake.wait(lock);
+                continue;
+            }
+            queue->running = true;
+            const int count = std::min<int>(int(queue->waiting.size()), kGroupLimit);
+            std::vector<ZvGroupedWrite *> batch(queue->waiting.begin(), queue->waiting.begin() + count);
+            queue->waiting.erase(queue->waiting.begin(), queue->waiting.begin() + count);
+            lock.unlock();
+            runGroup(batch);
+            lock.lock();
+            for (ZvGroupedWrite *write : batch)
+                write->finished = true;
+            queue->running = false;
+            queue->wake.notify_all();
+        }
+    }
+    dropQueue(key, queue);
+    *openFailed = mine.openFailed;
+    if (mine.openFailed) {
+        opencode = mine.rc;
+        statustext = mine.status;
+    }
+    freeError();
+    if (mine.rc != SQLITE_OK)
+        setError(&errormessage, mine.error.constData());
+    return mine.rc;
+}
+
+// Writes of the room server to a file that exists go through the file's
+// group, unless they handle transactions or the connection themselves.
+bool TzvSqlitectrol::groupable(const QByteArray &text)
+{
+    return m_form == Form::Server && QFileInfo::exists(filePath()) && !controlsConnection(text);
+}
+
 bool TzvSqlitectrol::execsql(const QString &sql)
 {
     const bool ok = zvGuarded(kClassName, "execsql", false, [&] {
@@ -865,6 +1186,19 @@ bool TzvSqlitectrol::execsql(const QString &sql)
         if (refuseZeroByte(text)) {
             freeError();
             Logerror(databasename, upToZero(text));
+            return false;
+        }
+        if (groupable(text)) {
+            bool openFailed = false;
+            resultcode = writeInGroup(text, false, &openFailed);
+            if (openFailed) {
+                Logerror(databasename, QString());
+                return false;
+            }
+            if (resultcode == SQLITE_OK)
+                return true;
+            freeError();
+            Logerror(databasename, sql);
             return false;
         }
         if (!openForWrite()) {
@@ -1077,6 +1411,21 @@ bool TzvSqlitectrol::exectranimmediate(const QByteArray &statements)
         if (refuseZeroByte(statements)) {
             freeError();
             Logerror(databasename, text());
+            return false;
+        }
+        if (groupable(statements)) {
+            bool openFailed = false;
+            resultcode = writeInGroup(statements, true, &openFailed);
+            if (openFailed) {
+                Logerror(databasename, QString());
+                return false;
+            }
+            if (resultcode == SQLITE_OK) {
+                freeError();
+                return true;
+            }
+            Logerror(databasename, text());
+            freeError();
             return false;
         }
         if (!openForWrite()) {

@@ -22,8 +22,10 @@
 #include <QVariant>
 
 #include <memory>
+#include <vector>
 
 struct sqlite3;
+struct ZvGroupedWrite;
 
 // What a write leaves beside its statements in the same transaction, and
 // does once they are committed or undone (the room server's standby
@@ -150,6 +152,14 @@ private:
     // Opens and keys the file, holding its gate shared (reads) or alone
     // (writes: this process's readers and writers of the file wait in the
     // gate instead of meeting a busy file and pausing).
+    // The file's path: databasename (proxy.db or monitoring.db when empty)
+    // in the program folder, or as given when it names an existing file.
+    QString filePath();
+    QByteArray connectionTag() const;
+    bool groupable(const QByteArray &text);
+    int writeInGroup(const QByteArray &text, bool allOrNone, bool *openFailed);
+    void runGroup(const std::vector<ZvGroupedWrite *> &batch);
+    bool runZvGroupedWrite(ZvGroupedWrite *write);
     // fresh: a new connection even when an idle one is at hand.
     bool openFile(bool alone, bool fresh = false);
     QString appFolder() const;
