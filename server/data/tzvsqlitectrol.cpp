@@ -35,6 +35,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -204,13 +205,50 @@ struct IdleConnection {
     sqlite3 *db;
 };
 
+// The file as the last operation of this process left it. A file changed
+// otherwise (rewritten in place by a file copy, or by another process) closes
+// its idle connections: they open afresh.
+struct FileStamp {
+    qint64 inode = -1;
+    qint64 size = -1;
+    qint64 modified = -1; // ns
+    bool operator==(const FileStamp &other) const
+    {
+        return inode == other.inode && size == other.size && modified == other.modified;
+    }
+};
+
+FileStamp stampOf(const QString &file)
+{
+    struct stat info;
+    FileStamp stamp;
+    if (::stat(QFile::encodeName(file).constData(), &info) == 0) {
+        stamp.inode = qint64(info.st_ino);
+        stamp.size = qint64(info.st_size);
+        stamp.modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    }
+    return stamp;
+}
+
 const int kIdleLimit = 48;
 std::mutex idleMutex;
 std::list<IdleConnection> idleConnections; // latest first, under idleMutex
+QHash<QString, FileStamp> idleStamps;      // by file, under idleMutex
+
+void closeIdle(const QString &file);
 
 sqlite3 *takeIdle(const QString &file, const QByteArray &tag)
 {
-    std::lock_guard<std::mutex> lock(idleMutex);
+    const FileStamp now = stampOf(file);
+    std::unique_lock<std::mutex> lock(idleMutex);
+    const auto stamp = idleStamps.constFind(file);
+    if (stamp == idleStamps.constEnd())
+        return nullptr;
+    if (!(stamp.value() == now)) {
+        lock.unlock();
+        closeIdle(file);
+        return nullptr;
+    }
     for (auto it = idleConnections.begin(); it != idleConnections.end(); ++it) {
         if (it->file == file && it->tag == tag) {
             sqlite3 *db = it->db;
@@ -224,8 +262,10 @@ sqlite3 *takeIdle(const QString &file, const QByteArray &tag)
 void giveIdle(const QString &file, const QByteArray &tag, sqlite3 *db)
 {
     sqlite3 *oldest = nullptr;
+    const FileStamp now = stampOf(file);
     {
         std::lock_guard<std::mutex> lock(idleMutex);
+        idleStamps.insert(file, now);
         idleConnections.push_front({file, tag, db});
         if (int(idleConnections.size()) > kIdleLimit) {
             oldest = idleConnections.back().db;
@@ -240,6 +280,7 @@ void closeIdle(const QString &file)
     std::list<IdleConnection> closing;
     {
         std::lock_guard<std::mutex> lock(idleMutex);
+        idleStamps.remove(file);
         for (auto it = idleConnections.begin(); it != idleConnections.end();) {
             auto next = std::next(it);
             if (it->file == file)
