@@ -5,6 +5,7 @@
 #include "zvcommon.h"
 #include "zvprocess.h"
 #include "zvsignalquit.h"
+#include "zvsqlcipher.h"
 #include "zvwindowlink.h"
 
 #include <QApplication>
@@ -35,6 +36,9 @@ bool handOverToRunningInstance(const QStringList &args)
 
 int zvProxyMain(int argc, char **argv)
 {
+    // SQLite's settings take only before its first use (the web engine uses
+    // the same library).
+    ZvSqlCipher::initLibrary();
     QApplication app(argc, argv);
     commoninstance->init();
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf-8"));
