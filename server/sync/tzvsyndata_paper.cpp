@@ -30,6 +30,7 @@
 #include "zvpaperlock.h"
 #include "zvpaperpool.h"
 #include "zvquestionstore.h"
+#include "zvsqlcipher.h"
 #include "zvsqltext.h"
 #include "zvtablepool.h"
 #include "zvwebroom.h"
@@ -40,9 +41,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QSaveFile>
 
+#include <fcntl.h>
 #include <mutex>
+#include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
@@ -85,11 +88,63 @@ QString text(const char *utf8)
     return QString::fromUtf8(utf8);
 }
 
-// The whole file at path, replaced at once: a reader never sees half of it.
-bool writeWhole(const QString &path, const QByteArray &bytes)
+// The pool paper's bytes as the candidate's answer database at path, marked
+// with the candidate's code (its row in Examination_Student): the copy is
+// written and marked aside, synced once and renamed into place, so the file
+// at path never is there unmarked or half written. The aside copy is seen by
+// nobody: it is marked without a rollback journal or syncs of its own.
+// kNotWritten or kNotMarked on failure (nothing left aside), else null.
+const char *writeMarked(const QString &path, const QByteArray &bytes, const QString &code)
 {
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    const QString aside = path + QStringLiteral(".part");
+    const QByteArray asideName = QFile::encodeName(aside);
+    {
+        QFile file(aside);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()
+            || !file.flush()) {
+            file.close();
+            QFile::remove(aside);
+            return kNotWritten;
+        }
+    }
+    ZvSqlCipher::initLibrary();
+    sqlite3 *db = nullptr;
+    bool marked = sqlite3_open_v2(asideName.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
+                      == SQLITE_OK
+                  && ZvSqlCipher::keyConnection(db, ZvSqlCipher::configuredKey()) == SQLITE_OK
+                  && sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr)
+                         == SQLITE_OK;
+    if (marked) {
+        sqlite3_stmt *stmt = nullptr;
+        marked = sqlite3_prepare_v2(db,
+                                    "insert into Examination_Student(Examination_Student_guid) select ?1 where not "
+                                    "exists (select 1 from Examination_Student where Examination_Student_guid=?1)",
+                                    -1, &stmt, nullptr)
+                     == SQLITE_OK
+                 && ZvSqlCipher::bindAll(stmt, {code}) && sqlite3_step(stmt) == SQLITE_DONE;
+        sqlite3_finalize(stmt);
+    }
+    marked = sqlite3_close(db) == SQLITE_OK && marked;
+    if (!marked) {
+        QFile::remove(aside);
+        return kNotMarked;
+    }
+    const int fd = ::open(asideName.constData(), O_RDONLY | O_CLOEXEC);
+    bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    synced = synced && ::rename(asideName.constData(), QFile::encodeName(path).constData()) == 0;
+    if (!synced) {
+        QFile::remove(aside);
+        return kNotWritten;
+    }
+    const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return nullptr;
 }
 
 // An answer database that failed its mark check goes aside under a name of
@@ -361,14 +416,12 @@ QString tzvsyndata::createpapertwoLocked(tzvexamroomstudent *student)
         QByteArray bytes;
         if (!ZvCommon::getByteFromFile(appdir + source, bytes))
             return text(kPoolUnreadable);
-        if (!writeWhole(path, bytes))
-            return text(kNotWritten);
-        if (consume)
+        // Nothing is left at path when this fails: the next login starts again.
+        const char *failed = writeMarked(path, bytes, student->usercode);
+        if (failed != kNotWritten && consume)
             ZvCommon::DeleteFileIfExists(appdir + source);
-        if (student->addstuguidtodb(table.get()) != QLatin1String("OK")) {
-            ZvCommon::DeleteFileIfExists(path); // our own fresh copy: the next login starts again
-            return text(kNotMarked);
-        }
+        if (failed)
+            return text(failed);
         // A standby lists it from now on (main mode of the replication).
         if (fileback)
             fileback->addFileTowatch(path);
