@@ -17,6 +17,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <sqlite3.h>
 #include <thread>
 
@@ -91,6 +92,64 @@ bool ownerOnly(const QString &path)
                                       | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     return (QFile::permissions(path) & others) == 0;
 }
+
+// A write log that notes what it is told, from whatever thread: the texts
+// recorded, how many writes were recorded and not yet committed or undone
+// at most, and the committed and undone counts.
+class NotingLog : public TzvSqliteWriteLog
+{
+public:
+    struct Book {
+        std::mutex mutex;
+        QList<QByteArray> committedTexts;
+        int open = 0;
+        int mostOpen = 0;
+        int committed = 0;
+        int undone = 0;
+    };
+    // refuse: record answers an error, which undoes the write.
+    NotingLog(Book *book, bool refuse)
+        : book(book)
+        , refuse(refuse)
+    {
+    }
+    int record(sqlite3 *, const QByteArray &done) override
+    {
+        std::lock_guard<std::mutex> lock(book->mutex);
+        if (refuse) {
+            ++book->undone;
+            return SQLITE_ERROR;
+        }
+        text = done;
+        recorded = true;
+        book->mostOpen = std::max(book->mostOpen, ++book->open);
+        return SQLITE_OK;
+    }
+    void committed() override
+    {
+        std::lock_guard<std::mutex> lock(book->mutex);
+        if (recorded)
+            --book->open;
+        recorded = false;
+        ++book->committed;
+        book->committedTexts << text;
+    }
+    void rolledBack() override
+    {
+        std::lock_guard<std::mutex> lock(book->mutex);
+        if (recorded) {
+            --book->open;
+            ++book->undone;
+        }
+        recorded = false;
+    }
+
+private:
+    Book *book;
+    bool refuse;
+    QByteArray text;
+    bool recorded = false;
+};
 
 } // namespace
 
@@ -667,6 +726,124 @@ private slots:
         QVERIFY(!list->execunsafetran({{1, "insert into t values('d')"}, {2, "insert into nope values(1)"},
                                        {3, "insert into t values('e')"}}));
         QCOMPARE(list->readquery("select v from t order by v", ",", ";"), QString("a;d"));
+    }
+
+    // Writers on many threads at once: their writes share transactions, yet
+    // each has its own outcome. A failing all-or-none write leaves nothing,
+    // a failing plain one keeps the statements before the failure, and
+    // neither touches the writes it was committed with; a write whose log
+    // refuses it leaves nothing either. The log hears of every write that
+    // stays, once.
+    void testWritesThatMeetKeepTheirOwnOutcome()
+    {
+        makeKeyed("group.db", "create table t(v text unique);");
+        const int threads = 8;
+        const int rounds = 40;
+        NotingLog::Book book;
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> writers;
+        for (int w = 0; w < threads; ++w) {
+            writers.emplace_back([&, w] {
+                auto c = ctrl("group.db");
+                for (int r = 0; r < rounds; ++r) {
+                    const QString tag = QString("%1-%2").arg(w).arg(r);
+                    const bool refused = r % 8 == 4;
+                    NotingLog log(&book, refused);
+                    c->writelog = &log;
+                    bool done = false;
+                    bool expected = true;
+                    switch (r % 4) {
+                    case 0: // plain, whole (refused by its log: nothing)
+                        done = c->execsql("insert into t values('" + tag + "a'); insert into t values('" + tag + "b')");
+                        expected = !refused;
+                        break;
+                    case 1: // plain, fails in the middle: the first stays
+                        done = c->execsql("insert into t values('" + tag + "a'); insert into nope values(1); "
+                                          "insert into t values('" + tag + "b')");
+                        expected = false;
+                        break;
+                    case 2: // all or none, whole
+                        done = c->exectranimmediate(
+                            ("insert into t values('" + tag + "a'); insert into t values('" + tag + "b');").toUtf8());
+                        break;
+                    default: // all or none, fails at the end: nothing stays
+                        done = c->exectranimmediate(("insert into t values('" + tag + "a'); insert into t values('"
+                                                     + tag + "a');")
+                                                        .toUtf8());
+                        expected = false;
+                        break;
+                    }
+                    c->writelog = nullptr;
+                    if (done != expected)
+                        ++wrong;
+                }
+            });
+        }
+        for (std::thread &writer : writers)
+            writer.join();
+        QCOMPARE(wrong.load(), 0);
+
+        auto c = ctrl("group.db");
+        QStringList expected;
+        for (int w = 0; w < threads; ++w) {
+            for (int r = 0; r < rounds; ++r) {
+                const QString tag = QString("%1-%2").arg(w).arg(r);
+                if ((r % 4 == 0 && r % 8 != 4) || r % 4 == 2)
+                    expected << tag + "a" << tag + "b";
+                else if (r % 4 == 1)
+                    expected << tag + "a";
+            }
+        }
+        expected.sort();
+        QStringList rows = c->readquery("select v from t", ",", ";").split(';');
+        rows.sort();
+        QCOMPARE(rows, expected);
+        // Recorded: the whole writes and the part of the failed plain ones;
+        // an all-or-none write that failed records nothing.
+        QCOMPARE(book.committed, threads * rounds * 5 / 8);
+        QCOMPARE(book.undone, threads * rounds / 8);
+        QCOMPARE(book.open, 0);
+        for (const QByteArray &text : qAsConst(book.committedTexts))
+            QVERIFY2(!text.contains("nope"), text.constData());
+        qInfo("most writes in one transaction: %d", book.mostOpen);
+    }
+
+    // A file changed behind the connections this process keeps (rewritten
+    // in place, renamed over, removed and made anew) reads as it is now.
+    void testIdleConnectionsFollowTheFile_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("rewritten in place") << "in place";
+        QTest::newRow("renamed over") << "rename";
+        QTest::newRow("removed and made anew") << "anew";
+    }
+
+    void testIdleConnectionsFollowTheFile()
+    {
+        QFETCH(QString, change);
+        makeKeyed("idle.db", "create table t(v); insert into t values(1);");
+        makeKeyed("other.db", "create table u(w); insert into u values(7), (8);");
+        auto c = ctrl("idle.db");
+        QCOMPARE(c->querycount("select count(*) from t"), 1.0f);
+        QFile other(path("other.db"));
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        const QByteArray bytes = other.readAll();
+        if (change == "in place") {
+            QFile file(path("idle.db"));
+            QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+            QCOMPARE(file.write(bytes), qint64(bytes.size()));
+        } else if (change == "rename") {
+            QVERIFY(QFile::copy(path("other.db"), path("idle.tmp")));
+            QCOMPARE(::rename(QFile::encodeName(path("idle.tmp")).constData(),
+                              QFile::encodeName(path("idle.db")).constData()),
+                     0);
+        } else {
+            QVERIFY(QFile::remove(path("idle.db")));
+            QVERIFY(QFile::copy(path("other.db"), path("idle.db")));
+        }
+        QCOMPARE(c->querycount("select sum(w) from u"), 15.0f);
+        QVERIFY(c->execsql("insert into u values(1)"));
+        QCOMPARE(rawQuery(path("idle.db"), "select count(*) from u", true), QStringList{"3"});
     }
 
     void testExectran_data()
