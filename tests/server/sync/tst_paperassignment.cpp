@@ -7,6 +7,7 @@
 #include "zvpaperfixture.h"
 #include "zvtest.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QtTest/QtTest>
@@ -269,6 +270,30 @@ private slots:
         QCOMPARE(asideOf(student).size(), 2);
         QCOMPARE(syndata.Createpapertwo(student.data()), QStringLiteral("+OK"));
         QCOMPARE(ZvPaperFixture::labelOf(student), QStringLiteral("B"));
+    }
+
+    // The answer database appears only whole and marked: a pool paper that
+    // takes no mark leaves nothing at the candidate's path, nor a copy
+    // aside; a good one leaves no copy aside either.
+    void testUnmarkablePaperLeavesNoAnswerDatabase()
+    {
+        ZvPaperFixture room;
+        QVERIFY(room.init(4));
+        QVERIFY(room.poolPaper(QStringLiteral("A.bak"), QStringLiteral("A")));
+        QVERIFY(ZvPaperFixture::exec(QStringLiteral("drop table Examination_Student"),
+                                     ZvPaperPool::folder() + QStringLiteral("A.bak")));
+        const ZvRoomStudent student = room.candidate(QStringLiteral("u1"), QStringLiteral("g1"));
+        tzvsyndata syndata;
+        QCOMPARE(syndata.Createpapertwo(student.data()),
+                 QStringLiteral("ERR创建学生答卷失败,答卷有被使用过的痕迹，请重新操作。"));
+        QVERIFY(!QFileInfo::exists(appdir + student->dbpath));
+        QVERIFY(!QFileInfo::exists(appdir + student->dbpath + QStringLiteral(".part")));
+
+        QVERIFY(QFile::remove(appdir + ZvPaperPool::folder() + QStringLiteral("A.bak")));
+        QVERIFY(room.poolPaper(QStringLiteral("A.bak"), QStringLiteral("A"), false)); // good again
+        QCOMPARE(syndata.Createpapertwo(student.data()), QStringLiteral("+OK"));
+        QCOMPARE(marksOf(student), QStringLiteral("u1"));
+        QVERIFY(!QFileInfo::exists(appdir + student->dbpath + QStringLiteral(".part")));
     }
 
     void testCodeWithQuoteMarksTheDatabase()
