@@ -1018,7 +1018,7 @@ int TzvSqlitectrol::runInTransaction(const QByteArray &text)
 // own. A failure undoes the write's statements (all of an all-or-none
 // write, the failing one otherwise) and its record, nothing of the others.
 // False when the error ended the whole transaction.
-bool TzvSqlitectrol::runZvGroupedWrite(ZvGroupedWrite *write)
+bool TzvSqlitectrol::runGroupedWrite(ZvGroupedWrite *write)
 {
     const auto takeError = [&] {
         const QByteArray text = errormessage ? QByteArray(errormessage) : QByteArray();
@@ -1121,7 +1121,7 @@ void TzvSqlitectrol::runGroup(const std::vector<ZvGroupedWrite *> &batch)
             for (ZvGroupedWrite *write : batch) {
                 if (write->settled)
                     continue;
-                const bool alive = runZvGroupedWrite(write);
+                const bool alive = runGroupedWrite(write);
                 if (write->rc != SQLITE_OK && fileReplaced(db)) {
                     // Another process's key change replaced the file: all of
                     // it again in the new one.

@@ -159,7 +159,7 @@ private:
     bool groupable(const QByteArray &text);
     int writeInGroup(const QByteArray &text, bool allOrNone, bool *openFailed);
     void runGroup(const std::vector<ZvGroupedWrite *> &batch);
-    bool runZvGroupedWrite(ZvGroupedWrite *write);
+    bool runGroupedWrite(ZvGroupedWrite *write);
     // fresh: a new connection even when an idle one is at hand.
     bool openFile(bool alone, bool fresh = false);
     QString appFolder() const;
