@@ -7,7 +7,10 @@
 // the rest of a plane that the data does not reach is zero.
 #include "psddocument.h"
 
+#include "psdtasks.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -65,6 +68,49 @@ int64_t PSDPlaneBytes(int depth, int64_t width, int64_t height)
     }
 }
 
+namespace {
+
+// Decodes the PackBits data of one row (`count` bytes) into out[at..outSize);
+// returns `at` plus the bytes the row describes, written or not.
+int64_t decodeRunLengthRow(const uint8_t *p, int64_t count, uint8_t *out, int64_t at, int64_t outSize)
+{
+    const uint8_t *const end = p + count;
+    int64_t produced = at;
+    while (p < end) {
+        const int h = *p++;
+        if (h == 128)
+            continue;
+        const bool literal = h < 128;
+        if (!literal && p >= end)
+            break;
+        // A literal run is cut at the end of its row's bytes.
+        const int64_t n = literal ? std::min<int64_t>(h + 1, end - p) : 257 - h;
+        const int64_t room = outSize - produced;
+        if (n <= room) {
+            uint8_t *dst = out + produced;
+            // Runs are short in busy images: a plain loop beats a library call.
+            if (literal) {
+                for (int64_t i = 0; i < n; ++i)
+                    dst[i] = p[i];
+            } else {
+                const uint8_t v = *p;
+                for (int64_t i = 0; i < n; ++i)
+                    dst[i] = v;
+            }
+        } else if (room > 0) {
+            if (literal)
+                std::memcpy(out + produced, p, size_t(room));
+            else
+                std::memset(out + produced, *p, size_t(room));
+        }
+        p += literal ? n : 1;
+        produced += n;
+    }
+    return produced;
+}
+
+} // namespace
+
 int64_t DecodePSDRunLength(const uint8_t *in, int64_t inSize, int64_t rows, uint8_t *out, int64_t outSize)
 {
     if (rows < 0 || rows * 2 > inSize)
@@ -74,40 +120,9 @@ int64_t DecodePSDRunLength(const uint8_t *in, int64_t inSize, int64_t rows, uint
     int64_t produced = 0;
     for (int64_t r = 0; r < rows; ++r) {
         const int64_t count = std::min<int64_t>(int64_t(in[2 * r]) << 8 | in[2 * r + 1], dataLeft);
-        const uint8_t *p = data;
-        const uint8_t *const end = data + count;
+        produced = decodeRunLengthRow(data, count, out, produced, outSize);
         data += count;
         dataLeft -= count;
-        while (p < end) {
-            const int h = *p++;
-            if (h == 128)
-                continue;
-            const bool literal = h < 128;
-            if (!literal && p >= end)
-                break;
-            // A literal run is cut at the end of its row's bytes.
-            const int64_t n = literal ? std::min<int64_t>(h + 1, end - p) : 257 - h;
-            const int64_t room = outSize - produced;
-            uint8_t *dst = out + produced;
-            if (n <= room) {
-                // Runs are short in busy images: a plain loop beats a library call.
-                if (literal) {
-                    for (int64_t i = 0; i < n; ++i)
-                        dst[i] = p[i];
-                } else {
-                    const uint8_t v = *p;
-                    for (int64_t i = 0; i < n; ++i)
-                        dst[i] = v;
-                }
-            } else if (room > 0) {
-                if (literal)
-                    std::memcpy(dst, p, size_t(room));
-                else
-                    std::memset(dst, *p, size_t(room));
-            }
-            p += literal ? n : 1;
-            produced += n;
-        }
     }
     return produced;
 }
@@ -264,6 +279,38 @@ bool ConvertPSDPlanes(int mode, int depth, const uint8_t *const *planes, int pla
     }
 }
 
+namespace {
+
+// A colour or alpha channel of a layer whose decoding waits for the
+// parallel pass. PackBits data of 8-bit layers is decoded by rows, straight
+// into the bands that are packed to ARGB; other data into its plane first.
+struct PendingChannel {
+    enum Kind { None, Plane, Rows };
+    Kind kind = None;
+    int compression = 0;
+    int64_t offset = 0;  // of the channel's data in the document's raw buffer
+    int64_t length = 0;
+    std::vector<int64_t> rowStarts;   // Rows: rows + 1 offsets of the row data
+    std::atomic<bool> uneven{false};  // Rows: a row did not describe exactly one row of samples
+};
+
+void decodePlane(const uint8_t *raw, const PendingChannel &c, int64_t rows, int64_t rowSamples, int depth,
+                 uint8_t *out, int64_t outSize)
+{
+    if (c.compression == 1) {
+        const int64_t produced = DecodePSDRunLength(raw, c.length, rows, out, outSize);
+        if (produced >= 0 && produced < outSize)
+            std::memset(out + produced, 0, size_t(outSize - produced));
+    } else {
+        std::memset(out, 0, size_t(outSize));
+        InflatePSDPlane(raw, c.length, out, outSize);
+        if (c.compression == 3)
+            PredictPSDPlane(out, outSize, rowSamples, depth);
+    }
+}
+
+} // namespace
+
 int ReadPSDLayerChannels(PSDDocument *doc, PSDLayerRecord *layer)
 {
     const int depth = doc->depth;
@@ -290,6 +337,20 @@ int ReadPSDLayerChannels(PSDDocument *doc, PSDLayerRecord *layer)
     for (int s = 0; s < SlotCount; ++s)
         slots[s] = doc->planeBuffer.data() + s * layerPlane;
     bool present[SlotCount] = {};
+    PendingChannel pending[SlotCount];
+    const bool wantPixels = !layer->pixels.empty();
+
+    // The compressed data of all channels is read first, checked in file
+    // order as it comes; the colour planes are decoded afterwards.
+    int64_t rawNeed = 0;
+    for (const PSDChannelInfo &channel : layer->channels)
+        rawNeed += std::max<int64_t>(0, int64_t(channel.length) - 2);
+    rawNeed = std::min(rawNeed, PSDRemaining(doc));
+    if (int64_t(doc->rawBuffer.size()) < rawNeed) {
+        PSDVector<uint8_t>().swap(doc->rawBuffer);
+        doc->rawBuffer.resize(size_t(rawNeed));
+    }
+    int64_t rawUsed = 0;
 
     for (const PSDChannelInfo &channel : layer->channels) {
         // -3 is the real user mask of a layer with a vector mask: kept as data, not decoded.
@@ -324,34 +385,102 @@ int ReadPSDLayerChannels(PSDDocument *doc, PSDLayerRecord *layer)
             DiscardPSDBytes(doc, n - take);
             continue;
         }
-        if (int64_t(doc->rawBuffer.size()) < n)
-            doc->rawBuffer.resize(size_t(std::max<int64_t>({n, 4096, int64_t(doc->rawBuffer.size()) * 2})));
-        if (ReadPSDBytes(doc, doc->rawBuffer.data(), n) != n)
+        if (n > int64_t(doc->rawBuffer.size()) - rawUsed)
+            return PSD_ERR_EMPTY;  // cannot happen: the buffer holds what remains
+        uint8_t *raw = doc->rawBuffer.data() + rawUsed;
+        if (ReadPSDBytes(doc, raw, n) != n)
             return PSD_ERR_EMPTY;
-        if (compression == 1) {
-            const int64_t produced = DecodePSDRunLength(doc->rawBuffer.data(), n, rows, out, outSize);
-            if (produced < 0)
+        rawUsed += n;
+        if (compression == 1 && (rows < 0 || rows * 2 > n))
+            return PSD_ERR_GENERIC;  // the row count table does not fit
+        PendingChannel &c = pending[slot];
+        c.compression = compression;
+        c.offset = raw - doc->rawBuffer.data();
+        c.length = n;
+        if (isMask) {
+            if (compression == 1 && DecodePSDRunLength(raw, n, rows, out, outSize) != outSize)
                 return PSD_ERR_GENERIC;
-            if (isMask && produced != outSize)
-                return PSD_ERR_GENERIC;
-            if (produced < outSize)
-                std::memset(out + produced, 0, size_t(outSize - produced));
+            if (compression != 1)
+                decodePlane(raw, c, rows, rowSamples, depth, out, outSize);
+            continue;
+        }
+        if (!wantPixels)
+            continue;  // nothing reads the plane
+        if (compression == 1 && depth == 8) {
+            c.kind = PendingChannel::Rows;
+            c.rowStarts.resize(size_t(rows) + 1);
+            int64_t at = rows * 2;
+            for (int64_t r = 0; r < rows; ++r) {
+                c.rowStarts[size_t(r)] = at;
+                at += std::min<int64_t>(int64_t(raw[2 * r]) << 8 | raw[2 * r + 1], n - at);
+            }
+            c.rowStarts[size_t(rows)] = at;
         } else {
-            std::memset(out, 0, size_t(outSize));
-            InflatePSDPlane(doc->rawBuffer.data(), n, out, outSize);
-            if (compression == 3)
-                PredictPSDPlane(out, outSize, rowSamples, depth);
+            c.kind = PendingChannel::Plane;
         }
     }
 
-    if (!layer->pixels.empty()) {
+    if (wantPixels) {
         if (!present[SlotRed] || !present[SlotGreen] || !present[SlotBlue])
             return PSD_ERR_GENERIC;
+        const uint8_t *rawBase = doc->rawBuffer.data();
+        const int64_t width = layer->width, height = layer->height;
+        auto decodeSlots = [&](PendingChannel::Kind kind) {
+            int list[SlotCount];
+            int count = 0;
+            for (int s = SlotAlpha; s <= SlotBlue; ++s) {
+                if (pending[s].kind == kind)
+                    list[count++] = s;
+            }
+            RunPSDTasks(count, [&](int64_t i, int) {
+                const int s = list[i];
+                decodePlane(rawBase + pending[s].offset, pending[s], height, width, depth, slots[s], slotBytes[s]);
+            });
+        };
+        decodeSlots(PendingChannel::Plane);
+
         // Loads accept RGB documents only; depth 1 has no RGB rule and leaves the pixels unset.
-        if (present[SlotAlpha])
-            ConvertPSDPlanes(3, depth, slots, 4, layer->width, layer->height, doc->palette, layer->pixels.data());
-        else
-            ConvertPSDPlanes(3, depth, slots + 1, 3, layer->width, layer->height, doc->palette, layer->pixels.data());
+        const int first = present[SlotAlpha] ? SlotAlpha : SlotRed;
+        const int planeCount = SlotBlue - first + 1;
+        const int step = depth / 8;
+        constexpr int64_t kBandRows = 16;
+        const int64_t bands = (height + kBandRows - 1) / kBandRows;
+        const int workers = PSDWorkersFor(bands);
+        const int64_t bandBytes = kBandRows * width;
+        std::vector<uint8_t> rowBuffers;
+        if (std::any_of(pending, pending + SlotCount, [](const PendingChannel &c) { return c.kind == PendingChannel::Rows; }))
+            rowBuffers.resize(size_t(workers * 4 * bandBytes));
+        uint32_t *pixels = layer->pixels.data();
+        RunPSDTasks(bands, [&](int64_t band, int worker) {
+            const int64_t y0 = band * kBandRows, y1 = std::min(height, y0 + kBandRows);
+            const uint8_t *planes[4] = {};
+            for (int k = 0; k < planeCount; ++k) {
+                PendingChannel &c = pending[first + k];
+                if (c.kind != PendingChannel::Rows) {
+                    planes[k] = slots[first + k] + y0 * width * step;
+                    continue;
+                }
+                uint8_t *buffer = rowBuffers.data() + (int64_t(worker) * 4 + k) * bandBytes;
+                const uint8_t *raw = rawBase + c.offset;
+                for (int64_t y = y0; y < y1; ++y) {
+                    const int64_t at = c.rowStarts[size_t(y)];
+                    const int64_t count = c.rowStarts[size_t(y) + 1] - at;
+                    if (decodeRunLengthRow(raw + at, count, buffer + (y - y0) * width, 0, width) != width)
+                        c.uneven.store(true, std::memory_order_relaxed);
+                }
+                planes[k] = buffer;
+            }
+            ConvertPSDPlanes(3, depth, planes, planeCount, width, y1 - y0, doc->palette, pixels + y0 * width);
+        });
+        bool uneven = false;
+        for (const PendingChannel &c : pending)
+            uneven = uneven || c.uneven.load(std::memory_order_relaxed);
+        if (uneven) {
+            // Rows that run into each other: decode the planes whole, as one
+            // stream, and pack again.
+            decodeSlots(PendingChannel::Rows);
+            ConvertPSDPlanes(3, depth, slots + first, planeCount, width, height, doc->palette, pixels);
+        }
     }
     if (!layer->maskPixels.empty() && present[SlotMask]) {
         const int step = depth / 8;
