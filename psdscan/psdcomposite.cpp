@@ -2,6 +2,7 @@
 // conversions and the rectangle helpers. 8-bit integer arithmetic: products
 // return to 0..255 by a shift of 8, weights run 0..256.
 #include "psdcomposite.h"
+#include "psdtasks.h"
 
 #include <algorithm>
 #include <array>
@@ -740,6 +741,23 @@ void ClearCompositeRect(PSDDocument *doc, const PixelRect &rect)
         FillPSDWords(doc->compositePixels.data() + int64_t(y) * doc->width + r.left, kClearPixel, r.right - r.left);
 }
 
+namespace {
+
+// True when the composite draws nothing of the layer but its own pixels:
+// no adjustment and no effects, whose state is built on first use.
+bool plainLayer(const PSDLayerRecord &layer)
+{
+    return (layer.layerKind <= 5 || layer.layerKind > 17) && !layer.item(PSD_ITEM_EFFECTS)
+        && !layer.item(PSD_ITEM_OLD_EFFECTS);
+}
+
+bool usesDissolve(const PSDLayerRecord &layer)
+{
+    return layer.blendMode == 1 || layer.sectionBlendMode == 1;
+}
+
+}  // namespace
+
 int CompositeDocumentRect(PSDDocument *doc, int32_t x, int32_t y, int32_t width, int32_t height)
 {
     if (!doc)
@@ -750,18 +768,32 @@ int CompositeDocumentRect(PSDDocument *doc, int32_t x, int32_t y, int32_t width,
                           int32_t(std::min<int64_t>(int64_t(y) + std::max(height, 0), INT32_MAX))};
     if (!IntersectPixelRect(asked, PixelRect{0, 0, doc->width, doc->height}, &r))
         return -100;
+    const int count = std::min<int>(doc->layerCount, int(doc->layers.size()));
+    // Plain layers only touch the band they are drawn on, so bands can go to
+    // several threads; adjustments and effects build shared state as they go
+    // and keep to one.
+    bool parallel = true;
+    for (int i = 0; i < count && parallel; ++i) {
+        const PSDLayerRecord &layer = doc->layers[size_t(i)];
+        parallel = plainLayer(layer) && (!usesDissolve(layer) || DissolveNoise(doc));
+    }
     const size_t pixels = size_t(int64_t(doc->width) * doc->height);
+    bool fresh = false;  // a new raster: every row is cleared by its band
     if (doc->compositePixels.size() != pixels) {
         try {
-            doc->compositePixels.assign(pixels, kClearPixel);
+            if (parallel) {
+                PSDVector<uint32_t>().swap(doc->compositePixels);
+                doc->compositePixels.resize(pixels);
+                fresh = true;
+            } else {
+                doc->compositePixels.assign(pixels, kClearPixel);
+            }
         } catch (const std::bad_alloc &) {
             doc->compositePixels.clear();
             doc->compositePixels.shrink_to_fit();
             return -4;
         }
     }
-    ClearCompositeRect(doc, r);
-    const int count = std::min<int>(doc->layerCount, int(doc->layers.size()));
     // Every step works pixel by pixel inside its rectangle, so R is done in
     // bands of rows with all layers per band: the band of the composite
     // stays in the cache while the layers pass over it. What a layer draws
@@ -775,41 +807,70 @@ int CompositeDocumentRect(PSDDocument *doc, int32_t x, int32_t y, int32_t width,
     } catch (const std::bad_alloc &) {
         return -4;
     }
+    auto decide = [&](int i) {
+        PSDLayerRecord *layer = &doc->layers[size_t(i)];
+        plan[size_t(i)] = EffectsOnly;
+        PixelRect c;
+        const PixelRect bounds{layer->left, layer->top, layer->left + layer->width, layer->top + layer->height};
+        if (!layer->pixels.empty() && layer->fillOpacity > 0 && layer->width > 0 && layer->height > 0
+            && IntersectPixelRect(bounds, r, &c)) {
+            plan[size_t(i)] = Blended;
+            if (!layer->maskDisabled && !layer->maskPixels.empty() && layer->maskDefaultColor == 0) {
+                const PixelRect maskRect{layer->maskLeft, layer->maskTop, layer->maskRight, layer->maskBottom};
+                if (!IntersectPixelRect(c, maskRect, &c))
+                    plan[size_t(i)] = MaskedOut;
+            }
+            clips[size_t(i)] = c;
+        }
+    };
+    // Kept as the renderer has always drawn: a layer under a hidden (or
+    // fully transparent) record is left out with it.
+    auto skipped = [&](int i) {
+        const PSDLayerRecord *layer = &doc->layers[size_t(i)];
+        const PSDLayerRecord *next = i + 1 < count ? &doc->layers[size_t(i) + 1] : nullptr;
+        return !layer->visible || layer->opacity == 0 || (next && (!next->visible || next->opacity == 0));
+    };
     constexpr int32_t kBandRows = 32;
+    if (parallel) {
+        for (int i = 0; i < count; ++i) {
+            if (skipped(i))
+                plan[size_t(i)] = Skipped;
+            else
+                decide(i);
+        }
+        // A fresh raster is cleared whole, band by band with the rest.
+        const int32_t top = fresh ? 0 : r.top, bottom = fresh ? doc->height : r.bottom;
+        RunPSDTasks((int64_t(bottom) - top + kBandRows - 1) / kBandRows, [&](int64_t index, int) {
+            const int32_t bandTop = top + int32_t(index) * kBandRows;
+            const int32_t bandBottom = std::min(bottom, bandTop + kBandRows);
+            ClearCompositeRect(doc, fresh ? PixelRect{0, bandTop, doc->width, bandBottom}
+                                          : PixelRect{r.left, bandTop, r.right, bandBottom});
+            PixelRect band;
+            if (!IntersectPixelRect(PixelRect{r.left, bandTop, r.right, bandBottom}, r, &band))
+                return;
+            for (int i = 0; i < count; ++i) {
+                PixelRect c;
+                if (plan[size_t(i)] == Blended && IntersectPixelRect(clips[size_t(i)], band, &c))
+                    BlendLayerOver(doc, &doc->layers[size_t(i)], c);
+            }
+        });
+        return 0;
+    }
+    ClearCompositeRect(doc, r);
     for (int32_t bandTop = r.top; bandTop < r.bottom; bandTop += kBandRows) {
         const PixelRect band{r.left, bandTop, r.right, std::min(r.bottom, bandTop + kBandRows)};
         for (int i = 0; i < count; ++i) {
             PSDLayerRecord *layer = &doc->layers[size_t(i)];
-            PSDLayerRecord *next = i + 1 < count ? &doc->layers[size_t(i) + 1] : nullptr;
             if (plan[size_t(i)] == Skipped)
                 continue;
-            if (plan[size_t(i)] == Undecided) {
-                // Kept as the renderer has always drawn: a layer under a
-                // hidden (or fully transparent) record is left out with it.
-                if (!layer->visible || layer->opacity == 0 || (next && (!next->visible || next->opacity == 0))) {
-                    plan[size_t(i)] = Skipped;
-                    continue;
-                }
+            if (plan[size_t(i)] == Undecided && skipped(i)) {
+                plan[size_t(i)] = Skipped;
+                continue;
             }
             ApplyLayerAdjustment(doc, layer, band);
             RenderEffectsBehindLayer(doc, layer, band);
-            if (plan[size_t(i)] == Undecided) {
-                plan[size_t(i)] = EffectsOnly;
-                PixelRect c;
-                const PixelRect bounds{layer->left, layer->top, layer->left + layer->width,
-                                       layer->top + layer->height};
-                if (!layer->pixels.empty() && layer->fillOpacity > 0 && layer->width > 0 && layer->height > 0
-                    && IntersectPixelRect(bounds, r, &c)) {
-                    plan[size_t(i)] = Blended;
-                    if (!layer->maskDisabled && !layer->maskPixels.empty() && layer->maskDefaultColor == 0) {
-                        const PixelRect maskRect{layer->maskLeft, layer->maskTop, layer->maskRight,
-                                                 layer->maskBottom};
-                        if (!IntersectPixelRect(c, maskRect, &c))
-                            plan[size_t(i)] = MaskedOut;
-                    }
-                    clips[size_t(i)] = c;
-                }
-            }
+            if (plan[size_t(i)] == Undecided)
+                decide(i);
             if (plan[size_t(i)] == MaskedOut)
                 continue;  // neither its pixels nor the effects drawn after it
             PixelRect c;
