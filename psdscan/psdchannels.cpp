@@ -288,22 +288,34 @@ struct PendingChannel {
     enum Kind { None, Plane, Rows };
     Kind kind = None;
     int compression = 0;
-    int64_t offset = 0;  // of the channel's data in the document's raw buffer
+    const uint8_t *data = nullptr;  // the compressed bytes, once read
     int64_t length = 0;
+    int64_t fileOffset = -1;  // where a file source holds them (read by the parallel pass)
     std::vector<int64_t> rowStarts;   // Rows: rows + 1 offsets of the row data
     std::atomic<bool> uneven{false};  // Rows: a row did not describe exactly one row of samples
 };
 
-void decodePlane(const uint8_t *raw, const PendingChannel &c, int64_t rows, int64_t rowSamples, int depth,
+// The offsets of the PackBits rows: each row's count, cut at the end of the data.
+void findRows(PendingChannel &c, int64_t rows)
+{
+    int64_t at = rows * 2;
+    for (int64_t r = 0; r < rows; ++r) {
+        c.rowStarts[size_t(r)] = at;
+        at += std::min<int64_t>(int64_t(c.data[2 * r]) << 8 | c.data[2 * r + 1], c.length - at);
+    }
+    c.rowStarts[size_t(rows)] = at;
+}
+
+void decodePlane(const PendingChannel &c, int64_t rows, int64_t rowSamples, int depth,
                  uint8_t *out, int64_t outSize)
 {
     if (c.compression == 1) {
-        const int64_t produced = DecodePSDRunLength(raw, c.length, rows, out, outSize);
+        const int64_t produced = DecodePSDRunLength(c.data, c.length, rows, out, outSize);
         if (produced >= 0 && produced < outSize)
             std::memset(out + produced, 0, size_t(outSize - produced));
     } else {
         std::memset(out, 0, size_t(outSize));
-        InflatePSDPlane(raw, c.length, out, outSize);
+        InflatePSDPlane(c.data, c.length, out, outSize);
         if (c.compression == 3)
             PredictPSDPlane(out, outSize, rowSamples, depth);
     }
@@ -340,8 +352,9 @@ int ReadPSDLayerChannels(PSDDocument *doc, PSDLayerRecord *layer)
     PendingChannel pending[SlotCount];
     const bool wantPixels = !layer->pixels.empty();
 
-    // The compressed data of all channels is read first, checked in file
-    // order as it comes; the colour planes are decoded afterwards.
+    // The channels are checked in file order as they come; the colour and
+    // alpha data is decoded afterwards, by the worker threads, which also
+    // read it from a file source.
     int64_t rawNeed = 0;
     for (const PSDChannelInfo &channel : layer->channels)
         rawNeed += std::max<int64_t>(0, int64_t(channel.length) - 2);
@@ -387,57 +400,68 @@ int ReadPSDLayerChannels(PSDDocument *doc, PSDLayerRecord *layer)
         }
         if (n > int64_t(doc->rawBuffer.size()) - rawUsed)
             return PSD_ERR_EMPTY;  // cannot happen: the buffer holds what remains
-        uint8_t *raw = doc->rawBuffer.data() + rawUsed;
-        if (ReadPSDBytes(doc, raw, n) != n)
-            return PSD_ERR_EMPTY;
-        rawUsed += n;
         if (compression == 1 && (rows < 0 || rows * 2 > n))
             return PSD_ERR_GENERIC;  // the row count table does not fit
         PendingChannel &c = pending[slot];
         c.compression = compression;
-        c.offset = raw - doc->rawBuffer.data();
         c.length = n;
-        if (isMask) {
+        if (isMask || !wantPixels) {
+            uint8_t *raw = doc->rawBuffer.data() + rawUsed;
+            if (ReadPSDBytes(doc, raw, n) != n)
+                return PSD_ERR_EMPTY;
+            if (!isMask)
+                continue;  // nothing reads the plane
+            rawUsed += n;
+            c.data = raw;
             if (compression == 1 && DecodePSDRunLength(raw, n, rows, out, outSize) != outSize)
                 return PSD_ERR_GENERIC;
             if (compression != 1)
-                decodePlane(raw, c, rows, rowSamples, depth, out, outSize);
+                decodePlane(c, rows, rowSamples, depth, out, outSize);
             continue;
         }
-        if (!wantPixels)
-            continue;  // nothing reads the plane
-        if (compression == 1 && depth == 8) {
-            c.kind = PendingChannel::Rows;
-            c.rowStarts.resize(size_t(rows) + 1);
-            int64_t at = rows * 2;
-            for (int64_t r = 0; r < rows; ++r) {
-                c.rowStarts[size_t(r)] = at;
-                at += std::min<int64_t>(int64_t(raw[2 * r]) << 8 | raw[2 * r + 1], n - at);
-            }
-            c.rowStarts[size_t(rows)] = at;
+        const uint8_t *view = nullptr;
+        int64_t at = 0;
+        if (PassPSDBytes(doc, n, &view, &at) != n)
+            return PSD_ERR_EMPTY;
+        if (view) {
+            c.data = view;
         } else {
-            c.kind = PendingChannel::Plane;
+            c.data = doc->rawBuffer.data() + rawUsed;
+            c.fileOffset = at;
+            rawUsed += n;
         }
+        c.kind = compression == 1 && depth == 8 ? PendingChannel::Rows : PendingChannel::Plane;
+        if (c.kind == PendingChannel::Rows)
+            c.rowStarts.resize(size_t(rows) + 1);
     }
 
     if (wantPixels) {
         if (!present[SlotRed] || !present[SlotGreen] || !present[SlotBlue])
             return PSD_ERR_GENERIC;
-        const uint8_t *rawBase = doc->rawBuffer.data();
         const int64_t width = layer->width, height = layer->height;
-        auto decodeSlots = [&](PendingChannel::Kind kind) {
-            int list[SlotCount];
-            int count = 0;
-            for (int s = SlotAlpha; s <= SlotBlue; ++s) {
-                if (pending[s].kind == kind)
-                    list[count++] = s;
+        int list[SlotCount];
+        int listed = 0;
+        for (int s = SlotAlpha; s <= SlotBlue; ++s) {
+            if (pending[s].kind != PendingChannel::None)
+                list[listed++] = s;
+        }
+        // Each channel read (from a file) and made ready: row offsets found
+        // or the whole plane decoded.
+        std::atomic<bool> readShort{false};
+        RunPSDTasks(listed, [&](int64_t i, int) {
+            PendingChannel &c = pending[list[i]];
+            if (c.fileOffset >= 0
+                && ReadPSDFileAt(doc, c.fileOffset, const_cast<uint8_t *>(c.data), c.length) != c.length) {
+                readShort.store(true, std::memory_order_relaxed);
+                return;
             }
-            RunPSDTasks(count, [&](int64_t i, int) {
-                const int s = list[i];
-                decodePlane(rawBase + pending[s].offset, pending[s], height, width, depth, slots[s], slotBytes[s]);
-            });
-        };
-        decodeSlots(PendingChannel::Plane);
+            if (c.kind == PendingChannel::Rows)
+                findRows(c, height);
+            else
+                decodePlane(c, height, width, depth, slots[list[i]], slotBytes[list[i]]);
+        });
+        if (readShort.load(std::memory_order_relaxed))
+            return PSD_ERR_EMPTY;
 
         // Loads accept RGB documents only; depth 1 has no RGB rule and leaves the pixels unset.
         const int first = present[SlotAlpha] ? SlotAlpha : SlotRed;
@@ -461,11 +485,10 @@ int ReadPSDLayerChannels(PSDDocument *doc, PSDLayerRecord *layer)
                     continue;
                 }
                 uint8_t *buffer = rowBuffers.data() + (int64_t(worker) * 4 + k) * bandBytes;
-                const uint8_t *raw = rawBase + c.offset;
                 for (int64_t y = y0; y < y1; ++y) {
                     const int64_t at = c.rowStarts[size_t(y)];
                     const int64_t count = c.rowStarts[size_t(y) + 1] - at;
-                    if (decodeRunLengthRow(raw + at, count, buffer + (y - y0) * width, 0, width) != width)
+                    if (decodeRunLengthRow(c.data + at, count, buffer + (y - y0) * width, 0, width) != width)
                         c.uneven.store(true, std::memory_order_relaxed);
                 }
                 planes[k] = buffer;
@@ -478,7 +501,10 @@ int ReadPSDLayerChannels(PSDDocument *doc, PSDLayerRecord *layer)
         if (uneven) {
             // Rows that run into each other: decode the planes whole, as one
             // stream, and pack again.
-            decodeSlots(PendingChannel::Rows);
+            for (int s = SlotAlpha; s <= SlotBlue; ++s) {
+                if (pending[s].kind == PendingChannel::Rows)
+                    decodePlane(pending[s], height, width, depth, slots[s], slotBytes[s]);
+            }
             ConvertPSDPlanes(3, depth, slots + first, planeCount, width, height, doc->palette, pixels);
         }
     }
