@@ -9,6 +9,11 @@
 #include <utility>
 #include <cstdlib>
 #include <new>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 void SetPixelRect(PixelRect *r, int32_t left, int32_t top, int32_t right, int32_t bottom)
 {
@@ -294,10 +299,157 @@ bool rasterUsable(const PSDDocument *doc, const PSDLayerRecord *layer, const Pix
     return int64_t(doc->compositePixels.size()) >= int64_t(doc->width) * doc->height;
 }
 
+// No whole-chunk step: every pixel goes through the per-pixel step.
+struct NoChunk {
+    bool operator()(const uint32_t *, uint32_t *) const { return false; }
+};
+
+// Four pixels at once where they are the common case: the layer pixel and
+// the backdrop both opaque (or the layer pixels all clear). The arithmetic
+// is the per-pixel steps' own, in 16-bit lanes: every product and sum of
+// the steps below stays under 65536.
+constexpr int kChunkPixels = 4;
+
+#if defined(__SSE2__)
+inline __m128i alphaMask()
+{
+    return _mm_set1_epi32(int(0xFF000000u));
+}
+
+inline bool allClear(__m128i s)
+{
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaMask()), _mm_setzero_si128())) == 0xFFFF;
+}
+
+inline bool allOpaque(__m128i p)
+{
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(p, alphaMask()), alphaMask())) == 0xFFFF;
+}
+
+// mix(d, f, k) = (d * 256 + (f - d) * k) >> 8 = (d * (256 - k) + f * k) >> 8.
+inline __m128i mix16(__m128i d, __m128i f, __m128i k, __m128i rest)
+{
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d, rest), _mm_mullo_epi16(f, k)), 8);
+}
+
+template <int M>
+inline __m128i target16(__m128i s, __m128i d)
+{
+    const __m128i c255 = _mm_set1_epi16(255);
+    switch (M) {
+    case 2:
+        return _mm_min_epi16(s, d);
+    case 3:
+        return _mm_srli_epi16(_mm_mullo_epi16(s, d), 8);
+    case 6:
+        return _mm_max_epi16(s, d);
+    case 7:
+        return _mm_sub_epi16(
+            c255, _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(c255, d), _mm_sub_epi16(c255, s)), 8));
+    case 9:
+        return _mm_min_epi16(_mm_add_epi16(d, s), c255);
+    case 10: {
+        const __m128i low = _mm_srli_epi16(_mm_mullo_epi16(d, s), 7);
+        const __m128i high = _mm_sub_epi16(
+            c255, _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(c255, d), _mm_sub_epi16(c255, s)), 7));
+        const __m128i dark = _mm_cmplt_epi16(d, _mm_set1_epi16(128));
+        return _mm_or_si128(_mm_and_si128(dark, low), _mm_andnot_si128(dark, high));
+    }
+    case 17:
+        return _mm_sub_epi16(_mm_max_epi16(s, d), _mm_min_epi16(s, d));
+    default:
+        return s;
+    }
+}
+
+constexpr bool chunkedMode(int m)
+{
+    return m == 2 || m == 3 || m == 6 || m == 7 || m == 9 || m == 10 || m == 17;
+}
+
+// Normal: an opaque layer pixel at full opacity replaces the backdrop; below
+// full opacity it is mixed into an opaque backdrop with weight k.
+struct NormalChunk {
+    int opacity;
+    __m128i k, rest;
+
+    explicit NormalChunk(int o)
+        : opacity(o), k(_mm_set1_epi16(short((255 * o) >> 8))), rest(_mm_set1_epi16(short(256 - ((255 * o) >> 8))))
+    {
+    }
+
+    bool operator()(const uint32_t *src, uint32_t *dst) const
+    {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+        if (allClear(s))
+            return true;
+        if (!allOpaque(s))
+            return false;
+        if (opacity == 255) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), s);
+            return true;
+        }
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst));
+        if (!allOpaque(d))
+            return false;
+        const __m128i z = _mm_setzero_si128();
+        const __m128i lo = mix16(_mm_unpacklo_epi8(d, z), _mm_unpacklo_epi8(s, z), k, rest);
+        const __m128i hi = mix16(_mm_unpackhi_epi8(d, z), _mm_unpackhi_epi8(s, z), k, rest);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_or_si128(_mm_packus_epi16(lo, hi), alphaMask()));
+        return true;
+    }
+};
+
+// A separable mode over an opaque backdrop: the target mixed in with the
+// layer's weight (an opaque pixel weighs (255 * opacity) >> 8).
+template <int M>
+struct ModeChunk {
+    __m128i k, rest;
+
+    explicit ModeChunk(int o)
+        : k(_mm_set1_epi16(short((255 * o) >> 8))), rest(_mm_set1_epi16(short(256 - ((255 * o) >> 8))))
+    {
+    }
+
+    bool operator()(const uint32_t *src, uint32_t *dst) const
+    {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+        if (allClear(s))
+            return true;
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst));
+        if (!allOpaque(_mm_and_si128(s, d)))
+            return false;
+        const __m128i z = _mm_setzero_si128();
+        const __m128i dl = _mm_unpacklo_epi8(d, z), dh = _mm_unpackhi_epi8(d, z);
+        const __m128i lo = mix16(dl, target16<M>(_mm_unpacklo_epi8(s, z), dl), k, rest);
+        const __m128i hi = mix16(dh, target16<M>(_mm_unpackhi_epi8(s, z), dh), k, rest);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_or_si128(_mm_packus_epi16(lo, hi), alphaMask()));
+        return true;
+    }
+};
+#else
+constexpr bool chunkedMode(int)
+{
+    return false;
+}
+
+struct NormalChunk : NoChunk {
+    explicit NormalChunk(int) {}
+};
+
+template <int M>
+struct ModeChunk : NoChunk {
+    explicit ModeChunk(int) {}
+};
+#endif
+
 // Walks the clip row by row and calls op(x, y, source, attenuated alpha,
-// destination) for every pixel that the mask and the alpha leave.
-template <typename Op>
-void walkLayer(PSDDocument *doc, const PSDLayerRecord *layer, const PixelRect &clip, const BlendSetup &b, Op op)
+// destination) for every pixel that the mask and the alpha leave. On rows
+// without a mask, chunk(source, destination) may first do kChunkPixels
+// pixels at once; where it returns false they go pixel by pixel.
+template <typename Op, typename Chunk = NoChunk>
+void walkLayer(PSDDocument *doc, const PSDLayerRecord *layer, const PixelRect &clip, const BlendSetup &b, Op op,
+               Chunk chunk = {})
 {
     const uint32_t *src0 = layer->pixels.data();
     uint32_t *dst0 = doc->compositePixels.data();
@@ -309,7 +461,19 @@ void walkLayer(PSDDocument *doc, const PSDLayerRecord *layer, const PixelRect &c
             maskRow = b.mask + int64_t(y - b.maskTop) * b.maskStride - b.maskLeft;
         if (!maskRow && b.outside == 255) {
             // No mask on this row: the plain loop.
-            for (int32_t x = clip.left; x < clip.right; ++x, ++src, ++dst) {
+            int32_t x = clip.left;
+            if (!std::is_same<Chunk, NoChunk>::value) {
+                for (; clip.right - x >= kChunkPixels; x += kChunkPixels, src += kChunkPixels, dst += kChunkPixels) {
+                    if (chunk(src, dst))
+                        continue;
+                    for (int j = 0; j < kChunkPixels; ++j) {
+                        const uint32_t s = src[j];
+                        if (s >> 24)
+                            op(x + j, y, s, int(s >> 24), dst + j);
+                    }
+                }
+            }
+            for (; x < clip.right; ++x, ++src, ++dst) {
                 const uint32_t s = *src;
                 if (s >> 24)
                     op(x, y, s, int(s >> 24), dst);
@@ -521,7 +685,9 @@ void BlendLayerNormal(PSDDocument *doc, const PSDLayerRecord *layer, const Pixel
         return;
     const BlendSetup b = setupBlend(layer);
     const int o = b.opacity;
-    walkLayer(doc, layer, clip, b, [o](int32_t, int32_t, uint32_t s, int a, uint32_t *dst) {
+    walkLayer(
+        doc, layer, clip, b,
+        [o](int32_t, int32_t, uint32_t s, int a, uint32_t *dst) {
         const int a1 = o == 255 ? a : (a * o) >> 8;
         if (a1 == 0)
             return;
@@ -540,7 +706,8 @@ void BlendLayerNormal(PSDDocument *doc, const PSDLayerRecord *layer, const Pixel
             *dst = PackARGB(std::min(alpha, 255), mix(channel(d, 16), channel(s, 16), k),
                             mix(channel(d, 8), channel(s, 8), k), mix(channel(d, 0), channel(s, 0), k));
         }
-    });
+        },
+        NormalChunk(o));
 }
 
 namespace {
@@ -552,7 +719,7 @@ void modesRun(PSDDocument *doc, const PSDLayerRecord *layer, const PixelRect &cl
     const int o = b.opacity;
     const uint8_t *noise = M == 1 ? DissolveNoise(doc) : nullptr;
     const int32_t docWidth = doc->width;
-    walkLayer(doc, layer, clip, b, [=](int32_t x, int32_t y, uint32_t s, int a, uint32_t *dst) {
+    const auto op = [=](int32_t x, int32_t y, uint32_t s, int a, uint32_t *dst) {
         const int a1 = (a * o) >> 8;
         if (a1 == 0)
             return;
@@ -579,7 +746,11 @@ void modesRun(PSDDocument *doc, const PSDLayerRecord *layer, const PixelRect &cl
         modeTargets<M>(s, d, f);
         weighByBackdrop(s, da, f);
         *dst = PackARGB(alpha, mix(channel(d, 16), f[0], k), mix(channel(d, 8), f[1], k), mix(channel(d, 0), f[2], k));
-    });
+    };
+    if constexpr (chunkedMode(M))
+        walkLayer(doc, layer, clip, b, op, ModeChunk<M>(o));
+    else
+        walkLayer(doc, layer, clip, b, op);
 }
 
 using ModesRun = void (*)(PSDDocument *, const PSDLayerRecord *, const PixelRect &, const BlendSetup &);
