@@ -88,8 +88,14 @@ int64_t decodeRunLengthRow(const uint8_t *p, int64_t count, uint8_t *out, int64_
         const int64_t room = outSize - produced;
         if (n <= room) {
             uint8_t *dst = out + produced;
-            // Runs are short in busy images: a plain loop beats a library call.
-            if (literal) {
+            // Runs are short in busy images: a plain loop beats a library
+            // call below 16 bytes.
+            if (n >= 16) {
+                if (literal)
+                    std::memcpy(dst, p, size_t(n));
+                else
+                    std::memset(dst, *p, size_t(n));
+            } else if (literal) {
                 for (int64_t i = 0; i < n; ++i)
                     dst[i] = p[i];
             } else {

@@ -57,3 +57,17 @@ void RunPSDTasks(int64_t tasks, const std::function<void(int64_t, int)> &task)
     for (std::thread &t : threads)
         t.join();
 }
+
+void TouchPSDPages(void *block, int64_t bytes)
+{
+    constexpr int64_t kChunk = int64_t(2) << 20;
+    constexpr int64_t kPage = 4096;
+    if (!block || bytes <= 0)
+        return;
+    uint8_t *base = static_cast<uint8_t *>(block);
+    RunPSDTasks((bytes + kChunk - 1) / kChunk, [base, bytes](int64_t index, int) {
+        const int64_t end = std::min(bytes, (index + 1) * kChunk);
+        for (int64_t at = index * kChunk; at < end; at += kPage)
+            base[at] = 0;  // the block is still zero
+    });
+}

@@ -22,3 +22,8 @@ int PSDWorkersFor(int64_t tasks);
 // workers (worker 0 is the calling thread). Tasks must not throw. When a
 // thread cannot be started its share is done by the others.
 void RunPSDTasks(int64_t tasks, const std::function<void(int64_t index, int worker)> &task);
+
+// Faults in a fresh block that is about to be written whole, on the workers:
+// the kernel zeroes each page where it is first written, and that is cheaper
+// spread over threads in one pass than met while the block is filled.
+void TouchPSDPages(void *block, int64_t bytes);
