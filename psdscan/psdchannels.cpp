@@ -16,6 +16,10 @@
 
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Plane slots of the decoded layer channels.
@@ -327,6 +331,40 @@ void decodePlane(const PendingChannel &c, int64_t rows, int64_t rowSamples, int 
     }
 }
 
+// Packs 8-bit planes (alpha, red, green, blue; alpha missing: opaque) of
+// `count` pixels to ARGB as ConvertPSDPlanes does. The pixels are written
+// past the cache: nothing reads them before the whole layer is done.
+void packPlanes8(const uint8_t *const *planes, bool alpha, int64_t count, uint32_t *out)
+{
+    const uint8_t *a = alpha ? planes[0] : nullptr;
+    const uint8_t *r = planes[alpha ? 1 : 0], *g = planes[alpha ? 2 : 1], *b = planes[alpha ? 3 : 2];
+    int64_t i = 0;
+    auto one = [&](int64_t k) {
+        out[k] = uint32_t(a ? a[k] : 255) << 24 | uint32_t(r[k]) << 16 | uint32_t(g[k]) << 8 | b[k];
+    };
+#if defined(__SSE2__)
+    for (; i < count && (reinterpret_cast<uintptr_t>(out + i) & 15) != 0; ++i)
+        one(i);
+    const __m128i opaque = _mm_set1_epi8(char(0xFF));
+    for (; count - i >= 16; i += 16) {
+        const __m128i va = a ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i)) : opaque;
+        const __m128i vr = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r + i));
+        const __m128i vg = _mm_loadu_si128(reinterpret_cast<const __m128i *>(g + i));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
+        const __m128i bgLow = _mm_unpacklo_epi8(vb, vg), bgHigh = _mm_unpackhi_epi8(vb, vg);
+        const __m128i raLow = _mm_unpacklo_epi8(vr, va), raHigh = _mm_unpackhi_epi8(vr, va);
+        __m128i *dst = reinterpret_cast<__m128i *>(out + i);
+        _mm_stream_si128(dst, _mm_unpacklo_epi16(bgLow, raLow));
+        _mm_stream_si128(dst + 1, _mm_unpackhi_epi16(bgLow, raLow));
+        _mm_stream_si128(dst + 2, _mm_unpacklo_epi16(bgHigh, raHigh));
+        _mm_stream_si128(dst + 3, _mm_unpackhi_epi16(bgHigh, raHigh));
+    }
+    _mm_sfence();
+#endif
+    for (; i < count; ++i)
+        one(i);
+}
+
 } // namespace
 
 int ReadPSDLayerChannels(PSDDocument *doc, PSDLayerRecord *layer)
@@ -499,7 +537,10 @@ int ReadPSDLayerChannels(PSDDocument *doc, PSDLayerRecord *layer)
                 }
                 planes[k] = buffer;
             }
-            ConvertPSDPlanes(3, depth, planes, planeCount, width, y1 - y0, doc->palette, pixels + y0 * width);
+            if (depth == 8)
+                packPlanes8(planes, planeCount == 4, (y1 - y0) * width, pixels + y0 * width);
+            else
+                ConvertPSDPlanes(3, depth, planes, planeCount, width, y1 - y0, doc->palette, pixels + y0 * width);
         });
         bool uneven = false;
         for (const PendingChannel &c : pending)
