@@ -1,7 +1,13 @@
+// The worker threads are started on first use and kept, idle on a condition
+// variable, until the library is unloaded or the process ends; one pass runs
+// at a time. A pass asked for while another runs (another thread's load, or
+// a task that starts a pass) is done on its caller's thread alone.
 #include "psdtasks.h"
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -14,6 +20,102 @@ int hardwareThreads()
 {
     static const int n = std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxPSDThreads);
     return n;
+}
+
+class WorkerPool {
+public:
+    ~WorkerPool()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+
+    // False when a pass is running already.
+    bool run(int64_t tasks, int workers, const std::function<void(int64_t, int)> &task)
+    {
+        std::unique_lock<std::mutex> pass(m_passMutex, std::try_to_lock);
+        if (!pass.owns_lock())
+            return false;
+        startThreads(workers - 1);
+        const int helpers = std::min(workers - 1, int(m_threads.size()));
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_task = &task;
+            m_tasks = tasks;
+            m_next.store(0, std::memory_order_relaxed);
+            m_helpers = helpers;
+            m_busy = helpers;
+            ++m_generation;
+        }
+        m_wake.notify_all();
+        work(0);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [this] { return m_busy == 0; });
+        m_task = nullptr;
+        return true;
+    }
+
+private:
+    void startThreads(int wanted)
+    {
+        try {
+            while (int(m_threads.size()) < wanted) {
+                const int id = int(m_threads.size()) + 1;
+                m_threads.emplace_back([this, id] { loop(id); });
+            }
+        } catch (const std::system_error &) {
+            // Fewer threads: the started ones and the caller take every task.
+        } catch (const std::bad_alloc &) {
+        }
+    }
+
+    void work(int worker)
+    {
+        for (int64_t i = m_next.fetch_add(1); i < m_tasks; i = m_next.fetch_add(1))
+            (*m_task)(i, worker);
+    }
+
+    void loop(int id)
+    {
+        uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_stopping || m_generation != seen; });
+            if (m_stopping)
+                return;
+            seen = m_generation;
+            if (id > m_helpers)
+                continue;
+            lock.unlock();
+            work(id);
+            lock.lock();
+            if (--m_busy == 0)
+                m_done.notify_one();
+        }
+    }
+
+    std::mutex m_passMutex;  // held by the caller for a whole pass
+    std::mutex m_mutex;      // guards what follows but m_next
+    std::condition_variable m_wake, m_done;
+    std::vector<std::thread> m_threads;  // only the pass holder adds to it
+    const std::function<void(int64_t, int)> *m_task = nullptr;
+    int64_t m_tasks = 0;
+    std::atomic<int64_t> m_next{0};
+    int m_helpers = 0;  // workers 1..m_helpers take part in the pass
+    int m_busy = 0;     // of them, still working
+    uint64_t m_generation = 0;
+    bool m_stopping = false;
+};
+
+WorkerPool &pool()
+{
+    static WorkerPool p;
+    return p;
 }
 
 }  // namespace
@@ -39,23 +141,10 @@ void RunPSDTasks(int64_t tasks, const std::function<void(int64_t, int)> &task)
     if (tasks <= 0)
         return;
     const int workers = PSDWorkersFor(tasks);
-    std::atomic<int64_t> nextTask{0};
-    auto work = [&](int worker) {
-        for (int64_t i = nextTask.fetch_add(1); i < tasks; i = nextTask.fetch_add(1))
-            task(i, worker);
-    };
-    std::vector<std::thread> threads;
-    try {
-        threads.reserve(size_t(workers - 1));
-        for (int w = 1; w < workers; ++w)
-            threads.emplace_back(work, w);
-    } catch (const std::system_error &) {
-        // Fewer threads: the started ones and this one take every task.
-    } catch (const std::bad_alloc &) {
-    }
-    work(0);
-    for (std::thread &t : threads)
-        t.join();
+    if (workers > 1 && pool().run(tasks, workers, task))
+        return;
+    for (int64_t i = 0; i < tasks; ++i)
+        task(i, 0);
 }
 
 void TouchPSDPages(void *block, int64_t bytes)
