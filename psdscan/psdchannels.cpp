@@ -331,6 +331,54 @@ void decodePlane(const PendingChannel &c, int64_t rows, int64_t rowSamples, int 
     }
 }
 
+#if defined(__SSE2__)
+// Bytes a row decoded by decodeRowInBand may write past its end.
+constexpr int64_t kRowSlack = 16;
+
+// decodeRunLengthRow for a row of a band buffer: runs go in 16-byte stores,
+// which may write up to kRowSlack bytes past the row (into the next row,
+// decoded after it, or the buffer's slack) and read past the row's data as
+// far as `dataEnd`. Returns the bytes the row describes.
+int64_t decodeRowInBand(const uint8_t *p, int64_t count, const uint8_t *dataEnd, uint8_t *out, int64_t width)
+{
+    const uint8_t *const end = p + count;
+    int64_t produced = 0;
+    while (p < end) {
+        const int h = *p++;
+        if (h == 128)
+            continue;
+        const bool literal = h < 128;
+        if (!literal && p >= end)
+            break;
+        const int64_t n = literal ? std::min<int64_t>(h + 1, end - p) : 257 - h;
+        if (n > width - produced)
+            return decodeRunLengthRow(p - 1, end - p + 1, out, produced, width);  // the row is uneven
+        uint8_t *dst = out + produced;
+        if (!literal) {
+            const __m128i v = _mm_set1_epi8(char(*p));
+            for (int64_t i = 0; i < n; i += 16)
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), v);
+        } else if (dataEnd - p >= ((n + 15) & ~int64_t(15))) {
+            for (int64_t i = 0; i < n; i += 16)
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)));
+        } else {
+            std::memcpy(dst, p, size_t(n));
+        }
+        p += literal ? n : 1;
+        produced += n;
+    }
+    return produced;
+}
+#else
+constexpr int64_t kRowSlack = 0;
+
+int64_t decodeRowInBand(const uint8_t *p, int64_t count, const uint8_t *, uint8_t *out, int64_t width)
+{
+    return decodeRunLengthRow(p, count, out, 0, width);
+}
+#endif
+
 // Packs 8-bit planes (alpha, red, green, blue; alpha missing: opaque) of
 // `count` pixels to ARGB as ConvertPSDPlanes does. The pixels are written
 // past the cache: nothing reads them before the whole layer is done.
@@ -514,7 +562,7 @@ int ReadPSDLayerChannels(PSDDocument *doc, PSDLayerRecord *layer)
         constexpr int64_t kBandRows = 16;
         const int64_t bands = (height + kBandRows - 1) / kBandRows;
         const int workers = PSDWorkersFor(bands);
-        const int64_t bandBytes = kBandRows * width;
+        const int64_t bandBytes = kBandRows * width + kRowSlack;
         std::vector<uint8_t> rowBuffers;
         if (std::any_of(pending, pending + SlotCount, [](const PendingChannel &c) { return c.kind == PendingChannel::Rows; }))
             rowBuffers.resize(size_t(workers * 4 * bandBytes));
@@ -532,7 +580,8 @@ int ReadPSDLayerChannels(PSDDocument *doc, PSDLayerRecord *layer)
                 for (int64_t y = y0; y < y1; ++y) {
                     const int64_t at = c.rowStarts[size_t(y)];
                     const int64_t count = c.rowStarts[size_t(y) + 1] - at;
-                    if (decodeRunLengthRow(c.data + at, count, buffer + (y - y0) * width, 0, width) != width)
+                    if (decodeRowInBand(c.data + at, count, c.data + c.length, buffer + (y - y0) * width, width)
+                        != width)
                         c.uneven.store(true, std::memory_order_relaxed);
                 }
                 planes[k] = buffer;
