@@ -537,23 +537,35 @@ int ReadPSDLayerChannels(PSDDocument *doc, PSDLayerRecord *layer)
             if (pending[s].kind != PendingChannel::None)
                 list[listed++] = s;
         }
-        // Each channel read (from a file) and made ready: row offsets found
-        // or the whole plane decoded.
+        // The channels of a file source read in pieces, spread over the
+        // workers; then the row offsets found or the whole planes decoded.
+        constexpr int64_t kReadPiece = int64_t(1) << 20;
+        struct Piece {
+            int slot;
+            int64_t at;
+        };
+        std::vector<Piece> pieces;
+        for (int i = 0; i < listed; ++i) {
+            const PendingChannel &c = pending[list[i]];
+            for (int64_t at = 0; c.fileOffset >= 0 && at < c.length; at += kReadPiece)
+                pieces.push_back({list[i], at});
+        }
         std::atomic<bool> readShort{false};
+        RunPSDTasks(int64_t(pieces.size()), [&](int64_t i, int) {
+            const PendingChannel &c = pending[pieces[size_t(i)].slot];
+            const int64_t at = pieces[size_t(i)].at, n = std::min(kReadPiece, c.length - at);
+            if (ReadPSDFileAt(doc, c.fileOffset + at, const_cast<uint8_t *>(c.data) + at, n) != n)
+                readShort.store(true, std::memory_order_relaxed);
+        });
+        if (readShort.load(std::memory_order_relaxed))
+            return PSD_ERR_EMPTY;
         RunPSDTasks(listed, [&](int64_t i, int) {
             PendingChannel &c = pending[list[i]];
-            if (c.fileOffset >= 0
-                && ReadPSDFileAt(doc, c.fileOffset, const_cast<uint8_t *>(c.data), c.length) != c.length) {
-                readShort.store(true, std::memory_order_relaxed);
-                return;
-            }
             if (c.kind == PendingChannel::Rows)
                 findRows(c, height);
             else
                 decodePlane(c, height, width, depth, slots[list[i]], slotBytes[list[i]]);
         });
-        if (readShort.load(std::memory_order_relaxed))
-            return PSD_ERR_EMPTY;
 
         // Loads accept RGB documents only; depth 1 has no RGB rule and leaves the pixels unset.
         const int first = present[SlotAlpha] ? SlotAlpha : SlotRed;
