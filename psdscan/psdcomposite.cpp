@@ -13,6 +13,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 void SetPixelRect(PixelRect *r, int32_t left, int32_t top, int32_t right, int32_t bottom)
@@ -309,6 +310,7 @@ struct NoChunk {
 // is the per-pixel steps' own, in 16-bit lanes: every product and sum of
 // the steps below stays under 65536.
 constexpr int kChunkPixels = 4;
+constexpr int kPrefetchPixels = 1024;  // the layer row is read this far ahead
 
 #if defined(__SSE2__)
 inline __m128i alphaMask()
@@ -464,6 +466,10 @@ void walkLayer(PSDDocument *doc, const PSDLayerRecord *layer, const PixelRect &c
             int32_t x = clip.left;
             if (!std::is_same<Chunk, NoChunk>::value) {
                 for (; clip.right - x >= kChunkPixels; x += kChunkPixels, src += kChunkPixels, dst += kChunkPixels) {
+#if defined(__SSE2__)
+                    if (((x - clip.left) & 15) == 0)
+                        _mm_prefetch(reinterpret_cast<const char *>(src + kPrefetchPixels), _MM_HINT_T0);
+#endif
                     if (chunk(src, dst))
                         continue;
                     for (int j = 0; j < kChunkPixels; ++j) {
