@@ -1,7 +1,8 @@
 // The document model of psdscan and the internal interface between its
-// readers. One PSDDocument is built per load by one thread; on failure it is
-// freed whole, on success it becomes the library's current document and loses
-// its source.
+// readers. One PSDDocument is built per load by one thread (the worker
+// threads of psdtasks.h only decode channel data into memory the loading
+// thread hands them); on failure it is freed whole, on success it becomes the
+// library's current document and loses its source.
 //
 // Every file is outside input. Reads go through a bounded reader: each section
 // and block opens a PSDBlock that limits what the readers below it can see, so
