@@ -333,8 +333,9 @@ private slots:
         QFETCH(int, mode);
         QFETCH(int, opacity);
         auto build = [&](HandDocument &h, bool masked, std::vector<uint8_t> &mask) {
-            PSDLayerRecord &back = h.add(0, 0, 256, 256, 0);
-            PSDLayerRecord &top = h.add(0, 0, 256, 256, 0, mode);
+            h.add(0, 0, 256, 256, 0);
+            h.add(0, 0, 256, 256, 0, mode);
+            PSDLayerRecord &back = h.doc.layers[0], &top = h.doc.layers[1];  // the second add moves the first
             top.opacity = uint8_t(opacity);
             for (uint32_t y = 0; y < 256; ++y) {
                 for (uint32_t x = 0; x < 256; ++x) {
