@@ -300,7 +300,8 @@ struct PendingChannel {
     int compression = 0;
     const uint8_t *data = nullptr;  // the compressed bytes, once read
     int64_t length = 0;
-    int64_t fileOffset = -1;  // where a file source holds them (read by the parallel pass)
+    int64_t fileOffset = -1;      // where a file source holds them (read by the parallel pass)
+    uint8_t *readInto = nullptr;  // and where they go (= data)
     std::vector<int64_t> rowStarts;   // Rows: rows + 1 offsets of the row data
     std::atomic<bool> uneven{false};  // Rows: a row did not describe exactly one row of samples
 };
@@ -518,7 +519,8 @@ int ReadPSDLayerChannels(PSDDocument *doc, PSDLayerRecord *layer)
         if (view) {
             c.data = view;
         } else {
-            c.data = doc->rawBuffer.data() + rawUsed;
+            c.readInto = doc->rawBuffer.data() + rawUsed;
+            c.data = c.readInto;
             c.fileOffset = at;
             rawUsed += n;
         }
@@ -554,7 +556,7 @@ int ReadPSDLayerChannels(PSDDocument *doc, PSDLayerRecord *layer)
         RunPSDTasks(int64_t(pieces.size()), [&](int64_t i, int) {
             const PendingChannel &c = pending[pieces[size_t(i)].slot];
             const int64_t at = pieces[size_t(i)].at, n = std::min(kReadPiece, c.length - at);
-            if (ReadPSDFileAt(doc, c.fileOffset + at, const_cast<uint8_t *>(c.data) + at, n) != n)
+            if (ReadPSDFileAt(doc, c.fileOffset + at, c.readInto + at, n) != n)
                 readShort.store(true, std::memory_order_relaxed);
         });
         if (readShort.load(std::memory_order_relaxed))

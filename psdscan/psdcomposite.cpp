@@ -928,9 +928,10 @@ bool plainLayer(const PSDLayerRecord &layer)
         && !layer.item(PSD_ITEM_OLD_EFFECTS);
 }
 
+// The mode may come from the group record above the layer.
 bool usesDissolve(const PSDLayerRecord &layer)
 {
-    return layer.blendMode == 1 || layer.sectionBlendMode == 1;
+    return layer.blendMode == 1 || layer.sectionBlendMode == 1 || (layer.next && layer.next->sectionBlendMode == 1);
 }
 
 }  // namespace
