@@ -9,8 +9,11 @@
 // threads may share a file (SQLite's file locks arbitrate, busy files are
 // retried with pauses). A statement text holding a zero byte is refused
 // whole. A key change waits for the operations of this process on the file
-// and holds them off until it is done. The three deliverables differ in a few
-// details, chosen by Form (see setDefaultForm).
+// and holds them off until it is done. In the room server, writes through
+// execsql and exectranimmediate to one file that meet share one transaction
+// and one commit, each in a savepoint of its own with its own outcome, and
+// each caller returns once that commit is on disk. The three deliverables
+// differ in a few details, chosen by Form (see setDefaultForm).
 #pragma once
 
 #include <QDomDocument>
