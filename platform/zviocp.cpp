@@ -50,6 +50,7 @@
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -110,11 +111,7 @@ constexpr std::chrono::microseconds kSpinTime(50);
 int maxSpinners()
 {
     static const int count = [] {
-        // The processors this process may run on, which can be fewer than the machine's.
-        cpu_set_t allowed;
-        const int processors = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
-                                   ? CPU_COUNT(&allowed)
-                                   : int(std::thread::hardware_concurrency());
+        const int processors = ZvIocp::usableProcessors();
         return processors < 2 ? 0 : qMin(4, processors / 2);
     }();
     return count;
@@ -126,10 +123,7 @@ int maxSpinners()
 int maxPollers()
 {
     static const int count = [] {
-        cpu_set_t allowed;
-        const int processors = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
-                                   ? CPU_COUNT(&allowed)
-                                   : int(std::thread::hardware_concurrency());
+        const int processors = ZvIocp::usableProcessors();
         return maxSpinners() < 2 ? 1 : qBound(2, processors, 8);
     }();
     return count;
@@ -283,8 +277,9 @@ struct SockState {
     bool ended = false; // the peer closed or the socket failed: always try
     ZvIocp::Buf recvBuf;
     ZvIocp::Overlapped *recvOverlapped = nullptr;
-    ZvIocp::Buf sendBuf;
-    quint32 sendDone = 0;
+    ZvIocp::Buf sendBufs[2]; // sent one after the other
+    int sendParts = 0;
+    quint32 sendDone = 0;       // bytes of all parts sent so far
     ZvIocp::Overlapped *sendOverlapped = nullptr;
     // A caller tries its receive or send at once without the lock (a send
     // can take microseconds); meanwhile readiness reports only count, the
@@ -438,25 +433,47 @@ bool tryRecv(int fd, SockState &state)
     return true;
 }
 
-// Sends what is left of buf after *done bytes. Returns -1 would block,
-// otherwise 0 (all sent) or an errno.
-int sendSome(int fd, const ZvIocp::Buf &buf, quint32 *done)
+// Sends what is left of the parts (buffers one after the other) after
+// *done bytes. Returns -1 would block, otherwise 0 (all sent) or an errno.
+int sendSome(int fd, const ZvIocp::Buf *parts, int count, quint32 *done)
 {
-    while (*done < buf.len) {
-        const ssize_t n = ::send(fd, buf.buf + *done, buf.len - *done, MSG_NOSIGNAL);
-        if (n < 0) {
+    for (;;) {
+        iovec pieces[2];
+        int n = 0;
+        quint32 skip = *done;
+        for (int i = 0; i < count && i < 2; ++i) {
+            if (skip >= parts[i].len) {
+                skip -= parts[i].len;
+                continue;
+            }
+            pieces[n].iov_base = parts[i].buf + skip;
+            pieces[n].iov_len = parts[i].len - skip;
+            skip = 0;
+            ++n;
+        }
+        if (n == 0)
+            return 0;
+        ssize_t sent;
+        if (n == 1) {
+            sent = ::send(fd, pieces[0].iov_base, pieces[0].iov_len, MSG_NOSIGNAL);
+        } else {
+            msghdr message{};
+            message.msg_iov = pieces;
+            message.msg_iovlen = size_t(n);
+            sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+        }
+        if (sent < 0) {
             if (errno == EINTR)
                 continue;
             return wouldBlock(errno) ? -1 : errno;
         }
-        *done += quint32(n);
+        *done += quint32(sent);
     }
-    return 0;
 }
 
 bool trySend(int fd, SockState &state)
 {
-    const int result = sendSome(fd, state.sendBuf, &state.sendDone);
+    const int result = sendSome(fd, state.sendBufs, state.sendParts, &state.sendDone);
     if (result < 0)
         return false;
     complete(state, state.sendOverlapped, result == 0 ? state.sendDone : 0,
@@ -533,6 +550,14 @@ bool startup()
 int lastError()
 {
     return t_lastError;
+}
+
+int usableProcessors()
+{
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        return CPU_COUNT(&allowed);
+    return qMax(1, int(std::thread::hardware_concurrency()));
 }
 
 void setLastError(int error)
@@ -929,13 +954,20 @@ int finishAtOnce(SockState &state, Overlapped *SockState::*slot, int result, qui
     return 0;
 }
 
-int sendWith(Socket socket, const Buf &buf, Overlapped *overlapped, bool post, quint32 *sent)
+int sendWith(Socket socket, const Buf *bufs, int count, Overlapped *overlapped, bool post,
+             quint32 *sent)
 {
+    if (count < 1 || count > 2) {
+        setLastError(ErrorInvalidParameter);
+        return -1;
+    }
     std::unique_lock<std::mutex> lock;
     SockState *state = startOperation(socket, overlapped, &SockState::sendOverlapped, lock);
     if (!state)
         return -1;
-    state->sendBuf = buf;
+    for (int i = 0; i < count; ++i)
+        state->sendBufs[i] = bufs[i];
+    state->sendParts = count;
     state->sendDone = 0;
     state->sendTrying = true;
     quint32 seen = state->writeReports;
@@ -943,7 +975,7 @@ int sendWith(Socket socket, const Buf &buf, Overlapped *overlapped, bool post, q
     int result;
     for (;;) {
         lock.unlock();
-        result = sendSome(socket, buf, &done);
+        result = sendSome(socket, bufs, count, &done);
         acquire(lock);
         if (result >= 0 || state->writeReports == seen)
             break;
@@ -990,12 +1022,18 @@ int recv(Socket socket, const Buf &buf, Overlapped *overlapped)
 
 int send(Socket socket, const Buf &buf, Overlapped *overlapped)
 {
-    return sendWith(socket, buf, overlapped, true, nullptr);
+    return sendWith(socket, &buf, 1, overlapped, true, nullptr);
 }
 
 int sendSkippingPort(Socket socket, const Buf &buf, Overlapped *overlapped, quint32 *sent)
 {
-    return sendWith(socket, buf, overlapped, false, sent);
+    return sendWith(socket, &buf, 1, overlapped, false, sent);
+}
+
+int sendSkippingPort(Socket socket, const Buf *bufs, int count, Overlapped *overlapped,
+                     quint32 *sent)
+{
+    return sendWith(socket, bufs, count, overlapped, false, sent);
 }
 
 void lockSpinning(QMutex &mutex)

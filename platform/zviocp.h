@@ -60,6 +60,10 @@ bool startup();
 int lastError();
 void setLastError(int error);
 
+// The processors this process may run on (its affinity), which can be fewer
+// than the machine's; at least 1.
+int usableProcessors();
+
 // Ports.
 Handle createPort();
 bool closePort(Handle port);
@@ -110,6 +114,11 @@ int send(Socket socket, const Buf &buf, Overlapped *overlapped);
 // overlapped record) and the caller finishes the operation itself. Pending
 // and failed sends are as with send.
 int sendSkippingPort(Socket socket, const Buf &buf, Overlapped *overlapped, quint32 *sent);
+// sendSkippingPort of count (1 or 2) buffers sent one after the other, as
+// WSASend with several buffers: a reply's header and a body kept elsewhere
+// go out without being copied together. The byte count is their total.
+int sendSkippingPort(Socket socket, const Buf *bufs, int count, Overlapped *overlapped,
+                     quint32 *sent);
 
 // Takes a lock that is held only for a few instructions: spins a little
 // before it sleeps on it, as a critical section with a spin count does.

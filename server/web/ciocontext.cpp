@@ -334,7 +334,12 @@ bool CIoContext::AsyncSend(CIoBuffer *buffer)
         ZvIocp::Buf *wsa = buffer->GetWSABuffer();
         wsa->len = quint32(buffer->GetDataLength());
         wsa->buf = buffer->GetBuffer();
-        if (ZvIocp::sendSkippingPort(sock, *wsa, &buffer->overlapped, &sent) == 0) {
+        ZvIocp::Buf parts[2] = {*wsa, {}};
+        const QByteArray &body = buffer->Body();
+        if (!body.isEmpty())
+            parts[1] = {quint32(body.size()), const_cast<char *>(body.constData())};
+        if (ZvIocp::sendSkippingPort(sock, parts, body.isEmpty() ? 1 : 2, &buffer->overlapped,
+                                     &sent) == 0) {
             atOnce = true;
             return true;
         }
@@ -407,6 +412,7 @@ void CIoContext::queueJob(CIoBuffer *buffer)
 void CIoContext::afterSend(CIoBuffer *buffer)
 {
     served = true;
+    buffer->ReleaseBody(); // a cached page's array is not held by an idle connection
     if (closeAfterSend || !buffer->keepAlive) {
         // The reply said "close": the client waits for the end of the stream.
         closeAfterSend = false;

@@ -8,7 +8,6 @@
 #include "zvwebguard_p.h"
 
 #include <QDebug>
-#include <QThread>
 
 #include <malloc.h>
 
@@ -30,7 +29,8 @@ CIOCP::CIOCP()
 {
     zvWebGuardedVoid(kClass, "CIOCP0", nullptr, [&] {
         g_engine.store(this);
-        jobThreadCount = ThreadCountFor(QThread::idealThreadCount());
+        // The processors the process may use (a pinned server gets fewer threads).
+        jobThreadCount = ThreadCountFor(ZvIocp::usableProcessors());
         ioThreadCount = jobThreadCount;
         ZvIocp::startup();
         ZvWebLimits::load();
