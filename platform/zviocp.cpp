@@ -76,6 +76,7 @@ struct Port {
     int waiters = 0;            // threads asleep on ready
     int waking = 0;             // sleepers woken that have not run yet
     int spinners = 0;           // threads watching queued before they sleep
+    bool spinning = true;       // waiters may spin before they sleep
     bool closed = false;
     void *set = nullptr;        // the poller set, made with the first socket
     int pollers = 0;            // threads polling the set
@@ -565,9 +566,11 @@ void setLastError(int error)
     t_lastError = error;
 }
 
-Handle createPort()
+Handle createPort(bool waitersSpin)
 {
-    return reinterpret_cast<Handle>(new Port);
+    auto *port = new Port;
+    port->spinning = waitersSpin;
+    return reinterpret_cast<Handle>(port);
 }
 
 bool closePort(Handle handle)
@@ -634,7 +637,7 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
     // packet to another one.
     Clock::time_point spinUntil{};
     const auto canSpin = [&] {
-        if (maxSpinners() == 0 || timeoutMs == 0)
+        if (maxSpinners() == 0 || timeoutMs == 0 || !port->spinning)
             return false;
         if (spinUntil == Clock::time_point{})
             spinUntil = Clock::now() + kSpinTime;
@@ -895,6 +898,11 @@ void retryStarvedAccepts()
 {
     if (g_starvedListener.load(std::memory_order_relaxed) >= 0)
         retryStarved();
+}
+
+bool acceptsStarved()
+{
+    return g_starvedListener.load(std::memory_order_relaxed) >= 0;
 }
 
 void getAcceptExSockaddrs(const void *output, quint32 localLength, quint32 /*remoteLength*/,

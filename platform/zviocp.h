@@ -64,8 +64,10 @@ void setLastError(int error);
 // than the machine's; at least 1.
 int usableProcessors();
 
-// Ports.
-Handle createPort();
+// Ports. On a port made with waitersSpin false a thread that finds nothing
+// queued sleeps at once instead of watching the queue a little first (for
+// packets that are not urgent).
+Handle createPort(bool waitersSpin = true);
 bool closePort(Handle port);
 bool postCompletion(Handle port, quint32 bytes, quintptr key, Overlapped *overlapped);
 // GetQueuedCompletionStatus: true for a packet of a successful operation or a
@@ -102,6 +104,8 @@ void getAcceptExSockaddrs(const void *output, quint32 localLength, quint32 remot
 // its accepts pending; they are tried again when closeSocket frees one and
 // at every call of this (for descriptors freed elsewhere).
 void retryStarvedAccepts();
+// True while a listener's accepts wait for a free descriptor.
+bool acceptsStarved();
 
 // WSARecv / WSASend with one buffer: 0 when done at once (the completion is
 // still posted), -1 with lastError() IoPending when pending, -1 with another

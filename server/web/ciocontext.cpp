@@ -180,6 +180,11 @@ void CIoContext::CloseTimedOut(qint64 nowMs)
     });
 }
 
+bool CIoContext::AcceptsMissing()
+{
+    return g_missingAccepts.load(std::memory_order_relaxed) > 0;
+}
+
 void CIoContext::RepostAccepts()
 {
     CIoContext *listener = g_listening.load();
@@ -756,7 +761,7 @@ void CIoContext::OnClosed()
         headData.clear();
         leftover.clear();
         // The client sees the end now; the descriptor stays reserved until
-        // the context is recycled one closing later.
+        // the context is recycled one wake-up of the closed-client thread later.
         ::shutdown(sock, SHUT_RDWR);
         shutDown = true;
         uploadcontent->InsertBuffer(ioBuffer);

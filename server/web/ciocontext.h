@@ -80,6 +80,8 @@ public:
     static void CloseTimedOut(qint64 nowMs);
     // Posts the accepts the listener lost for want of descriptors.
     static void RepostAccepts();
+    // True while such accepts wait to be posted again.
+    static bool AcceptsMissing();
 
     ZvIocp::Socket sock = ZvIocp::InvalidSocket;
     sockaddr_in peerAddr{};

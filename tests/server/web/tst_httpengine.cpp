@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QtTest/QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -886,22 +887,34 @@ private slots:
         QCOMPARE(engine.IoPort(), ZvIocp::Handle(0));
     }
 
-    void testClosedClientIsRecycledOneClosingLate()
+    void testClosedClientsAreRecycledOneWakeUpLate()
     {
         CIOCP engine;
         QVERIFY(engine.Start());
-        auto *first = new CHttpIoContext; // pooled once recycled
-        auto *second = new CHttpIoContext;
-        auto *third = new CHttpIoContext;
-        QVERIFY(first->sock != ZvIocp::InvalidSocket);
-        engine.AddClosedClient(first);
+        const auto batch = [&engine] {
+            std::vector<CHttpIoContext *> contexts;
+            for (int i = 0; i < CIOCP::kClosingsPerWake; ++i) {
+                contexts.push_back(new CHttpIoContext); // pooled once recycled
+                engine.AddClosedClient(contexts.back());
+            }
+            return contexts;
+        };
+        const auto allRecycled = [](const std::vector<CHttpIoContext *> &contexts) {
+            return std::all_of(contexts.begin(), contexts.end(), [](CHttpIoContext *context) {
+                return context->sock == ZvIocp::InvalidSocket;
+            });
+        };
+        const auto first = batch(); // a full batch wakes the thread
+        QVERIFY(first.front()->sock != ZvIocp::InvalidSocket);
         QTest::qWait(100);
-        QVERIFY(first->sock != ZvIocp::InvalidSocket); // left alone at its own wake-up
-        engine.AddClosedClient(second);
-        QTRY_COMPARE(first->sock, ZvIocp::InvalidSocket); // recycled at the next closing
-        QTRY_COMPARE(engine.ClosedClientCount(), 1);
+        for (CHttpIoContext *context : first) // left alone at their own wake-up
+            QVERIFY(context->sock != ZvIocp::InvalidSocket);
+        const auto second = batch();
+        QTRY_VERIFY(allRecycled(first)); // recycled at the next wake-up
+        QTRY_COMPARE(engine.ClosedClientCount(), CIOCP::kClosingsPerWake);
+        auto *third = new CHttpIoContext; // alone: no wake-up of its own
         engine.AddClosedClient(third);
-        QTRY_COMPARE(second->sock, ZvIocp::InvalidSocket);
+        QTRY_VERIFY(allRecycled(second)); // at the half-second tick
         engine.Stop(); // what is still queued is recycled at the stop
         QCOMPARE(third->sock, ZvIocp::InvalidSocket);
         QCOMPARE(engine.ClosedClientCount(), 0);
