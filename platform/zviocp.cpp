@@ -287,6 +287,8 @@ struct SockState {
     // caller tries again when one came, and a close waits for the try.
     bool recvTrying = false;
     bool sendTrying = false;
+    bool acceptTrying = false;      // a thread runs acceptPending
+    quint32 acceptGeneration = 0;   // generation when acceptPending began
     quint32 readReports = 0;
     quint32 writeReports = 0;
 };
@@ -348,55 +350,103 @@ void complete(const SockState &state, ZvIocp::Overlapped *overlapped, quint32 by
     postPacket(state.port, Packet{bytes, state.key, overlapped, status});
 }
 
-// The tries below run with state.mutex held. Each returns true when the
-// operation is finished (its completion posted), false when it would block.
-
-bool tryAccept(int listenFd, SockState &state, PendingAccept &op)
+// One accept4: the connection's descriptor, or -1 with errno.
+int acceptOnce(int listenFd, sockaddr_in *remote)
 {
     for (;;) {
-        sockaddr_in remote{};
-        socklen_t remoteLength = sizeof remote;
-        const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr *>(&remote), &remoteLength,
+        socklen_t remoteLength = sizeof *remote;
+        const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr *>(remote), &remoteLength,
                                  SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED)
-                continue;
-            // EAGAIN: stays pending until the next readiness. Out of
-            // descriptors or memory: until a descriptor is freed.
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-                g_starvedListener.store(listenFd);
-            return false;
+        if (fd >= 0 || (errno != EINTR && errno != ECONNABORTED))
+            return fd;
+    }
+}
+
+// An accept that found no connection: stays pending until the next
+// readiness; out of descriptors or memory: until a descriptor is freed.
+void acceptFailed(int listenFd)
+{
+    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+        g_starvedListener.store(listenFd);
+}
+
+// Finishes op with the accepted connection fd; state.mutex held.
+void finishAccept(SockState &state, PendingAccept &op, int fd, const sockaddr_in &remote)
+{
+    if (op.into) {
+        if (!stateOf(fd)) { // beyond the table
+            ::close(fd);
+            complete(state, op.overlapped, 0, ZvIocp::WsaENoBufs);
+            return;
         }
-        if (op.into) {
-            if (!stateOf(fd)) { // beyond the table
-                ::close(fd);
-                complete(state, op.overlapped, 0, ZvIocp::WsaENoBufs);
-                return true;
-            }
-            std::memcpy(op.into, &fd, sizeof fd);
-            std::memset(op.output, 0, op.localLength + op.remoteLength);
-            std::memcpy(op.output + op.localLength, &remote,
-                        std::min<size_t>(sizeof remote, op.remoteLength));
-            complete(state, op.overlapped, 0, ZvIocp::NoError);
-            return true;
-        }
-        // The accepted connection takes the number of the socket the caller made.
-        const int moved = ::dup3(fd, op.acceptSocket, O_CLOEXEC);
-        ::close(fd);
-        if (moved < 0) {
-            complete(state, op.overlapped, 0, errorFromErrno(errno));
-            return true;
-        }
-        sockaddr_in local{};
-        socklen_t localLength = sizeof local;
-        ::getsockname(op.acceptSocket, reinterpret_cast<sockaddr *>(&local), &localLength);
+        std::memcpy(op.into, &fd, sizeof fd);
         std::memset(op.output, 0, op.localLength + op.remoteLength);
-        std::memcpy(op.output, &local, std::min<size_t>(sizeof local, op.localLength));
         std::memcpy(op.output + op.localLength, &remote,
                     std::min<size_t>(sizeof remote, op.remoteLength));
         complete(state, op.overlapped, 0, ZvIocp::NoError);
-        return true;
+        return;
     }
+    // The accepted connection takes the number of the socket the caller made.
+    const int moved = ::dup3(fd, op.acceptSocket, O_CLOEXEC);
+    ::close(fd);
+    if (moved < 0) {
+        complete(state, op.overlapped, 0, errorFromErrno(errno));
+        return;
+    }
+    sockaddr_in local{};
+    socklen_t localLength = sizeof local;
+    ::getsockname(op.acceptSocket, reinterpret_cast<sockaddr *>(&local), &localLength);
+    std::memset(op.output, 0, op.localLength + op.remoteLength);
+    std::memcpy(op.output, &local, std::min<size_t>(sizeof local, op.localLength));
+    std::memcpy(op.output + op.localLength, &remote,
+                std::min<size_t>(sizeof remote, op.remoteLength));
+    complete(state, op.overlapped, 0, ZvIocp::NoError);
+}
+
+// Runs with state.mutex held. Returns true when the operation is finished
+// (its completion posted), false when it would block.
+bool tryAccept(int listenFd, SockState &state, PendingAccept &op)
+{
+    sockaddr_in remote{};
+    const int fd = acceptOnce(listenFd, &remote);
+    if (fd < 0) {
+        acceptFailed(listenFd);
+        return false;
+    }
+    finishAccept(state, op, fd, remote);
+    return true;
+}
+
+// Accepts for the pending accepts of a listener until none is waiting,
+// with state.mutex (held by lock) free during each accept4, so that
+// accepts posted meanwhile do not wait for the loop. One thread runs it at
+// a time; readiness reported meanwhile makes it try again.
+void acceptPending(int listenFd, SockState &state, std::unique_lock<std::mutex> &lock)
+{
+    state.acceptTrying = true;
+    while (!state.accepts.empty()) {
+        const quint32 seen = state.readReports;
+        lock.unlock();
+        sockaddr_in remote{};
+        const int fd = acceptOnce(listenFd, &remote);
+        const int error = errno;
+        acquire(lock);
+        if (fd >= 0) {
+            if (state.accepts.empty() || state.generation != state.acceptGeneration) {
+                ::close(fd); // the listener was closed meanwhile
+                break;
+            }
+            PendingAccept op = state.accepts.front();
+            state.accepts.pop_front();
+            finishAccept(state, op, fd, remote);
+            continue;
+        }
+        errno = error;
+        acceptFailed(listenFd);
+        if (!wouldBlock(error) || state.readReports == seen)
+            break;
+    }
+    state.acceptTrying = false;
 }
 
 // Returns -1 would block, 0 when received (count in *n, 0 at the end of
@@ -420,6 +470,8 @@ int recvOnce(int fd, const ZvIocp::Buf &buf, quint32 *n, bool *drained)
     }
 }
 
+// tryRecv and trySend run with state.mutex held. Each returns true when the
+// operation is finished (its completion posted), false when it would block.
 bool tryRecv(int fd, SockState &state)
 {
     quint32 n = 0;
@@ -499,7 +551,7 @@ void retryStarved()
         return;
     std::unique_lock<std::mutex> lock(state->mutex, std::defer_lock);
     acquire(lock);
-    if (!state->watched)
+    if (!state->watched || state->acceptTrying) // that thread tries them already
         return;
     while (!state->accepts.empty() && tryAccept(fd, *state, state->accepts.front()))
         state->accepts.pop_front();
@@ -520,8 +572,12 @@ void zvIocpSocketReady(quint64 tag, bool readable, bool writable, bool ended)
         state->mayRead = true;
         state->ended = state->ended || ended;
         ++state->readReports;
-        while (!state->accepts.empty() && tryAccept(fd, *state, state->accepts.front()))
-            state->accepts.pop_front();
+        if (!state->accepts.empty() && !state->acceptTrying) {
+            state->acceptGeneration = state->generation;
+            acceptPending(fd, *state, lock);
+            if (state->generation != quint32(tag >> 32) || !state->watched)
+                return; // closed during the loop
+        }
         if (state->recvOverlapped && !state->recvTrying)
             tryRecv(fd, *state);
     }
@@ -815,7 +871,8 @@ bool closeSocket(Socket socket)
     }
     std::unique_lock<std::mutex> lock(state->mutex, std::defer_lock);
     acquire(lock);
-    while (state->recvTrying || state->sendTrying) { // a try on the descriptor ends first
+    // A try on the descriptor ends first.
+    while (state->recvTrying || state->sendTrying || state->acceptTrying) {
         lock.unlock();
         sched_yield();
         acquire(lock);
@@ -867,7 +924,7 @@ bool startAccept(Socket listenSocket, Socket acceptSocket, void *into, void *out
     }
     PendingAccept op{acceptSocket, into, static_cast<char *>(output), localLength, remoteLength,
                      overlapped};
-    if (state->accepts.empty() && tryAccept(listenSocket, *state, op))
+    if (state->accepts.empty() && !state->acceptTrying && tryAccept(listenSocket, *state, op))
         return true;
     state->accepts.push_back(op);
     setLastError(IoPending);
