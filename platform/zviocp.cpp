@@ -15,6 +15,9 @@
 // nobody spins wakes one sleeper, which wakes the next for what is left, or
 // kicks a poller asleep in the set's wait.
 //
+// Sockets are watched for output only from their first send that waits for
+// room: otherwise every acknowledgement of a reply would be reported.
+//
 // Sockets: one state record per descriptor number, found without a lock in a
 // table of chunks and reused when the number is reused. The record's mutex
 // guards its pending operations; every try of a pending operation (by the
@@ -288,6 +291,7 @@ struct SockState {
     bool recvTrying = false;
     bool sendTrying = false;
     bool acceptTrying = false;      // a thread runs acceptPending
+    bool watchingOutput = false;    // the set reports room for sends too
     quint32 acceptGeneration = 0;   // generation when acceptPending began
     quint32 readReports = 0;
     quint32 writeReports = 0;
@@ -850,6 +854,7 @@ bool associate(Socket socket, Handle port, quintptr key)
         // mostly finds nothing on a fresh connection.
         state->mayRead = false;
         state->ended = false;
+        state->watchingOutput = false;
         if (!g_poller->watch(set, socket, tagOf(socket, state->generation))) {
             setLastError(errorFromErrno(errno));
             return false;
@@ -1048,6 +1053,16 @@ int sendWith(Socket socket, const Buf *bufs, int count, Overlapped *overlapped, 
     }
     state->sendTrying = false;
     state->sendDone = done;
+    if (result < 0 && !state->watchingOutput) {
+        // The first send that waits for room: from now on room is reported
+        // (room that came already as well).
+        if (!g_poller->watchOutput(state->set, socket, tagOf(socket, state->generation))) {
+            state->sendOverlapped = nullptr;
+            setLastError(errorFromErrno(errno));
+            return -1;
+        }
+        state->watchingOutput = true;
+    }
     if (sent)
         *sent = done;
     return finishAtOnce(*state, &SockState::sendOverlapped, result, done, post);
