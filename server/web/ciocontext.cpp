@@ -210,6 +210,7 @@ void CIoContext::Init(bool accepted)
         headData.clear();
         leftover.clear();
         closeAfterSend = false;
+        refusedRequest = false;
         served = false;
         shutDown = false;
         heldBytes = 0;
@@ -730,6 +731,7 @@ void CIoContext::SendAndClose(const QByteArray &status, const QByteArray &messag
     ioBuffer->InsertData(0, header.constData(), header.size());
     ioBuffer->keepAlive = false;
     closeAfterSend = true;
+    refusedRequest = true;
     AsyncSend(ioBuffer);
 }
 
@@ -757,13 +759,23 @@ void CIoContext::OnClosed()
             linkState = "DEL";
             deadline.store(0);
         }
+        // Bytes the client may still be sending: a close now could reset the
+        // connection before the client read the reply.
+        const bool unread = refusedRequest || postData || !headData.isEmpty() || !leftover.isEmpty();
         releasePostData(); // a POST cut off before its reply
         headData.clear();
         leftover.clear();
-        // The client sees the end now; the descriptor stays reserved until
-        // the context is recycled one wake-up of the closed-client thread later.
-        ::shutdown(sock, SHUT_RDWR);
-        shutDown = true;
+        if (unread) {
+            // The client sees the end now; the descriptor stays reserved until
+            // the context is recycled one wake-up of the closed-client thread later.
+            ::shutdown(sock, SHUT_RDWR);
+            shutDown = true;
+        } else {
+            // Nothing left to read: closed at once, as a shutdown now and a
+            // close later would cost a call more.
+            ZvIocp::closeSocket(sock);
+            sock = ZvIocp::InvalidSocket;
+        }
         uploadcontent->InsertBuffer(ioBuffer);
         CIOCP::instance()->AddClosedClient(this);
     });
