@@ -28,6 +28,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -823,6 +824,33 @@ private slots:
         QFETCH(int, processors);
         QFETCH(int, threads);
         QCOMPARE(CIOCP::ThreadCountFor(processors), threads);
+    }
+
+    // A server pinned to fewer processors than the machine has gets the
+    // threads of the processors it may use.
+    void testThreadCountFollowsTheAffinity()
+    {
+        cpu_set_t saved;
+        QCOMPARE(::sched_getaffinity(0, sizeof saved, &saved), 0);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &saved)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        QCOMPARE(::sched_setaffinity(0, sizeof one, &one), 0);
+        int jobThreads = 0;
+        int ioThreads = 0;
+        {
+            CIOCP engine; // not started
+            jobThreads = engine.JobThreadCount();
+            ioThreads = engine.IoThreadCount();
+        }
+        QCOMPARE(::sched_setaffinity(0, sizeof saved, &saved), 0);
+        QCOMPARE(jobThreads, CIOCP::ThreadCountFor(1));
+        QCOMPARE(ioThreads, CIOCP::ThreadCountFor(1));
     }
 
     void testLimitsComeFromTheSettings_data()
