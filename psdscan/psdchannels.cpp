@@ -7,11 +7,18 @@
 // the rest of a plane that the data does not reach is zero.
 #include "psddocument.h"
 
+#include "psdtasks.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 #include <zlib.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -65,6 +72,55 @@ int64_t PSDPlaneBytes(int depth, int64_t width, int64_t height)
     }
 }
 
+namespace {
+
+// Decodes the PackBits data of one row (`count` bytes) into out[at..outSize);
+// returns `at` plus the bytes the row describes, written or not.
+int64_t decodeRunLengthRow(const uint8_t *p, int64_t count, uint8_t *out, int64_t at, int64_t outSize)
+{
+    const uint8_t *const end = p + count;
+    int64_t produced = at;
+    while (p < end) {
+        const int h = *p++;
+        if (h == 128)
+            continue;
+        const bool literal = h < 128;
+        if (!literal && p >= end)
+            break;
+        // A literal run is cut at the end of its row's bytes.
+        const int64_t n = literal ? std::min<int64_t>(h + 1, end - p) : 257 - h;
+        const int64_t room = outSize - produced;
+        if (n <= room) {
+            uint8_t *dst = out + produced;
+            // Runs are short in busy images: a plain loop beats a library
+            // call below 16 bytes.
+            if (n >= 16) {
+                if (literal)
+                    std::memcpy(dst, p, size_t(n));
+                else
+                    std::memset(dst, *p, size_t(n));
+            } else if (literal) {
+                for (int64_t i = 0; i < n; ++i)
+                    dst[i] = p[i];
+            } else {
+                const uint8_t v = *p;
+                for (int64_t i = 0; i < n; ++i)
+                    dst[i] = v;
+            }
+        } else if (room > 0) {
+            if (literal)
+                std::memcpy(out + produced, p, size_t(room));
+            else
+                std::memset(out + produced, *p, size_t(room));
+        }
+        p += literal ? n : 1;
+        produced += n;
+    }
+    return produced;
+}
+
+} // namespace
+
 int64_t DecodePSDRunLength(const uint8_t *in, int64_t inSize, int64_t rows, uint8_t *out, int64_t outSize)
 {
     if (rows < 0 || rows * 2 > inSize)
@@ -74,40 +130,9 @@ int64_t DecodePSDRunLength(const uint8_t *in, int64_t inSize, int64_t rows, uint
     int64_t produced = 0;
     for (int64_t r = 0; r < rows; ++r) {
         const int64_t count = std::min<int64_t>(int64_t(in[2 * r]) << 8 | in[2 * r + 1], dataLeft);
-        const uint8_t *p = data;
-        const uint8_t *const end = data + count;
+        produced = decodeRunLengthRow(data, count, out, produced, outSize);
         data += count;
         dataLeft -= count;
-        while (p < end) {
-            const int h = *p++;
-            if (h == 128)
-                continue;
-            const bool literal = h < 128;
-            if (!literal && p >= end)
-                break;
-            // A literal run is cut at the end of its row's bytes.
-            const int64_t n = literal ? std::min<int64_t>(h + 1, end - p) : 257 - h;
-            const int64_t room = outSize - produced;
-            uint8_t *dst = out + produced;
-            if (n <= room) {
-                // Runs are short in busy images: a plain loop beats a library call.
-                if (literal) {
-                    for (int64_t i = 0; i < n; ++i)
-                        dst[i] = p[i];
-                } else {
-                    const uint8_t v = *p;
-                    for (int64_t i = 0; i < n; ++i)
-                        dst[i] = v;
-                }
-            } else if (room > 0) {
-                if (literal)
-                    std::memcpy(dst, p, size_t(room));
-                else
-                    std::memset(dst, *p, size_t(room));
-            }
-            p += literal ? n : 1;
-            produced += n;
-        }
     }
     return produced;
 }
@@ -264,6 +289,133 @@ bool ConvertPSDPlanes(int mode, int depth, const uint8_t *const *planes, int pla
     }
 }
 
+namespace {
+
+// A colour or alpha channel of a layer whose decoding waits for the
+// parallel pass. PackBits data of 8-bit layers is decoded by rows, straight
+// into the bands that are packed to ARGB; other data into its plane first.
+struct PendingChannel {
+    enum Kind { None, Plane, Rows };
+    Kind kind = None;
+    int compression = 0;
+    const uint8_t *data = nullptr;  // the compressed bytes, once read
+    int64_t length = 0;
+    int64_t fileOffset = -1;      // where a file source holds them (read by the parallel pass)
+    uint8_t *readInto = nullptr;  // and where they go (= data)
+    std::vector<int64_t> rowStarts;   // Rows: rows + 1 offsets of the row data
+    std::atomic<bool> uneven{false};  // Rows: a row did not describe exactly one row of samples
+};
+
+// The offsets of the PackBits rows: each row's count, cut at the end of the data.
+void findRows(PendingChannel &c, int64_t rows)
+{
+    int64_t at = rows * 2;
+    for (int64_t r = 0; r < rows; ++r) {
+        c.rowStarts[size_t(r)] = at;
+        at += std::min<int64_t>(int64_t(c.data[2 * r]) << 8 | c.data[2 * r + 1], c.length - at);
+    }
+    c.rowStarts[size_t(rows)] = at;
+}
+
+void decodePlane(const PendingChannel &c, int64_t rows, int64_t rowSamples, int depth,
+                 uint8_t *out, int64_t outSize)
+{
+    if (c.compression == 1) {
+        const int64_t produced = DecodePSDRunLength(c.data, c.length, rows, out, outSize);
+        if (produced >= 0 && produced < outSize)
+            std::memset(out + produced, 0, size_t(outSize - produced));
+    } else {
+        std::memset(out, 0, size_t(outSize));
+        InflatePSDPlane(c.data, c.length, out, outSize);
+        if (c.compression == 3)
+            PredictPSDPlane(out, outSize, rowSamples, depth);
+    }
+}
+
+#if defined(__SSE2__)
+// Bytes a row decoded by decodeRowInBand may write past its end.
+constexpr int64_t kRowSlack = 16;
+
+// decodeRunLengthRow for a row of a band buffer: runs go in 16-byte stores,
+// which may write up to kRowSlack bytes past the row (into the next row,
+// decoded after it, or the buffer's slack) and read past the row's data as
+// far as `dataEnd`. Returns the bytes the row describes.
+int64_t decodeRowInBand(const uint8_t *p, int64_t count, const uint8_t *dataEnd, uint8_t *out, int64_t width)
+{
+    const uint8_t *const end = p + count;
+    int64_t produced = 0;
+    while (p < end) {
+        const int h = *p++;
+        if (h == 128)
+            continue;
+        const bool literal = h < 128;
+        if (!literal && p >= end)
+            break;
+        const int64_t n = literal ? std::min<int64_t>(h + 1, end - p) : 257 - h;
+        if (n > width - produced)
+            return decodeRunLengthRow(p - 1, end - p + 1, out, produced, width);  // the row is uneven
+        uint8_t *dst = out + produced;
+        if (!literal) {
+            const __m128i v = _mm_set1_epi8(char(*p));
+            for (int64_t i = 0; i < n; i += 16)
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), v);
+        } else if (dataEnd - p >= ((n + 15) & ~int64_t(15))) {
+            for (int64_t i = 0; i < n; i += 16)
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)));
+        } else {
+            std::memcpy(dst, p, size_t(n));
+        }
+        p += literal ? n : 1;
+        produced += n;
+    }
+    return produced;
+}
+#else
+constexpr int64_t kRowSlack = 0;
+
+int64_t decodeRowInBand(const uint8_t *p, int64_t count, const uint8_t *, uint8_t *out, int64_t width)
+{
+    return decodeRunLengthRow(p, count, out, 0, width);
+}
+#endif
+
+// Packs 8-bit planes (alpha, red, green, blue; alpha missing: opaque) of
+// `count` pixels to ARGB as ConvertPSDPlanes does. The pixels are written
+// past the cache: nothing reads them before the whole layer is done.
+void packPlanes8(const uint8_t *const *planes, bool alpha, int64_t count, uint32_t *out)
+{
+    const uint8_t *a = alpha ? planes[0] : nullptr;
+    const uint8_t *r = planes[alpha ? 1 : 0], *g = planes[alpha ? 2 : 1], *b = planes[alpha ? 3 : 2];
+    int64_t i = 0;
+    auto one = [&](int64_t k) {
+        out[k] = uint32_t(a ? a[k] : 255) << 24 | uint32_t(r[k]) << 16 | uint32_t(g[k]) << 8 | b[k];
+    };
+#if defined(__SSE2__)
+    for (; i < count && (reinterpret_cast<uintptr_t>(out + i) & 15) != 0; ++i)
+        one(i);
+    const __m128i opaque = _mm_set1_epi8(char(0xFF));
+    for (; count - i >= 16; i += 16) {
+        const __m128i va = a ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i)) : opaque;
+        const __m128i vr = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r + i));
+        const __m128i vg = _mm_loadu_si128(reinterpret_cast<const __m128i *>(g + i));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
+        const __m128i bgLow = _mm_unpacklo_epi8(vb, vg), bgHigh = _mm_unpackhi_epi8(vb, vg);
+        const __m128i raLow = _mm_unpacklo_epi8(vr, va), raHigh = _mm_unpackhi_epi8(vr, va);
+        __m128i *dst = reinterpret_cast<__m128i *>(out + i);
+        _mm_stream_si128(dst, _mm_unpacklo_epi16(bgLow, raLow));
+        _mm_stream_si128(dst + 1, _mm_unpackhi_epi16(bgLow, raLow));
+        _mm_stream_si128(dst + 2, _mm_unpacklo_epi16(bgHigh, raHigh));
+        _mm_stream_si128(dst + 3, _mm_unpackhi_epi16(bgHigh, raHigh));
+    }
+    _mm_sfence();
+#endif
+    for (; i < count; ++i)
+        one(i);
+}
+
+} // namespace
+
 int ReadPSDLayerChannels(PSDDocument *doc, PSDLayerRecord *layer)
 {
     const int depth = doc->depth;
@@ -290,6 +442,21 @@ int ReadPSDLayerChannels(PSDDocument *doc, PSDLayerRecord *layer)
     for (int s = 0; s < SlotCount; ++s)
         slots[s] = doc->planeBuffer.data() + s * layerPlane;
     bool present[SlotCount] = {};
+    PendingChannel pending[SlotCount];
+    const bool wantPixels = !layer->pixels.empty();
+
+    // The channels are checked in file order as they come; the colour and
+    // alpha data is decoded afterwards, by the worker threads, which also
+    // read it from a file source.
+    int64_t rawNeed = 0;
+    for (const PSDChannelInfo &channel : layer->channels)
+        rawNeed += std::max<int64_t>(0, int64_t(channel.length) - 2);
+    rawNeed = std::min(rawNeed, PSDRemaining(doc));
+    if (int64_t(doc->rawBuffer.size()) < rawNeed) {
+        PSDVector<uint8_t>().swap(doc->rawBuffer);
+        doc->rawBuffer.resize(size_t(rawNeed));
+    }
+    int64_t rawUsed = 0;
 
     for (const PSDChannelInfo &channel : layer->channels) {
         // -3 is the real user mask of a layer with a vector mask: kept as data, not decoded.
@@ -324,34 +491,132 @@ int ReadPSDLayerChannels(PSDDocument *doc, PSDLayerRecord *layer)
             DiscardPSDBytes(doc, n - take);
             continue;
         }
-        if (int64_t(doc->rawBuffer.size()) < n)
-            doc->rawBuffer.resize(size_t(std::max<int64_t>({n, 4096, int64_t(doc->rawBuffer.size()) * 2})));
-        if (ReadPSDBytes(doc, doc->rawBuffer.data(), n) != n)
-            return PSD_ERR_EMPTY;
-        if (compression == 1) {
-            const int64_t produced = DecodePSDRunLength(doc->rawBuffer.data(), n, rows, out, outSize);
-            if (produced < 0)
+        if (n > int64_t(doc->rawBuffer.size()) - rawUsed)
+            return PSD_ERR_EMPTY;  // cannot happen: the buffer holds what remains
+        if (compression == 1 && (rows < 0 || rows * 2 > n))
+            return PSD_ERR_GENERIC;  // the row count table does not fit
+        PendingChannel &c = pending[slot];
+        c.compression = compression;
+        c.length = n;
+        if (isMask || !wantPixels) {
+            uint8_t *raw = doc->rawBuffer.data() + rawUsed;
+            if (ReadPSDBytes(doc, raw, n) != n)
+                return PSD_ERR_EMPTY;
+            if (!isMask)
+                continue;  // nothing reads the plane
+            rawUsed += n;
+            c.data = raw;
+            if (compression == 1 && DecodePSDRunLength(raw, n, rows, out, outSize) != outSize)
                 return PSD_ERR_GENERIC;
-            if (isMask && produced != outSize)
-                return PSD_ERR_GENERIC;
-            if (produced < outSize)
-                std::memset(out + produced, 0, size_t(outSize - produced));
-        } else {
-            std::memset(out, 0, size_t(outSize));
-            InflatePSDPlane(doc->rawBuffer.data(), n, out, outSize);
-            if (compression == 3)
-                PredictPSDPlane(out, outSize, rowSamples, depth);
+            if (compression != 1)
+                decodePlane(c, rows, rowSamples, depth, out, outSize);
+            continue;
         }
+        const uint8_t *view = nullptr;
+        int64_t at = 0;
+        if (PassPSDBytes(doc, n, &view, &at) != n)
+            return PSD_ERR_EMPTY;
+        if (view) {
+            c.data = view;
+        } else {
+            c.readInto = doc->rawBuffer.data() + rawUsed;
+            c.data = c.readInto;
+            c.fileOffset = at;
+            rawUsed += n;
+        }
+        c.kind = compression == 1 && depth == 8 ? PendingChannel::Rows : PendingChannel::Plane;
+        if (c.kind == PendingChannel::Rows)
+            c.rowStarts.resize(size_t(rows) + 1);
     }
 
-    if (!layer->pixels.empty()) {
+    if (wantPixels) {
         if (!present[SlotRed] || !present[SlotGreen] || !present[SlotBlue])
             return PSD_ERR_GENERIC;
+        const int64_t width = layer->width, height = layer->height;
+        int list[SlotCount];
+        int listed = 0;
+        for (int s = SlotAlpha; s <= SlotBlue; ++s) {
+            if (pending[s].kind != PendingChannel::None)
+                list[listed++] = s;
+        }
+        // The channels of a file source read in pieces, spread over the
+        // workers; then the row offsets found or the whole planes decoded.
+        constexpr int64_t kReadPiece = int64_t(1) << 20;
+        struct Piece {
+            int slot;
+            int64_t at;
+        };
+        std::vector<Piece> pieces;
+        for (int i = 0; i < listed; ++i) {
+            const PendingChannel &c = pending[list[i]];
+            for (int64_t at = 0; c.fileOffset >= 0 && at < c.length; at += kReadPiece)
+                pieces.push_back({list[i], at});
+        }
+        std::atomic<bool> readShort{false};
+        RunPSDTasks(int64_t(pieces.size()), [&](int64_t i, int) {
+            const PendingChannel &c = pending[pieces[size_t(i)].slot];
+            const int64_t at = pieces[size_t(i)].at, n = std::min(kReadPiece, c.length - at);
+            if (ReadPSDFileAt(doc, c.fileOffset + at, c.readInto + at, n) != n)
+                readShort.store(true, std::memory_order_relaxed);
+        });
+        if (readShort.load(std::memory_order_relaxed))
+            return PSD_ERR_EMPTY;
+        RunPSDTasks(listed, [&](int64_t i, int) {
+            PendingChannel &c = pending[list[i]];
+            if (c.kind == PendingChannel::Rows)
+                findRows(c, height);
+            else
+                decodePlane(c, height, width, depth, slots[list[i]], slotBytes[list[i]]);
+        });
+
         // Loads accept RGB documents only; depth 1 has no RGB rule and leaves the pixels unset.
-        if (present[SlotAlpha])
-            ConvertPSDPlanes(3, depth, slots, 4, layer->width, layer->height, doc->palette, layer->pixels.data());
-        else
-            ConvertPSDPlanes(3, depth, slots + 1, 3, layer->width, layer->height, doc->palette, layer->pixels.data());
+        const int first = present[SlotAlpha] ? SlotAlpha : SlotRed;
+        const int planeCount = SlotBlue - first + 1;
+        const int step = depth / 8;
+        constexpr int64_t kBandRows = 16;
+        const int64_t bands = (height + kBandRows - 1) / kBandRows;
+        const int workers = PSDWorkersFor(bands);
+        const int64_t bandBytes = kBandRows * width + kRowSlack;
+        std::vector<uint8_t> rowBuffers;
+        if (std::any_of(pending, pending + SlotCount, [](const PendingChannel &c) { return c.kind == PendingChannel::Rows; }))
+            rowBuffers.resize(size_t(workers * 4 * bandBytes));
+        uint32_t *pixels = layer->pixels.data();
+        RunPSDTasks(bands, [&](int64_t band, int worker) {
+            const int64_t y0 = band * kBandRows, y1 = std::min(height, y0 + kBandRows);
+            const uint8_t *planes[4] = {};
+            for (int k = 0; k < planeCount; ++k) {
+                PendingChannel &c = pending[first + k];
+                if (c.kind != PendingChannel::Rows) {
+                    planes[k] = slots[first + k] + y0 * width * step;
+                    continue;
+                }
+                uint8_t *buffer = rowBuffers.data() + (int64_t(worker) * 4 + k) * bandBytes;
+                for (int64_t y = y0; y < y1; ++y) {
+                    const int64_t at = c.rowStarts[size_t(y)];
+                    const int64_t count = c.rowStarts[size_t(y) + 1] - at;
+                    if (decodeRowInBand(c.data + at, count, c.data + c.length, buffer + (y - y0) * width, width)
+                        != width)
+                        c.uneven.store(true, std::memory_order_relaxed);
+                }
+                planes[k] = buffer;
+            }
+            if (depth == 8)
+                packPlanes8(planes, planeCount == 4, (y1 - y0) * width, pixels + y0 * width);
+            else
+                ConvertPSDPlanes(3, depth, planes, planeCount, width, y1 - y0, doc->palette, pixels + y0 * width);
+        });
+        bool uneven = false;
+        for (const PendingChannel &c : pending)
+            uneven = uneven || c.uneven.load(std::memory_order_relaxed);
+        if (uneven) {
+            // Rows that run into each other: decode the planes whole, as one
+            // stream, and pack again.
+            for (int s = SlotAlpha; s <= SlotBlue; ++s) {
+                if (pending[s].kind == PendingChannel::Rows)
+                    decodePlane(pending[s], height, width, depth, slots[s], slotBytes[s]);
+            }
+            ConvertPSDPlanes(3, depth, slots + first, planeCount, width, height, doc->palette, pixels);
+        }
     }
     if (!layer->maskPixels.empty() && present[SlotMask]) {
         const int step = depth / 8;

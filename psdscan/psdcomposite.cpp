@@ -2,12 +2,19 @@
 // conversions and the rectangle helpers. 8-bit integer arithmetic: products
 // return to 0..255 by a shift of 8, weights run 0..256.
 #include "psdcomposite.h"
+#include "psdtasks.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 #include <cstdlib>
 #include <new>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
 
 void SetPixelRect(PixelRect *r, int32_t left, int32_t top, int32_t right, int32_t bottom)
 {
@@ -293,10 +300,158 @@ bool rasterUsable(const PSDDocument *doc, const PSDLayerRecord *layer, const Pix
     return int64_t(doc->compositePixels.size()) >= int64_t(doc->width) * doc->height;
 }
 
+// No whole-chunk step: every pixel goes through the per-pixel step.
+struct NoChunk {
+    bool operator()(const uint32_t *, uint32_t *) const { return false; }
+};
+
+// Four pixels at once where they are the common case: the layer pixel and
+// the backdrop both opaque (or the layer pixels all clear). The arithmetic
+// is the per-pixel steps' own, in 16-bit lanes: every product and sum of
+// the steps below stays under 65536.
+constexpr int kChunkPixels = 4;
+constexpr int kPrefetchPixels = 1024;  // the layer row is read this far ahead
+
+#if defined(__SSE2__)
+inline __m128i alphaMask()
+{
+    return _mm_set1_epi32(int(0xFF000000u));
+}
+
+inline bool allClear(__m128i s)
+{
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaMask()), _mm_setzero_si128())) == 0xFFFF;
+}
+
+inline bool allOpaque(__m128i p)
+{
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(p, alphaMask()), alphaMask())) == 0xFFFF;
+}
+
+// mix(d, f, k) = (d * 256 + (f - d) * k) >> 8 = (d * (256 - k) + f * k) >> 8.
+inline __m128i mix16(__m128i d, __m128i f, __m128i k, __m128i rest)
+{
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d, rest), _mm_mullo_epi16(f, k)), 8);
+}
+
+template <int M>
+inline __m128i target16(__m128i s, __m128i d)
+{
+    const __m128i c255 = _mm_set1_epi16(255);
+    switch (M) {
+    case 2:
+        return _mm_min_epi16(s, d);
+    case 3:
+        return _mm_srli_epi16(_mm_mullo_epi16(s, d), 8);
+    case 6:
+        return _mm_max_epi16(s, d);
+    case 7:
+        return _mm_sub_epi16(
+            c255, _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(c255, d), _mm_sub_epi16(c255, s)), 8));
+    case 9:
+        return _mm_min_epi16(_mm_add_epi16(d, s), c255);
+    case 10: {
+        const __m128i low = _mm_srli_epi16(_mm_mullo_epi16(d, s), 7);
+        const __m128i high = _mm_sub_epi16(
+            c255, _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(c255, d), _mm_sub_epi16(c255, s)), 7));
+        const __m128i dark = _mm_cmplt_epi16(d, _mm_set1_epi16(128));
+        return _mm_or_si128(_mm_and_si128(dark, low), _mm_andnot_si128(dark, high));
+    }
+    case 17:
+        return _mm_sub_epi16(_mm_max_epi16(s, d), _mm_min_epi16(s, d));
+    default:
+        return s;
+    }
+}
+
+constexpr bool chunkedMode(int m)
+{
+    return m == 2 || m == 3 || m == 6 || m == 7 || m == 9 || m == 10 || m == 17;
+}
+
+// Normal: an opaque layer pixel at full opacity replaces the backdrop; below
+// full opacity it is mixed into an opaque backdrop with weight k.
+struct NormalChunk {
+    int opacity;
+    __m128i k, rest;
+
+    explicit NormalChunk(int o)
+        : opacity(o), k(_mm_set1_epi16(short((255 * o) >> 8))), rest(_mm_set1_epi16(short(256 - ((255 * o) >> 8))))
+    {
+    }
+
+    bool operator()(const uint32_t *src, uint32_t *dst) const
+    {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+        if (allClear(s))
+            return true;
+        if (!allOpaque(s))
+            return false;
+        if (opacity == 255) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), s);
+            return true;
+        }
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst));
+        if (!allOpaque(d))
+            return false;
+        const __m128i z = _mm_setzero_si128();
+        const __m128i lo = mix16(_mm_unpacklo_epi8(d, z), _mm_unpacklo_epi8(s, z), k, rest);
+        const __m128i hi = mix16(_mm_unpackhi_epi8(d, z), _mm_unpackhi_epi8(s, z), k, rest);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_or_si128(_mm_packus_epi16(lo, hi), alphaMask()));
+        return true;
+    }
+};
+
+// A separable mode over an opaque backdrop: the target mixed in with the
+// layer's weight (an opaque pixel weighs (255 * opacity) >> 8).
+template <int M>
+struct ModeChunk {
+    __m128i k, rest;
+
+    explicit ModeChunk(int o)
+        : k(_mm_set1_epi16(short((255 * o) >> 8))), rest(_mm_set1_epi16(short(256 - ((255 * o) >> 8))))
+    {
+    }
+
+    bool operator()(const uint32_t *src, uint32_t *dst) const
+    {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+        if (allClear(s))
+            return true;
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst));
+        if (!allOpaque(_mm_and_si128(s, d)))
+            return false;
+        const __m128i z = _mm_setzero_si128();
+        const __m128i dl = _mm_unpacklo_epi8(d, z), dh = _mm_unpackhi_epi8(d, z);
+        const __m128i lo = mix16(dl, target16<M>(_mm_unpacklo_epi8(s, z), dl), k, rest);
+        const __m128i hi = mix16(dh, target16<M>(_mm_unpackhi_epi8(s, z), dh), k, rest);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_or_si128(_mm_packus_epi16(lo, hi), alphaMask()));
+        return true;
+    }
+};
+#else
+constexpr bool chunkedMode(int)
+{
+    return false;
+}
+
+struct NormalChunk : NoChunk {
+    explicit NormalChunk(int) {}
+};
+
+template <int M>
+struct ModeChunk : NoChunk {
+    explicit ModeChunk(int) {}
+};
+#endif
+
 // Walks the clip row by row and calls op(x, y, source, attenuated alpha,
-// destination) for every pixel that the mask and the alpha leave.
-template <typename Op>
-void walkLayer(PSDDocument *doc, const PSDLayerRecord *layer, const PixelRect &clip, const BlendSetup &b, Op op)
+// destination) for every pixel that the mask and the alpha leave. On rows
+// without a mask, chunk(source, destination) may first do kChunkPixels
+// pixels at once; where it returns false they go pixel by pixel.
+template <typename Op, typename Chunk = NoChunk>
+void walkLayer(PSDDocument *doc, const PSDLayerRecord *layer, const PixelRect &clip, const BlendSetup &b, Op op,
+               Chunk chunk = {})
 {
     const uint32_t *src0 = layer->pixels.data();
     uint32_t *dst0 = doc->compositePixels.data();
@@ -308,7 +463,23 @@ void walkLayer(PSDDocument *doc, const PSDLayerRecord *layer, const PixelRect &c
             maskRow = b.mask + int64_t(y - b.maskTop) * b.maskStride - b.maskLeft;
         if (!maskRow && b.outside == 255) {
             // No mask on this row: the plain loop.
-            for (int32_t x = clip.left; x < clip.right; ++x, ++src, ++dst) {
+            int32_t x = clip.left;
+            if (!std::is_same<Chunk, NoChunk>::value) {
+                for (; clip.right - x >= kChunkPixels; x += kChunkPixels, src += kChunkPixels, dst += kChunkPixels) {
+#if defined(__SSE2__)
+                    if (((x - clip.left) & 15) == 0)
+                        _mm_prefetch(reinterpret_cast<const char *>(src + kPrefetchPixels), _MM_HINT_T0);
+#endif
+                    if (chunk(src, dst))
+                        continue;
+                    for (int j = 0; j < kChunkPixels; ++j) {
+                        const uint32_t s = src[j];
+                        if (s >> 24)
+                            op(x + j, y, s, int(s >> 24), dst + j);
+                    }
+                }
+            }
+            for (; x < clip.right; ++x, ++src, ++dst) {
                 const uint32_t s = *src;
                 if (s >> 24)
                     op(x, y, s, int(s >> 24), dst);
@@ -520,7 +691,9 @@ void BlendLayerNormal(PSDDocument *doc, const PSDLayerRecord *layer, const Pixel
         return;
     const BlendSetup b = setupBlend(layer);
     const int o = b.opacity;
-    walkLayer(doc, layer, clip, b, [o](int32_t, int32_t, uint32_t s, int a, uint32_t *dst) {
+    walkLayer(
+        doc, layer, clip, b,
+        [o](int32_t, int32_t, uint32_t s, int a, uint32_t *dst) {
         const int a1 = o == 255 ? a : (a * o) >> 8;
         if (a1 == 0)
             return;
@@ -539,7 +712,8 @@ void BlendLayerNormal(PSDDocument *doc, const PSDLayerRecord *layer, const Pixel
             *dst = PackARGB(std::min(alpha, 255), mix(channel(d, 16), channel(s, 16), k),
                             mix(channel(d, 8), channel(s, 8), k), mix(channel(d, 0), channel(s, 0), k));
         }
-    });
+        },
+        NormalChunk(o));
 }
 
 namespace {
@@ -551,7 +725,7 @@ void modesRun(PSDDocument *doc, const PSDLayerRecord *layer, const PixelRect &cl
     const int o = b.opacity;
     const uint8_t *noise = M == 1 ? DissolveNoise(doc) : nullptr;
     const int32_t docWidth = doc->width;
-    walkLayer(doc, layer, clip, b, [=](int32_t x, int32_t y, uint32_t s, int a, uint32_t *dst) {
+    const auto op = [=](int32_t x, int32_t y, uint32_t s, int a, uint32_t *dst) {
         const int a1 = (a * o) >> 8;
         if (a1 == 0)
             return;
@@ -578,7 +752,11 @@ void modesRun(PSDDocument *doc, const PSDLayerRecord *layer, const PixelRect &cl
         modeTargets<M>(s, d, f);
         weighByBackdrop(s, da, f);
         *dst = PackARGB(alpha, mix(channel(d, 16), f[0], k), mix(channel(d, 8), f[1], k), mix(channel(d, 0), f[2], k));
-    });
+    };
+    if constexpr (chunkedMode(M))
+        walkLayer(doc, layer, clip, b, op, ModeChunk<M>(o));
+    else
+        walkLayer(doc, layer, clip, b, op);
 }
 
 using ModesRun = void (*)(PSDDocument *, const PSDLayerRecord *, const PixelRect &, const BlendSetup &);
@@ -740,6 +918,24 @@ void ClearCompositeRect(PSDDocument *doc, const PixelRect &rect)
         FillPSDWords(doc->compositePixels.data() + int64_t(y) * doc->width + r.left, kClearPixel, r.right - r.left);
 }
 
+namespace {
+
+// True when the composite draws nothing of the layer but its own pixels:
+// no adjustment and no effects, whose state is built on first use.
+bool plainLayer(const PSDLayerRecord &layer)
+{
+    return (layer.layerKind <= 5 || layer.layerKind > 17) && !layer.item(PSD_ITEM_EFFECTS)
+        && !layer.item(PSD_ITEM_OLD_EFFECTS);
+}
+
+// The mode may come from the group record above the layer.
+bool usesDissolve(const PSDLayerRecord &layer)
+{
+    return layer.blendMode == 1 || layer.sectionBlendMode == 1 || (layer.next && layer.next->sectionBlendMode == 1);
+}
+
+}  // namespace
+
 int CompositeDocumentRect(PSDDocument *doc, int32_t x, int32_t y, int32_t width, int32_t height)
 {
     if (!doc)
@@ -750,18 +946,32 @@ int CompositeDocumentRect(PSDDocument *doc, int32_t x, int32_t y, int32_t width,
                           int32_t(std::min<int64_t>(int64_t(y) + std::max(height, 0), INT32_MAX))};
     if (!IntersectPixelRect(asked, PixelRect{0, 0, doc->width, doc->height}, &r))
         return -100;
+    const int count = std::min<int>(doc->layerCount, int(doc->layers.size()));
+    // Plain layers only touch the band they are drawn on, so bands can go to
+    // several threads; adjustments and effects build shared state as they go
+    // and keep to one.
+    bool parallel = true;
+    for (int i = 0; i < count && parallel; ++i) {
+        const PSDLayerRecord &layer = doc->layers[size_t(i)];
+        parallel = plainLayer(layer) && (!usesDissolve(layer) || DissolveNoise(doc));
+    }
     const size_t pixels = size_t(int64_t(doc->width) * doc->height);
+    bool fresh = false;  // a new raster: every row is cleared by its band
     if (doc->compositePixels.size() != pixels) {
         try {
-            doc->compositePixels.assign(pixels, kClearPixel);
+            if (parallel) {
+                PSDVector<uint32_t>().swap(doc->compositePixels);
+                doc->compositePixels.resize(pixels);
+                fresh = true;
+            } else {
+                doc->compositePixels.assign(pixels, kClearPixel);
+            }
         } catch (const std::bad_alloc &) {
             doc->compositePixels.clear();
             doc->compositePixels.shrink_to_fit();
             return -4;
         }
     }
-    ClearCompositeRect(doc, r);
-    const int count = std::min<int>(doc->layerCount, int(doc->layers.size()));
     // Every step works pixel by pixel inside its rectangle, so R is done in
     // bands of rows with all layers per band: the band of the composite
     // stays in the cache while the layers pass over it. What a layer draws
@@ -775,41 +985,70 @@ int CompositeDocumentRect(PSDDocument *doc, int32_t x, int32_t y, int32_t width,
     } catch (const std::bad_alloc &) {
         return -4;
     }
+    auto decide = [&](int i) {
+        PSDLayerRecord *layer = &doc->layers[size_t(i)];
+        plan[size_t(i)] = EffectsOnly;
+        PixelRect c;
+        const PixelRect bounds{layer->left, layer->top, layer->left + layer->width, layer->top + layer->height};
+        if (!layer->pixels.empty() && layer->fillOpacity > 0 && layer->width > 0 && layer->height > 0
+            && IntersectPixelRect(bounds, r, &c)) {
+            plan[size_t(i)] = Blended;
+            if (!layer->maskDisabled && !layer->maskPixels.empty() && layer->maskDefaultColor == 0) {
+                const PixelRect maskRect{layer->maskLeft, layer->maskTop, layer->maskRight, layer->maskBottom};
+                if (!IntersectPixelRect(c, maskRect, &c))
+                    plan[size_t(i)] = MaskedOut;
+            }
+            clips[size_t(i)] = c;
+        }
+    };
+    // Kept as the renderer has always drawn: a layer under a hidden (or
+    // fully transparent) record is left out with it.
+    auto skipped = [&](int i) {
+        const PSDLayerRecord *layer = &doc->layers[size_t(i)];
+        const PSDLayerRecord *next = i + 1 < count ? &doc->layers[size_t(i) + 1] : nullptr;
+        return !layer->visible || layer->opacity == 0 || (next && (!next->visible || next->opacity == 0));
+    };
     constexpr int32_t kBandRows = 32;
+    if (parallel) {
+        for (int i = 0; i < count; ++i) {
+            if (skipped(i))
+                plan[size_t(i)] = Skipped;
+            else
+                decide(i);
+        }
+        // A fresh raster is cleared whole, band by band with the rest.
+        const int32_t top = fresh ? 0 : r.top, bottom = fresh ? doc->height : r.bottom;
+        RunPSDTasks((int64_t(bottom) - top + kBandRows - 1) / kBandRows, [&](int64_t index, int) {
+            const int32_t bandTop = top + int32_t(index) * kBandRows;
+            const int32_t bandBottom = std::min(bottom, bandTop + kBandRows);
+            ClearCompositeRect(doc, fresh ? PixelRect{0, bandTop, doc->width, bandBottom}
+                                          : PixelRect{r.left, bandTop, r.right, bandBottom});
+            PixelRect band;
+            if (!IntersectPixelRect(PixelRect{r.left, bandTop, r.right, bandBottom}, r, &band))
+                return;
+            for (int i = 0; i < count; ++i) {
+                PixelRect c;
+                if (plan[size_t(i)] == Blended && IntersectPixelRect(clips[size_t(i)], band, &c))
+                    BlendLayerOver(doc, &doc->layers[size_t(i)], c);
+            }
+        });
+        return 0;
+    }
+    ClearCompositeRect(doc, r);
     for (int32_t bandTop = r.top; bandTop < r.bottom; bandTop += kBandRows) {
         const PixelRect band{r.left, bandTop, r.right, std::min(r.bottom, bandTop + kBandRows)};
         for (int i = 0; i < count; ++i) {
             PSDLayerRecord *layer = &doc->layers[size_t(i)];
-            PSDLayerRecord *next = i + 1 < count ? &doc->layers[size_t(i) + 1] : nullptr;
             if (plan[size_t(i)] == Skipped)
                 continue;
-            if (plan[size_t(i)] == Undecided) {
-                // Kept as the renderer has always drawn: a layer under a
-                // hidden (or fully transparent) record is left out with it.
-                if (!layer->visible || layer->opacity == 0 || (next && (!next->visible || next->opacity == 0))) {
-                    plan[size_t(i)] = Skipped;
-                    continue;
-                }
+            if (plan[size_t(i)] == Undecided && skipped(i)) {
+                plan[size_t(i)] = Skipped;
+                continue;
             }
             ApplyLayerAdjustment(doc, layer, band);
             RenderEffectsBehindLayer(doc, layer, band);
-            if (plan[size_t(i)] == Undecided) {
-                plan[size_t(i)] = EffectsOnly;
-                PixelRect c;
-                const PixelRect bounds{layer->left, layer->top, layer->left + layer->width,
-                                       layer->top + layer->height};
-                if (!layer->pixels.empty() && layer->fillOpacity > 0 && layer->width > 0 && layer->height > 0
-                    && IntersectPixelRect(bounds, r, &c)) {
-                    plan[size_t(i)] = Blended;
-                    if (!layer->maskDisabled && !layer->maskPixels.empty() && layer->maskDefaultColor == 0) {
-                        const PixelRect maskRect{layer->maskLeft, layer->maskTop, layer->maskRight,
-                                                 layer->maskBottom};
-                        if (!IntersectPixelRect(c, maskRect, &c))
-                            plan[size_t(i)] = MaskedOut;
-                    }
-                    clips[size_t(i)] = c;
-                }
-            }
+            if (plan[size_t(i)] == Undecided)
+                decide(i);
             if (plan[size_t(i)] == MaskedOut)
                 continue;  // neither its pixels nor the effects drawn after it
             PixelRect c;

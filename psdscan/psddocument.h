@@ -1,7 +1,8 @@
 // The document model of psdscan and the internal interface between its
-// readers. One PSDDocument is built per load by one thread; on failure it is
-// freed whole, on success it becomes the library's current document and loses
-// its source.
+// readers. One PSDDocument is built per load by one thread (the worker
+// threads of psdtasks.h only decode channel data into memory the loading
+// thread hands them); on failure it is freed whole, on success it becomes the
+// library's current document and loses its source.
 //
 // Every file is outside input. Reads go through a bounded reader: each section
 // and block opens a PSDBlock that limits what the readers below it can see, so
@@ -346,6 +347,13 @@ int ReadPSDColorModeData(PSDDocument *doc);
 // innermost open block.
 int64_t ReadPSDBytes(PSDDocument *doc, void *dst, int64_t n);
 int64_t DiscardPSDBytes(PSDDocument *doc, int64_t n);
+// Passes over n bytes and says where they lie: in a memory source *view
+// points at them, in a file source *view is null and *at is their offset for
+// ReadPSDFileAt. Returns the bytes passed.
+int64_t PassPSDBytes(PSDDocument *doc, int64_t n, const uint8_t **view, int64_t *at);
+// Reads n bytes at offset `at` of a file source without moving the reader;
+// several threads may call it at once. Returns the bytes read.
+int64_t ReadPSDFileAt(const PSDDocument *doc, int64_t at, uint8_t *dst, int64_t n);
 uint8_t ReadPSDUInt8(PSDDocument *doc);
 uint8_t ReadPSDBool(PSDDocument *doc);
 uint16_t ReadPSDUInt16(PSDDocument *doc);

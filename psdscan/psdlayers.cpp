@@ -6,6 +6,7 @@
 // Every length is checked against the block around it before it is used;
 // layer and mask rectangles are capped at kMaxLayerDimension.
 #include "psddocument.h"
+#include "psdtasks.h"
 #include "psdeffects.h"
 #include "psditems.h"
 
@@ -352,6 +353,7 @@ int placeLayerPixels(PSDDocument *doc)
     }
     PSDVector<uint8_t>().swap(doc->pixelArena);
     doc->pixelArena.resize(size_t(total));
+    TouchPSDPages(doc->pixelArena.data(), total);
     uint8_t *cursor = doc->pixelArena.data();
     for (PSDLayerRecord &layer : doc->layers) {
         const int64_t count = pixelCount(layer);

@@ -5,7 +5,9 @@
 #include "psddocument.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -132,6 +134,30 @@ int64_t ReadPSDBytes(PSDDocument *doc, void *dst, int64_t n)
 int64_t DiscardPSDBytes(PSDDocument *doc, int64_t n)
 {
     return transfer(doc, nullptr, n);
+}
+
+int64_t PassPSDBytes(PSDDocument *doc, int64_t n, const uint8_t **view, int64_t *at)
+{
+    *at = doc->position;
+    *view = !doc->file && doc->position < int64_t(doc->buffer.size()) ? doc->buffer.data() + doc->position : nullptr;
+    return transfer(doc, nullptr, n);
+}
+
+int64_t ReadPSDFileAt(const PSDDocument *doc, int64_t at, uint8_t *dst, int64_t n)
+{
+    if (!doc->file || at < 0 || n <= 0)
+        return 0;
+    const int fd = fileno(doc->file);
+    int64_t done = 0;
+    while (done < n) {
+        const ssize_t got = pread(fd, dst + done, size_t(std::min<int64_t>(n - done, 1 << 30)), off_t(at + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    return done;
 }
 
 uint8_t ReadPSDUInt8(PSDDocument *doc)

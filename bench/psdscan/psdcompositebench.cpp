@@ -2,10 +2,11 @@
 // pixels decoded) and flattened. Also prints the peak memory beside the
 // decoded layer bytes, and the largest difference from the composite stored
 // in the file (colours matted with white, as stored).
-// Usage: psdcompositebench RUNS FILE   Prints "psdscan file median-ms" and
+// Usage: psdcompositebench RUNS FILE [THREADS]   Prints "psdscan file median-ms" and
 // "memory ..." / "difference ..." lines.
 #include "psdcomposite.h"
 #include "psddocument.h"
+#include "psdtasks.h"
 
 #include <algorithm>
 #include <chrono>
@@ -59,12 +60,14 @@ std::vector<uint8_t> storedPlanes(const char *path, int *channels)
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s RUNS FILE\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s RUNS FILE [THREADS]\n", argv[0]);
         return 2;
     }
     const int runs = std::max(1, std::atoi(argv[1]));
     const char *file = argv[2];
+    if (argc == 4)
+        SetPSDThreadCount(std::atoi(argv[3]));  // default: the machine's hardware threads
     std::vector<double> times, composites;
     PSDDocumentPtr doc;
     for (int i = 0; i <= runs; ++i) {

@@ -5,6 +5,7 @@
 #include "psddocument.h"
 #include "psdeffects.h"
 #include "psditems.h"
+#include "psdtasks.h"
 #include "zvtest.h"
 
 #include <QFile>
@@ -310,6 +311,67 @@ private slots:
                 QCOMPARE(d.at(x, y), 0xFF123456u);
         }
         QCOMPARE(d.doc.dissolveNoise.size(), size_t(9));
+    }
+
+    // Unmasked rows go through the whole-chunk steps, masked rows pixel by
+    // pixel: with a mask of 255 everywhere both must give the same bits, for
+    // every layer value over every backdrop value (red runs through all
+    // 256 x 256 pairs), with clear, partly clear and opaque pixels mixed in.
+    // Thread counts and a part of the document composited alone agree too.
+    void chunkedRowsMatchPixelByPixel_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("opacity");
+        for (int mode : {0, 2, 3, 6, 7, 9, 10, 12, 17}) {
+            for (int opacity : {255, 178, 1})
+                QTest::addRow("mode %d, opacity %d", mode, opacity) << mode << opacity;
+        }
+    }
+
+    void chunkedRowsMatchPixelByPixel()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, opacity);
+        auto build = [&](HandDocument &h, bool masked, std::vector<uint8_t> &mask) {
+            h.add(0, 0, 256, 256, 0);
+            h.add(0, 0, 256, 256, 0, mode);
+            PSDLayerRecord &back = h.doc.layers[0], &top = h.doc.layers[1];  // the second add moves the first
+            top.opacity = uint8_t(opacity);
+            for (uint32_t y = 0; y < 256; ++y) {
+                for (uint32_t x = 0; x < 256; ++x) {
+                    const uint32_t da = (x * 3 + y) % 101 == 0 ? 200 : (x + y * 7) % 211 == 0 ? 0 : 255;
+                    const uint32_t sa = (x * y) % 97 == 0 ? 0 : (x + y) % 89 == 0 ? 140 : 255;
+                    back.pixels[y * 256 + x] = PackARGB(da, y, (y * 7) & 255, 255 - y);
+                    top.pixels[y * 256 + x] = PackARGB(sa, x, 255 - x, (x * 3) & 255);
+                }
+            }
+            if (masked) {
+                mask.assign(256 * 256, 255);
+                top.maskDisabled = 0;
+                top.maskRight = top.maskBottom = top.maskWidth = top.maskHeight = 256;
+                top.maskPixels = PSDSpan<uint8_t>(mask.data(), mask.size());
+            }
+        };
+        std::vector<uint8_t> maskBytes, noMask;
+        HandDocument plain(256, 256), masked(256, 256);
+        build(plain, false, noMask);
+        build(masked, true, maskBytes);
+        QCOMPARE(CompositeDocumentRect(&masked.doc, 0, 0, 256, 256), 0);
+        for (int threads : {1, 3}) {
+            SetPSDThreadCount(threads);
+            QCOMPARE(CompositeDocumentRect(&plain.doc, 0, 0, 256, 256), 0);
+            QVERIFY(plain.doc.compositePixels == masked.doc.compositePixels);
+        }
+        // A part alone: the rest of the raster stays clear.
+        plain.doc.compositePixels.clear();
+        QCOMPARE(CompositeDocumentRect(&plain.doc, 5, 40, 201, 75), 0);
+        SetPSDThreadCount(0);
+        for (int y = 0; y < 256; ++y) {
+            for (int x = 0; x < 256; ++x) {
+                const bool inside = x >= 5 && x < 206 && y >= 40 && y < 115;
+                QCOMPARE(plain.at(x, y), inside ? masked.at(x, y) : kClearPixel);
+            }
+        }
     }
 
     void blendTargets_data()

@@ -2,6 +2,7 @@
 // and colours, layer record details, patterns and JPEG thumbnails.
 #include "psdbuilder.h"
 #include "psddocument.h"
+#include "psdtasks.h"
 #include "zvtest.h"
 
 #include <QBuffer>
@@ -270,6 +271,41 @@ void TestPsdReader::layerPixels_data()
                                          {0, rleChannel({red.left(2), red.mid(2)})},
                                          {1, rleChannel({green.left(2), green.mid(2)})}})};
     QTest::newRow("RLE in any channel order") << d.bytes() << opaque;
+    // Rows are one stream: a row's bytes may run into the next one.
+    d.layers = {layerWithChannels(2, 2, {{0, rleChannel({red.left(3), red.mid(3)})},
+                                         {1, rleChannel({green.left(1), green.mid(1)})},
+                                         {2, rleChannel({blue.left(2), blue.mid(2)})}})};
+    QTest::newRow("RLE rows running into each other") << d.bytes() << opaque;
+    d.layers = {layerWithChannels(2, 2, {{0, rleChannel({red.left(1), red.mid(1, 1)})},
+                                         {1, rleChannel({green.left(2), green.mid(2)})},
+                                         {2, rleChannel({blue.left(2), blue.mid(2)})}})};
+    QTest::newRow("RLE rows short of the plane")
+        << d.bytes() << QList<uint>{0xFF105090u, 0xFF2060A0u, 0xFF0070B0u, 0xFF0080C0u};
+    // Many bands of rows, PackBits beside zip, a row of runs in each channel.
+    {
+        const int w = 37, h = 70;
+        QList<QByteArray> rowsOf[4];
+        QByteArray zipped;
+        QList<uint> pixels;
+        for (int y = 0; y < h; ++y) {
+            QByteArray r, g, b;
+            for (int x = 0; x < w; ++x) {
+                r += char((x * 7 + y) & 0xFF);
+                g += char(y * 3);
+                b += char(x ^ y);
+                pixels << (0xFF000000u | uint((x * 7 + y) & 0xFF) << 16 | uint((y * 3) & 0xFF) << 8 | uint(x ^ y));
+            }
+            rowsOf[0] << r;
+            rowsOf[1] << g;
+            zipped += b;
+        }
+        QList<QByteArray> alphaRows;
+        for (int y = 0; y < h; ++y)
+            alphaRows << QByteArray(w, char(0xFF));
+        d.layers = {layerWithChannels(w, h, {{0, rleChannel(rowsOf[0])}, {-1, rleChannel(alphaRows)},
+                                             {1, rleChannel(rowsOf[1])}, {2, u16(2) + zlibCompressed(zipped)}})};
+        QTest::newRow("many bands") << d.bytes() << pixels;
+    }
     d.layers = {layerWithChannels(2, 2, {{0, u16(2) + zlibCompressed(red)}, {1, u16(2) + zlibCompressed(green)},
                                          {2, u16(2) + zlibCompressed(blue)}})};
     QTest::newRow("zip") << d.bytes() << opaque;
@@ -304,6 +340,21 @@ void TestPsdReader::layerPixels()
     QCOMPARE(int(got.size()), pixels.size());
     for (int i = 0; i < pixels.size(); ++i)
         QCOMPARE(QString::number(got[size_t(i)], 16), QString::number(pixels.at(i), 16));
+
+    // The same from a file, on one thread and on several.
+    QTemporaryDir dir;
+    QFile file(dir.filePath("layer.psd"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    for (int threads : {1, 3}) {
+        SetPSDThreadCount(threads);
+        PSDDocumentPtr doc;
+        const int result = OpenPSDFromFile(&doc, QFile::encodeName(file.fileName()).constData(), 0);
+        SetPSDThreadCount(0);
+        QCOMPARE(result, 0);
+        QVERIFY(doc->layers.at(0).pixels == got);
+    }
 }
 
 void TestPsdReader::rleMaskOfTheWrongSizeFails()
