@@ -15,6 +15,9 @@
 // nobody spins wakes one sleeper, which wakes the next for what is left, or
 // kicks a poller asleep in the set's wait.
 //
+// Sockets are watched for output only from their first send that waits for
+// room: otherwise every acknowledgement of a reply would be reported.
+//
 // Sockets: one state record per descriptor number, found without a lock in a
 // table of chunks and reused when the number is reused. The record's mutex
 // guards its pending operations; every try of a pending operation (by the
@@ -50,6 +53,7 @@
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -75,6 +79,7 @@ struct Port {
     int waiters = 0;            // threads asleep on ready
     int waking = 0;             // sleepers woken that have not run yet
     int spinners = 0;           // threads watching queued before they sleep
+    bool spinning = true;       // waiters may spin before they sleep
     bool closed = false;
     void *set = nullptr;        // the poller set, made with the first socket
     int pollers = 0;            // threads polling the set
@@ -110,11 +115,7 @@ constexpr std::chrono::microseconds kSpinTime(50);
 int maxSpinners()
 {
     static const int count = [] {
-        // The processors this process may run on, which can be fewer than the machine's.
-        cpu_set_t allowed;
-        const int processors = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
-                                   ? CPU_COUNT(&allowed)
-                                   : int(std::thread::hardware_concurrency());
+        const int processors = ZvIocp::usableProcessors();
         return processors < 2 ? 0 : qMin(4, processors / 2);
     }();
     return count;
@@ -126,10 +127,7 @@ int maxSpinners()
 int maxPollers()
 {
     static const int count = [] {
-        cpu_set_t allowed;
-        const int processors = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
-                                   ? CPU_COUNT(&allowed)
-                                   : int(std::thread::hardware_concurrency());
+        const int processors = ZvIocp::usableProcessors();
         return maxSpinners() < 2 ? 1 : qBound(2, processors, 8);
     }();
     return count;
@@ -283,14 +281,18 @@ struct SockState {
     bool ended = false; // the peer closed or the socket failed: always try
     ZvIocp::Buf recvBuf;
     ZvIocp::Overlapped *recvOverlapped = nullptr;
-    ZvIocp::Buf sendBuf;
-    quint32 sendDone = 0;
+    ZvIocp::Buf sendBufs[2]; // sent one after the other
+    int sendParts = 0;
+    quint32 sendDone = 0;       // bytes of all parts sent so far
     ZvIocp::Overlapped *sendOverlapped = nullptr;
     // A caller tries its receive or send at once without the lock (a send
     // can take microseconds); meanwhile readiness reports only count, the
     // caller tries again when one came, and a close waits for the try.
     bool recvTrying = false;
     bool sendTrying = false;
+    bool acceptTrying = false;      // a thread runs acceptPending
+    bool watchingOutput = false;    // the set reports room for sends too
+    quint32 acceptGeneration = 0;   // generation when acceptPending began
     quint32 readReports = 0;
     quint32 writeReports = 0;
 };
@@ -352,55 +354,103 @@ void complete(const SockState &state, ZvIocp::Overlapped *overlapped, quint32 by
     postPacket(state.port, Packet{bytes, state.key, overlapped, status});
 }
 
-// The tries below run with state.mutex held. Each returns true when the
-// operation is finished (its completion posted), false when it would block.
-
-bool tryAccept(int listenFd, SockState &state, PendingAccept &op)
+// One accept4: the connection's descriptor, or -1 with errno.
+int acceptOnce(int listenFd, sockaddr_in *remote)
 {
     for (;;) {
-        sockaddr_in remote{};
-        socklen_t remoteLength = sizeof remote;
-        const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr *>(&remote), &remoteLength,
+        socklen_t remoteLength = sizeof *remote;
+        const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr *>(remote), &remoteLength,
                                  SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED)
-                continue;
-            // EAGAIN: stays pending until the next readiness. Out of
-            // descriptors or memory: until a descriptor is freed.
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-                g_starvedListener.store(listenFd);
-            return false;
+        if (fd >= 0 || (errno != EINTR && errno != ECONNABORTED))
+            return fd;
+    }
+}
+
+// An accept that found no connection: stays pending until the next
+// readiness; out of descriptors or memory: until a descriptor is freed.
+void acceptFailed(int listenFd)
+{
+    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+        g_starvedListener.store(listenFd);
+}
+
+// Finishes op with the accepted connection fd; state.mutex held.
+void finishAccept(SockState &state, PendingAccept &op, int fd, const sockaddr_in &remote)
+{
+    if (op.into) {
+        if (!stateOf(fd)) { // beyond the table
+            ::close(fd);
+            complete(state, op.overlapped, 0, ZvIocp::WsaENoBufs);
+            return;
         }
-        if (op.into) {
-            if (!stateOf(fd)) { // beyond the table
-                ::close(fd);
-                complete(state, op.overlapped, 0, ZvIocp::WsaENoBufs);
-                return true;
-            }
-            std::memcpy(op.into, &fd, sizeof fd);
-            std::memset(op.output, 0, op.localLength + op.remoteLength);
-            std::memcpy(op.output + op.localLength, &remote,
-                        std::min<size_t>(sizeof remote, op.remoteLength));
-            complete(state, op.overlapped, 0, ZvIocp::NoError);
-            return true;
-        }
-        // The accepted connection takes the number of the socket the caller made.
-        const int moved = ::dup3(fd, op.acceptSocket, O_CLOEXEC);
-        ::close(fd);
-        if (moved < 0) {
-            complete(state, op.overlapped, 0, errorFromErrno(errno));
-            return true;
-        }
-        sockaddr_in local{};
-        socklen_t localLength = sizeof local;
-        ::getsockname(op.acceptSocket, reinterpret_cast<sockaddr *>(&local), &localLength);
+        std::memcpy(op.into, &fd, sizeof fd);
         std::memset(op.output, 0, op.localLength + op.remoteLength);
-        std::memcpy(op.output, &local, std::min<size_t>(sizeof local, op.localLength));
         std::memcpy(op.output + op.localLength, &remote,
                     std::min<size_t>(sizeof remote, op.remoteLength));
         complete(state, op.overlapped, 0, ZvIocp::NoError);
-        return true;
+        return;
     }
+    // The accepted connection takes the number of the socket the caller made.
+    const int moved = ::dup3(fd, op.acceptSocket, O_CLOEXEC);
+    ::close(fd);
+    if (moved < 0) {
+        complete(state, op.overlapped, 0, errorFromErrno(errno));
+        return;
+    }
+    sockaddr_in local{};
+    socklen_t localLength = sizeof local;
+    ::getsockname(op.acceptSocket, reinterpret_cast<sockaddr *>(&local), &localLength);
+    std::memset(op.output, 0, op.localLength + op.remoteLength);
+    std::memcpy(op.output, &local, std::min<size_t>(sizeof local, op.localLength));
+    std::memcpy(op.output + op.localLength, &remote,
+                std::min<size_t>(sizeof remote, op.remoteLength));
+    complete(state, op.overlapped, 0, ZvIocp::NoError);
+}
+
+// Runs with state.mutex held. Returns true when the operation is finished
+// (its completion posted), false when it would block.
+bool tryAccept(int listenFd, SockState &state, PendingAccept &op)
+{
+    sockaddr_in remote{};
+    const int fd = acceptOnce(listenFd, &remote);
+    if (fd < 0) {
+        acceptFailed(listenFd);
+        return false;
+    }
+    finishAccept(state, op, fd, remote);
+    return true;
+}
+
+// Accepts for the pending accepts of a listener until none is waiting,
+// with state.mutex (held by lock) free during each accept4, so that
+// accepts posted meanwhile do not wait for the loop. One thread runs it at
+// a time; readiness reported meanwhile makes it try again.
+void acceptPending(int listenFd, SockState &state, std::unique_lock<std::mutex> &lock)
+{
+    state.acceptTrying = true;
+    while (!state.accepts.empty()) {
+        const quint32 seen = state.readReports;
+        lock.unlock();
+        sockaddr_in remote{};
+        const int fd = acceptOnce(listenFd, &remote);
+        const int error = errno;
+        acquire(lock);
+        if (fd >= 0) {
+            if (state.accepts.empty() || state.generation != state.acceptGeneration) {
+                ::close(fd); // the listener was closed meanwhile
+                break;
+            }
+            PendingAccept op = state.accepts.front();
+            state.accepts.pop_front();
+            finishAccept(state, op, fd, remote);
+            continue;
+        }
+        errno = error;
+        acceptFailed(listenFd);
+        if (!wouldBlock(error) || state.readReports == seen)
+            break;
+    }
+    state.acceptTrying = false;
 }
 
 // Returns -1 would block, 0 when received (count in *n, 0 at the end of
@@ -424,6 +474,8 @@ int recvOnce(int fd, const ZvIocp::Buf &buf, quint32 *n, bool *drained)
     }
 }
 
+// tryRecv and trySend run with state.mutex held. Each returns true when the
+// operation is finished (its completion posted), false when it would block.
 bool tryRecv(int fd, SockState &state)
 {
     quint32 n = 0;
@@ -438,25 +490,47 @@ bool tryRecv(int fd, SockState &state)
     return true;
 }
 
-// Sends what is left of buf after *done bytes. Returns -1 would block,
-// otherwise 0 (all sent) or an errno.
-int sendSome(int fd, const ZvIocp::Buf &buf, quint32 *done)
+// Sends what is left of the parts (buffers one after the other) after
+// *done bytes. Returns -1 would block, otherwise 0 (all sent) or an errno.
+int sendSome(int fd, const ZvIocp::Buf *parts, int count, quint32 *done)
 {
-    while (*done < buf.len) {
-        const ssize_t n = ::send(fd, buf.buf + *done, buf.len - *done, MSG_NOSIGNAL);
-        if (n < 0) {
+    for (;;) {
+        iovec pieces[2];
+        int n = 0;
+        quint32 skip = *done;
+        for (int i = 0; i < count && i < 2; ++i) {
+            if (skip >= parts[i].len) {
+                skip -= parts[i].len;
+                continue;
+            }
+            pieces[n].iov_base = parts[i].buf + skip;
+            pieces[n].iov_len = parts[i].len - skip;
+            skip = 0;
+            ++n;
+        }
+        if (n == 0)
+            return 0;
+        ssize_t sent;
+        if (n == 1) {
+            sent = ::send(fd, pieces[0].iov_base, pieces[0].iov_len, MSG_NOSIGNAL);
+        } else {
+            msghdr message{};
+            message.msg_iov = pieces;
+            message.msg_iovlen = size_t(n);
+            sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+        }
+        if (sent < 0) {
             if (errno == EINTR)
                 continue;
             return wouldBlock(errno) ? -1 : errno;
         }
-        *done += quint32(n);
+        *done += quint32(sent);
     }
-    return 0;
 }
 
 bool trySend(int fd, SockState &state)
 {
-    const int result = sendSome(fd, state.sendBuf, &state.sendDone);
+    const int result = sendSome(fd, state.sendBufs, state.sendParts, &state.sendDone);
     if (result < 0)
         return false;
     complete(state, state.sendOverlapped, result == 0 ? state.sendDone : 0,
@@ -481,7 +555,7 @@ void retryStarved()
         return;
     std::unique_lock<std::mutex> lock(state->mutex, std::defer_lock);
     acquire(lock);
-    if (!state->watched)
+    if (!state->watched || state->acceptTrying) // that thread tries them already
         return;
     while (!state->accepts.empty() && tryAccept(fd, *state, state->accepts.front()))
         state->accepts.pop_front();
@@ -502,8 +576,12 @@ void zvIocpSocketReady(quint64 tag, bool readable, bool writable, bool ended)
         state->mayRead = true;
         state->ended = state->ended || ended;
         ++state->readReports;
-        while (!state->accepts.empty() && tryAccept(fd, *state, state->accepts.front()))
-            state->accepts.pop_front();
+        if (!state->accepts.empty() && !state->acceptTrying) {
+            state->acceptGeneration = state->generation;
+            acceptPending(fd, *state, lock);
+            if (state->generation != quint32(tag >> 32) || !state->watched)
+                return; // closed during the loop
+        }
         if (state->recvOverlapped && !state->recvTrying)
             tryRecv(fd, *state);
     }
@@ -535,14 +613,24 @@ int lastError()
     return t_lastError;
 }
 
+int usableProcessors()
+{
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        return CPU_COUNT(&allowed);
+    return qMax(1, int(std::thread::hardware_concurrency()));
+}
+
 void setLastError(int error)
 {
     t_lastError = error;
 }
 
-Handle createPort()
+Handle createPort(bool waitersSpin)
 {
-    return reinterpret_cast<Handle>(new Port);
+    auto *port = new Port;
+    port->spinning = waitersSpin;
+    return reinterpret_cast<Handle>(port);
 }
 
 bool closePort(Handle handle)
@@ -609,7 +697,7 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
     // packet to another one.
     Clock::time_point spinUntil{};
     const auto canSpin = [&] {
-        if (maxSpinners() == 0 || timeoutMs == 0)
+        if (maxSpinners() == 0 || timeoutMs == 0 || !port->spinning)
             return false;
         if (spinUntil == Clock::time_point{})
             spinUntil = Clock::now() + kSpinTime;
@@ -766,6 +854,7 @@ bool associate(Socket socket, Handle port, quintptr key)
         // mostly finds nothing on a fresh connection.
         state->mayRead = false;
         state->ended = false;
+        state->watchingOutput = false;
         if (!g_poller->watch(set, socket, tagOf(socket, state->generation))) {
             setLastError(errorFromErrno(errno));
             return false;
@@ -787,7 +876,8 @@ bool closeSocket(Socket socket)
     }
     std::unique_lock<std::mutex> lock(state->mutex, std::defer_lock);
     acquire(lock);
-    while (state->recvTrying || state->sendTrying) { // a try on the descriptor ends first
+    // A try on the descriptor ends first.
+    while (state->recvTrying || state->sendTrying || state->acceptTrying) {
         lock.unlock();
         sched_yield();
         acquire(lock);
@@ -839,7 +929,7 @@ bool startAccept(Socket listenSocket, Socket acceptSocket, void *into, void *out
     }
     PendingAccept op{acceptSocket, into, static_cast<char *>(output), localLength, remoteLength,
                      overlapped};
-    if (state->accepts.empty() && tryAccept(listenSocket, *state, op))
+    if (state->accepts.empty() && !state->acceptTrying && tryAccept(listenSocket, *state, op))
         return true;
     state->accepts.push_back(op);
     setLastError(IoPending);
@@ -870,6 +960,11 @@ void retryStarvedAccepts()
 {
     if (g_starvedListener.load(std::memory_order_relaxed) >= 0)
         retryStarved();
+}
+
+bool acceptsStarved()
+{
+    return g_starvedListener.load(std::memory_order_relaxed) >= 0;
 }
 
 void getAcceptExSockaddrs(const void *output, quint32 localLength, quint32 /*remoteLength*/,
@@ -929,13 +1024,20 @@ int finishAtOnce(SockState &state, Overlapped *SockState::*slot, int result, qui
     return 0;
 }
 
-int sendWith(Socket socket, const Buf &buf, Overlapped *overlapped, bool post, quint32 *sent)
+int sendWith(Socket socket, const Buf *bufs, int count, Overlapped *overlapped, bool post,
+             quint32 *sent)
 {
+    if (count < 1 || count > 2) {
+        setLastError(ErrorInvalidParameter);
+        return -1;
+    }
     std::unique_lock<std::mutex> lock;
     SockState *state = startOperation(socket, overlapped, &SockState::sendOverlapped, lock);
     if (!state)
         return -1;
-    state->sendBuf = buf;
+    for (int i = 0; i < count; ++i)
+        state->sendBufs[i] = bufs[i];
+    state->sendParts = count;
     state->sendDone = 0;
     state->sendTrying = true;
     quint32 seen = state->writeReports;
@@ -943,7 +1045,7 @@ int sendWith(Socket socket, const Buf &buf, Overlapped *overlapped, bool post, q
     int result;
     for (;;) {
         lock.unlock();
-        result = sendSome(socket, buf, &done);
+        result = sendSome(socket, bufs, count, &done);
         acquire(lock);
         if (result >= 0 || state->writeReports == seen)
             break;
@@ -951,6 +1053,16 @@ int sendWith(Socket socket, const Buf &buf, Overlapped *overlapped, bool post, q
     }
     state->sendTrying = false;
     state->sendDone = done;
+    if (result < 0 && !state->watchingOutput) {
+        // The first send that waits for room: from now on room is reported
+        // (room that came already as well).
+        if (!g_poller->watchOutput(state->set, socket, tagOf(socket, state->generation))) {
+            state->sendOverlapped = nullptr;
+            setLastError(errorFromErrno(errno));
+            return -1;
+        }
+        state->watchingOutput = true;
+    }
     if (sent)
         *sent = done;
     return finishAtOnce(*state, &SockState::sendOverlapped, result, done, post);
@@ -990,12 +1102,18 @@ int recv(Socket socket, const Buf &buf, Overlapped *overlapped)
 
 int send(Socket socket, const Buf &buf, Overlapped *overlapped)
 {
-    return sendWith(socket, buf, overlapped, true, nullptr);
+    return sendWith(socket, &buf, 1, overlapped, true, nullptr);
 }
 
 int sendSkippingPort(Socket socket, const Buf &buf, Overlapped *overlapped, quint32 *sent)
 {
-    return sendWith(socket, buf, overlapped, false, sent);
+    return sendWith(socket, &buf, 1, overlapped, false, sent);
+}
+
+int sendSkippingPort(Socket socket, const Buf *bufs, int count, Overlapped *overlapped,
+                     quint32 *sent)
+{
+    return sendWith(socket, bufs, count, overlapped, false, sent);
 }
 
 void lockSpinning(QMutex &mutex)

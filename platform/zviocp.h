@@ -60,8 +60,14 @@ bool startup();
 int lastError();
 void setLastError(int error);
 
-// Ports.
-Handle createPort();
+// The processors this process may run on (its affinity), which can be fewer
+// than the machine's; at least 1.
+int usableProcessors();
+
+// Ports. On a port made with waitersSpin false a thread that finds nothing
+// queued sleeps at once instead of watching the queue a little first (for
+// packets that are not urgent).
+Handle createPort(bool waitersSpin = true);
 bool closePort(Handle port);
 bool postCompletion(Handle port, quint32 bytes, quintptr key, Overlapped *overlapped);
 // GetQueuedCompletionStatus: true for a packet of a successful operation or a
@@ -98,6 +104,8 @@ void getAcceptExSockaddrs(const void *output, quint32 localLength, quint32 remot
 // its accepts pending; they are tried again when closeSocket frees one and
 // at every call of this (for descriptors freed elsewhere).
 void retryStarvedAccepts();
+// True while a listener's accepts wait for a free descriptor.
+bool acceptsStarved();
 
 // WSARecv / WSASend with one buffer: 0 when done at once (the completion is
 // still posted), -1 with lastError() IoPending when pending, -1 with another
@@ -110,6 +118,11 @@ int send(Socket socket, const Buf &buf, Overlapped *overlapped);
 // overlapped record) and the caller finishes the operation itself. Pending
 // and failed sends are as with send.
 int sendSkippingPort(Socket socket, const Buf &buf, Overlapped *overlapped, quint32 *sent);
+// sendSkippingPort of count (1 or 2) buffers sent one after the other, as
+// WSASend with several buffers: a reply's header and a body kept elsewhere
+// go out without being copied together. The byte count is their total.
+int sendSkippingPort(Socket socket, const Buf *bufs, int count, Overlapped *overlapped,
+                     quint32 *sent);
 
 // Takes a lock that is held only for a few instructions: spins a little
 // before it sleeps on it, as a critical section with a spin count does.

@@ -1,6 +1,7 @@
 // epoll back end of the completion-port stand-in: a set is an epoll
 // descriptor plus an eventfd that kicks a wait. Sockets are watched
-// edge-triggered for input and output. Sets live until the process ends.
+// edge-triggered for input, and for output once a send waited for room.
+// Sets live until the process ends.
 #include "zviocp_p.h"
 
 #include <cerrno>
@@ -40,9 +41,19 @@ void *createSet()
 bool watch(void *set, int fd, quint64 tag)
 {
     epoll_event event{};
-    event.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+    event.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
     event.data.u64 = tag;
     return ::epoll_ctl(static_cast<Set *>(set)->epoll, EPOLL_CTL_ADD, fd, &event) == 0;
+}
+
+// A modification looks at the socket again: room that is there already is
+// reported like a new edge.
+bool watchOutput(void *set, int fd, quint64 tag)
+{
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+    event.data.u64 = tag;
+    return ::epoll_ctl(static_cast<Set *>(set)->epoll, EPOLL_CTL_MOD, fd, &event) == 0;
 }
 
 void unwatch(void *set, int fd)
@@ -77,7 +88,7 @@ void kick(void *set)
     }
 }
 
-const ZvIocpPoller g_epoll = {"epoll", createSet, watch, unwatch, wait, kick};
+const ZvIocpPoller g_epoll = {"epoll", createSet, watch, watchOutput, unwatch, wait, kick};
 
 } // namespace
 

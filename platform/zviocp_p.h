@@ -3,7 +3,9 @@
 // with sockets owns a set; a thread waiting on the port with nothing queued
 // may wait on the set instead (a few threads per port at a time), the way
 // Windows completes I/O on the waiting thread. A set watches its sockets
-// edge-triggered for input and output and reports readiness through
+// edge-triggered for input, and for output from the first send that had to
+// wait for room (every acknowledgement would report room otherwise), and
+// reports readiness through
 // zvIocpSocketReady on the waiting thread; it never touches the sockets'
 // pending operations itself.
 #pragma once
@@ -13,8 +15,11 @@
 struct ZvIocpPoller {
     const char *name;
     void *(*createSet)(); // null when it cannot
-    // Starts watching fd for input and output; tag comes back with every report.
+    // Starts watching fd for input; tag comes back with every report.
     bool (*watch)(void *set, int fd, quint64 tag);
+    // Watches fd for output as well (a send waits for room); room there is
+    // already is reported.
+    bool (*watchOutput)(void *set, int fd, quint64 tag);
     void (*unwatch)(void *set, int fd);
     // Waits up to timeoutMs (-1: no limit) for readiness or a kick and reports
     // what is ready; returns after one batch.

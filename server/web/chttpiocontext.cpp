@@ -18,6 +18,8 @@ namespace {
 
 const char kClass[] = "CHttpIoContext";
 constexpr int kReplyHeadroom = 1024;
+// File bodies from this size up are sent from their own array.
+constexpr int kAttachedBody = 2048;
 
 struct Handler {
     CHttpIoContext::JobHandler run;
@@ -131,17 +133,27 @@ void CHttpIoContext::finishWithBody(const char *header, int headerLength, const 
 }
 
 // A file reply: the header written in place, or built whole for a
-// Content-Type too long for the area.
+// Content-Type too long for the area. A file's bytes (a cached page's array
+// or one read for this reply) go out behind the header without a copy; a
+// small one is copied, which costs less than keeping it.
 void CHttpIoContext::finishWithFile(const QByteArray &type, const QByteArray &body, bool keepalive)
 {
     char header[ZvHttpReply::kHeadSize];
     const int length = ZvHttpReply::writeStyleHeader(header, body.size(), keepalive, type);
-    if (length >= 0) {
-        finishWithBody(header, length, body, keepalive);
-    } else {
-        const QByteArray built = ZvHttpReply::styleHeader(body.size(), keepalive, type);
-        finishWithBody(built.constData(), built.size(), body, keepalive);
+    const QByteArray built =
+        length >= 0 ? QByteArray() : ZvHttpReply::styleHeader(body.size(), keepalive, type);
+    const char *head = length >= 0 ? header : built.constData();
+    const int headLength = length >= 0 ? length : built.size();
+    if (body.size() < kAttachedBody) {
+        finishWithBody(head, headLength, body, keepalive);
+        return;
     }
+    ioBuffer->Clear();
+    ioBuffer->Reserve(kReplyHeadroom);
+    ioBuffer->AddData(head, headLength);
+    ioBuffer->AttachBody(body);
+    ioBuffer->keepAlive = keepalive;
+    AsyncSend(ioBuffer);
 }
 
 void CHttpIoContext::HttpSendstr(const QByteArray &body, bool keepalive)

@@ -54,6 +54,7 @@ void CIoBuffer::Clear()
 {
     zvWebGuardedVoid(kClass, "Clear", "CIoBuffer报错", [&] {
         end = start;
+        body = QByteArray();
         Init();
     });
 }
@@ -103,6 +104,7 @@ void CIoBuffer::Shrink(qint32 size)
 {
     zvWebGuardedVoid(kClass, "Shrink", "CIoBuffer报错", [&] {
         end = start;
+        body = QByteArray();
         if (size < 0 || capEnd - start <= qint64(size) + 1)
             return;
         std::free(start);

@@ -44,6 +44,12 @@ public:
     void AddData(qint32 value);                     // "4AddData", little-endian
     void AddData(char byte);                        // "6AddData"
 
+    // A reply's body sent after the buffer's bytes without being copied in
+    // (a shared array, such as a cached page); Clear and Shrink drop it.
+    void AttachBody(const QByteArray &bytes) { body = bytes; }
+    const QByteArray &Body() const { return body; }
+    void ReleaseBody() { body = QByteArray(); }
+
     ZvIocp::Overlapped overlapped;
     bool keepAlive = true; // what the last reply announced; the engine does not act on it
 
@@ -58,6 +64,7 @@ private:
     char *end = nullptr;    // end of the added data
     char *capEnd = nullptr; // end of the capacity
     ZvIocp::Buf wsaBuf;
+    QByteArray body;
 
     Q_DISABLE_COPY(CIoBuffer)
 };

@@ -180,6 +180,11 @@ void CIoContext::CloseTimedOut(qint64 nowMs)
     });
 }
 
+bool CIoContext::AcceptsMissing()
+{
+    return g_missingAccepts.load(std::memory_order_relaxed) > 0;
+}
+
 void CIoContext::RepostAccepts()
 {
     CIoContext *listener = g_listening.load();
@@ -205,6 +210,7 @@ void CIoContext::Init(bool accepted)
         headData.clear();
         leftover.clear();
         closeAfterSend = false;
+        refusedRequest = false;
         served = false;
         shutDown = false;
         heldBytes = 0;
@@ -334,7 +340,12 @@ bool CIoContext::AsyncSend(CIoBuffer *buffer)
         ZvIocp::Buf *wsa = buffer->GetWSABuffer();
         wsa->len = quint32(buffer->GetDataLength());
         wsa->buf = buffer->GetBuffer();
-        if (ZvIocp::sendSkippingPort(sock, *wsa, &buffer->overlapped, &sent) == 0) {
+        ZvIocp::Buf parts[2] = {*wsa, {}};
+        const QByteArray &body = buffer->Body();
+        if (!body.isEmpty())
+            parts[1] = {quint32(body.size()), const_cast<char *>(body.constData())};
+        if (ZvIocp::sendSkippingPort(sock, parts, body.isEmpty() ? 1 : 2, &buffer->overlapped,
+                                     &sent) == 0) {
             atOnce = true;
             return true;
         }
@@ -407,6 +418,7 @@ void CIoContext::queueJob(CIoBuffer *buffer)
 void CIoContext::afterSend(CIoBuffer *buffer)
 {
     served = true;
+    buffer->ReleaseBody(); // a cached page's array is not held by an idle connection
     if (closeAfterSend || !buffer->keepAlive) {
         // The reply said "close": the client waits for the end of the stream.
         closeAfterSend = false;
@@ -719,6 +731,7 @@ void CIoContext::SendAndClose(const QByteArray &status, const QByteArray &messag
     ioBuffer->InsertData(0, header.constData(), header.size());
     ioBuffer->keepAlive = false;
     closeAfterSend = true;
+    refusedRequest = true;
     AsyncSend(ioBuffer);
 }
 
@@ -746,13 +759,23 @@ void CIoContext::OnClosed()
             linkState = "DEL";
             deadline.store(0);
         }
+        // Bytes the client may still be sending: a close now could reset the
+        // connection before the client read the reply.
+        const bool unread = refusedRequest || postData || !headData.isEmpty() || !leftover.isEmpty();
         releasePostData(); // a POST cut off before its reply
         headData.clear();
         leftover.clear();
-        // The client sees the end now; the descriptor stays reserved until
-        // the context is recycled one closing later.
-        ::shutdown(sock, SHUT_RDWR);
-        shutDown = true;
+        if (unread) {
+            // The client sees the end now; the descriptor stays reserved until
+            // the context is recycled one wake-up of the closed-client thread later.
+            ::shutdown(sock, SHUT_RDWR);
+            shutDown = true;
+        } else {
+            // Nothing left to read: closed at once, as a shutdown now and a
+            // close later would cost a call more.
+            ZvIocp::closeSocket(sock);
+            sock = ZvIocp::InvalidSocket;
+        }
         uploadcontent->InsertBuffer(ioBuffer);
         CIOCP::instance()->AddClosedClient(this);
     });

@@ -80,6 +80,8 @@ public:
     static void CloseTimedOut(qint64 nowMs);
     // Posts the accepts the listener lost for want of descriptors.
     static void RepostAccepts();
+    // True while such accepts wait to be posted again.
+    static bool AcceptsMissing();
 
     ZvIocp::Socket sock = ZvIocp::InvalidSocket;
     sockaddr_in peerAddr{};
@@ -119,6 +121,7 @@ private:
     QByteArray headData;    // a method word or header that has not ended yet
     QByteArray leftover;    // bytes after the request being served
     bool closeAfterSend = false;
+    bool refusedRequest = false; // SendAndClose answered: the client may send more
     bool served = false;    // a reply went out on this connection
     bool shutDown = false;  // OnClosed shut the socket down
     qint64 heldBytes = 0;   // what postData counts in the pending-body total

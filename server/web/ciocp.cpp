@@ -8,7 +8,6 @@
 #include "zvwebguard_p.h"
 
 #include <QDebug>
-#include <QThread>
 
 #include <malloc.h>
 
@@ -30,7 +29,8 @@ CIOCP::CIOCP()
 {
     zvWebGuardedVoid(kClass, "CIOCP0", nullptr, [&] {
         g_engine.store(this);
-        jobThreadCount = ThreadCountFor(QThread::idealThreadCount());
+        // The processors the process may use (a pinned server gets fewer threads).
+        jobThreadCount = ThreadCountFor(ZvIocp::usableProcessors());
         ioThreadCount = jobThreadCount;
         ZvIocp::startup();
         ZvWebLimits::load();
@@ -72,7 +72,8 @@ bool CIOCP::CreateCompletionPorts()
         jobPort = ZvIocp::createPort();
         if (!jobPort)
             return false;
-        freeClientPort = ZvIocp::createPort();
+        // Recycling is not urgent: its thread sleeps as soon as it is done.
+        freeClientPort = ZvIocp::createPort(false);
         return freeClientPort != 0;
     });
 }
@@ -141,12 +142,20 @@ void CIOCP::ProcessJob()
 void CIOCP::AddClosedClient(CIoContext *context)
 {
     zvWebGuardedVoid(kClass, "AddClosedClient", "ciocp报错10", [&] {
+        bool wake = false;
         {
             QMutexLocker locker(&closedLock);
             if (context)
                 closedClients.push_back(context);
+            // A wake-up per closing would cost more than the closing; a
+            // listener waiting for descriptors gets one at once.
+            wake = ++unannounced >= kClosingsPerWake || !context || ZvIocp::acceptsStarved()
+                   || CIoContext::AcceptsMissing();
+            if (wake)
+                unannounced = 0;
         }
-        ZvIocp::postCompletion(freeClientPort, 0, 1, nullptr);
+        if (wake)
+            ZvIocp::postCompletion(freeClientPort, 0, 1, nullptr);
     });
 }
 
@@ -281,7 +290,7 @@ void CIOCP::ThreadFreeClient(CIOCP *engine)
             quint32 bytes = 0;
             quintptr key = 0;
             ZvIocp::Overlapped *record = nullptr;
-            // A wake-up is a closing (key 1) or, when none came for a while, a tick.
+            // A wake-up is a batch of closings (key 1) or, when none came for a while, a tick.
             if (ZvIocp::getCompletion(engine->freeClientPort, &bytes, &key, &record, kTickMs)) {
                 if (key == 0)
                     break;

@@ -1,11 +1,12 @@
 // The thread and queue engine under the HTTP server. Three completion ports:
 // the I/O port (every socket; key = its CIoContext, overlapped = a
 // CIoBuffer's), the job port (key 1 = a job was queued, 0 = stop) and the
-// closed-client port (key 1 = a connection was queued, 0 = stop). I/O threads
+// closed-client port (key 1 = connections were queued, 0 = stop). I/O threads
 // hand completions to their contexts, job threads run queued requests, and
-// one closed-client thread closes and recycles ended connections one closing
-// late. The closed-client thread also wakes twice a second when nothing
-// closes: it then recycles what the last closing left queued (at a
+// one closed-client thread closes and recycles ended connections one wake-up
+// late. Closings wake it in batches (every kClosingsPerWake closings; every
+// closing while accepts wait for a descriptor), and it wakes twice a second
+// anyway: it then recycles what the last wake-up left queued (at a
 // descriptor limit a freed descriptor lets a waiting client in), closes
 // connections past their time-out and re-posts accepts that found no
 // descriptor. The GUI thread constructs, starts and stops the engine.
@@ -29,6 +30,8 @@ class CIOCP
 public:
     CIOCP();
     virtual ~CIOCP();
+
+    static constexpr int kClosingsPerWake = 32;
 
     // The process-wide engine: the last one constructed; never cleared.
     static CIOCP *instance();
@@ -71,6 +74,7 @@ private:
     qint32 ioThreadCount = 0;
     QMutex jobLock;
     std::deque<CIoContext *> closedClients;
+    int unannounced = 0; // closings queued since the last wake-up was posted
     QMutex closedLock;
     std::vector<std::thread> threads;
 };

@@ -141,6 +141,7 @@ void TZVUploadContent::InsertBuffer(CIoBuffer *buffer)
     zvGuardedVoid(kClass, "InsertBuffer", [&] {
         if (!buffer)
             return;
+        buffer->ReleaseBody();
         // A buffer that grew for a large reply keeps only the receive size.
         if (buffer->GetCapacity() > kBufferCapacity)
             buffer->Shrink(kBufferCapacity - 1);

@@ -279,6 +279,57 @@ private slots:
         ZvIocp::closeSocket(accepted);
     }
 
+    // Two buffers go out one after the other: at once when the socket takes
+    // them, else (a body larger than the socket's room) through the port.
+    void testSendOfTwoBuffersKeepsTheirOrder_data()
+    {
+        QTest::addColumn<int>("bodySize");
+        QTest::newRow("small") << 3000;
+        QTest::newRow("pending") << 8 * 1024 * 1024;
+    }
+
+    void testSendOfTwoBuffersKeepsTheirOrder()
+    {
+        QFETCH(int, bodySize);
+        Loopback loop;
+        int client = -1;
+        const ZvIocp::Socket accepted = loop.acceptOne(&client);
+        QByteArray head("HEAD:");
+        QByteArray body(bodySize, '\0');
+        for (int i = 0; i < body.size(); ++i)
+            body[i] = char('a' + i % 26);
+        const ZvIocp::Buf bufs[2] = {{quint32(head.size()), head.data()},
+                                     {quint32(body.size()), body.data()}};
+        QByteArray received;
+        std::thread reader([&] {
+            char chunk[65536];
+            while (received.size() < head.size() + body.size()) {
+                const ssize_t n = ::read(client, chunk, sizeof chunk);
+                if (n <= 0)
+                    break;
+                received.append(chunk, int(n));
+            }
+        });
+        ZvIocp::Overlapped overlapped;
+        quint32 sent = 0;
+        const int result = ZvIocp::sendSkippingPort(accepted, bufs, 2, &overlapped, &sent);
+        if (result == 0) {
+            QCOMPARE(sent, quint32(head.size() + body.size()));
+        } else {
+            QCOMPARE(ZvIocp::lastError(), int(ZvIocp::IoPending));
+            const Completion c = take(loop.port);
+            QVERIFY(c.ok);
+            QCOMPARE(c.overlapped, &overlapped);
+            QCOMPARE(c.bytes, quint32(head.size() + body.size()));
+        }
+        reader.join();
+        QCOMPARE(received, head + body);
+        QVERIFY(ZvIocp::sendSkippingPort(accepted, bufs, 3, &overlapped, &sent) == -1);
+        QCOMPARE(ZvIocp::lastError(), int(ZvIocp::ErrorInvalidParameter));
+        ::close(client);
+        ZvIocp::closeSocket(accepted);
+    }
+
     void testPeerCloseAndResetAndLocalClose_data()
     {
         QTest::addColumn<int>("how");

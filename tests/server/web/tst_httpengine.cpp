@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QtTest/QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -27,6 +28,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -824,6 +826,33 @@ private slots:
         QCOMPARE(CIOCP::ThreadCountFor(processors), threads);
     }
 
+    // A server pinned to fewer processors than the machine has gets the
+    // threads of the processors it may use.
+    void testThreadCountFollowsTheAffinity()
+    {
+        cpu_set_t saved;
+        QCOMPARE(::sched_getaffinity(0, sizeof saved, &saved), 0);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &saved)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        QCOMPARE(::sched_setaffinity(0, sizeof one, &one), 0);
+        int jobThreads = 0;
+        int ioThreads = 0;
+        {
+            CIOCP engine; // not started
+            jobThreads = engine.JobThreadCount();
+            ioThreads = engine.IoThreadCount();
+        }
+        QCOMPARE(::sched_setaffinity(0, sizeof saved, &saved), 0);
+        QCOMPARE(jobThreads, CIOCP::ThreadCountFor(1));
+        QCOMPARE(ioThreads, CIOCP::ThreadCountFor(1));
+    }
+
     void testLimitsComeFromTheSettings_data()
     {
         QTest::addColumn<QByteArray>("ini");
@@ -886,22 +915,34 @@ private slots:
         QCOMPARE(engine.IoPort(), ZvIocp::Handle(0));
     }
 
-    void testClosedClientIsRecycledOneClosingLate()
+    void testClosedClientsAreRecycledOneWakeUpLate()
     {
         CIOCP engine;
         QVERIFY(engine.Start());
-        auto *first = new CHttpIoContext; // pooled once recycled
-        auto *second = new CHttpIoContext;
-        auto *third = new CHttpIoContext;
-        QVERIFY(first->sock != ZvIocp::InvalidSocket);
-        engine.AddClosedClient(first);
+        const auto batch = [&engine] {
+            std::vector<CHttpIoContext *> contexts;
+            for (int i = 0; i < CIOCP::kClosingsPerWake; ++i) {
+                contexts.push_back(new CHttpIoContext); // pooled once recycled
+                engine.AddClosedClient(contexts.back());
+            }
+            return contexts;
+        };
+        const auto allRecycled = [](const std::vector<CHttpIoContext *> &contexts) {
+            return std::all_of(contexts.begin(), contexts.end(), [](CHttpIoContext *context) {
+                return context->sock == ZvIocp::InvalidSocket;
+            });
+        };
+        const auto first = batch(); // a full batch wakes the thread
+        QVERIFY(first.front()->sock != ZvIocp::InvalidSocket);
         QTest::qWait(100);
-        QVERIFY(first->sock != ZvIocp::InvalidSocket); // left alone at its own wake-up
-        engine.AddClosedClient(second);
-        QTRY_COMPARE(first->sock, ZvIocp::InvalidSocket); // recycled at the next closing
-        QTRY_COMPARE(engine.ClosedClientCount(), 1);
+        for (CHttpIoContext *context : first) // left alone at their own wake-up
+            QVERIFY(context->sock != ZvIocp::InvalidSocket);
+        const auto second = batch();
+        QTRY_VERIFY(allRecycled(first)); // recycled at the next wake-up
+        QTRY_COMPARE(engine.ClosedClientCount(), CIOCP::kClosingsPerWake);
+        auto *third = new CHttpIoContext; // alone: no wake-up of its own
         engine.AddClosedClient(third);
-        QTRY_COMPARE(second->sock, ZvIocp::InvalidSocket);
+        QTRY_VERIFY(allRecycled(second)); // at the half-second tick
         engine.Stop(); // what is still queued is recycled at the stop
         QCOMPARE(third->sock, ZvIocp::InvalidSocket);
         QCOMPARE(engine.ClosedClientCount(), 0);
