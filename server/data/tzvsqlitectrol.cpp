@@ -1454,13 +1454,8 @@ bool TzvSqlitectrol::exectranimmediate(const QByteArray &statements)
             Logerror(databasename, text());
             return false;
         }
-        if (groupable(statements)) {
-            bool openFailed = false;
-            resultcode = writeInGroup(statements, true, &openFailed);
-            if (openFailed) {
-                Logerror(databasename, QString());
-                return false;
-            }
+        // The outcome in resultcode, reported and cleared.
+        auto finish = [&] {
             if (resultcode == SQLITE_OK) {
                 freeError();
                 return true;
@@ -1468,6 +1463,15 @@ bool TzvSqlitectrol::exectranimmediate(const QByteArray &statements)
             Logerror(databasename, text());
             freeError();
             return false;
+        };
+        if (groupable(statements)) {
+            bool openFailed = false;
+            resultcode = writeInGroup(statements, true, &openFailed);
+            if (openFailed) {
+                Logerror(databasename, QString());
+                return false;
+            }
+            return finish();
         }
         if (!openForWrite()) {
             Logerror(databasename, QString());
@@ -1493,13 +1497,7 @@ bool TzvSqlitectrol::exectranimmediate(const QByteArray &statements)
             break;
         }
         closedatabase(1);
-        if (resultcode == SQLITE_OK) {
-            freeError();
-            return true;
-        }
-        Logerror(databasename, text());
-        freeError();
-        return false;
+        return finish();
     });
     closedatabase(2);
     return ok;
