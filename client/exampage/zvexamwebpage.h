@@ -271,6 +271,8 @@ private:
     const TSoftversion *teacherModule(Tprogressview *progress);
     bool labAuthorFiles();
     bool teacherFail(int code, const QString &arg = QString());
+    QString componentInit(const TSoftversion *record);
+    QString componentOpen(const QString &name, int appid, int mode);
     void showTextMessage(const QString &text);
 
 protected:

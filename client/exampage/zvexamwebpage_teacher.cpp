@@ -235,23 +235,11 @@ bool ZvExamWebPage::editStandard()
         appidText = QString::number(record->appid);
         teacherDialog->officeDocument =
             record->appid == 7 || record->appid == 8 || record->appid == 9 || record->appid == 11;
-        const QString ready =
-            assessComponent ? assessComponent
-                                  ->dynamicCall("init(const int&,const QString&,const QString&,const QString&,"
-                                                "const QString&,const QString&)",
-                                                {record->appid, record->name, record->comstr, record->windowclass,
-                                                 record->regcommand, record->wintitle})
-                                  .toString()
-                            : QString();
+        const QString ready = componentInit(record);
         if (!ready.contains(QLatin1String("OK")))
             return teacherFail(201);
         teacherStep(QStringLiteral("打开文档"));
-        const QString opened =
-            assessComponent ? assessComponent
-                                  ->dynamicCall("opendoc(const QString&,const int&,const int&)",
-                                                {commitName(), record->appid, 2})
-                                  .toString()
-                            : QString();
+        const QString opened = componentOpen(commitName(), record->appid, 2);
         if (!opened.contains(QLatin1String("+OK")))
             return teacherFail(204);
         if (progress)
@@ -281,23 +269,12 @@ bool ZvExamWebPage::editMaterial()
         teacherStep(QStringLiteral("获取题目内容"));
         QString text;
         getjsvalue(QStringLiteral("getQuestionContent()"), text); // a failed query leaves the raw reply
-        const QString ready =
-            assessComponent ? assessComponent
-                                  ->dynamicCall("init(const int&,const QString&,const QString&,const QString&,"
-                                                "const QString&,const QString&)",
-                                                {record->appid, record->name, record->comstr, record->windowclass,
-                                                 record->regcommand, record->wintitle})
-                                  .toString()
-                            : QString();
+        const QString ready = componentInit(record);
         if (!ready.contains(QLatin1String("OK")))
             return teacherFail(6);
         const QString name = commitName();
         teacherStep(QStringLiteral("打开文档"));
-        const QString opened = assessComponent ? assessComponent
-                                                     ->dynamicCall("opendoc(const QString&,const int&,const int&)",
-                                                                   {name, record->appid, 1})
-                                                     .toString()
-                                               : QString();
+        const QString opened = componentOpen(name, record->appid, 1);
         // The author can still work on the documents by hand.
         if (!opened.contains(QLatin1String("+OK")))
             openFolder(ZvDrives::map(QStringLiteral("x:/doc/")));
@@ -307,6 +284,28 @@ bool ZvExamWebPage::editMaterial()
             progress->hide();
         return true;
     });
+}
+
+// The assessment component set up for the question's application; its
+// answer ("" without a component).
+QString ZvExamWebPage::componentInit(const TSoftversion *record)
+{
+    if (!assessComponent)
+        return QString();
+    return assessComponent
+        ->dynamicCall("init(const int&,const QString&,const QString&,const QString&,const QString&,const QString&)",
+                      {record->appid, record->name, record->comstr, record->windowclass, record->regcommand,
+                       record->wintitle})
+        .toString();
+}
+
+// A document opened by the assessment component; its answer.
+QString ZvExamWebPage::componentOpen(const QString &name, int appid, int mode)
+{
+    if (!assessComponent)
+        return QString();
+    return assessComponent->dynamicCall("opendoc(const QString&,const int&,const int&)", {name, appid, mode})
+        .toString();
 }
 
 // The opening of the two lab authoring flows: the author's identity, the
