@@ -722,13 +722,17 @@ float TzvSqlitectrol::querycount(const QString &sql)
     return value;
 }
 
-QString TzvSqlitectrol::joinRows(const QString &fieldSep, const QString &rowSep) const
+namespace {
+
+// Cells joined by fieldSep and rows by rowSep; cell(r, c) gives one cell's
+// text, a null cell reading as one space.
+template<typename Cell>
+QString joinCells(int rows, int columns, const QString &fieldSep, const QString &rowSep, Cell cell)
 {
     QString text;
-    for (int r = 1; r <= rowcount; ++r) {
-        for (int c = 0; c < columncount; ++c) {
-            const char *cell = resulttable[r * columncount + c];
-            text += cell ? QString::fromUtf8(cell) : QStringLiteral(" ");
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            text += cell(r, c);
             text += fieldSep;
         }
         if (fieldSep != rowSep) {
@@ -740,6 +744,16 @@ QString TzvSqlitectrol::joinRows(const QString &fieldSep, const QString &rowSep)
         return QString();
     text.chop(rowSep.size());
     return text;
+}
+
+} // namespace
+
+QString TzvSqlitectrol::joinRows(const QString &fieldSep, const QString &rowSep) const
+{
+    return joinCells(rowcount, columncount, fieldSep, rowSep, [this](int r, int c) {
+        const char *cell = resulttable[(r + 1) * columncount + c];
+        return cell ? QString::fromUtf8(cell) : QStringLiteral(" ");
+    });
 }
 
 QString TzvSqlitectrol::readquery(const QString &sql, const QString &fieldSep, const QString &rowSep)
@@ -843,21 +857,11 @@ QString TzvSqlitectrol::readquery(const QString &sql, const QVariantList &binds,
         QList<QVariantList> rows;
         if (!readbound(sql, binds, "打开数据库" + databasename + "失败", columns, rows))
             return QString();
-        QString text;
-        for (const QVariantList &row : rows) {
-            for (const QVariant &cell : row) {
-                text += cell.isNull() ? QStringLiteral(" ") : cell.toString();
-                text += fieldSep;
-            }
-            if (fieldSep != rowSep) {
-                text.chop(fieldSep.size());
-                text += rowSep;
-            }
-        }
-        if (text.size() < rowSep.size())
-            return QString();
-        text.chop(rowSep.size());
-        return text;
+        return joinCells(rows.size(), rows.isEmpty() ? 0 : rows.first().size(), fieldSep, rowSep,
+                         [&rows](int r, int c) {
+                             const QVariant &cell = rows.at(r).at(c);
+                             return cell.isNull() ? QStringLiteral(" ") : cell.toString();
+                         });
     });
 }
 
