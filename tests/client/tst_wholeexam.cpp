@@ -44,6 +44,7 @@
 #include <csignal>
 
 #include "../../tasks/zvip/ipv4dialog.h"
+#include "zvipentry.h"
 
 using ZvClientTest::HttpServer;
 
@@ -222,19 +223,7 @@ private slots:
         worker->openedmap[worker->questionkey] = "1";
 
         // The candidate enters the address in zvip's dialog, which writes x:/doc/answer.xml.
-        {
-            IPv4Dialog dialog;
-            dialog.setpath("x:/");
-            const QStringList typed{"192.168.1.10", "255.255.255.0", "192.168.1.1", "8.8.8.8", ""};
-            const char *const fields[] = {"lineEdit", "lineEdit_2", "lineEdit_3", "lineEdit_4", "lineEdit_5"};
-            for (int i = 0; i < 5; ++i) {
-                auto *edit = dialog.findChild<QLineEdit *>(fields[i]);
-                QVERIFY(edit);
-                edit->clear();
-                QTest::keyClicks(edit, typed.at(i));
-            }
-            QTest::mouseClick(dialog.findChild<QPushButton *>("pushButton"), Qt::LeftButton);
-        }
+        QVERIFY(ZvZvipEntry::typeNetworkSettings<IPv4Dialog>());
         QVERIFY(QFileInfo::exists(ZvDrives::map("x:/doc/answer.xml")));
 
         // The candidate finishes on the student panel: it hands the rules in

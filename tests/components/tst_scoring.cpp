@@ -9,6 +9,7 @@
 #include "zvclassids.h"
 #include "zvcomobject.h"
 #include "zvdirdata.h"
+#include "zvipentry.h"
 #include "zvtest.h"
 #include "zvtestfiles.h"
 #include "zvtypinghost.h"
@@ -199,18 +200,7 @@ private slots:
 
     void testNetworkSettingsWrittenByZvip()
     {
-        {
-            IPv4Dialog dialog;
-            dialog.setpath("x:/");
-            const QStringList typed{"192.168.1.10", "255.255.255.0", "192.168.1.1", "8.8.8.8", ""};
-            const char *const fields[] = {"lineEdit", "lineEdit_2", "lineEdit_3", "lineEdit_4", "lineEdit_5"};
-            for (int i = 0; i < 5; ++i) {
-                auto *edit = dialog.findChild<QLineEdit *>(fields[i]);
-                edit->clear();
-                QTest::keyClicks(edit, typed.at(i));
-            }
-            QTest::mouseClick(dialog.findChild<QPushButton *>("pushButton"), Qt::LeftButton);
-        }
+        QVERIFY(ZvZvipEntry::typeNetworkSettings<IPv4Dialog>());
         QCOMPARE(openAnswer(packed(examDoc()), "answer.xml", 26), QString("+OK"));
         const QMap<QString, QString> got =
             score({"Ipaddress", "ipset/mask", "data/ipset/gateway", "FIRSTDNS", "twodns", "nothing", ""});

@@ -8,6 +8,7 @@
 // paper (3). With a component that hangs, the worker gives up after its
 // time-out and the candidate stays handed in.
 #include "ipv4dialog.h"
+#include "zvipentry.h"
 #include "tzvproxybasenetworkinfo.h"
 #include "tzvsqlitectrol.h"
 #include "zvapptestenv.h"
@@ -169,17 +170,7 @@ class TestEvaluationFlow : public QObject
     // The network settings as zvip's dialog saves them into x:/doc/answer.xml.
     void zvipAnswer(const QString &doc)
     {
-        IPv4Dialog dialog;
-        dialog.setpath("x:/");
-        const QStringList typed{"192.168.1.10", "255.255.255.0", "192.168.1.1", "8.8.8.8", ""};
-        const char *const fields[] = {"lineEdit", "lineEdit_2", "lineEdit_3", "lineEdit_4", "lineEdit_5"};
-        for (int i = 0; i < 5; ++i) {
-            auto *edit = dialog.findChild<QLineEdit *>(fields[i]);
-            QVERIFY(edit);
-            edit->clear();
-            QTest::keyClicks(edit, typed.at(i));
-        }
-        QTest::mouseClick(dialog.findChild<QPushButton *>("pushButton"), Qt::LeftButton);
+        QVERIFY(ZvZvipEntry::typeNetworkSettings<IPv4Dialog>());
         QVERIFY(QFile::exists(doc + "/answer.xml"));
     }
 
