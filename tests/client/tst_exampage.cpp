@@ -3,6 +3,7 @@
 // changes, room messages, hand-in), time-up and machine change, the
 // operation-question flow up to the worker link, and the environment and
 // machine information.
+#include "zvexamtab.h"
 #include "zvclienttestenv.h"
 #include "zvmodalanswer.h"
 #include "zvdemoroomserver.h"
@@ -47,12 +48,7 @@ using ZvClientTest::freePort;
 using ZvClientTest::ModalAnswer;
 using ZvClientTest::base64;
 
-ZvExamWebPage *pageOf(MainWindow *window, int index)
-{
-    QWidget *body = window->ui->tabbrowerWidget->widget(index);
-    ZvWebView *view = body ? body->findChild<ZvWebView *>() : nullptr;
-    return view ? qobject_cast<ZvExamWebPage *>(view->page()) : nullptr;
-}
+using ZvClientTest::examPageOf;
 
 } // namespace
 
@@ -106,7 +102,7 @@ class tst_ExamPage : public QObject
     // Starts an exam of seconds on a page of the trusted test server.
     ZvExamWebPage *examOnTrustedPage(MainWindow *window, int seconds)
     {
-        ZvExamWebPage *page = pageOf(window, window->ui->tabbrowerWidget->count() - 1);
+        ZvExamWebPage *page = examPageOf(window, window->ui->tabbrowerWidget->count() - 1);
         if (!page)
             return nullptr;
         if (!loadedWithObjects(page))
@@ -187,7 +183,7 @@ private slots:
                             : where == "web"       ? QUrl::fromLocalFile(clientDir.path() + "/web/zvabout.html").toString()
                                                    : QUrl::fromLocalFile(clientDir.path() + "/config/p.html").toString();
         MainWindow *window = newWindow(url);
-        ZvExamWebPage *page = pageOf(window, 0);
+        ZvExamWebPage *page = examPageOf(window, 0);
         QVERIFY(page);
         QTRY_VERIFY_WITH_TIMEOUT(page->mainFrame()->url().isValid() && js(page, "document.readyState").toString()
                                      == "complete" && page->mainFrame()->url().toString() == url,
@@ -206,7 +202,7 @@ private slots:
     {
         MainWindow *window = newWindow(roomUrl("login.html"), 2);
         QCOMPARE(window->ui->tabbrowerWidget->count(), 3);
-        ZvExamWebPage *page = pageOf(window, 2);
+        ZvExamWebPage *page = examPageOf(window, 2);
         QVERIFY(page);
         QTRY_VERIFY_WITH_TIMEOUT(js(page, "document.getElementById('loginbutton') !== null").toBool(), 30000);
         QCOMPARE(js(page, "typeof zvplus").toString(), QString("object"));
@@ -235,7 +231,7 @@ private slots:
         QCOMPARE(examRunning, 1);
         QVERIFY(window->kiosk);
         QCOMPARE(window->ui->tabbrowerWidget->count(), 1);
-        QCOMPARE(pageOf(window, 0), page);
+        QCOMPARE(examPageOf(window, 0), page);
         QVERIFY(page->examFlag);
         QCOMPARE(page->view()->contextMenuPolicy(), Qt::NoContextMenu);
         auto *clock = qobject_cast<ZvExamClock *>(window->examTimeDialog);
@@ -447,7 +443,7 @@ private slots:
              "function operationSuccess() { ++done; }"
              "</script></head><body>op</body></html>").toUtf8();
         MainWindow *window = newWindow(trusted.url("op.html"));
-        ZvExamWebPage *page = pageOf(window, 0);
+        ZvExamWebPage *page = examPageOf(window, 0);
         QVERIFY(loadedWithObjects(page));
         ModalAnswer closer;
         QCOMPARE(js(page, "zvplus.editOperation('q1', 's1')").toBool(), answer);
@@ -510,7 +506,7 @@ private slots:
         QFETCH(QString, value);
         trusted.answers["q.html"].body = "<html><body>q</body></html>";
         static MainWindow *window = newWindow(trusted.url("q.html"));
-        ZvExamWebPage *page = pageOf(window, 0);
+        ZvExamWebPage *page = examPageOf(window, 0);
         QVERIFY(loadedWithObjects(page));
         QString read;
         QCOMPARE(page->getjsvalue(answer, read), confirmed);
@@ -554,7 +550,7 @@ private slots:
         QVERIFY(otherLink.isListening());
         MainWindow *window = newWindow(trusted.url("t.html"));
         ZvWindowLink own(window);
-        ZvExamWebPage *page = pageOf(window, 0);
+        ZvExamWebPage *page = examPageOf(window, 0);
         QVERIFY(loadedWithObjects(page));
         QSignalSpy otherClosed(&otherLink, &ZvWindowLink::closeRequested);
         QSignalSpy ownClosed(&own, &ZvWindowLink::closeRequested);
@@ -576,7 +572,7 @@ private slots:
             "<html><head><script>function getCurrentUsername() { return 'OK+stu1'; }"
             "function operationSuccess() {}</script></head><body>paper</body></html>";
         MainWindow *window = newWindow(trusted.url("paper.html"));
-        ZvExamWebPage *page = pageOf(window, 0);
+        ZvExamWebPage *page = examPageOf(window, 0);
         QVERIFY(loadedWithObjects(page));
         const QString folder = ZvExamWebPage::examFolder();
         QVERIFY(QDir().mkpath(folder + "/stu1"));
@@ -605,7 +601,7 @@ private slots:
     {
         trusted.answers["env.html"].body = "<html><body>env</body></html>";
         MainWindow *window = newWindow(trusted.url("env.html"));
-        ZvExamWebPage *page = pageOf(window, 0);
+        ZvExamWebPage *page = examPageOf(window, 0);
         QVERIFY(loadedWithObjects(page));
 
         QDomDocument machine;

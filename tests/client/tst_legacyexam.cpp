@@ -5,6 +5,7 @@
 // without a confirmed remaining time; names outside the exam folder and
 // programs named by the page never reach the control; the requirement
 // window at the bottom right, on top, without the focus.
+#include "zvexamtab.h"
 #include "zvclienttestenv.h"
 #include "zvmodalanswer.h"
 
@@ -37,12 +38,7 @@ namespace {
 
 using ZvClientTest::ModalAnswer;
 
-ZvExamWebPage *pageOf(MainWindow *window, int index)
-{
-    QWidget *body = window->ui->tabbrowerWidget->widget(index);
-    ZvWebView *view = body ? body->findChild<ZvWebView *>() : nullptr;
-    return view ? qobject_cast<ZvExamWebPage *>(view->page()) : nullptr;
-}
+using ZvClientTest::examPageOf;
 
 int folderOpened = 0;
 void countFolderOpen()
@@ -99,7 +95,7 @@ class tst_LegacyExam : public QObject
         window->addpage((server ? server : &trusted)->url("legacy.html"));
         if (out)
             *out = window;
-        ZvExamWebPage *page = pageOf(window, window->ui->tabbrowerWidget->count() - 1);
+        ZvExamWebPage *page = examPageOf(window, window->ui->tabbrowerWidget->count() - 1);
         if (!page)
             return nullptr;
         for (int i = 0; i < 300; ++i) {

@@ -3,6 +3,7 @@
 // reach the print dialog's least form and print to PDF, the start page's
 // application row from config/app.xml, the tool pages and the room server
 // program, and the updater only for the trusted origin.
+#include "zvexamtab.h"
 #include "zvclienttestenv.h"
 #include "zvmodalanswer.h"
 
@@ -33,12 +34,7 @@ namespace {
 
 using ZvClientTest::ModalAnswer;
 
-ZvExamWebPage *pageOf(MainWindow *window, int index)
-{
-    QWidget *body = window->ui->tabbrowerWidget->widget(index);
-    ZvWebView *view = body ? body->findChild<ZvWebView *>() : nullptr;
-    return view ? qobject_cast<ZvExamWebPage *>(view->page()) : nullptr;
-}
+using ZvClientTest::examPageOf;
 
 QString base64(const QByteArray &bytes)
 {
@@ -197,7 +193,7 @@ class tst_PageServices : public QObject
         window->addpage(url);
         if (out)
             *out = window;
-        ZvExamWebPage *page = pageOf(window, window->ui->tabbrowerWidget->count() - 1);
+        ZvExamWebPage *page = examPageOf(window, window->ui->tabbrowerWidget->count() - 1);
         for (int i = 0; page && i < 300; ++i) {
             if (js(page, "document.readyState").toString() == "complete" && page->mainFrame()->url().toString() == url
                 && js(page, "document.body && document.body.innerHTML.length > 0").toBool()
@@ -308,8 +304,8 @@ private slots:
         // The page's own tab stays beside the download page; a tab opened
         // without address only for the download is closed again.
         QTRY_COMPARE_WITH_TIMEOUT(window->ui->tabbrowerWidget->count(), 2, 5000);
-        QCOMPARE(pageOf(window, 0), page);
-        QTRY_VERIFY_WITH_TIMEOUT(pageOf(window, 1)->mainFrame()->url().toString().endsWith("web/zvdownpage.html"),
+        QCOMPARE(examPageOf(window, 0), page);
+        QTRY_VERIFY_WITH_TIMEOUT(examPageOf(window, 1)->mainFrame()->url().toString().endsWith("web/zvdownpage.html"),
                                  5000);
         window->hide();
     }
@@ -454,7 +450,7 @@ private slots:
                                                          + trusted.url("page.html?q") + "</question></config>"));
         js(page, "zvplus.StartQuvoma(2)");
         QCOMPARE(window->ui->tabbrowerWidget->count(), 2);
-        QTRY_COMPARE_WITH_TIMEOUT(pageOf(window, 1)->mainFrame()->url().toString(), trusted.url("page.html?q"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(examPageOf(window, 1)->mainFrame()->url().toString(), trusted.url("page.html?q"), 10000);
         js(page, "zvplus.StartQuvoma(1)"); // empty address
         js(page, "zvplus.StartQuvoma(3)"); // no such position
         QCOMPARE(window->ui->tabbrowerWidget->count(), 2);

@@ -7,6 +7,7 @@
 // panel's finish is driven through the worker fields and command word the
 // panel sends. Also the worker's own behaviour where it meets the component
 // and the room server.
+#include "zvexamtab.h"
 #include "zvclienttestenv.h"
 #include "zvmodalanswer.h"
 #include "zvdemoroomserver.h"
@@ -54,12 +55,7 @@ using ZvClientTest::freePort;
 
 using ZvClientTest::ModalAnswer;
 
-ZvExamWebPage *examPageOf(MainWindow *window, int index)
-{
-    QWidget *body = window->ui->tabbrowerWidget->widget(index);
-    ZvWebView *view = body ? body->findChild<ZvWebView *>() : nullptr;
-    return view ? qobject_cast<ZvExamWebPage *>(view->page()) : nullptr;
-}
+using ZvClientTest::examPageOf;
 
 QVariant run(ZvExamWebPage *page, const QString &script)
 {
