@@ -560,9 +560,7 @@ private slots:
         QTemporaryDir dir;
         const QString folder = clientFolder(dir);
         if (component) {
-            const QString jqFolder = QFileInfo(ZvTest::built(ZV_JQ_PROGRAM)).absolutePath();
-            for (const QString &name : QDir(jqFolder).entryList({"*.so"}, QDir::Files))
-                QVERIFY(QFile::copy(jqFolder + "/" + name, folder + name));
+            QVERIFY(ZvClientTest::copyClientLibraries(folder));
             QVERIFY(QFile::copy(ZvTest::built(ZV_ZVIP_PROGRAM), folder + "zvip"));
             QFile(folder + "zvip").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }

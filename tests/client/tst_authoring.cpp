@@ -119,9 +119,7 @@ private slots:
         // The client's folder names the central service's authoring pages and
         // carries the assessment component.
         QVERIFY(ZvClientTest::copyClientFiles(clientDir.path()));
-        const QString jqFolder = QFileInfo(ZvTest::built(ZV_JQ_PROGRAM)).absolutePath();
-        for (const QString &name : QDir(jqFolder).entryList({"*.so"}, QDir::Files))
-            QVERIFY(QFile::copy(jqFolder + "/" + name, clientDir.path() + "/" + name));
+        QVERIFY(ZvClientTest::copyClientLibraries(clientDir.path()));
         QVERIFY(ZvCommon::WriteStrFromFile(clientDir.path() + "/config/app.xml",
                                            "<root><group id=\"quvoma\" check=\"false\"><item id=\"quvoma-1\" url=\""
                                                + centralBase + "authoring/teacher.html\" type=\"0\">命题</item>"

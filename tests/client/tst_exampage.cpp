@@ -125,9 +125,7 @@ private slots:
         // The client's folder: its configuration names the room server and
         // the trusted test server; the assessment component beside it.
         QVERIFY(ZvClientTest::copyClientFiles(clientDir.path()));
-        const QString jqFolder = QFileInfo(ZvTest::built(ZV_JQ_PROGRAM)).absolutePath();
-        for (const QString &name : QDir(jqFolder).entryList({"*.so"}, QDir::Files))
-            QVERIFY(QFile::copy(jqFolder + "/" + name, clientDir.path() + "/" + name));
+        QVERIFY(ZvClientTest::copyClientLibraries(clientDir.path()));
         // The task programs the environment check finds beside the component.
         for (const char *program : {ZV_ZVIP_PROGRAM, ZV_ZVIE_PROGRAM}) {
             const QString to = clientDir.path() + "/" + QFileInfo(QString::fromUtf8(program)).fileName();

@@ -126,8 +126,7 @@ private slots:
         QVERIFY(ZvClientTest::copyClientFiles(clientDir.path()));
         const QString jqFolder = QFileInfo(ZvTest::built(ZV_JQ_PROGRAM)).absolutePath();
         QVERIFY(QFile::exists(jqFolder + "/libzvoldexam.so"));
-        for (const QString &name : QDir(jqFolder).entryList({"*.so"}, QDir::Files))
-            QVERIFY(QFile::copy(jqFolder + "/" + name, clientDir.path() + "/" + name));
+        QVERIFY(ZvClientTest::copyClientLibraries(clientDir.path()));
         QVERIFY(ZvCommon::WriteStrFromFile(
             clientDir.path() + "/config/app.xml",
             "<root><group id=\"quvoma\" check=\"false\"><item id=\"quvoma-1\" url=\"" + trusted.url()

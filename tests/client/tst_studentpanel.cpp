@@ -314,9 +314,7 @@ private slots:
         qputenv("ZV_DRIVES", drives.path().toLocal8Bit());
         QVERIFY(clientDir.isValid());
         QVERIFY(ZvClientTest::copyClientFiles(clientDir.path()));
-        const QString jqFolder = QFileInfo(ZvTest::built(ZV_JQ_PROGRAM)).absolutePath();
-        for (const QString &name : QDir(jqFolder).entryList({"*.so"}, QDir::Files))
-            QVERIFY(QFile::copy(jqFolder + "/" + name, clientDir.path() + "/" + name));
+        QVERIFY(ZvClientTest::copyClientLibraries(clientDir.path()));
         QVERIFY(ZvCommon::WriteStrFromFile(clientDir.path() + "/config/app.xml",
                                            "<root><group id=\"quvoma\" check=\"false\"><item id=\"quvoma-1\" url=\""
                                                + trusted.url() + "\" type=\"0\">考试登录</item></group></root>"));

@@ -113,9 +113,7 @@ private slots:
         // The client's folder as installed: its files, the components and
         // zvip beside them; app.xml names the room server first.
         QVERIFY(ZvClientTest::copyClientFiles(clientDir.path()));
-        const QString jqFolder = QFileInfo(ZvTest::built(ZV_JQ_PROGRAM)).absolutePath();
-        for (const QString &name : QDir(jqFolder).entryList({"*.so"}, QDir::Files))
-            QVERIFY(QFile::copy(jqFolder + "/" + name, clientDir.path() + "/" + name));
+        QVERIFY(ZvClientTest::copyClientLibraries(clientDir.path()));
         QVERIFY(QFile::copy(ZvTest::built(ZV_ZVIP_PROGRAM), clientDir.path() + "/zvip"));
         QFile(clientDir.path() + "/zvip").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY(ZvCommon::WriteStrFromFile(

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -35,6 +36,18 @@ inline bool copyClientFiles(const QString &folder)
                 return false;
             QFile(folder + "/" + name).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         }
+    }
+    return true;
+}
+
+// The libraries beside JQ's program (the assessment component among them)
+// copied into folder, as an installed client has them.
+inline bool copyClientLibraries(const QString &folder)
+{
+    const QString jqFolder = QFileInfo(ZvTest::built(ZV_JQ_PROGRAM)).absolutePath();
+    for (const QString &name : QDir(jqFolder).entryList({"*.so"}, QDir::Files)) {
+        if (!QFile::copy(jqFolder + "/" + name, folder + "/" + name))
+            return false;
     }
     return true;
 }
