@@ -1,5 +1,6 @@
 #include "tzvopencommonobject.h"
 
+#include "tsoftversion.h"
 #include "zvcommon.h"
 #include "zvdrives.h"
 
@@ -41,4 +42,14 @@ void TZVOpenCommonObject::Controlcommand(QString command)
 {
     // The operation subsystem's worker runs the words; this form only keeps them.
     commandsHandled << command;
+}
+
+void TZVOpenCommonObject::setApplication(const TSoftversion *record)
+{
+    appid = record->appid;
+    appname = record->name;
+    windowclass = record->windowclass;
+    comstr = record->comstr;
+    regcommand = record->regcommand;
+    wintitle = record->wintitle;
 }

@@ -16,6 +16,7 @@
 #include <QVariantList>
 
 class QTimer;
+class TSoftversion;
 class ZvAxObject;
 class ZvWebPage;
 
@@ -42,6 +43,10 @@ public:
     // Discards the open document (the installed worker: opendoc mode 6,
     // closedoc with closemode, freemodel; retstr "+OK"). Always true.
     virtual bool CancleAndCloseFile();
+
+    // The application of the question: id, name, window class, component,
+    // registration command and window title from its software record.
+    void setApplication(const TSoftversion *record);
 
     ZvWebPage *pageobject = nullptr;
     ZvAxObject *axobject = nullptr;   // the main window's component; never owned

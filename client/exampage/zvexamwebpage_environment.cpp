@@ -193,12 +193,7 @@ QString ZvExamWebPage::testingenvironment(QString description)
             return QStringLiteral("未检测到符合考试的模块");
         inipageclass();
         const TSoftversion *record = softList1->softlist.at(index);
-        worker->appid = record->appid;
-        worker->appname = record->name;
-        worker->windowclass = record->windowclass;
-        worker->comstr = record->comstr;
-        worker->regcommand = record->regcommand;
-        worker->wintitle = record->wintitle;
+        worker->setApplication(record);
         worker->resultText.clear();
         emit Controlcommand(QStringLiteral("checkapp"));
         // Bounded: a worker that never answers ends the wait after 5 minutes.

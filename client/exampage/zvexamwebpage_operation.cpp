@@ -198,11 +198,7 @@ bool ZvExamWebPage::editOperation(QString questionGuid, QString sheetItemGuid)
                 return failOperation(20);
             app = softList2->softlist.at(passed);
         }
-        worker->appid = app->appid;
-        worker->appname = app->name;
-        worker->windowclass = app->windowclass;
-        worker->comstr = app->comstr;
-        worker->regcommand = app->regcommand;
+        worker->setApplication(app);
         worker->wintitle = env->wintitle;
         appidText = QString::number(app->appid);
 

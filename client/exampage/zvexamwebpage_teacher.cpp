@@ -466,12 +466,7 @@ void ZvExamWebPage::testStandard(int mode)
         standardModelText = modelText;
         appidText = QString::number(record->appid);
         worker->itemKey = newUuidText();
-        worker->appid = record->appid;
-        worker->appname = record->name;
-        worker->windowclass = record->windowclass;
-        worker->comstr = record->comstr;
-        worker->regcommand = record->regcommand;
-        worker->wintitle = record->wintitle;
+        worker->setApplication(record);
         worker->stage = 1;
         worker->modelText = modelText;
         worker->autoOpen = isautoopendoc();
