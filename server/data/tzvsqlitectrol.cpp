@@ -508,14 +508,22 @@ QString TzvSqlitectrol::filePath()
     return appFolder() + databasename;
 }
 
-QByteArray TzvSqlitectrol::connectionTag() const
+int TzvSqlitectrol::openFlags() const
 {
     // ".bak" files were opened with create allowed; they must exist here too,
     // so every file opens read-write without create.
     const bool bak = m_form != Form::Client && databasename.lastIndexOf(".bak") >= 1;
-    const int flags = bak ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-    const bool keyed = !databasename.contains("zvproxylog.db");
-    return QByteArray::number(flags) + (keyed ? '+' + keytext.toUtf8() : QByteArray("-"));
+    return bak ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+}
+
+bool TzvSqlitectrol::keyedFile() const
+{
+    return !databasename.contains("zvproxylog.db");
+}
+
+QByteArray TzvSqlitectrol::connectionTag() const
+{
+    return QByteArray::number(openFlags()) + (keyedFile() ? '+' + keytext.toUtf8() : QByteArray("-"));
 }
 
 bool TzvSqlitectrol::openFile(bool alone, bool fresh)
@@ -532,9 +540,6 @@ bool TzvSqlitectrol::openFile(bool alone, bool fresh)
         ZvSqlCipher::initLibrary();
         const QString key = gateKey(path);
         m_hold = std::make_unique<FileHold>(key, alone);
-        const bool bak = m_form != Form::Client && databasename.lastIndexOf(".bak") >= 1;
-        const int flags = bak ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-        const bool keyed = !databasename.contains("zvproxylog.db");
         m_file = key;
         m_tag = connectionTag();
         m_keep = m_form == Form::Server;
@@ -548,7 +553,7 @@ bool TzvSqlitectrol::openFile(bool alone, bool fresh)
                 sqlite3_close_v2(db);
             }
         }
-        opencode = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+        opencode = sqlite3_open_v2(path.toUtf8().constData(), &db, openFlags(), nullptr);
         if (opencode != SQLITE_OK) {
             statustext = QStringLiteral("数据库类型错误");
             m_keep = false;
@@ -556,7 +561,7 @@ bool TzvSqlitectrol::openFile(bool alone, bool fresh)
             return false;
         }
         removeAbandonedKeyCopy(db, key);
-        if (!keyed)
+        if (!keyedFile())
             return true;
         opencode = ZvSqlCipher::keyConnection(db, keytext);
         if (opencode != SQLITE_OK) {

@@ -152,18 +152,21 @@ private:
     // for NULL); on failure the report is written and false given.
     bool readbound(const QString &sql, const QVariantList &binds, const QString &openName,
                    QStringList &columns, QList<QVariantList> &rows);
-    // Opens and keys the file, holding its gate shared (reads) or alone
-    // (writes: this process's readers and writers of the file wait in the
-    // gate instead of meeting a busy file and pausing).
     // The file's path: databasename (proxy.db or monitoring.db when empty)
     // in the program folder, or as given when it names an existing file.
     QString filePath();
+    int openFlags() const;
+    bool keyedFile() const;
+    // Open flags and key: idle connections and write groups are matched by it.
     QByteArray connectionTag() const;
     bool groupable(const QByteArray &text);
     int writeInGroup(const QByteArray &text, bool allOrNone, bool *openFailed);
     void runGroup(const std::vector<ZvGroupedWrite *> &batch);
     bool runGroupedWrite(ZvGroupedWrite *write);
-    // fresh: a new connection even when an idle one is at hand.
+    // Opens and keys the file, holding its gate shared (reads) or alone
+    // (writes: this process's readers and writers of the file wait in the
+    // gate instead of meeting a busy file and pausing). fresh: a new
+    // connection even when an idle one is at hand.
     bool openFile(bool alone, bool fresh = false);
     QString appFolder() const;
     QString rowKey(const QString &column, const QString &table) const;
@@ -188,5 +191,4 @@ private:
     bool m_keep = false;
     QString m_file;   // the file's gate key
     QByteArray m_tag; // open flags and key of the connection
-
 };
