@@ -206,9 +206,7 @@ int ZvSqlCipher::attach(sqlite3 *db, const QString &path, const char *schema,
     return SQLITE_OK;
 }
 
-namespace {
-
-bool syncPath(const QString &path, int flags)
+bool ZvSqlCipher::syncPath(const QString &path, int flags)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
     if (fd < 0)
@@ -217,6 +215,8 @@ bool syncPath(const QString &path, int flags)
     ::close(fd);
     return ok;
 }
+
+namespace {
 
 // Takes the write lock and keeps it until the connection closes: the
 // exclusive locking mode, switched on inside the exclusive transaction

@@ -63,6 +63,10 @@ bool rekeyInPlace(sqlite3 *db, const QString &toPassphrase, int busyPauseMs);
 QString keyCopyPath(const QString &target);
 void removeKeyCopy(const QString &target);
 
+// Makes a written file (a copy, a journal) or a folder's renames durable:
+// fsync of path opened with flags (O_RDONLY, plus O_DIRECTORY for a folder).
+bool syncPath(const QString &path, int flags);
+
 // A number as SQLite stores it: a float rounded to the 6 digits it holds.
 double numberOf(const QVariant &value);
 

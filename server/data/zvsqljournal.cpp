@@ -1,6 +1,7 @@
 #include "zvsqljournal.h"
 
 #include "zvcommon.h"
+#include "zvsqlcipher.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,11 +61,7 @@ bool renameFile(const QString &from, const QString &to)
 // Makes the renames in folder durable before any row that stands for them goes.
 void syncFolder(const QString &folder)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    ZvSqlCipher::syncPath(folder, O_RDONLY | O_DIRECTORY);
 }
 
 int exec(sqlite3 *db, const char *sql)

@@ -45,7 +45,6 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sqlite3.h>
-#include <unistd.h>
 
 namespace {
 
@@ -129,21 +128,12 @@ const char *writeMarked(const QString &path, const QByteArray &bytes, const QStr
         QFile::remove(aside);
         return kNotMarked;
     }
-    const int fd = ::open(asideName.constData(), O_RDONLY | O_CLOEXEC);
-    bool synced = fd >= 0 && ::fsync(fd) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    synced = synced && ::rename(asideName.constData(), QFile::encodeName(path).constData()) == 0;
-    if (!synced) {
+    if (!ZvSqlCipher::syncPath(aside, O_RDONLY)
+        || ::rename(asideName.constData(), QFile::encodeName(path).constData()) != 0) {
         QFile::remove(aside);
         return kNotWritten;
     }
-    const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    ZvSqlCipher::syncPath(QFileInfo(path).absolutePath(), O_RDONLY | O_DIRECTORY);
     return nullptr;
 }
 
