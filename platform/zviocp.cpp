@@ -4,16 +4,21 @@
 // wakes its waiters and is kept until the process ends, so a handle that a
 // thread still holds fails instead of reaching freed memory.
 //
-// A port with sockets has a poller set. A waiting thread that finds nothing
-// queued polls the set itself when fewer than maxPollers() threads do; the
-// others spin on the queue for a while, then sleep on the condition. A
-// poller finishes what the readiness allows, posting the completions to the
-// queue without waking anyone, and takes the first packet itself: a
-// completion costs no hand-off from a poller thread. Threads spin before
-// they sleep because on a busy server the next packet comes within
-// microseconds and a sleep and wake-up cost far more; a packet posted while
-// nobody spins wakes one sleeper, which wakes the next for what is left, or
-// kicks a poller asleep in the set's wait.
+// A port with sockets has a poller set per usable processor (up to 8), and
+// each socket is watched by one of them, taken in turn. A waiting thread
+// that finds nothing queued takes a set nobody polls (the one it polled
+// last first) and polls it; a set is never polled by two threads at once,
+// so they do not contend for its lock in the kernel. A thread that finds
+// every set taken sleeps on the condition. A poller finishes what the
+// readiness allows, posting the completions to the queue without waking
+// anyone, and takes the first packet itself: a completion costs no
+// hand-off from a poller thread. The set it leaves goes to a sleeper, if
+// any; with none, the pollers look at the sets nobody polls in turn, so no
+// socket waits for one particular thread. Threads spin before they sleep
+// because on a busy server the next packet comes within microseconds and a
+// sleep and wake-up cost far more; a packet posted while nobody spins wakes
+// one sleeper, which wakes the next for what is left, or kicks a poller
+// asleep in a set's wait.
 //
 // Sockets are watched for output only from their first send that waits for
 // room: otherwise every acknowledgement of a reply would be reported.
@@ -71,6 +76,15 @@ struct Packet {
     int status;
 };
 
+// One of a port's poller sets: polled by one thread at a time.
+struct PollSet {
+    void *set = nullptr;
+    bool polled = false;  // a thread polls it
+    bool blocked = false; // its poller sleeps in the set's wait
+};
+
+constexpr int kMaxSets = 8;
+
 struct Port {
     std::mutex mutex;
     std::condition_variable ready;
@@ -81,14 +95,23 @@ struct Port {
     int spinners = 0;           // threads watching queued before they sleep
     bool spinning = true;       // waiters may spin before they sleep
     bool closed = false;
-    void *set = nullptr;        // the poller set, made with the first socket
-    int pollers = 0;            // threads polling the set
-    int blocked = 0;            // pollers asleep in the set's wait
-    bool kicked = false;        // a poller was kicked and none has come back yet
+    // The poller sets, made with the first socket; each socket is watched
+    // by one of them, chosen in turn.
+    PollSet sets[kMaxSets];
+    int setCount = 0;
+    int nextSet = 0;            // the set of the next socket
+    int freeSets = 0;           // sets nobody polls
+    int pollers = 0;            // threads polling a set
+    int blocked = 0;            // pollers asleep in a set's wait
+    int kickedSet = -1;         // a set whose poller was kicked and has not come back
 };
 
 // The port whose set this thread is polling.
 thread_local const Port *t_polling = nullptr;
+// The set this thread polled last (of t_lastPort): it takes that one again
+// first, or the one after it to look at the others in turn.
+thread_local const Port *t_lastPort = nullptr;
+thread_local int t_lastSet = 0;
 // The port whose packet this thread is handling; it comes back to that port
 // when it is done.
 thread_local const Port *t_serving = nullptr;
@@ -99,11 +122,15 @@ thread_local const Port *t_serving = nullptr;
 constexpr std::chrono::milliseconds kLeadLapse(20);
 constexpr std::chrono::milliseconds kIdleLapse(1000);
 
-// When nobody polls, a sleeper must, or readiness would wait for the next
-// thread to come. Port locked.
-bool needsLeader(const Port *port)
+// A set nobody polls needs a thread, or its readiness would wait for the
+// next thread to come: claims a sleeper for it, which the caller wakes
+// after unlocking. Port locked.
+bool claimSleeperForSet(Port *port)
 {
-    return port->set && port->pollers == 0 && port->waiters > 0;
+    if (port->freeSets <= port->waking || port->waiters <= port->waking)
+        return false;
+    ++port->waking;
+    return true;
 }
 
 // A thread with nothing to take watches the port for this long before it
@@ -121,16 +148,41 @@ int maxSpinners()
     return count;
 }
 
-// Threads that poll a port's set at once: readiness found by one poller is
-// finished by it, so a poller per processor keeps them all busy (two left
-// processors idle under load while threads waited to poll).
-int maxPollers()
+// Poller sets per port, each polled by one thread at a time: readiness
+// found by one poller is finished by it, so a set per processor keeps them
+// all busy, and no two threads contend for one set's lock in the kernel.
+int setsPerPort()
 {
     static const int count = [] {
         const int processors = ZvIocp::usableProcessors();
-        return maxSpinners() < 2 ? 1 : qBound(2, processors, 8);
+        return maxSpinners() < 2 ? 1 : qBound(2, processors, kMaxSets);
     }();
     return count;
+}
+
+// Takes a set nobody polls, the one this thread polled last first; -1 when
+// all are polled. Port locked.
+int takeSet(Port *port)
+{
+    const int start = t_lastPort == port ? t_lastSet : port->nextSet;
+    for (int i = 0; i < port->setCount; ++i) {
+        const int index = (start + i) % port->setCount;
+        PollSet &slot = port->sets[index];
+        if (!slot.polled) {
+            slot.polled = true;
+            --port->freeSets;
+            t_lastPort = port;
+            t_lastSet = index;
+            return index;
+        }
+    }
+    return -1;
+}
+
+void releaseSet(Port *port, int index)
+{
+    port->sets[index].polled = false;
+    ++port->freeSets;
 }
 
 inline void cpuRelax()
@@ -179,12 +231,12 @@ void spin(std::chrono::steady_clock::time_point until, Done done)
 
 // A poller before it blocks: readiness found here is finished at once, and
 // its completions come back to this thread.
-void spinOnSet(Port *port, std::chrono::steady_clock::time_point until)
+void spinOnSet(Port *port, void *set, std::chrono::steady_clock::time_point until)
 {
     int round = 0;
     spin(until, [&] {
         if ((round++ & 63) == 0)
-            g_poller->wait(port->set, 0);
+            g_poller->wait(set, 0);
         return port->queued.load(std::memory_order_acquire) > 0;
     });
 }
@@ -214,25 +266,30 @@ constexpr int kPacketsPerWake = 4;
 void wakeForPacket(Port *port, std::unique_lock<std::mutex> &lock)
 {
     bool wake = false;
-    bool kick = false;
+    void *kick = nullptr;
     if (port->spinners > 0 || port->pollers > port->blocked) {
         // a spinning thread takes it
-    } else if (port->set && t_serving == port) {
+    } else if (port->setCount > 0 && t_serving == port) {
         // this thread takes it when it comes back (a sleeper after a lapse)
     } else if (port->waking > 0 && int(port->queue.size()) <= port->waking * kPacketsPerWake) {
         // a woken sleeper takes it, and wakes the next one for what is left
     } else if (port->waiters > port->waking) {
         ++port->waking;
         wake = true;
-    } else if (port->pollers > 0 && !port->kicked && t_polling != port) {
-        port->kicked = true;
-        kick = true;
+    } else if (port->blocked > 0 && port->kickedSet < 0 && t_polling != port) {
+        for (int i = 0; i < port->setCount; ++i) {
+            if (port->sets[i].blocked) {
+                port->kickedSet = i;
+                kick = port->sets[i].set;
+                break;
+            }
+        }
     }
     lock.unlock();
     if (wake)
         port->ready.notify_one();
     if (kick)
-        g_poller->kick(port->set);
+        g_poller->kick(kick);
 }
 
 // Posts a packet; false when the port is closed or missing.
@@ -649,8 +706,10 @@ bool closePort(Handle handle)
         port->closed = true;
         port->queue.clear();
         port->queued.store(0);
-        if (port->pollers > 0)
-            g_poller->kick(port->set);
+        for (int i = 0; i < port->setCount; ++i) {
+            if (port->sets[i].polled)
+                g_poller->kick(port->sets[i].set);
+        }
     }
     port->ready.notify_all();
     std::lock_guard<std::mutex> lock(g_closedPortsLock);
@@ -686,7 +745,7 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
         return false;
     }
     const auto leave = [&](int error) {
-        const bool wake = needsLeader(port);
+        const bool wake = claimSleeperForSet(port);
         lock.unlock();
         if (wake)
             port->ready.notify_one();
@@ -709,38 +768,54 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - Clock::now() + std::chrono::microseconds(999));
             if (left.count() <= 0 || timeoutMs == 0) {
-                if (!port->set || port->pollers >= maxPollers() || timeoutMs != 0)
+                if (port->freeSets == 0 || timeoutMs != 0)
                     return leave(WaitTimeout);
                 remainingMs = 0; // one look at the set without waiting
             } else {
                 remainingMs = int(qMin<qint64>(left.count(), 1 << 30));
             }
         }
-        if (port->set && port->pollers < maxPollers()) {
+        const int index = port->freeSets > 0 ? takeSet(port) : -1;
+        if (index >= 0) {
+            PollSet &slot = port->sets[index];
             ++port->pollers;
+            // More sets free than threads on their way: another sleeper polls one.
+            const bool wakeMore = claimSleeperForSet(port);
             lock.unlock();
+            if (wakeMore)
+                port->ready.notify_one();
             t_polling = port;
             if (remainingMs != 0 && canSpin())
-                spinOnSet(port, spinUntil);
+                spinOnSet(port, slot.set, spinUntil);
             acquire(lock);
             if (remainingMs == 0 || (port->queue.empty() && !port->closed)) {
+                // Sets nobody polls while no thread sleeps to take them (all
+                // busy): the sets are looked at in turn, this one for a lapse.
+                int waitMs = remainingMs;
+                if (port->freeSets > 0 && remainingMs != 0) {
+                    const int lapseMs = int(kLeadLapse.count());
+                    waitMs = remainingMs < 0 ? lapseMs : qMin(remainingMs, lapseMs);
+                    t_lastSet = index + 1;
+                }
+                slot.blocked = true;
                 ++port->blocked;
                 lock.unlock();
-                g_poller->wait(port->set, remainingMs);
+                g_poller->wait(slot.set, waitMs);
                 acquire(lock);
+                slot.blocked = false;
                 --port->blocked;
-                port->kicked = false;
-                if (port->closed && port->blocked > 0)
-                    g_poller->kick(port->set); // one kick wakes one poller
+                if (port->kickedSet == index)
+                    port->kickedSet = -1;
             }
             t_polling = nullptr;
             --port->pollers;
+            releaseSet(port, index);
             if (remainingMs == 0 && port->queue.empty())
                 return leave(port->closed ? ErrorAbandonedWait : WaitTimeout);
             continue;
         }
         // A port with sockets has its pollers spinning already.
-        if (!port->set && port->spinners < maxSpinners() && canSpin()) {
+        if (port->setCount == 0 && port->spinners < maxSpinners() && canSpin()) {
             ++port->spinners;
             lock.unlock();
             spinOnQueue(port, spinUntil);
@@ -751,7 +826,7 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
         ++port->waiters;
         const Clock::time_point lapse =
             Clock::now() + (port->pollers > 0 ? kIdleLapse : kLeadLapse);
-        if (port->set)
+        if (port->setCount > 0)
             port->ready.wait_until(lock, timeoutMs == Infinite ? lapse : qMin(lapse, deadline));
         else if (timeoutMs == Infinite)
             port->ready.wait(lock);
@@ -768,12 +843,16 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
     const Packet packet = port->queue.front();
     port->queue.pop_front();
     port->queued.fetch_sub(1, std::memory_order_relaxed);
-    // Packets left behind (a poller's batch, a burst) go to a spinner or a
-    // sleeper: this thread may not come back (a stop packet ends it).
+    // A set this thread leaves goes to a sleeper; packets left behind (a
+    // poller's batch, a burst) to a spinner or a sleeper: this thread may not
+    // come back (a stop packet ends it).
+    const bool wakeForSet = claimSleeperForSet(port);
     if (!port->queue.empty())
         wakeForPacket(port, lock);
     else
         lock.unlock();
+    if (wakeForSet)
+        port->ready.notify_one();
     t_serving = port;
     *bytes = packet.bytes;
     *key = packet.key;
@@ -827,15 +906,26 @@ bool associate(Socket socket, Handle port, quintptr key)
     std::unique_lock<std::mutex> lock(state->mutex, std::defer_lock);
     acquire(lock);
     void *set = nullptr;
-    {
+    if (state->watched && state->port == port) {
+        set = state->set;
+    } else {
         Port *target = portOf(port);
         std::unique_lock<std::mutex> portLock(target->mutex);
-        const bool fresh = !target->set;
-        if (fresh)
-            target->set = g_poller->createSet();
-        set = target->set;
-        // Threads already asleep on the port: one of them polls the new set.
-        const bool wake = fresh && needsLeader(target);
+        if (target->setCount == 0) {
+            for (int i = 0; i < setsPerPort(); ++i) {
+                void *made = g_poller->createSet();
+                if (!made)
+                    break;
+                target->sets[target->setCount++].set = made;
+                ++target->freeSets;
+            }
+        }
+        if (target->setCount > 0) {
+            set = target->sets[target->nextSet].set;
+            target->nextSet = (target->nextSet + 1) % target->setCount;
+        }
+        // Threads already asleep on the port: they poll the new sets.
+        const bool wake = claimSleeperForSet(target);
         portLock.unlock();
         if (wake)
             target->ready.notify_one();

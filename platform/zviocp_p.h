@@ -1,8 +1,8 @@
 // The poller behind the completion-port stand-in: one small table of
 // functions per back end (zviocp_epoll.cpp is the one we have). Each port
-// with sockets owns a set; a thread waiting on the port with nothing queued
-// may wait on the set instead (a few threads per port at a time), the way
-// Windows completes I/O on the waiting thread. A set watches its sockets
+// with sockets owns a few sets, each socket watched by one; a thread waiting
+// on the port with nothing queued may wait on a set nobody else polls
+// instead, the way Windows completes I/O on the waiting thread. A set watches its sockets
 // edge-triggered for input, and for output from the first send that had to
 // wait for room (every acknowledgement would report room otherwise), and
 // reports readiness through

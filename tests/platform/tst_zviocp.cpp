@@ -3,6 +3,7 @@
 
 #include <QtTest/QtTest>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -88,6 +89,69 @@ struct Loopback {
             ZvIocp::getAcceptExSockaddrs(area, 32, 32, nullptr, remote);
         ZvIocp::associate(accepted, port, 2);
         return accepted;
+    }
+};
+
+// Threads taking a port's packets and handing each to handle() until a
+// key-0 packet; stopped and joined however the test ends.
+struct Takers {
+    ZvIocp::Handle port;
+    std::vector<std::thread> threads;
+
+    template <typename Handle>
+    Takers(ZvIocp::Handle port, int count, Handle handle)
+        : port(port)
+    {
+        for (int i = 0; i < count; ++i) {
+            threads.emplace_back([port, handle] {
+                for (;;) {
+                    Completion c;
+                    c.ok = ZvIocp::getCompletion(port, &c.bytes, &c.key, &c.overlapped,
+                                                 ZvIocp::Infinite);
+                    c.error = c.ok ? 0 : ZvIocp::lastError();
+                    if ((c.ok && c.key == 0) || (!c.ok && !c.overlapped))
+                        return;
+                    handle(c);
+                }
+            });
+        }
+    }
+    ~Takers()
+    {
+        for (size_t i = 0; i < threads.size(); ++i)
+            ZvIocp::postCompletion(port, 0, 0, nullptr);
+        for (std::thread &thread : threads)
+            thread.join();
+    }
+};
+
+// Connections accepted on a loopback listener, their sockets bound with key
+// index + 10.
+struct Connections {
+    Loopback loop;
+    std::vector<int> clients;
+    std::vector<ZvIocp::Socket> sockets;
+
+    bool open(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            int client = -1;
+            const ZvIocp::Socket accepted = loop.acceptOne(&client);
+            if (accepted == ZvIocp::InvalidSocket)
+                return false;
+            clients.push_back(client);
+            sockets.push_back(accepted);
+            if (!ZvIocp::associate(accepted, loop.port, quintptr(i + 10)))
+                return false;
+        }
+        return true;
+    }
+    ~Connections()
+    {
+        for (const int client : clients)
+            ::close(client);
+        for (const ZvIocp::Socket socket : sockets)
+            ZvIocp::closeSocket(socket);
     }
 };
 
@@ -413,6 +477,173 @@ private slots:
             QVERIFY(ZvIocp::postCompletion(port, 0, 1, nullptr));
             QTRY_COMPARE_WITH_TIMEOUT(taken.load(), posted + 1, 5000);
         }
+    }
+
+    // A thread busy with a packet holds up no socket: readiness on every
+    // other connection is still served by the thread that waits.
+    void testEverySocketIsServedWhileATakerIsBusy()
+    {
+        constexpr int kCount = 12;
+        Connections connections;
+        QVERIFY(connections.open(kCount));
+        char areas[kCount][16];
+        ZvIocp::Overlapped records[kCount];
+        for (int i = 0; i < kCount; ++i)
+            QVERIFY(recvPending(connections.sockets[i], areas[i], sizeof areas[i], &records[i]));
+        std::atomic<int> busyWith{-1};
+        std::atomic<bool> release{false};
+        struct Busy {
+            std::atomic<bool> &release;
+            std::thread thread;
+            ~Busy()
+            {
+                release = true;
+                thread.join();
+            }
+        } busy{release, std::thread([&] {
+                   const Completion c = take(connections.loop.port);
+                   busyWith = c.ok ? int(c.overlapped - records) : -2;
+                   while (!release)
+                       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+               })};
+        QCOMPARE(::write(connections.clients[0], "a", 1), ssize_t(1));
+        QTRY_VERIFY_WITH_TIMEOUT(busyWith.load() != -1, 5000);
+        QCOMPARE(busyWith.load(), 0);
+        for (int i = 1; i < kCount; ++i)
+            QCOMPARE(::write(connections.clients[i], "b", 1), ssize_t(1));
+        QSet<int> served;
+        for (int i = 1; i < kCount; ++i) {
+            const Completion c = take(connections.loop.port);
+            QVERIFY(c.ok);
+            QCOMPARE(c.bytes, 1u);
+            served.insert(int(c.overlapped - records));
+        }
+        QCOMPARE(served.size(), kCount - 1);
+        QVERIFY(!served.contains(0));
+    }
+
+    // Many connections, several taking threads, bytes arriving while the
+    // threads poll, handle or sleep: every byte is received, and replies
+    // larger than a socket's room all complete.
+    void testManySocketsWithSeveralTakersAllComplete()
+    {
+        constexpr int kCount = 40;
+        constexpr int kRounds = 20;
+        Connections connections;
+        QVERIFY(connections.open(kCount));
+        std::vector<std::array<char, 64>> areas(kCount);
+        std::vector<ZvIocp::Overlapped> records(kCount);
+        std::atomic<int> received{0};
+        std::atomic<int> failures{0};
+        const auto receive = [&](int i) {
+            ZvIocp::Buf buf;
+            buf.buf = areas[i].data();
+            buf.len = quint32(areas[i].size());
+            records[i] = ZvIocp::Overlapped();
+            if (ZvIocp::recv(connections.sockets[i], buf, &records[i]) != 0
+                && ZvIocp::lastError() != ZvIocp::IoPending)
+                ++failures;
+        };
+        for (int i = 0; i < kCount; ++i)
+            receive(i);
+        {
+            const Takers takers(connections.loop.port, 3, [&](const Completion &c) {
+                if (!c.ok || c.bytes == 0) {
+                    ++failures;
+                    return;
+                }
+                received += int(c.bytes);
+                receive(int(c.key) - 10);
+            });
+            for (int round = 0; round < kRounds; ++round) {
+                for (int i = 0; i < kCount; ++i)
+                    QCOMPARE(::write(connections.clients[i], "x", 1), ssize_t(1));
+                if (round % 5 == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(received.load(), kCount * kRounds, 10000);
+        }
+        QCOMPARE(failures.load(), 0);
+        // Sends that wait for room on every socket, read by the clients.
+        const QByteArray payload(1 << 20, 'y');
+        std::vector<ZvIocp::Overlapped> sends(kCount);
+        std::atomic<int> sent{0};
+        const Takers takers(connections.loop.port, 3, [&](const Completion &c) {
+            if (c.ok && c.bytes == quint32(payload.size()))
+                ++sent;
+            else
+                ++failures;
+        });
+        for (int i = 0; i < kCount; ++i) {
+            ZvIocp::Buf buf;
+            buf.buf = const_cast<char *>(payload.constData());
+            buf.len = quint32(payload.size());
+            QVERIFY(ZvIocp::send(connections.sockets[i], buf, &sends[i]) == 0
+                    || ZvIocp::lastError() == ZvIocp::IoPending);
+        }
+        std::vector<std::thread> readers;
+        std::atomic<qint64> read{0};
+        for (int i = 0; i < kCount; ++i) {
+            readers.emplace_back([&, i] {
+                char chunk[65536];
+                qint64 got = 0;
+                while (got < payload.size()) {
+                    const ssize_t n = ::read(connections.clients[i], chunk, sizeof chunk);
+                    if (n <= 0)
+                        break;
+                    got += n;
+                }
+                read += got;
+            });
+        }
+        for (std::thread &reader : readers)
+            reader.join();
+        QCOMPARE(read.load(), qint64(kCount) * payload.size());
+        QTRY_COMPARE_WITH_TIMEOUT(sent.load(), kCount, 10000);
+        QCOMPARE(failures.load(), 0);
+    }
+
+    // Sockets closed with a receive or a send pending while other threads
+    // poll: each pending operation completes once, aborted.
+    void testClosingSocketsWithPendingOperations()
+    {
+        constexpr int kCount = 16;
+        Connections connections;
+        QVERIFY(connections.open(kCount));
+        char areas[kCount][16];
+        ZvIocp::Overlapped receives[kCount];
+        ZvIocp::Overlapped sends[kCount];
+        const QByteArray payload(32 << 20, 'z'); // more than a socket's room
+        std::atomic<int> aborted{0};
+        std::atomic<int> others{0};
+        int pending = 0;
+        {
+            const Takers takers(connections.loop.port, 3, [&](const Completion &c) {
+                if (!c.ok && c.error == ZvIocp::ErrorOperationAborted)
+                    ++aborted;
+                else
+                    ++others;
+            });
+            for (int i = 0; i < kCount; ++i) {
+                QVERIFY(recvPending(connections.sockets[i], areas[i], sizeof areas[i], &receives[i]));
+                ++pending;
+                if (i % 2 == 0)
+                    continue;
+                ZvIocp::Buf buf;
+                buf.buf = const_cast<char *>(payload.constData());
+                buf.len = quint32(payload.size());
+                QCOMPARE(ZvIocp::send(connections.sockets[i], buf, &sends[i]), -1);
+                QCOMPARE(ZvIocp::lastError(), int(ZvIocp::IoPending));
+                ++pending;
+            }
+            for (ZvIocp::Socket &socket : connections.sockets) {
+                QVERIFY(ZvIocp::closeSocket(socket));
+                socket = ZvIocp::InvalidSocket;
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(aborted.load(), pending, 5000);
+        }
+        QCOMPARE(aborted.load(), pending);
+        QCOMPARE(others.load(), 0);
     }
 
     // A receive that read everything there was: the next one still sees
