@@ -104,6 +104,9 @@ struct Port {
     int pollers = 0;            // threads polling a set
     int blocked = 0;            // pollers asleep in a set's wait
     int kickedSet = -1;         // a set whose poller was kicked and has not come back
+    // Threads handling a packet of this port: they come back to it.
+    std::atomic<int> serving{0};
+    bool watching = false;      // a sleeper sleeps for kLeadLapse only
 };
 
 // The port whose set this thread is polling.
@@ -116,18 +119,21 @@ thread_local int t_lastSet = 0;
 // when it is done.
 thread_local const Port *t_serving = nullptr;
 
-// When the last poller takes a packet, the set waits for the thread to come
-// back, or for a sleeper that has slept this long (kIdleLapse when the
-// sleeper went to sleep while the set was polled).
+// A set its poller left waits for a thread to come back from its packet,
+// or for the one sleeper that sleeps this long at a time (a handler that
+// takes long keeps no set from being polled for longer); the others sleep
+// kIdleLapse.
 constexpr std::chrono::milliseconds kLeadLapse(20);
 constexpr std::chrono::milliseconds kIdleLapse(1000);
 
-// A set nobody polls needs a thread, or its readiness would wait for the
-// next thread to come: claims a sleeper for it, which the caller wakes
+// A set nobody polls needs a thread, or its readiness would wait: when the
+// threads handling packets, which come back, and the sleepers woken already
+// are fewer than the free sets, claims a sleeper, which the caller wakes
 // after unlocking. Port locked.
 bool claimSleeperForSet(Port *port)
 {
-    if (port->freeSets <= port->waking || port->waiters <= port->waking)
+    if (port->waiters <= port->waking
+        || port->freeSets <= port->waking + port->serving.load(std::memory_order_relaxed))
         return false;
     ++port->waking;
     return true;
@@ -736,7 +742,10 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
         setLastError(ErrorInvalidHandle);
         return false;
     }
-    t_serving = nullptr;
+    if (t_serving) {
+        const_cast<Port *>(t_serving)->serving.fetch_sub(1, std::memory_order_relaxed);
+        t_serving = nullptr;
+    }
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock<std::mutex> lock(port->mutex, std::defer_lock);
     acquire(lock);
@@ -824,8 +833,10 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
             continue;
         }
         ++port->waiters;
-        const Clock::time_point lapse =
-            Clock::now() + (port->pollers > 0 ? kIdleLapse : kLeadLapse);
+        const bool watch = port->setCount > 0 && !port->watching;
+        if (watch)
+            port->watching = true;
+        const Clock::time_point lapse = Clock::now() + (watch ? kLeadLapse : kIdleLapse);
         if (port->setCount > 0)
             port->ready.wait_until(lock, timeoutMs == Infinite ? lapse : qMin(lapse, deadline));
         else if (timeoutMs == Infinite)
@@ -833,6 +844,8 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
         else
             port->ready.wait_until(lock, deadline);
         --port->waiters;
+        if (watch)
+            port->watching = false;
         if (port->waking > 0)
             --port->waking;
     }
@@ -843,9 +856,10 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
     const Packet packet = port->queue.front();
     port->queue.pop_front();
     port->queued.fetch_sub(1, std::memory_order_relaxed);
-    // A set this thread leaves goes to a sleeper; packets left behind (a
-    // poller's batch, a burst) to a spinner or a sleeper: this thread may not
-    // come back (a stop packet ends it).
+    // A set this thread leaves goes to a sleeper unless threads come back
+    // for it; packets left behind (a poller's batch, a burst) to a spinner or
+    // a sleeper: this thread may not come back (a stop packet ends it).
+    port->serving.fetch_add(1, std::memory_order_relaxed);
     const bool wakeForSet = claimSleeperForSet(port);
     if (!port->queue.empty())
         wakeForPacket(port, lock);
