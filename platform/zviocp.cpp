@@ -111,6 +111,10 @@ struct Port {
 
 // The port whose set this thread is polling.
 thread_local const Port *t_polling = nullptr;
+// The first completion this thread found polling, kept for itself without
+// passing through the queue.
+thread_local bool t_holding = false;
+thread_local Packet t_held;
 // The set this thread polled last (of t_lastPort): it takes that one again
 // first, or the one after it to look at the others in turn.
 thread_local const Port *t_lastPort = nullptr;
@@ -243,7 +247,7 @@ void spinOnSet(Port *port, void *set, std::chrono::steady_clock::time_point unti
     spin(until, [&] {
         if ((round++ & 63) == 0)
             g_poller->wait(set, 0);
-        return port->queued.load(std::memory_order_acquire) > 0;
+        return t_holding || port->queued.load(std::memory_order_acquire) > 0;
     });
 }
 
@@ -304,6 +308,11 @@ bool postPacket(ZvIocp::Handle handle, const Packet &packet)
     Port *port = portOf(handle);
     if (!port)
         return false;
+    if (t_polling == port && !t_holding) {
+        t_held = packet; // dropped if the port closes meanwhile
+        t_holding = true;
+        return true;
+    }
     std::unique_lock<std::mutex> lock(port->mutex, std::defer_lock);
     acquire(lock);
     if (port->closed)
@@ -797,7 +806,7 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
             if (remainingMs != 0 && canSpin())
                 spinOnSet(port, slot.set, spinUntil);
             acquire(lock);
-            if (remainingMs == 0 || (port->queue.empty() && !port->closed)) {
+            if (!t_holding && (remainingMs == 0 || (port->queue.empty() && !port->closed))) {
                 // Sets nobody polls while no thread sleeps to take them (all
                 // busy): the sets are looked at in turn, this one for a lapse.
                 int waitMs = remainingMs;
@@ -819,6 +828,9 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
             t_polling = nullptr;
             --port->pollers;
             releaseSet(port, index);
+            if (t_holding && !port->closed)
+                break;
+            t_holding = false;
             if (remainingMs == 0 && port->queue.empty())
                 return leave(port->closed ? ErrorAbandonedWait : WaitTimeout);
             continue;
@@ -850,12 +862,19 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
             --port->waking;
     }
     if (port->closed) {
+        t_holding = false;
         setLastError(ErrorAbandonedWait);
         return false;
     }
-    const Packet packet = port->queue.front();
-    port->queue.pop_front();
-    port->queued.fetch_sub(1, std::memory_order_relaxed);
+    Packet packet;
+    if (t_holding) {
+        packet = t_held;
+        t_holding = false;
+    } else {
+        packet = port->queue.front();
+        port->queue.pop_front();
+        port->queued.fetch_sub(1, std::memory_order_relaxed);
+    }
     // A set this thread leaves goes to a sleeper unless threads come back
     // for it; packets left behind (a poller's batch, a burst) to a spinner or
     // a sleeper: this thread may not come back (a stop packet ends it).
