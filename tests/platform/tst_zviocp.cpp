@@ -484,10 +484,10 @@ private slots:
     void testEverySocketIsServedWhileATakerIsBusy()
     {
         constexpr int kCount = 12;
-        Connections connections;
-        QVERIFY(connections.open(kCount));
         char areas[kCount][16];
         ZvIocp::Overlapped records[kCount];
+        Connections connections;
+        QVERIFY(connections.open(kCount));
         for (int i = 0; i < kCount; ++i)
             QVERIFY(recvPending(connections.sockets[i], areas[i], sizeof areas[i], &records[i]));
         std::atomic<int> busyWith{-1};
@@ -529,10 +529,13 @@ private slots:
     {
         constexpr int kCount = 40;
         constexpr int kRounds = 20;
-        Connections connections;
-        QVERIFY(connections.open(kCount));
+        // Before the connections: receives still pending end at their close.
         std::vector<std::array<char, 64>> areas(kCount);
         std::vector<ZvIocp::Overlapped> records(kCount);
+        const QByteArray payload(1 << 20, 'y');
+        std::vector<ZvIocp::Overlapped> sends(kCount);
+        Connections connections;
+        QVERIFY(connections.open(kCount));
         std::atomic<int> received{0};
         std::atomic<int> failures{0};
         const auto receive = [&](int i) {
@@ -565,8 +568,6 @@ private slots:
         }
         QCOMPARE(failures.load(), 0);
         // Sends that wait for room on every socket, read by the clients.
-        const QByteArray payload(1 << 20, 'y');
-        std::vector<ZvIocp::Overlapped> sends(kCount);
         std::atomic<int> sent{0};
         const Takers takers(connections.loop.port, 3, [&](const Completion &c) {
             if (c.ok && c.bytes == quint32(payload.size()))
@@ -608,12 +609,12 @@ private slots:
     void testClosingSocketsWithPendingOperations()
     {
         constexpr int kCount = 16;
-        Connections connections;
-        QVERIFY(connections.open(kCount));
         char areas[kCount][16];
         ZvIocp::Overlapped receives[kCount];
         ZvIocp::Overlapped sends[kCount];
         const QByteArray payload(32 << 20, 'z'); // more than a socket's room
+        Connections connections;
+        QVERIFY(connections.open(kCount));
         std::atomic<int> aborted{0};
         std::atomic<int> others{0};
         int pending = 0;
