@@ -129,6 +129,8 @@ thread_local const Port *t_serving = nullptr;
 // kIdleLapse.
 constexpr std::chrono::milliseconds kLeadLapse(20);
 constexpr std::chrono::milliseconds kIdleLapse(1000);
+// A poller's time on one set while other sets have nobody to poll them.
+constexpr std::chrono::milliseconds kTurnLapse(2);
 
 // A set nobody polls needs a thread, or its readiness would wait: when the
 // threads handling packets, which come back, and the sleepers woken already
@@ -279,8 +281,10 @@ void wakeForPacket(Port *port, std::unique_lock<std::mutex> &lock)
     void *kick = nullptr;
     if (port->spinners > 0 || port->pollers > port->blocked) {
         // a spinning thread takes it
-    } else if (port->setCount > 0 && t_serving == port) {
-        // this thread takes it when it comes back (a sleeper after a lapse)
+    } else if (port->setCount > 0 && t_serving == port && port->watching) {
+        // this thread takes it when it comes back, or the sleeper that
+        // watches after its lapse (a poster that never comes back, such as
+        // one closing sockets, holds up nothing)
     } else if (port->waking > 0 && int(port->queue.size()) <= port->waking * kPacketsPerWake) {
         // a woken sleeper takes it, and wakes the next one for what is left
     } else if (port->waiters > port->waking) {
@@ -807,11 +811,12 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
                 spinOnSet(port, slot.set, spinUntil);
             acquire(lock);
             if (!t_holding && (remainingMs == 0 || (port->queue.empty() && !port->closed))) {
-                // Sets nobody polls while no thread sleeps to take them (all
-                // busy): the sets are looked at in turn, this one for a lapse.
+                // Sets nobody polls while no thread sleeps to take them
+                // (fewer threads than sets, or the others busy): the sets are
+                // looked at in turn, this one for a short lapse.
                 int waitMs = remainingMs;
                 if (port->freeSets > 0 && remainingMs != 0) {
-                    const int lapseMs = int(kLeadLapse.count());
+                    const int lapseMs = int(kTurnLapse.count());
                     waitMs = remainingMs < 0 ? lapseMs : qMin(remainingMs, lapseMs);
                     t_lastSet = index + 1;
                 }
