@@ -815,10 +815,10 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
                 // (fewer threads than sets, or the others busy): the sets are
                 // looked at in turn, this one for a short lapse.
                 int waitMs = remainingMs;
-                if (port->freeSets > 0 && remainingMs != 0) {
+                const bool turn = port->freeSets > 0 && remainingMs != 0;
+                if (turn) {
                     const int lapseMs = int(kTurnLapse.count());
                     waitMs = remainingMs < 0 ? lapseMs : qMin(remainingMs, lapseMs);
-                    t_lastSet = index + 1;
                 }
                 slot.blocked = true;
                 ++port->blocked;
@@ -829,6 +829,9 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
                 --port->blocked;
                 if (port->kickedSet == index)
                     port->kickedSet = -1;
+                if (turn && !t_holding && port->queue.empty())
+                    t_lastSet = index + 1; // nothing here: the next set's turn
+
             }
             t_polling = nullptr;
             --port->pollers;
