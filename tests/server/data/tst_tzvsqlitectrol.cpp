@@ -846,6 +846,35 @@ private slots:
         QCOMPARE(rawQuery(path("idle.db"), "select count(*) from u", true), QStringList{"3"});
     }
 
+    // proxy.db keeps its journal between the room server's commits, emptied
+    // (not hot), and follows a journal that another connection removed;
+    // other files keep none.
+    void testProxyDbKeepsItsJournalBetweenCommits()
+    {
+        makeKeyed("proxy.db", "create table t(v integer);");
+        makeKeyed("other.db", "create table u(w integer);");
+        const QString journal = path("proxy.db-journal");
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 3; ++i)
+                QVERIFY(ctrl("proxy.db")->execsql(QString("insert into t values(%1)").arg(round * 3 + i)));
+            QVERIFY(ctrl("other.db")->execsql("insert into u values(1)"));
+            QVERIFY2(QFileInfo::exists(journal), qPrintable(QString("round %1").arg(round)));
+            QVERIFY(!QFileInfo::exists(path("other.db-journal")));
+            QFile file(journal);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray head = file.read(28);
+            QCOMPARE(head, QByteArray(head.size(), '\0'));
+            file.close();
+            // A connection in the default journal mode writes and removes it.
+            QCOMPARE(rawQuery(path("proxy.db"), "insert into t values(100); select count(*) from t", true),
+                     QStringList{QString::number(round * 4 + 4)});
+            QVERIFY(!QFileInfo::exists(journal));
+        }
+        QCOMPARE(rawQuery(path("proxy.db"), "select count(*), sum(v) from t where v < 100", true),
+                 (QStringList{"9", "36"}));
+        QCOMPARE(rawQuery(path("other.db"), "select count(*) from u", true), QStringList{"3"});
+    }
+
     void testExectran_data()
     {
         QTest::addColumn<QString>("statements");
