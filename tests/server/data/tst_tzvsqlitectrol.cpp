@@ -734,9 +734,17 @@ private slots:
     // neither touches the writes it was committed with; a write whose log
     // refuses it leaves nothing either. The log hears of every write that
     // stays, once.
+    void testWritesThatMeetKeepTheirOwnOutcome_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("journal removed after each commit") << "group.db";
+        QTest::newRow("journal kept between commits") << "proxy.db";
+    }
+
     void testWritesThatMeetKeepTheirOwnOutcome()
     {
-        makeKeyed("group.db", "create table t(v text unique);");
+        QFETCH(QString, file);
+        makeKeyed(file, "create table t(v text unique);");
         const int threads = 8;
         const int rounds = 40;
         NotingLog::Book book;
@@ -744,7 +752,7 @@ private slots:
         std::vector<std::thread> writers;
         for (int w = 0; w < threads; ++w) {
             writers.emplace_back([&, w] {
-                auto c = ctrl("group.db");
+                auto c = ctrl(file);
                 for (int r = 0; r < rounds; ++r) {
                     const QString tag = QString("%1-%2").arg(w).arg(r);
                     const bool refused = r % 8 == 4;
@@ -782,8 +790,9 @@ private slots:
         for (std::thread &writer : writers)
             writer.join();
         QCOMPARE(wrong.load(), 0);
+        QCOMPARE(QFileInfo::exists(path(file + "-journal")), file == "proxy.db");
 
-        auto c = ctrl("group.db");
+        auto c = ctrl(file);
         QStringList expected;
         for (int w = 0; w < threads; ++w) {
             for (int r = 0; r < rounds; ++r) {
