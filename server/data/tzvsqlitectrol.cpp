@@ -553,7 +553,12 @@ bool TzvSqlitectrol::openFile(bool alone, bool fresh)
                 sqlite3_close_v2(db);
             }
         }
-        opencode = sqlite3_open_v2(path.toUtf8().constData(), &db, openFlags(), nullptr);
+        // The room server's proxy.db keeps its rollback journal between
+        // transactions: its many small commits skip creating and removing the
+        // journal and syncing the folder each time.
+        const bool keepJournal = m_form == Form::Server && databasename == QLatin1String("proxy.db");
+        opencode = sqlite3_open_v2(path.toUtf8().constData(), &db, openFlags(),
+                                   keepJournal ? ZvSqlCipher::keptJournalVfs() : nullptr);
         if (opencode != SQLITE_OK) {
             statustext = QStringLiteral("数据库类型错误");
             m_keep = false;
@@ -570,6 +575,8 @@ bool TzvSqlitectrol::openFile(bool alone, bool fresh)
             closedatabase(1);
             return false;
         }
+        if (keepJournal)
+            sqlite3_exec(db, "PRAGMA journal_mode=PERSIST", nullptr, nullptr, nullptr);
         return true;
     });
 }

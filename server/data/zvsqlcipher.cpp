@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QPasswordDigestor>
 #include <QThread>
 #include <QVariant>
@@ -139,6 +140,53 @@ extern "C" int munlock(const void *addr, size_t len)
         return 0;
     static const LockFunction next = nextLockFunction("munlock");
     return next ? next(addr, len) : -1;
+}
+
+namespace {
+
+sqlite3_vfs *g_platformVfs = nullptr;
+sqlite3_vfs g_keptJournalVfs;
+std::mutex g_openedJournalsMutex;
+QSet<QByteArray> g_openedJournals; // journals this process opened with create
+
+int openKeepingJournal(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int *outFlags)
+{
+    if (name && (flags & SQLITE_OPEN_MAIN_JOURNAL) && (flags & SQLITE_OPEN_CREATE)) {
+        bool openedBefore;
+        {
+            std::lock_guard<std::mutex> lock(g_openedJournalsMutex);
+            openedBefore = g_openedJournals.contains(QByteArray(name));
+        }
+        // Gone meanwhile (another connection's journal mode deletes it): made anew below.
+        if (openedBefore
+            && g_platformVfs->xOpen(g_platformVfs, name, file, flags & ~SQLITE_OPEN_CREATE, outFlags) == SQLITE_OK)
+            return SQLITE_OK;
+        const int rc = g_platformVfs->xOpen(g_platformVfs, name, file, flags, outFlags);
+        // Its folder entry is made durable now, before any later open relies on it.
+        if (rc == SQLITE_OK && !openedBefore
+            && ZvSqlCipher::syncPath(QFileInfo(QFile::decodeName(name)).absolutePath(), O_RDONLY | O_DIRECTORY)) {
+            std::lock_guard<std::mutex> lock(g_openedJournalsMutex);
+            g_openedJournals.insert(QByteArray(name));
+        }
+        return rc;
+    }
+    return g_platformVfs->xOpen(g_platformVfs, name, file, flags, outFlags);
+}
+
+} // namespace
+
+const char *ZvSqlCipher::keptJournalVfs()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        initLibrary();
+        g_platformVfs = sqlite3_vfs_find(nullptr);
+        g_keptJournalVfs = *g_platformVfs;
+        g_keptJournalVfs.zName = "zvkeptjournal";
+        g_keptJournalVfs.xOpen = openKeepingJournal;
+        sqlite3_vfs_register(&g_keptJournalVfs, 0);
+    });
+    return g_keptJournalVfs.zName;
 }
 
 const char *const ZvSqlCipher::builtInKey = "MM#Vprexl.zq7381";

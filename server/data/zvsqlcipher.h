@@ -24,6 +24,15 @@ QString configuredKey();
 // Sets the library's multi-thread mode and initialises it, once per process.
 void initLibrary();
 
+// The name of a file system layer (the platform's own, registered once) for
+// files whose connections keep their rollback journal between transactions
+// (journal_mode PERSIST): a journal that this process opened before and that
+// still exists is opened again without create, so SQLite does not sync the
+// folder for it at every transaction. The first open of each journal in the
+// process, and any open that finds it gone, creates it and syncs the folder
+// as before.
+const char *keptJournalVfs();
+
 // The key text handed to sqlite3_key: x'<64 hex digits>' of the raw key
 // derived from passphrase. The derivation runs once per passphrase and
 // process; later calls answer from a cache. Thread-safe.

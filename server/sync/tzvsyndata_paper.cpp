@@ -93,8 +93,11 @@ QString text(const char *utf8)
 // at path never is there unmarked or half written. The aside copy is seen by
 // nobody: it is marked without a rollback journal or syncs of its own.
 // kNotWritten or kNotMarked on failure (nothing left aside), else null.
-const char *writeMarked(const QString &path, const QByteArray &bytes, const QString &code)
+// *onlyMark tells whether the file holds the code as its one mark (what the
+// login's mark check asks), read on the same connection.
+const char *writeMarked(const QString &path, const QByteArray &bytes, const QString &code, bool *onlyMark)
 {
+    *onlyMark = false;
     const QString aside = path + QStringLiteral(".part");
     const QByteArray asideName = QFile::encodeName(aside);
     {
@@ -121,6 +124,20 @@ const char *writeMarked(const QString &path, const QByteArray &bytes, const QStr
                                     -1, &stmt, nullptr)
                      == SQLITE_OK
                  && ZvSqlCipher::bindAll(stmt, {code}) && sqlite3_step(stmt) == SQLITE_DONE;
+        sqlite3_finalize(stmt);
+    }
+    if (marked) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "select Examination_Student_guid from Examination_Student", -1, &stmt, nullptr)
+            == SQLITE_OK) {
+            QStringList marks;
+            int rc;
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+                const unsigned char *cell = sqlite3_column_text(stmt, 0);
+                marks << (cell ? QString::fromUtf8(reinterpret_cast<const char *>(cell)) : QString());
+            }
+            *onlyMark = rc == SQLITE_DONE && marks == QStringList{code};
+        }
         sqlite3_finalize(stmt);
     }
     marked = sqlite3_close(db) == SQLITE_OK && marked;
@@ -407,7 +424,8 @@ QString tzvsyndata::createpapertwoLocked(tzvexamroomstudent *student)
         if (!ZvCommon::getByteFromFile(appdir + source, bytes))
             return text(kPoolUnreadable);
         // Nothing is left at path when this fails: the next login starts again.
-        const char *failed = writeMarked(path, bytes, student->usercode);
+        bool onlyMark = false;
+        const char *failed = writeMarked(path, bytes, student->usercode, &onlyMark);
         if (failed != kNotWritten && consume)
             ZvCommon::DeleteFileIfExists(appdir + source);
         if (failed)
@@ -415,6 +433,9 @@ QString tzvsyndata::createpapertwoLocked(tzvexamroomstudent *student)
         // A standby lists it from now on (main mode of the replication).
         if (fileback)
             fileback->addFileTowatch(path);
+        // Marked just now with the code alone: the check below would read the same.
+        if (onlyMark)
+            return QStringLiteral("+OK");
     }
     const QString mark = student->checkstuguidfromdb(table.get());
     if (mark == QLatin1String("OK"))

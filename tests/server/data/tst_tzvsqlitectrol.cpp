@@ -734,9 +734,17 @@ private slots:
     // neither touches the writes it was committed with; a write whose log
     // refuses it leaves nothing either. The log hears of every write that
     // stays, once.
+    void testWritesThatMeetKeepTheirOwnOutcome_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("journal removed after each commit") << "group.db";
+        QTest::newRow("journal kept between commits") << "proxy.db";
+    }
+
     void testWritesThatMeetKeepTheirOwnOutcome()
     {
-        makeKeyed("group.db", "create table t(v text unique);");
+        QFETCH(QString, file);
+        makeKeyed(file, "create table t(v text unique);");
         const int threads = 8;
         const int rounds = 40;
         NotingLog::Book book;
@@ -744,7 +752,7 @@ private slots:
         std::vector<std::thread> writers;
         for (int w = 0; w < threads; ++w) {
             writers.emplace_back([&, w] {
-                auto c = ctrl("group.db");
+                auto c = ctrl(file);
                 for (int r = 0; r < rounds; ++r) {
                     const QString tag = QString("%1-%2").arg(w).arg(r);
                     const bool refused = r % 8 == 4;
@@ -782,8 +790,9 @@ private slots:
         for (std::thread &writer : writers)
             writer.join();
         QCOMPARE(wrong.load(), 0);
+        QCOMPARE(QFileInfo::exists(path(file + "-journal")), file == "proxy.db");
 
-        auto c = ctrl("group.db");
+        auto c = ctrl(file);
         QStringList expected;
         for (int w = 0; w < threads; ++w) {
             for (int r = 0; r < rounds; ++r) {
@@ -844,6 +853,35 @@ private slots:
         QCOMPARE(c->querycount("select sum(w) from u"), 15.0f);
         QVERIFY(c->execsql("insert into u values(1)"));
         QCOMPARE(rawQuery(path("idle.db"), "select count(*) from u", true), QStringList{"3"});
+    }
+
+    // proxy.db keeps its journal between the room server's commits, emptied
+    // (not hot), and follows a journal that another connection removed;
+    // other files keep none.
+    void testProxyDbKeepsItsJournalBetweenCommits()
+    {
+        makeKeyed("proxy.db", "create table t(v integer);");
+        makeKeyed("other.db", "create table u(w integer);");
+        const QString journal = path("proxy.db-journal");
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 3; ++i)
+                QVERIFY(ctrl("proxy.db")->execsql(QString("insert into t values(%1)").arg(round * 3 + i)));
+            QVERIFY(ctrl("other.db")->execsql("insert into u values(1)"));
+            QVERIFY2(QFileInfo::exists(journal), qPrintable(QString("round %1").arg(round)));
+            QVERIFY(!QFileInfo::exists(path("other.db-journal")));
+            QFile file(journal);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray head = file.read(28);
+            QCOMPARE(head, QByteArray(head.size(), '\0'));
+            file.close();
+            // A connection in the default journal mode writes and removes it.
+            QCOMPARE(rawQuery(path("proxy.db"), "insert into t values(100); select count(*) from t", true),
+                     QStringList{QString::number(round * 4 + 4)});
+            QVERIFY(!QFileInfo::exists(journal));
+        }
+        QCOMPARE(rawQuery(path("proxy.db"), "select count(*), sum(v) from t where v < 100", true),
+                 (QStringList{"9", "36"}));
+        QCOMPARE(rawQuery(path("other.db"), "select count(*) from u", true), QStringList{"3"});
     }
 
     void testExectran_data()

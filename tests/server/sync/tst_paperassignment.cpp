@@ -272,6 +272,43 @@ private slots:
         QCOMPARE(ZvPaperFixture::labelOf(student), QStringLiteral("B"));
     }
 
+    // The mark is checked on the new answer database itself: a pool paper
+    // that already carries a mark other than the candidate's code alone
+    // gives a database that is moved aside; the candidate's own mark is kept.
+    void testPoolPaperWithMarksIsCheckedAtLogin_data()
+    {
+        QTest::addColumn<QString>("marks");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("another candidate's mark") << QStringLiteral("('s2')") << false;
+        QTest::newRow("own and another mark") << QStringLiteral("('s1'),('s2')") << false;
+        QTest::newRow("own mark already") << QStringLiteral("('s1')") << true;
+        QTest::newRow("own mark in other case") << QStringLiteral("('S1')") << false;
+    }
+
+    void testPoolPaperWithMarksIsCheckedAtLogin()
+    {
+        QFETCH(QString, marks);
+        QFETCH(bool, taken);
+        ZvPaperFixture room;
+        QVERIFY(room.init(0));
+        QVERIFY(room.poolPaper(QStringLiteral("A.bak"), QStringLiteral("A")));
+        QVERIFY(ZvPaperFixture::exec(QStringLiteral("insert into Examination_Student(Examination_Student_guid) values ")
+                                         + marks,
+                                     ZvPaperPool::folder() + QStringLiteral("A.bak")));
+        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), QStringLiteral("g1"));
+        tzvsyndata syndata;
+        if (taken) {
+            QCOMPARE(syndata.Createpapertwo(student.data()), QStringLiteral("+OK"));
+            QCOMPARE(marksOf(student), QStringLiteral("s1"));
+            QVERIFY(asideOf(student).isEmpty());
+        } else {
+            QCOMPARE(syndata.Createpapertwo(student.data()), kTampered);
+            QVERIFY(!QFileInfo::exists(appdir + student->dbpath));
+            QCOMPARE(asideOf(student).size(), 1);
+        }
+        QVERIFY(ZvPaperFixture::poolKeys().isEmpty());
+    }
+
     // The answer database appears only whole and marked: a pool paper that
     // takes no mark leaves nothing at the candidate's path, nor a copy
     // aside; a good one leaves no copy aside either.
