@@ -238,12 +238,15 @@ private slots:
 
     // The node choice probes the seed, then the nodes of the last answer;
     // the first with the marker is kept. Without any answering node it fails.
+    // The list's nodes are drawn at random and one may never be drawn (see
+    // testNodeList), so an answering node here is the list's only one.
     void testNodeChoice_data()
     {
         QTest::addColumn<QString>("seed");
         QTest::addColumn<QStringList>("nodes");
         QTest::addColumn<bool>("found");
-        QTest::newRow("node of the list") << "" << QStringList{"closed", "central"} << true;
+        QTest::newRow("node of the list") << "" << QStringList{"central"} << true;
+        QTest::newRow("node after a closed seed") << "closed" << QStringList{"central"} << true;
         QTest::newRow("seed") << "central" << QStringList{"closed"} << true;
         QTest::newRow("none answers") << "closed" << QStringList{"closed"} << false;
         QTest::newRow("no nodes") << "" << QStringList{} << false;
