@@ -831,7 +831,6 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
                     port->kickedSet = -1;
                 if (turn && !t_holding && port->queue.empty())
                     t_lastSet = index + 1; // nothing here: the next set's turn
-
             }
             t_polling = nullptr;
             --port->pollers;

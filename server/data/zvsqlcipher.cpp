@@ -10,8 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSet>
 #include <QPasswordDigestor>
+#include <QSet>
 #include <QThread>
 #include <QVariant>
 
