@@ -10,11 +10,16 @@
 // last first) and polls it; a set is never polled by two threads at once,
 // so they do not contend for its lock in the kernel. A thread that finds
 // every set taken sleeps on the condition. A poller finishes what the
-// readiness allows, posting the completions to the queue without waking
-// anyone, and takes the first packet itself: a completion costs no
-// hand-off from a poller thread. The set it leaves goes to a sleeper, if
-// any; with none, the pollers look at the sets nobody polls in turn, so no
-// socket waits for one particular thread. Threads spin before they sleep
+// readiness allows and takes the first packet itself, and the others of
+// that look on its next calls, without the port's lock: a completion costs
+// no hand-off from a poller thread (connections accepted are queued for
+// any thread). A batch its thread has not taken from for a whole lapse
+// goes to the queue. No more threads poll or hold packets of the port than
+// it has sets, so that none is preempted with a batch; a set nobody polled
+// for a lapse is taken by the watching sleeper. The set a poller leaves
+// goes to a sleeper when there is room for one; otherwise the pollers look
+// at the sets nobody polls in turn, so no socket waits for one particular
+// thread. Threads spin before they sleep
 // because on a busy server the next packet comes within microseconds and a
 // sleep and wake-up cost far more; a packet posted while nobody spins wakes
 // one sleeper, which wakes the next for what is left, or kicks a poller
@@ -81,9 +86,24 @@ struct PollSet {
     void *set = nullptr;
     bool polled = false;  // a thread polls it
     bool blocked = false; // its poller sleeps in the set's wait
+    quint32 polls = 0;     // times taken
+    quint32 pollsSeen = 0; // polls when the port last looked
 };
 
 constexpr int kMaxSets = 8;
+
+// The completions a poller found beyond the one it takes: its thread takes
+// them on its next calls without the port's lock, the way a thread that
+// owns its sockets works through what one wait reported. A batch nobody
+// took from for a whole kLeadLapse (a handler that takes long, a thread that
+// does not come back) goes to the port's queue. All fields under mutex.
+struct LocalBatch {
+    std::mutex mutex;
+    std::deque<Packet> packets;
+    std::atomic<int> left{0}; // packets.size(), readable without the mutex
+    quint32 taken = 0;        // packets taken so far
+    quint32 seen = 0;         // taken when the port last looked
+};
 
 struct Port {
     std::mutex mutex;
@@ -107,6 +127,10 @@ struct Port {
     // Threads handling a packet of this port: they come back to it.
     std::atomic<int> serving{0};
     bool watching = false;      // a sleeper sleeps for kLeadLapse only
+    // Every thread's batch of this port (made on first use, kept with the
+    // port), and when the port last looked for batches left waiting.
+    std::vector<LocalBatch *> batches;
+    std::chrono::steady_clock::time_point batchesSeen;
 };
 
 // The port whose set this thread is polling.
@@ -115,6 +139,14 @@ thread_local const Port *t_polling = nullptr;
 // passing through the queue.
 thread_local bool t_holding = false;
 thread_local Packet t_held;
+// The others it found in one look at the set: kept in its batch, or
+// queued for any thread (connections accepted while polling), together
+// afterwards under one lock.
+thread_local std::vector<Packet> t_found;
+thread_local std::vector<Packet> t_foundShared;
+thread_local bool t_sharing = false; // what the poller finds goes to t_foundShared
+// This thread's batches, one per port it polled.
+thread_local std::vector<std::pair<const Port *, LocalBatch *>> t_batches;
 // The set this thread polled last (of t_lastPort): it takes that one again
 // first, or the one after it to look at the others in turn.
 thread_local const Port *t_lastPort = nullptr;
@@ -138,8 +170,9 @@ constexpr std::chrono::milliseconds kTurnLapse(2);
 // after unlocking. Port locked.
 bool claimSleeperForSet(Port *port)
 {
-    if (port->waiters <= port->waking
-        || port->freeSets <= port->waking + port->serving.load(std::memory_order_relaxed))
+    const int serving = port->serving.load(std::memory_order_relaxed);
+    if (port->waiters <= port->waking || port->freeSets <= port->waking + serving
+        || serving + port->pollers + port->waking >= port->setCount)
         return false;
     ++port->waking;
     return true;
@@ -182,6 +215,7 @@ int takeSet(Port *port)
         PollSet &slot = port->sets[index];
         if (!slot.polled) {
             slot.polled = true;
+            ++slot.polls;
             --port->freeSets;
             t_lastPort = port;
             t_lastSet = index;
@@ -189,6 +223,108 @@ int takeSet(Port *port)
         }
     }
     return -1;
+}
+
+LocalBatch *batchOf(const Port *port)
+{
+    for (const auto &entry : t_batches) {
+        if (entry.first == port)
+            return entry.second;
+    }
+    return nullptr;
+}
+
+void queuePackets(Port *port, std::vector<Packet> &packets)
+{
+    if (packets.empty())
+        return;
+    if (!port->closed) {
+        port->queue.insert(port->queue.end(), packets.begin(), packets.end());
+        port->queued.fetch_add(int(packets.size()), std::memory_order_release);
+    }
+    packets.clear();
+}
+
+// Keeps the completions this poller found beyond the one it holds in its
+// batch, or queues them; dropped when the port closed meanwhile. Port locked.
+void queueFound(Port *port)
+{
+    queuePackets(port, t_foundShared);
+    if (t_found.empty())
+        return;
+    if (port->closed) {
+        t_found.clear();
+        return;
+    }
+    LocalBatch *batch = batchOf(port);
+    if (!batch) {
+        batch = new LocalBatch; // kept with the port (see the file comment)
+        port->batches.push_back(batch);
+        t_batches.emplace_back(port, batch);
+    }
+    std::lock_guard<std::mutex> guard(batch->mutex);
+    batch->packets.insert(batch->packets.end(), t_found.begin(), t_found.end());
+    batch->left.store(int(batch->packets.size()), std::memory_order_relaxed);
+    batch->seen = batch->taken - 1; // fresh: not taken from since the last look
+    t_found.clear();
+}
+
+// The next packet of this thread's batch; false when there is none.
+bool takeFromBatch(const Port *port, Packet *packet)
+{
+    LocalBatch *batch = batchOf(port);
+    if (!batch || batch->left.load(std::memory_order_relaxed) == 0)
+        return false;
+    std::lock_guard<std::mutex> guard(batch->mutex);
+    if (batch->packets.empty())
+        return false;
+    *packet = batch->packets.front();
+    batch->packets.pop_front();
+    batch->left.store(int(batch->packets.size()), std::memory_order_relaxed);
+    ++batch->taken;
+    return true;
+}
+
+// A batch holds packets; its thread may be held up. Port locked.
+bool batchesWaiting(const Port *port)
+{
+    for (const LocalBatch *batch : port->batches) {
+        if (batch->left.load(std::memory_order_relaxed) > 0)
+            return true;
+    }
+    return false;
+}
+
+// At most once a kLeadLapse: queues the batches nobody took from since the
+// last look, and returns a set nobody polled since then (-1: none). Port
+// locked.
+int lookForStale(Port *port)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now - port->batchesSeen < kLeadLapse)
+        return -1;
+    port->batchesSeen = now;
+    int unpolled = -1;
+    for (int i = 0; i < port->setCount; ++i) {
+        PollSet &slot = port->sets[i];
+        if (!slot.polled && slot.polls == slot.pollsSeen && unpolled < 0)
+            unpolled = i;
+        slot.pollsSeen = slot.polls;
+    }
+    for (LocalBatch *batch : port->batches) {
+        if (batch->left.load(std::memory_order_relaxed) == 0)
+            continue;
+        std::lock_guard<std::mutex> guard(batch->mutex);
+        if (batch->taken != batch->seen) {
+            batch->seen = batch->taken;
+            continue;
+        }
+        port->queue.insert(port->queue.end(), batch->packets.begin(), batch->packets.end());
+        port->queued.fetch_add(int(batch->packets.size()), std::memory_order_release);
+        batch->packets.clear();
+        batch->left.store(0, std::memory_order_relaxed);
+    }
+    return unpolled;
 }
 
 void releaseSet(Port *port, int index)
@@ -312,9 +448,14 @@ bool postPacket(ZvIocp::Handle handle, const Packet &packet)
     Port *port = portOf(handle);
     if (!port)
         return false;
-    if (t_polling == port && !t_holding) {
-        t_held = packet; // dropped if the port closes meanwhile
-        t_holding = true;
+    if (t_polling == port) {
+        // dropped if the port closes meanwhile
+        if (!t_holding) {
+            t_held = packet;
+            t_holding = true;
+        } else {
+            (t_sharing ? t_foundShared : t_found).push_back(packet);
+        }
         return true;
     }
     std::unique_lock<std::mutex> lock(port->mutex, std::defer_lock);
@@ -654,7 +795,10 @@ void zvIocpSocketReady(quint64 tag, bool readable, bool writable, bool ended)
         ++state->readReports;
         if (!state->accepts.empty() && !state->acceptTrying) {
             state->acceptGeneration = state->generation;
+            // New connections are spread over the threads.
+            t_sharing = true;
             acceptPending(fd, *state, lock);
+            t_sharing = false;
             if (state->generation != quint32(tag >> 32) || !state->watched)
                 return; // closed during the loop
         }
@@ -725,6 +869,11 @@ bool closePort(Handle handle)
         port->closed = true;
         port->queue.clear();
         port->queued.store(0);
+        for (LocalBatch *batch : port->batches) {
+            std::lock_guard<std::mutex> guard(batch->mutex);
+            batch->packets.clear();
+            batch->left.store(0);
+        }
         for (int i = 0; i < port->setCount; ++i) {
             if (port->sets[i].polled)
                 g_poller->kick(port->sets[i].set);
@@ -755,13 +904,38 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
         setLastError(ErrorInvalidHandle);
         return false;
     }
-    if (t_serving) {
-        const_cast<Port *>(t_serving)->serving.fetch_sub(1, std::memory_order_relaxed);
-        t_serving = nullptr;
+    const auto deliver = [&](const Packet &packet) {
+        *bytes = packet.bytes;
+        *key = packet.key;
+        *overlapped = packet.overlapped;
+        if (packet.status != NoError) {
+            setLastError(packet.status);
+            return false;
+        }
+        return true;
+    };
+    Packet packet;
+    if (takeFromBatch(port, &packet)) {
+        // Still serving this port: it comes back for the rest.
+        if (t_serving != port) {
+            if (t_serving)
+                const_cast<Port *>(t_serving)->serving.fetch_sub(1, std::memory_order_relaxed);
+            port->serving.fetch_add(1, std::memory_order_relaxed);
+            t_serving = port;
+        }
+        return deliver(packet);
     }
+    // Back from a packet of this port: counted as serving until the lock is
+    // held, so that no sleeper is woken for the set this thread takes.
+    const Port *served = t_serving;
+    t_serving = nullptr;
+    if (served && served != port)
+        const_cast<Port *>(served)->serving.fetch_sub(1, std::memory_order_relaxed);
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock<std::mutex> lock(port->mutex, std::defer_lock);
     acquire(lock);
+    if (served == port)
+        port->serving.fetch_sub(1, std::memory_order_relaxed);
     if (port->closed) {
         setLastError(ErrorInvalidHandle);
         return false;
@@ -777,6 +951,7 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
     // One spell of spinning per call, however often the thread loses a
     // packet to another one.
     Clock::time_point spinUntil{};
+    bool watched = false; // the watching sleeper found a set nobody polled
     const auto canSpin = [&] {
         if (maxSpinners() == 0 || timeoutMs == 0 || !port->spinning)
             return false;
@@ -797,7 +972,14 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
                 remainingMs = int(qMin<qint64>(left.count(), 1 << 30));
             }
         }
-        const int index = port->freeSets > 0 ? takeSet(port) : -1;
+        // No more threads polling or handling this port's packets than it
+        // has sets (one per processor): the others sleep, so that none is
+        // preempted with a batch of packets; those handling packets come
+        // back to poll, and the watching sleeper polls after its lapse.
+        const bool crowded = remainingMs != 0 && !watched
+                             && port->serving.load(std::memory_order_relaxed) + port->pollers
+                                    >= port->setCount;
+        const int index = port->freeSets > 0 && !crowded ? takeSet(port) : -1;
         if (index >= 0) {
             PollSet &slot = port->sets[index];
             ++port->pollers;
@@ -810,6 +992,9 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
             if (remainingMs != 0 && canSpin())
                 spinOnSet(port, slot.set, spinUntil);
             acquire(lock);
+            queueFound(port);
+            if (!t_holding && !port->closed && port->queue.empty() && remainingMs != 0)
+                lookForStale(port);
             if (!t_holding && (remainingMs == 0 || (port->queue.empty() && !port->closed))) {
                 // Sets nobody polls while no thread sleeps to take them
                 // (fewer threads than sets, or the others busy): the sets are
@@ -819,12 +1004,17 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
                 if (turn) {
                     const int lapseMs = int(kTurnLapse.count());
                     waitMs = remainingMs < 0 ? lapseMs : qMin(remainingMs, lapseMs);
+                } else if (batchesWaiting(port)) {
+                    // back to look at them after a lapse
+                    const int lapseMs = int(kLeadLapse.count());
+                    waitMs = remainingMs < 0 ? lapseMs : qMin(remainingMs, lapseMs);
                 }
                 slot.blocked = true;
                 ++port->blocked;
                 lock.unlock();
                 g_poller->wait(slot.set, waitMs);
                 acquire(lock);
+                queueFound(port);
                 slot.blocked = false;
                 --port->blocked;
                 if (port->kickedSet == index)
@@ -863,8 +1053,17 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
         else
             port->ready.wait_until(lock, deadline);
         --port->waiters;
-        if (watch)
+        if (watch) {
             port->watching = false;
+            // A set nobody polled for a whole lapse: this thread polls it,
+            // however many threads are busy.
+            const int unpolled = lookForStale(port);
+            if (unpolled >= 0) {
+                watched = true;
+                t_lastPort = port;
+                t_lastSet = unpolled;
+            }
+        }
         if (port->waking > 0)
             --port->waking;
     }
@@ -873,7 +1072,6 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
         setLastError(ErrorAbandonedWait);
         return false;
     }
-    Packet packet;
     if (t_holding) {
         packet = t_held;
         t_holding = false;
@@ -894,14 +1092,7 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
     if (wakeForSet)
         port->ready.notify_one();
     t_serving = port;
-    *bytes = packet.bytes;
-    *key = packet.key;
-    *overlapped = packet.overlapped;
-    if (packet.status != NoError) {
-        setLastError(packet.status);
-        return false;
-    }
-    return true;
+    return deliver(packet);
 }
 
 Socket createSocket()
