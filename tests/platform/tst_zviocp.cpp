@@ -522,6 +522,53 @@ private slots:
         QVERIFY(!served.contains(0));
     }
 
+    // A thread that polled many ready sockets at once and then stays busy
+    // with its first packet keeps none of the others: another taker gets
+    // every one of them while it is still busy.
+    void testPacketsFoundByABusyTakerAreServedByOthers()
+    {
+        constexpr int kCount = 64;
+        char areas[kCount][16];
+        ZvIocp::Overlapped records[kCount];
+        Connections connections;
+        QVERIFY(connections.open(kCount));
+        for (int i = 0; i < kCount; ++i)
+            QVERIFY(recvPending(connections.sockets[i], areas[i], sizeof areas[i], &records[i]));
+        for (int i = 0; i < kCount; ++i)
+            QCOMPARE(::write(connections.clients[i], "b", 1), ssize_t(1));
+        std::atomic<int> busyWith{-1};
+        std::atomic<bool> release{false};
+        struct Busy {
+            std::atomic<bool> &release;
+            std::thread thread;
+            ~Busy()
+            {
+                release = true;
+                thread.join();
+            }
+        } busy{release, std::thread([&] {
+                   const Completion c = take(connections.loop.port);
+                   busyWith = c.ok ? int(c.overlapped - records) : -2;
+                   while (!release)
+                       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+               })};
+        QTRY_VERIFY_WITH_TIMEOUT(busyWith.load() != -1, 5000);
+        QVERIFY(busyWith.load() >= 0);
+        QSet<int> served;
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 1; i < kCount; ++i) {
+            const Completion c = take(connections.loop.port, 2000);
+            QVERIFY2(c.ok, qPrintable(QString("%1 of %2 served").arg(i - 1).arg(kCount - 1)));
+            QCOMPARE(c.bytes, 1u);
+            served.insert(int(c.overlapped - records));
+        }
+        QCOMPARE(served.size(), kCount - 1);
+        QVERIFY(!served.contains(busyWith.load()));
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(take(connections.loop.port, 50).error, int(ZvIocp::WaitTimeout));
+    }
+
     // Many connections, several taking threads, bytes arriving while the
     // threads poll, handle or sleep: every byte is received, and replies
     // larger than a socket's room all complete.
