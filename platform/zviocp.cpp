@@ -10,20 +10,21 @@
 // last first) and polls it; a set is never polled by two threads at once,
 // so they do not contend for its lock in the kernel. A thread that finds
 // every set taken sleeps on the condition. A poller finishes what the
-// readiness allows and takes the first packet itself, and the others of
-// that look on its next calls, without the port's lock: a completion costs
-// no hand-off from a poller thread (connections accepted are queued for
-// any thread). A batch its thread has not taken from for a whole lapse
-// goes to the queue. No more threads poll or hold packets of the port than
-// it has sets, so that none is preempted with a batch; a set nobody polled
-// for a lapse is taken by the watching sleeper. The set a poller leaves
-// goes to a sleeper when there is room for one; otherwise the pollers look
-// at the sets nobody polls in turn, so no socket waits for one particular
-// thread. Threads spin before they sleep
-// because on a busy server the next packet comes within microseconds and a
-// sleep and wake-up cost far more; a packet posted while nobody spins wakes
-// one sleeper, which wakes the next for what is left, or kicks a poller
-// asleep in a set's wait.
+// readiness allows and takes the first packet itself: a completion costs no
+// hand-off from a poller thread. On connections that stay open it takes the
+// others of that look on its next calls as well, without the port's lock,
+// and no more threads poll or hold packets than the port has sets, so that
+// none is preempted with a batch (a batch nobody took from for a whole
+// lapse goes to the queue; a set nobody polled for a lapse is taken by the
+// watching sleeper). While connections come in, what a poller finds goes to
+// the queue for any thread and no thread is kept from polling. The set a
+// poller leaves goes to a sleeper when there is room for one; otherwise the
+// pollers look at the sets nobody polls in turn, so no socket waits for one
+// particular thread. Threads spin before they sleep because on a busy
+// server the next packet comes within microseconds and a sleep and wake-up
+// cost far more; a packet posted while nobody spins wakes one sleeper,
+// which wakes the next for what is left, or kicks a poller asleep in a
+// set's wait.
 //
 // Sockets are watched for output only from their first send that waits for
 // room: otherwise every acknowledgement of a reply would be reported.
@@ -131,6 +132,9 @@ struct Port {
     // port), and when the port last looked for batches left waiting.
     std::vector<LocalBatch *> batches;
     std::chrono::steady_clock::time_point batchesSeen;
+    // When a packet last went to the queue for any thread (a connection
+    // accepted, a completion posted by a thread not polling).
+    std::chrono::steady_clock::time_point sharedAt;
 };
 
 // The port whose set this thread is polling.
@@ -164,15 +168,28 @@ constexpr std::chrono::milliseconds kIdleLapse(1000);
 // A poller's time on one set while other sets have nobody to poll them.
 constexpr std::chrono::milliseconds kTurnLapse(2);
 
+// True when the threads polling or handling this port's packets (and more
+// on their way) fill its sets (one per processor): a thread kept out
+// sleeps, and those handling packets come back to poll. Not while packets
+// go to the queue for any thread (connections accepted, completions posted
+// by threads not polling, within the last kSharedLapse): threads busy with
+// those may be waiting in the kernel. Port locked.
+constexpr std::chrono::milliseconds kSharedLapse(1);
+bool crowded(const Port *port, int more)
+{
+    return port->serving.load(std::memory_order_relaxed) + port->pollers + more >= port->setCount
+           && std::chrono::steady_clock::now() - port->sharedAt > kSharedLapse;
+}
+
 // A set nobody polls needs a thread, or its readiness would wait: when the
 // threads handling packets, which come back, and the sleepers woken already
 // are fewer than the free sets, claims a sleeper, which the caller wakes
 // after unlocking. Port locked.
 bool claimSleeperForSet(Port *port)
 {
-    const int serving = port->serving.load(std::memory_order_relaxed);
-    if (port->waiters <= port->waking || port->freeSets <= port->waking + serving
-        || serving + port->pollers + port->waking >= port->setCount)
+    if (port->waiters <= port->waking
+        || port->freeSets <= port->waking + port->serving.load(std::memory_order_relaxed)
+        || crowded(port, port->waking))
         return false;
     ++port->waking;
     return true;
@@ -234,24 +251,33 @@ LocalBatch *batchOf(const Port *port)
     return nullptr;
 }
 
-void queuePackets(Port *port, std::vector<Packet> &packets)
+void queuePackets(Port *port, std::vector<Packet> &packets, bool shared)
 {
     if (packets.empty())
         return;
     if (!port->closed) {
         port->queue.insert(port->queue.end(), packets.begin(), packets.end());
         port->queued.fetch_add(int(packets.size()), std::memory_order_release);
+        if (shared)
+            port->sharedAt = std::chrono::steady_clock::now();
     }
     packets.clear();
 }
 
 // Keeps the completions this poller found beyond the one it holds in its
-// batch, or queues them; dropped when the port closed meanwhile. Port locked.
+// batch, or queues them (see crowded); dropped when the port closed
+// meanwhile. Port locked.
 void queueFound(Port *port)
 {
-    queuePackets(port, t_foundShared);
+    queuePackets(port, t_foundShared, true);
     if (t_found.empty())
         return;
+    // While connections come in, what one finds goes to any thread: short
+    // connections wait on each other less.
+    if (std::chrono::steady_clock::now() - port->sharedAt <= kSharedLapse) {
+        queuePackets(port, t_found, false);
+        return;
+    }
     if (port->closed) {
         t_found.clear();
         return;
@@ -463,6 +489,7 @@ bool postPacket(ZvIocp::Handle handle, const Packet &packet)
     if (port->closed)
         return false;
     port->queue.push_back(packet);
+    port->sharedAt = std::chrono::steady_clock::now();
     port->queued.fetch_add(1, std::memory_order_release);
     // A poller posting the completions it found takes them itself.
     if (t_polling != port)
@@ -972,14 +999,10 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
                 remainingMs = int(qMin<qint64>(left.count(), 1 << 30));
             }
         }
-        // No more threads polling or handling this port's packets than it
-        // has sets (one per processor): the others sleep, so that none is
-        // preempted with a batch of packets; those handling packets come
-        // back to poll, and the watching sleeper polls after its lapse.
-        const bool crowded = remainingMs != 0 && !watched
-                             && port->serving.load(std::memory_order_relaxed) + port->pollers
-                                    >= port->setCount;
-        const int index = port->freeSets > 0 && !crowded ? takeSet(port) : -1;
+        // A thread kept from polling sleeps; the watching sleeper polls a
+        // set nobody polled for its lapse.
+        const bool keptOut = remainingMs != 0 && !watched && crowded(port, 0);
+        const int index = port->freeSets > 0 && !keptOut ? takeSet(port) : -1;
         if (index >= 0) {
             PollSet &slot = port->sets[index];
             ++port->pollers;

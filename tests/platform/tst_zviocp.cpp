@@ -3,6 +3,7 @@
 
 #include <QtTest/QtTest>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -522,6 +523,57 @@ private slots:
         QVERIFY(!served.contains(0));
     }
 
+    // As many takers busy with a packet as the port may keep polling or
+    // handling at once: the one left still serves the other sockets.
+    void testSocketsAreServedWhileEveryProcessorsTakerIsBusy()
+    {
+        const int busyCount = qMin(ZvIocp::usableProcessors(), 8);
+        const int count = busyCount + 8;
+        std::vector<std::array<char, 16>> areas(static_cast<size_t>(count));
+        std::vector<ZvIocp::Overlapped> records(static_cast<size_t>(count));
+        Connections connections;
+        QVERIFY(connections.open(count));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5)); // past the connections' arrival
+        for (int i = 0; i < count; ++i)
+            QVERIFY(recvPending(connections.sockets[i], areas[size_t(i)].data(), 16,
+                                &records[size_t(i)]));
+        std::atomic<int> busy{0};
+        std::atomic<bool> release{false};
+        struct Busy {
+            std::atomic<bool> &release;
+            std::vector<std::thread> threads;
+            ~Busy()
+            {
+                release = true;
+                for (std::thread &thread : threads)
+                    thread.join();
+            }
+        } holders{release, {}};
+        for (int i = 0; i < busyCount; ++i) {
+            holders.threads.emplace_back([&] {
+                if (take(connections.loop.port).ok)
+                    ++busy;
+                while (!release)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+            QCOMPARE(::write(connections.clients[size_t(i)], "a", 1), ssize_t(1));
+            QTRY_COMPARE_WITH_TIMEOUT(busy.load(), i + 1, 5000);
+        }
+        for (int i = busyCount; i < count; ++i)
+            QCOMPARE(::write(connections.clients[size_t(i)], "b", 1), ssize_t(1));
+        QElapsedTimer timer;
+        timer.start();
+        QSet<int> served;
+        for (int i = busyCount; i < count; ++i) {
+            const Completion c = take(connections.loop.port, 2000);
+            QVERIFY(c.ok);
+            served.insert(int(c.overlapped - records.data()));
+        }
+        QCOMPARE(served.size(), count - busyCount);
+        QVERIFY(*std::min_element(served.begin(), served.end()) >= busyCount);
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    }
+
     // A thread that polled many ready sockets at once and then stays busy
     // with its first packet keeps none of the others: another taker gets
     // every one of them while it is still busy.
@@ -534,6 +586,8 @@ private slots:
         QVERIFY(connections.open(kCount));
         for (int i = 0; i < kCount; ++i)
             QVERIFY(recvPending(connections.sockets[i], areas[i], sizeof areas[i], &records[i]));
+        // Past the arrival of the connections, whose packets go to any thread.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
         for (int i = 0; i < kCount; ++i)
             QCOMPARE(::write(connections.clients[i], "b", 1), ssize_t(1));
         std::atomic<int> busyWith{-1};
