@@ -82,6 +82,35 @@ struct Packet {
     int status;
 };
 
+// A lock held for a few instructions, rarely wanted by two threads at once
+// (a socket's record, a poller's batch): cheaper than a mutex when free. A
+// thread that finds it taken spins, then yields until it is free.
+class SpinLock
+{
+public:
+    bool try_lock()
+    {
+        return !held.load(std::memory_order_relaxed)
+               && !held.exchange(true, std::memory_order_acquire);
+    }
+    void lock()
+    {
+        for (int round = 0; !try_lock(); ++round) {
+            if (round < 64) {
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            } else {
+                sched_yield();
+            }
+        }
+    }
+    void unlock() { held.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> held{false};
+};
+
 // One of a port's poller sets: polled by one thread at a time.
 struct PollSet {
     void *set = nullptr;
@@ -99,7 +128,7 @@ constexpr int kMaxSets = 8;
 // took from for a whole kLeadLapse (a handler that takes long, a thread that
 // does not come back) goes to the port's queue. All fields under mutex.
 struct LocalBatch {
-    std::mutex mutex;
+    SpinLock mutex;
     std::deque<Packet> packets;
     std::atomic<int> left{0}; // packets.size(), readable without the mutex
     quint32 taken = 0;        // packets taken so far
@@ -288,7 +317,7 @@ void queueFound(Port *port)
         port->batches.push_back(batch);
         t_batches.emplace_back(port, batch);
     }
-    std::lock_guard<std::mutex> guard(batch->mutex);
+    std::lock_guard<SpinLock> guard(batch->mutex);
     batch->packets.insert(batch->packets.end(), t_found.begin(), t_found.end());
     batch->left.store(int(batch->packets.size()), std::memory_order_relaxed);
     batch->seen = batch->taken - 1; // fresh: not taken from since the last look
@@ -301,7 +330,7 @@ bool takeFromBatch(const Port *port, Packet *packet)
     LocalBatch *batch = batchOf(port);
     if (!batch || batch->left.load(std::memory_order_relaxed) == 0)
         return false;
-    std::lock_guard<std::mutex> guard(batch->mutex);
+    std::lock_guard<SpinLock> guard(batch->mutex);
     if (batch->packets.empty())
         return false;
     *packet = batch->packets.front();
@@ -340,7 +369,7 @@ int lookForStale(Port *port)
     for (LocalBatch *batch : port->batches) {
         if (batch->left.load(std::memory_order_relaxed) == 0)
             continue;
-        std::lock_guard<std::mutex> guard(batch->mutex);
+        std::lock_guard<SpinLock> guard(batch->mutex);
         if (batch->taken != batch->seen) {
             batch->seen = batch->taken;
             continue;
@@ -512,7 +541,7 @@ struct PendingAccept {
 std::atomic<int> g_starvedListener{-1};
 
 struct SockState {
-    std::mutex mutex;
+    SpinLock mutex;
     quint32 generation = 0;
     ZvIocp::Handle port = 0;
     quintptr key = 0;
@@ -669,7 +698,7 @@ bool tryAccept(int listenFd, SockState &state, PendingAccept &op)
 // with state.mutex (held by lock) free during each accept4, so that
 // accepts posted meanwhile do not wait for the loop. One thread runs it at
 // a time; readiness reported meanwhile makes it try again.
-void acceptPending(int listenFd, SockState &state, std::unique_lock<std::mutex> &lock)
+void acceptPending(int listenFd, SockState &state, std::unique_lock<SpinLock> &lock)
 {
     state.acceptTrying = true;
     while (!state.accepts.empty()) {
@@ -797,7 +826,7 @@ void retryStarved()
     SockState *state = stateOf(fd);
     if (!state)
         return;
-    std::unique_lock<std::mutex> lock(state->mutex, std::defer_lock);
+    std::unique_lock<SpinLock> lock(state->mutex, std::defer_lock);
     acquire(lock);
     if (!state->watched || state->acceptTrying) // that thread tries them already
         return;
@@ -812,7 +841,7 @@ void zvIocpSocketReady(quint64 tag, bool readable, bool writable, bool ended)
     SockState *state = stateOf(fd);
     if (!state)
         return;
-    std::unique_lock<std::mutex> lock(state->mutex, std::defer_lock);
+    std::unique_lock<SpinLock> lock(state->mutex, std::defer_lock);
     acquire(lock);
     if (state->generation != quint32(tag >> 32) || !state->watched)
         return;
@@ -897,7 +926,7 @@ bool closePort(Handle handle)
         port->queue.clear();
         port->queued.store(0);
         for (LocalBatch *batch : port->batches) {
-            std::lock_guard<std::mutex> guard(batch->mutex);
+            std::lock_guard<SpinLock> guard(batch->mutex);
             batch->packets.clear();
             batch->left.store(0);
         }
@@ -1157,7 +1186,7 @@ bool associate(Socket socket, Handle port, quintptr key)
         setLastError(ErrorInvalidParameter);
         return false;
     }
-    std::unique_lock<std::mutex> lock(state->mutex, std::defer_lock);
+    std::unique_lock<SpinLock> lock(state->mutex, std::defer_lock);
     acquire(lock);
     void *set = nullptr;
     if (state->watched && state->port == port) {
@@ -1218,7 +1247,7 @@ bool closeSocket(Socket socket)
         setLastError(WsaENotSock);
         return false;
     }
-    std::unique_lock<std::mutex> lock(state->mutex, std::defer_lock);
+    std::unique_lock<SpinLock> lock(state->mutex, std::defer_lock);
     acquire(lock);
     // A try on the descriptor ends first.
     while (state->recvTrying || state->sendTrying || state->acceptTrying) {
@@ -1265,7 +1294,7 @@ bool startAccept(Socket listenSocket, Socket acceptSocket, void *into, void *out
         setLastError(ErrorInvalidParameter);
         return false;
     }
-    std::unique_lock<std::mutex> lock(state->mutex, std::defer_lock);
+    std::unique_lock<SpinLock> lock(state->mutex, std::defer_lock);
     acquire(lock);
     if (!state->watched) {
         setLastError(ErrorInvalidParameter);
@@ -1326,14 +1355,14 @@ namespace {
 // Starts an overlapped receive or send (slot says which) with state->mutex
 // held by lock; null with lastError set when it cannot start.
 SockState *startOperation(Socket socket, Overlapped *overlapped, Overlapped *SockState::*slot,
-                          std::unique_lock<std::mutex> &lock)
+                          std::unique_lock<SpinLock> &lock)
 {
     SockState *state = stateOf(socket);
     if (!state || !overlapped) {
         setLastError(ErrorInvalidParameter);
         return nullptr;
     }
-    lock = std::unique_lock<std::mutex>(state->mutex, std::defer_lock);
+    lock = std::unique_lock<SpinLock>(state->mutex, std::defer_lock);
     acquire(lock);
     if (!state->watched || state->*slot) {
         setLastError(ErrorInvalidParameter);
@@ -1375,7 +1404,7 @@ int sendWith(Socket socket, const Buf *bufs, int count, Overlapped *overlapped, 
         setLastError(ErrorInvalidParameter);
         return -1;
     }
-    std::unique_lock<std::mutex> lock;
+    std::unique_lock<SpinLock> lock;
     SockState *state = startOperation(socket, overlapped, &SockState::sendOverlapped, lock);
     if (!state)
         return -1;
@@ -1416,7 +1445,7 @@ int sendWith(Socket socket, const Buf *bufs, int count, Overlapped *overlapped, 
 
 int recv(Socket socket, const Buf &buf, Overlapped *overlapped)
 {
-    std::unique_lock<std::mutex> lock;
+    std::unique_lock<SpinLock> lock;
     SockState *state = startOperation(socket, overlapped, &SockState::recvOverlapped, lock);
     if (!state)
         return -1;

@@ -180,7 +180,7 @@ void staticBranch(CHttpIoContext *c, ZvDispatch &d)
 
 bool holds(const QByteArray &target, const char *name)
 {
-    return ::memmem(target.constData(), size_t(target.size()), name, std::strlen(name)) != nullptr;
+    return zvFind(target.constData(), size_t(target.size()), name, std::strlen(name)) != nullptr;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "zvcommon.h"
 #include "zvcrashguard.h"
+#include "zvwebtext_p.h"
 
 #include <cstring>
 
@@ -15,8 +16,8 @@ int find(const QByteArray &text, const char (&word)[N], int from = 0)
 {
     if (from >= text.size())
         return -1;
-    const void *at = ::memmem(text.constData() + from, size_t(text.size() - from), word, N - 1);
-    return at ? int(static_cast<const char *>(at) - text.constData()) : -1;
+    const char *at = zvFind(text.constData() + from, size_t(text.size() - from), word, N - 1);
+    return at ? int(at - text.constData()) : -1;
 }
 
 // True when decoding would leave the target as it is: no escape, no NUL

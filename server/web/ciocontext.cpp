@@ -7,6 +7,7 @@
 #include "zvhttpreply.h"
 #include "zvweblimits.h"
 #include "zvwebguard_p.h"
+#include "zvwebtext_p.h"
 
 #include <QDateTime>
 #include <QMutexLocker>
@@ -573,7 +574,7 @@ void CIoContext::frameHeader(CIoBuffer *buffer, char *chunk, qint32 n)
     const bool get = method.size() == 3;
     if (headData.isEmpty() && get) {
         // The usual case: a whole GET header in one chunk needs no copy.
-        const char *end = static_cast<const char *>(::memmem(chunk, size_t(n), "\r\n\r\n", 4));
+        const char *end = zvFind(chunk, size_t(n), "\r\n\r\n", 4);
         if (end) {
             headerLength = qint32(end - chunk) + 4;
             if (headerLength < n) // pipelined: served after this reply

@@ -1,8 +1,11 @@
-// Text helpers of the request path: every request lowers its target and
-// the page-cache key, mostly plain ASCII.
+// Text helpers of the request path, run for every request: lowering the
+// target and the page-cache key (mostly plain ASCII), finding words in the
+// header.
 #pragma once
 
 #include <QString>
+
+#include <cstring>
 
 // s.toLower(), without the Unicode tables for ASCII text and without a copy
 // when nothing changes.
@@ -26,4 +29,24 @@ inline QString zvLowered(const QString &s)
     for (int i = 0; i < n; ++i)
         q[i] = ushort(q[i] + (ushort(q[i] - 'A') < 26 ? 'a' - 'A' : 0));
     return lowered;
+}
+
+// memmem for the short words searched in a request header: memchr for the
+// first byte, then a compare (glibc's memmem builds a skip table per call,
+// which costs more than the search on a header of a hundred bytes).
+inline const char *zvFind(const char *text, size_t n, const char *word, size_t m)
+{
+    if (m == 0)
+        return text;
+    if (n < m)
+        return nullptr;
+    const char *last = text + (n - m); // the last place word can start
+    for (const char *p = text; p <= last; ++p) {
+        p = static_cast<const char *>(std::memchr(p, word[0], size_t(last - p) + 1));
+        if (!p)
+            return nullptr;
+        if (std::memcmp(p + 1, word + 1, m - 1) == 0)
+            return p;
+    }
+    return nullptr;
 }

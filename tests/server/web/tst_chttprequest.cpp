@@ -1,14 +1,46 @@
 #include "chttpiocontext.h"
 #include "chttprequest.h"
+#include "zvwebtext_p.h"
 #include "zvtest.h"
 
 #include <QtTest/QtTest>
+
+#include <cstring>
 
 class TestHttpRequest : public QObject
 {
     Q_OBJECT
 
 private slots:
+    // The header word search against glibc's memmem.
+    void testFindWord_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("word");
+        QTest::newRow("end of header") << QByteArray("GET / HTTP/1.1\r\nA: b\r\n\r\n") << QByteArray("\r\n\r\n");
+        QTest::newRow("first bytes repeated") << QByteArray("x\r\r\n\r\r\n\r\ny") << QByteArray("\r\n\r\n");
+        QTest::newRow("at the start") << QByteArray("live and more") << QByteArray("live");
+        QTest::newRow("at the very end") << QByteArray("keep-alive") << QByteArray("live");
+        QTest::newRow("cut off at the end") << QByteArray("keep-aliv") << QByteArray("live");
+        QTest::newRow("absent") << QByteArray("Connection: close") << QByteArray("If-Modified-Since");
+        QTest::newRow("word longer than text") << QByteArray("GMT") << QByteArray("GMT+8 ");
+        QTest::newRow("whole text") << QByteArray("GMT") << QByteArray("GMT");
+        QTest::newRow("empty text") << QByteArray() << QByteArray("a");
+        QTest::newRow("one byte") << QByteArray("abcabc") << QByteArray("c");
+        QTest::newRow("NUL bytes") << QByteArray("a\0b\0live", 9) << QByteArray("live");
+    }
+
+    void testFindWord()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, word);
+        const void *expected = ::memmem(text.constData(), size_t(text.size()), word.constData(),
+                                        size_t(word.size()));
+        QCOMPARE(static_cast<const void *>(zvFind(text.constData(), size_t(text.size()),
+                                                  word.constData(), size_t(word.size()))),
+                 expected);
+    }
+
     void testDecodeUrl_data()
     {
         QTest::addColumn<QByteArray>("url");
