@@ -227,8 +227,10 @@ bool claimSleeperForSet(Port *port)
 // A thread with nothing to take watches the port for this long before it
 // sleeps: a poller by polling the set, a thread waiting on a port without
 // sockets by watching the queue. A few spinners per port at most, none on a
-// single processor.
-constexpr std::chrono::microseconds kSpinTime(50);
+// single processor. Long enough for the next connection of a busy server:
+// a sleep and a wake-up cost more processor time than this (on a virtual
+// machine above all).
+constexpr std::chrono::microseconds kSpinTime(100);
 
 int maxSpinners()
 {
