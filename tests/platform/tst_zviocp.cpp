@@ -156,6 +156,39 @@ struct Connections {
     }
 };
 
+// Threads that each take one packet of port and stay busy with it until the
+// test ends; taken is the index in records of the last one's operation
+// (-2: no packet).
+struct BusyTakers {
+    ZvIocp::Handle port;
+    const ZvIocp::Overlapped *records;
+    std::atomic<bool> release{false};
+    std::atomic<int> busy{0};
+    std::atomic<int> taken{-1};
+    std::vector<std::thread> threads;
+
+    BusyTakers(ZvIocp::Handle port, const ZvIocp::Overlapped *records)
+        : port(port), records(records)
+    {
+    }
+    void start()
+    {
+        threads.emplace_back([this] {
+            const Completion c = take(this->port);
+            taken = c.ok ? int(c.overlapped - this->records) : -2;
+            ++busy;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    }
+    ~BusyTakers()
+    {
+        release = true;
+        for (std::thread &thread : threads)
+            thread.join();
+    }
+};
+
 // Posts a receive that has nothing to read yet.
 bool recvPending(ZvIocp::Socket socket, char *area, quint32 size, ZvIocp::Overlapped *overlapped)
 {
@@ -491,25 +524,11 @@ private slots:
         QVERIFY(connections.open(kCount));
         for (int i = 0; i < kCount; ++i)
             QVERIFY(recvPending(connections.sockets[i], areas[i], sizeof areas[i], &records[i]));
-        std::atomic<int> busyWith{-1};
-        std::atomic<bool> release{false};
-        struct Busy {
-            std::atomic<bool> &release;
-            std::thread thread;
-            ~Busy()
-            {
-                release = true;
-                thread.join();
-            }
-        } busy{release, std::thread([&] {
-                   const Completion c = take(connections.loop.port);
-                   busyWith = c.ok ? int(c.overlapped - records) : -2;
-                   while (!release)
-                       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-               })};
+        BusyTakers busy(connections.loop.port, records);
+        busy.start();
         QCOMPARE(::write(connections.clients[0], "a", 1), ssize_t(1));
-        QTRY_VERIFY_WITH_TIMEOUT(busyWith.load() != -1, 5000);
-        QCOMPARE(busyWith.load(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(busy.busy.load(), 1, 5000);
+        QCOMPARE(busy.taken.load(), 0);
         for (int i = 1; i < kCount; ++i)
             QCOMPARE(::write(connections.clients[i], "b", 1), ssize_t(1));
         QSet<int> served;
@@ -537,27 +556,12 @@ private slots:
         for (int i = 0; i < count; ++i)
             QVERIFY(recvPending(connections.sockets[i], areas[size_t(i)].data(), 16,
                                 &records[size_t(i)]));
-        std::atomic<int> busy{0};
-        std::atomic<bool> release{false};
-        struct Busy {
-            std::atomic<bool> &release;
-            std::vector<std::thread> threads;
-            ~Busy()
-            {
-                release = true;
-                for (std::thread &thread : threads)
-                    thread.join();
-            }
-        } holders{release, {}};
+        BusyTakers busy(connections.loop.port, records.data());
         for (int i = 0; i < busyCount; ++i) {
-            holders.threads.emplace_back([&] {
-                if (take(connections.loop.port).ok)
-                    ++busy;
-                while (!release)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            });
+            busy.start();
             QCOMPARE(::write(connections.clients[size_t(i)], "a", 1), ssize_t(1));
-            QTRY_COMPARE_WITH_TIMEOUT(busy.load(), i + 1, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(busy.busy.load(), i + 1, 5000);
+            QCOMPARE(busy.taken.load(), i);
         }
         for (int i = busyCount; i < count; ++i)
             QCOMPARE(::write(connections.clients[size_t(i)], "b", 1), ssize_t(1));
@@ -590,24 +594,11 @@ private slots:
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         for (int i = 0; i < kCount; ++i)
             QCOMPARE(::write(connections.clients[i], "b", 1), ssize_t(1));
-        std::atomic<int> busyWith{-1};
-        std::atomic<bool> release{false};
-        struct Busy {
-            std::atomic<bool> &release;
-            std::thread thread;
-            ~Busy()
-            {
-                release = true;
-                thread.join();
-            }
-        } busy{release, std::thread([&] {
-                   const Completion c = take(connections.loop.port);
-                   busyWith = c.ok ? int(c.overlapped - records) : -2;
-                   while (!release)
-                       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-               })};
-        QTRY_VERIFY_WITH_TIMEOUT(busyWith.load() != -1, 5000);
-        QVERIFY(busyWith.load() >= 0);
+        BusyTakers busy(connections.loop.port, records);
+        busy.start();
+        QTRY_COMPARE_WITH_TIMEOUT(busy.busy.load(), 1, 5000);
+        const int busyWith = busy.taken.load();
+        QVERIFY(busyWith >= 0);
         QSet<int> served;
         QElapsedTimer timer;
         timer.start();
@@ -618,7 +609,7 @@ private slots:
             served.insert(int(c.overlapped - records));
         }
         QCOMPARE(served.size(), kCount - 1);
-        QVERIFY(!served.contains(busyWith.load()));
+        QVERIFY(!served.contains(busyWith));
         QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(take(connections.loop.port, 50).error, int(ZvIocp::WaitTimeout));
     }
