@@ -156,6 +156,54 @@ struct Connections {
     }
 };
 
+// Posts a receive that has nothing to read yet.
+bool recvPending(ZvIocp::Socket socket, char *area, quint32 size, ZvIocp::Overlapped *overlapped)
+{
+    ZvIocp::Buf buf;
+    buf.buf = area;
+    buf.len = size;
+    return ZvIocp::recv(socket, buf, overlapped) == -1 && ZvIocp::lastError() == ZvIocp::IoPending;
+}
+
+// Connections, each with a receive pending: records[i] is socket i's.
+struct Receiving {
+    // Before the connections: the receives still pending end when those close.
+    std::vector<std::array<char, 16>> areas;
+    std::vector<ZvIocp::Overlapped> records;
+    Connections connections;
+
+    ZvIocp::Handle port() const { return connections.loop.port; }
+    bool open(int count)
+    {
+        areas.resize(size_t(count));
+        records.resize(size_t(count));
+        if (!connections.open(count))
+            return false;
+        // Past the connections' arrival, whose packets go to any thread.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int i = 0; i < count; ++i) {
+            if (!recvPending(connections.sockets[size_t(i)], areas[size_t(i)].data(),
+                             quint32(areas[size_t(i)].size()), &records[size_t(i)]))
+                return false;
+        }
+        return true;
+    }
+    bool write(int i) { return ::write(connections.clients[size_t(i)], "b", 1) == 1; }
+    // Takes count one-byte receives: the sockets they came from (fewer when
+    // one fails or does not come within the time).
+    QSet<int> takeReceives(int count, quint32 timeoutMs = 2000)
+    {
+        QSet<int> served;
+        for (int i = 0; i < count; ++i) {
+            const Completion c = take(port(), timeoutMs);
+            if (!c.ok || c.bytes != 1)
+                break;
+            served.insert(int(c.overlapped - records.data()));
+        }
+        return served;
+    }
+};
+
 // Threads that each take one packet of port and stay busy with it until the
 // test ends; taken is the index in records of the last one's operation
 // (-2: no packet).
@@ -188,15 +236,6 @@ struct BusyTakers {
             thread.join();
     }
 };
-
-// Posts a receive that has nothing to read yet.
-bool recvPending(ZvIocp::Socket socket, char *area, quint32 size, ZvIocp::Overlapped *overlapped)
-{
-    ZvIocp::Buf buf;
-    buf.buf = area;
-    buf.len = size;
-    return ZvIocp::recv(socket, buf, overlapped) == -1 && ZvIocp::lastError() == ZvIocp::IoPending;
-}
 
 // True while the thread sleeps in a blocking call (state S in /proc): the
 // one such call of a waiter thread is its wait on the port.
@@ -518,26 +557,16 @@ private slots:
     void testEverySocketIsServedWhileATakerIsBusy()
     {
         constexpr int kCount = 12;
-        char areas[kCount][16];
-        ZvIocp::Overlapped records[kCount];
-        Connections connections;
-        QVERIFY(connections.open(kCount));
-        for (int i = 0; i < kCount; ++i)
-            QVERIFY(recvPending(connections.sockets[i], areas[i], sizeof areas[i], &records[i]));
-        BusyTakers busy(connections.loop.port, records);
+        Receiving r;
+        QVERIFY(r.open(kCount));
+        BusyTakers busy(r.port(), r.records.data());
         busy.start();
-        QCOMPARE(::write(connections.clients[0], "a", 1), ssize_t(1));
+        QVERIFY(r.write(0));
         QTRY_COMPARE_WITH_TIMEOUT(busy.busy.load(), 1, 5000);
         QCOMPARE(busy.taken.load(), 0);
         for (int i = 1; i < kCount; ++i)
-            QCOMPARE(::write(connections.clients[i], "b", 1), ssize_t(1));
-        QSet<int> served;
-        for (int i = 1; i < kCount; ++i) {
-            const Completion c = take(connections.loop.port);
-            QVERIFY(c.ok);
-            QCOMPARE(c.bytes, 1u);
-            served.insert(int(c.overlapped - records));
-        }
+            QVERIFY(r.write(i));
+        const QSet<int> served = r.takeReceives(kCount - 1);
         QCOMPARE(served.size(), kCount - 1);
         QVERIFY(!served.contains(0));
     }
@@ -548,31 +577,20 @@ private slots:
     {
         const int busyCount = qMin(ZvIocp::usableProcessors(), 8);
         const int count = busyCount + 8;
-        std::vector<std::array<char, 16>> areas(static_cast<size_t>(count));
-        std::vector<ZvIocp::Overlapped> records(static_cast<size_t>(count));
-        Connections connections;
-        QVERIFY(connections.open(count));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5)); // past the connections' arrival
-        for (int i = 0; i < count; ++i)
-            QVERIFY(recvPending(connections.sockets[i], areas[size_t(i)].data(), 16,
-                                &records[size_t(i)]));
-        BusyTakers busy(connections.loop.port, records.data());
+        Receiving r;
+        QVERIFY(r.open(count));
+        BusyTakers busy(r.port(), r.records.data());
         for (int i = 0; i < busyCount; ++i) {
             busy.start();
-            QCOMPARE(::write(connections.clients[size_t(i)], "a", 1), ssize_t(1));
+            QVERIFY(r.write(i));
             QTRY_COMPARE_WITH_TIMEOUT(busy.busy.load(), i + 1, 5000);
             QCOMPARE(busy.taken.load(), i);
         }
         for (int i = busyCount; i < count; ++i)
-            QCOMPARE(::write(connections.clients[size_t(i)], "b", 1), ssize_t(1));
+            QVERIFY(r.write(i));
         QElapsedTimer timer;
         timer.start();
-        QSet<int> served;
-        for (int i = busyCount; i < count; ++i) {
-            const Completion c = take(connections.loop.port, 2000);
-            QVERIFY(c.ok);
-            served.insert(int(c.overlapped - records.data()));
-        }
+        const QSet<int> served = r.takeReceives(count - busyCount);
         QCOMPARE(served.size(), count - busyCount);
         QVERIFY(*std::min_element(served.begin(), served.end()) >= busyCount);
         QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
@@ -584,34 +602,22 @@ private slots:
     void testPacketsFoundByABusyTakerAreServedByOthers()
     {
         constexpr int kCount = 64;
-        char areas[kCount][16];
-        ZvIocp::Overlapped records[kCount];
-        Connections connections;
-        QVERIFY(connections.open(kCount));
+        Receiving r;
+        QVERIFY(r.open(kCount));
         for (int i = 0; i < kCount; ++i)
-            QVERIFY(recvPending(connections.sockets[i], areas[i], sizeof areas[i], &records[i]));
-        // Past the arrival of the connections, whose packets go to any thread.
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        for (int i = 0; i < kCount; ++i)
-            QCOMPARE(::write(connections.clients[i], "b", 1), ssize_t(1));
-        BusyTakers busy(connections.loop.port, records);
+            QVERIFY(r.write(i));
+        BusyTakers busy(r.port(), r.records.data());
         busy.start();
         QTRY_COMPARE_WITH_TIMEOUT(busy.busy.load(), 1, 5000);
         const int busyWith = busy.taken.load();
         QVERIFY(busyWith >= 0);
-        QSet<int> served;
         QElapsedTimer timer;
         timer.start();
-        for (int i = 1; i < kCount; ++i) {
-            const Completion c = take(connections.loop.port, 2000);
-            QVERIFY2(c.ok, qPrintable(QString("%1 of %2 served").arg(i - 1).arg(kCount - 1)));
-            QCOMPARE(c.bytes, 1u);
-            served.insert(int(c.overlapped - records));
-        }
+        const QSet<int> served = r.takeReceives(kCount - 1);
         QCOMPARE(served.size(), kCount - 1);
         QVERIFY(!served.contains(busyWith));
         QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
-        QCOMPARE(take(connections.loop.port, 50).error, int(ZvIocp::WaitTimeout));
+        QCOMPARE(take(r.port(), 50).error, int(ZvIocp::WaitTimeout));
     }
 
     // Many connections, several taking threads, bytes arriving while the
