@@ -16,8 +16,9 @@
 // and no more threads poll or hold packets than the port has sets, so that
 // none is preempted with a batch (a batch nobody took from for a whole
 // lapse goes to the queue; a set nobody polled for a lapse is taken by the
-// watching sleeper). While connections come in, what a poller finds goes to
-// the queue for any thread and no thread is kept from polling. The set a
+// watching sleeper). While connections come in, what a poller finds on
+// them goes to the queue for any thread, the connections it accepted it
+// takes on itself, and no thread is kept from polling. The set a
 // poller leaves goes to a sleeper when there is room for one; otherwise the
 // pollers look at the sets nobody polls in turn, so no socket waits for one
 // particular thread. Threads spin before they sleep because on a busy
@@ -161,8 +162,8 @@ struct Port {
     // port), and when the port last looked for batches left waiting.
     std::vector<LocalBatch *> batches;
     std::chrono::steady_clock::time_point batchesSeen;
-    // When a packet last went to the queue for any thread (a connection
-    // accepted, a completion posted by a thread not polling).
+    // When a poller last accepted connections or a thread not polling last
+    // posted a packet.
     std::chrono::steady_clock::time_point sharedAt;
 };
 
@@ -172,12 +173,12 @@ thread_local const Port *t_polling = nullptr;
 // passing through the queue.
 thread_local bool t_holding = false;
 thread_local Packet t_held;
-// The others it found in one look at the set: kept in its batch, or
-// queued for any thread (connections accepted while polling), together
-// afterwards under one lock.
+// The others it found in one look at the set, kept in its batch or queued
+// for any thread together afterwards under one lock (see queueFound); the
+// connections it accepted apart.
 thread_local std::vector<Packet> t_found;
-thread_local std::vector<Packet> t_foundShared;
-thread_local bool t_sharing = false; // what the poller finds goes to t_foundShared
+thread_local std::vector<Packet> t_foundAccepted;
+thread_local bool t_accepting = false; // what the poller finds goes to t_foundAccepted
 // This thread's batches, one per port it polled.
 thread_local std::vector<std::pair<const Port *, LocalBatch *>> t_batches;
 // The set this thread polled last (of t_lastPort): it takes that one again
@@ -199,10 +200,10 @@ constexpr std::chrono::milliseconds kTurnLapse(2);
 
 // True when the threads polling or handling this port's packets (and more
 // on their way) fill its sets (one per processor): a thread kept out
-// sleeps, and those handling packets come back to poll. Not while packets
-// go to the queue for any thread (connections accepted, completions posted
-// by threads not polling, within the last kSharedLapse): threads busy with
-// those may be waiting in the kernel. Port locked.
+// sleeps, and those handling packets come back to poll. Not while
+// connections come in or packets are posted by threads not polling (within
+// the last kSharedLapse): threads busy with short connections may be
+// waiting in the kernel. Port locked.
 constexpr std::chrono::milliseconds kSharedLapse(1);
 bool crowded(const Port *port, int more)
 {
@@ -282,15 +283,13 @@ LocalBatch *batchOf(const Port *port)
     return nullptr;
 }
 
-void queuePackets(Port *port, std::vector<Packet> &packets, bool shared)
+void queuePackets(Port *port, std::vector<Packet> &packets)
 {
     if (packets.empty())
         return;
     if (!port->closed) {
         port->queue.insert(port->queue.end(), packets.begin(), packets.end());
         port->queued.fetch_add(int(packets.size()), std::memory_order_release);
-        if (shared)
-            port->sharedAt = std::chrono::steady_clock::now();
     }
     packets.clear();
 }
@@ -300,15 +299,18 @@ void queuePackets(Port *port, std::vector<Packet> &packets, bool shared)
 // meanwhile. Port locked.
 void queueFound(Port *port)
 {
-    queuePackets(port, t_foundShared, true);
+    const auto now = std::chrono::steady_clock::now();
+    if (!t_foundAccepted.empty())
+        port->sharedAt = now; // connections come in
+    // While connections come in, what one finds on them goes to any thread:
+    // short connections wait on each other less. The connections it
+    // accepted it keeps (taking one on costs little).
+    if (now - port->sharedAt <= kSharedLapse)
+        queuePackets(port, t_found);
+    t_found.insert(t_found.end(), t_foundAccepted.begin(), t_foundAccepted.end());
+    t_foundAccepted.clear();
     if (t_found.empty())
         return;
-    // While connections come in, what one finds goes to any thread: short
-    // connections wait on each other less.
-    if (std::chrono::steady_clock::now() - port->sharedAt <= kSharedLapse) {
-        queuePackets(port, t_found, false);
-        return;
-    }
     if (port->closed) {
         t_found.clear();
         return;
@@ -511,7 +513,7 @@ bool postPacket(ZvIocp::Handle handle, const Packet &packet)
             t_held = packet;
             t_holding = true;
         } else {
-            (t_sharing ? t_foundShared : t_found).push_back(packet);
+            (t_accepting ? t_foundAccepted : t_found).push_back(packet);
         }
         return true;
     }
@@ -854,9 +856,9 @@ void zvIocpSocketReady(quint64 tag, bool readable, bool writable, bool ended)
         if (!state->accepts.empty() && !state->acceptTrying) {
             state->acceptGeneration = state->generation;
             // New connections are spread over the threads.
-            t_sharing = true;
+            t_accepting = true;
             acceptPending(fd, *state, lock);
-            t_sharing = false;
+            t_accepting = false;
             if (state->generation != quint32(tag >> 32) || !state->watched)
                 return; // closed during the loop
         }
