@@ -83,6 +83,15 @@ struct Packet {
     int status;
 };
 
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+#endif
+}
+
 // A lock held for a few instructions, rarely wanted by two threads at once
 // (a socket's record, a poller's batch): cheaper than a mutex when free. A
 // thread that finds it taken spins, then yields until it is free.
@@ -97,13 +106,10 @@ public:
     void lock()
     {
         for (int round = 0; !try_lock(); ++round) {
-            if (round < 64) {
-#if defined(__x86_64__) || defined(__i386__)
-                __builtin_ia32_pause();
-#endif
-            } else {
+            if (round < 64)
+                cpuRelax();
+            else
                 sched_yield();
-            }
         }
     }
     void unlock() { held.store(false, std::memory_order_release); }
@@ -283,7 +289,10 @@ LocalBatch *batchOf(const Port *port)
     return nullptr;
 }
 
-void queuePackets(Port *port, std::vector<Packet> &packets)
+// Queues packets for any thread and empties them; dropped when the port is
+// closed. Port locked.
+template <typename Packets>
+void queuePackets(Port *port, Packets &packets)
 {
     if (packets.empty())
         return;
@@ -299,6 +308,8 @@ void queuePackets(Port *port, std::vector<Packet> &packets)
 // meanwhile. Port locked.
 void queueFound(Port *port)
 {
+    if (t_found.empty() && t_foundAccepted.empty())
+        return;
     const auto now = std::chrono::steady_clock::now();
     if (!t_foundAccepted.empty())
         port->sharedAt = now; // connections come in
@@ -378,9 +389,7 @@ int lookForStale(Port *port)
             batch->seen = batch->taken;
             continue;
         }
-        port->queue.insert(port->queue.end(), batch->packets.begin(), batch->packets.end());
-        port->queued.fetch_add(int(batch->packets.size()), std::memory_order_release);
-        batch->packets.clear();
+        queuePackets(port, batch->packets);
         batch->left.store(0, std::memory_order_relaxed);
     }
     return unpolled;
@@ -390,15 +399,6 @@ void releaseSet(Port *port, int index)
 {
     port->sets[index].polled = false;
     ++port->freeSets;
-}
-
-inline void cpuRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-#endif
 }
 
 // Port and socket locks are held for a few instructions: a thread that
@@ -524,9 +524,7 @@ bool postPacket(ZvIocp::Handle handle, const Packet &packet)
     port->queue.push_back(packet);
     port->sharedAt = std::chrono::steady_clock::now();
     port->queued.fetch_add(1, std::memory_order_release);
-    // A poller posting the completions it found takes them itself.
-    if (t_polling != port)
-        wakeForPacket(port, lock);
+    wakeForPacket(port, lock);
     return true;
 }
 
@@ -855,7 +853,7 @@ void zvIocpSocketReady(quint64 tag, bool readable, bool writable, bool ended)
         ++state->readReports;
         if (!state->accepts.empty() && !state->acceptTrying) {
             state->acceptGeneration = state->generation;
-            // New connections are spread over the threads.
+            // Connections accepted here are kept apart (see queueFound).
             t_accepting = true;
             acceptPending(fd, *state, lock);
             t_accepting = false;
