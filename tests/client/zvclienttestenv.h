@@ -55,17 +55,18 @@ inline bool copyClientLibraries(const QString &folder)
 // The process-wide client folder and services, made on first use.
 inline QString programFolder()
 {
-    static QTemporaryDir *folder = nullptr;
-    static QTemporaryDir *sockets = nullptr;
-    if (!folder) {
-        folder = new QTemporaryDir; // lives until the process ends
-        sockets = new QTemporaryDir;
-        qputenv("TMPDIR", sockets->path().toLocal8Bit());
-        copyClientFiles(folder->path());
-        qputenv("ZV_APPDIR", folder->path().toLocal8Bit());
+    // Removed when the process ends.
+    static QTemporaryDir folder;
+    static QTemporaryDir sockets;
+    static const bool made = [] {
+        qputenv("TMPDIR", sockets.path().toLocal8Bit());
+        copyClientFiles(folder.path());
+        qputenv("ZV_APPDIR", folder.path().toLocal8Bit());
         commonInstance->init();
-    }
-    return folder->path() + "/";
+        return true;
+    }();
+    Q_UNUSED(made);
+    return folder.path() + "/";
 }
 
 // Points the client at folder (with a trailing "/") and reloads its tips.
