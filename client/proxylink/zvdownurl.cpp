@@ -85,7 +85,8 @@ qint64 downthread::probeSize(QNetworkAccessManager *manager)
         const qint64 size = announcedSize(reply);
         const bool failed = reply->error() != QNetworkReply::NoError;
         reply->disconnect();
-        reply->abort();
+        if (!reply->isFinished())
+            reply->abort();
         reply->deleteLater();
         if (!done)
             return -1;
@@ -143,7 +144,8 @@ bool downthread::transfer(QNetworkAccessManager *manager, qint64 total)
     const bool ok = done && reply->error() == QNetworkReply::NoError && (status == 200 || status == 206)
                     && !writeFailed;
     reply->disconnect();
-    reply->abort();
+    if (!reply->isFinished())
+        reply->abort();
     reply->deleteLater();
     file.close();
     const qint64 have = startpos + written;

@@ -42,7 +42,8 @@ ZvBlockingReply zvBlockingRequest(const QNetworkRequest &request, int timeoutMs,
         loop.exec();
     result.ok = reply->isFinished() && reply->error() == QNetworkReply::NoError;
     result.body = reply->readAll();
-    reply->abort();
+    if (!reply->isFinished())
+        reply->abort();
     reply->deleteLater();
     return result;
 }

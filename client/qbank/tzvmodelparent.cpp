@@ -515,7 +515,8 @@ QByteArray tzvmodelparent::httpgetarrdata(QString url, QString data, int post, i
         QByteArray body;
         if (reply->isFinished() && reply->error() == QNetworkReply::NoError)
             body = reply->readAll();
-        reply->abort();
+        if (!reply->isFinished())
+            reply->abort();
         delete reply;
         return body;
     });

@@ -31,7 +31,8 @@ QByteArray fetch(QNetworkAccessManager &manager, const QNetworkRequest &request,
         loop.exec();
     ok = reply->isFinished() && reply->error() == QNetworkReply::NoError;
     const QByteArray body = reply->readAll();
-    reply->abort();
+    if (!reply->isFinished())
+        reply->abort();
     delete reply;
     return body;
 }

@@ -123,8 +123,6 @@ QByteArray ZvCommon::waitForReply(QNetworkReply *reply, int msecs, bool *ok)
         QTimer timer;
         timer.setSingleShot(true);
         connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        connect(reply, &QNetworkReply::errorOccurred, &loop,
-                &QEventLoop::quit);
         connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
         timer.start(msecs);
         m_inCall = true;

@@ -42,7 +42,6 @@ void ZvNetworkAccessManager::zvfinished(QNetworkReply *reply)
         if (kaowuSiteEntered)
             return;
         // Deferred, so the reply's other finished handlers still read it.
-        reply->abort();
         reply->deleteLater();
     });
 }

@@ -61,7 +61,8 @@ void ZvWebPage::unsupportedContent(QNetworkReply *reply)
                 name = QStringLiteral("错误信息.txt");
             downlist->savefiletolocal(body, length, name);
         } else {
-            reply->abort();
+            if (!reply->isFinished())
+                reply->abort();
             if (!disposition.isEmpty() && disposition.at(0) == QChar(0x0001))
                 downlist->inidata(disposition, QString());
             else

@@ -27,9 +27,10 @@ QByteArray zvHttpCall(const QString &url, const QString &body, bool post, int ti
         reply.reset(manager.get(request));
     }
 
+    // An error is followed by finished: stopping at the error itself would
+    // abort a reply that is still ending, which Qt reports as misuse.
     QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(reply.get(), &QNetworkReply::errorOccurred, &loop, &QEventLoop::quit);
     QTimer timer;
     if (timeoutMs > 0) {
         QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
@@ -45,6 +46,7 @@ QByteArray zvHttpCall(const QString &url, const QString &body, bool post, int ti
     QByteArray result;
     if (reply->isFinished() && reply->error() == QNetworkReply::NoError)
         result = reply->readAll();
-    reply->abort();
+    if (!reply->isFinished())
+        reply->abort();
     return result;
 }

@@ -49,7 +49,6 @@ void downthread::getfilesize()
         makeAccessible(manager);
         std::unique_ptr<QNetworkReply> reply(manager.head(QNetworkRequest(url)));
         connect(reply.get(), &QNetworkReply::finished, &waitloop, &QEventLoop::quit);
-        connect(reply.get(), &QNetworkReply::errorOccurred, &waitloop, &QEventLoop::quit);
         QTimer limit;
         limit.setSingleShot(true);
         connect(&limit, &QTimer::timeout, &waitloop, &QEventLoop::quit);
@@ -63,7 +62,8 @@ void downthread::getfilesize()
         else if (reply->hasRawHeader("Content-Length"))
             size = QString::fromLatin1(reply->rawHeader("Content-Length"));
         filesize = size.toInt(); // a size that is no 32-bit number reads as 0
-        reply->abort();
+        if (!reply->isFinished())
+            reply->abort();
     });
 }
 
@@ -147,7 +147,8 @@ void downthread::run()
         take(); // what arrived before the end, the cancel or the stall
         flush();
         reply->disconnect();
-        reply->abort();
+        if (!reply->isFinished())
+            reply->abort();
     });
     endsize = base + written;
     emit downover();

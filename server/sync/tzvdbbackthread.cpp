@@ -68,7 +68,8 @@ QString TZVDbBackThread::PostBackdata(const QString &url, const QString &data, i
                 body.truncate(nul);
             text = QString::fromUtf8(body);
         }
-        reply->abort();
+        if (!reply->isFinished())
+            reply->abort();
         return text;
     } catch (...) {
         qDebug("ERR");

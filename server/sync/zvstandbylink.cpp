@@ -73,7 +73,8 @@ Reply call(const QString &mainurl, const QString &path, int timeoutMs, bool post
         answer.body = reply->readAll();
         answer.ok = true;
     }
-    reply->abort();
+    if (!reply->isFinished())
+        reply->abort();
     return answer;
 }
 
