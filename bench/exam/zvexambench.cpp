@@ -287,6 +287,20 @@ QString loadAverage()
     return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(' ', 0, 2) : QString("?");
 }
 
+// User + system processor seconds of a process so far (its threads included).
+double processorSeconds(qint64 pid)
+{
+    QFile file(QString("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    // The fields after the command name, which may hold spaces: utime and stime are the 12th and 13th.
+    const QByteArray line = file.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+}
+
 quint16 freePort()
 {
     QTcpServer probe;
@@ -382,12 +396,14 @@ int main(int argc, char **argv)
         candidates.emplace_back(takeExam, port, QString("b%1").arg(i, 4, 10, QChar('0')).toUtf8(),
                                 QString("p%1").arg(i).toUtf8(), &results, &go, spread * 1000.0 * i / count);
     }
+    const double processorBefore = processorSeconds(server.processId());
     const Clock::time_point start = Clock::now();
     go = true;
     for (std::thread &candidate : candidates)
         candidate.join();
     const double seconds = msSince(start) / 1000.0;
     const QString loadAfter = loadAverage();
+    const double processor = processorSeconds(server.processId()) - processorBefore;
 
     ::kill(pid_t(server.processId()), SIGTERM);
     server.waitForFinished(60000);
@@ -404,6 +420,9 @@ int main(int argc, char **argv)
     std::printf("pool of %d papers ready %.1f s after the start\n", pooled, poolReady);
     std::printf("%zu requests in %.2f s: %.0f requests/s; %zu errors\n", results.samples.size(), seconds,
                 double(results.samples.size()) / seconds, results.errors.size() + failed);
+    if (!results.samples.empty())
+        std::printf("server processor time %.2f s: %.2f ms per request, %.2f processors on average\n", processor,
+                    processor * 1000.0 / double(results.samples.size()), processor / seconds);
     std::printf("%-22s %7s %9s %9s %9s\n", "endpoint", "count", "p50 ms", "p99 ms", "max ms");
     for (const auto &entry : byEndpoint) {
         std::printf("%-22s %7zu %9.1f %9.1f %9.1f\n", entry.first.c_str(), entry.second.size(),
