@@ -113,8 +113,8 @@ QNetworkReply *ZvCommon::sendRequest(const QString &url, const QByteArray *body)
     return downManager->post(request, *body);
 }
 
-// Waits for this reply's end, an error or the limit. The call owns the reply
-// and releases it later; a transfer still running ends with it.
+// Waits for this reply's end (an error ends it too) or the limit. The call
+// owns the reply and releases it later; a transfer still running ends with it.
 QByteArray ZvCommon::waitForReply(QNetworkReply *reply, int msecs, bool *ok)
 {
     QPointer<QNetworkReply> guard(reply);
