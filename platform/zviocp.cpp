@@ -5,7 +5,11 @@
 // thread still holds fails instead of reaching freed memory.
 //
 // A port with sockets has a poller set per usable processor (up to 8), and
-// each socket is watched by one of them, taken in turn. A waiting thread
+// each socket is watched by one of them. A listener is watched by all but
+// the last; while the port has few connections per set, a connection joins
+// the set of the poller that accepted it (within a few of the emptiest set)
+// and stays with that thread, as with workers that own their connections;
+// with more, connections are dealt out in turn. A waiting thread
 // that finds nothing queued takes a set nobody polls (the one it polled
 // last first) and polls it; a set is never polled by two threads at once,
 // so they do not contend for its lock in the kernel. A thread that finds
@@ -16,10 +20,11 @@
 // and no more threads poll or hold packets than the port has sets, so that
 // none is preempted with a batch (a batch nobody took from for a whole
 // lapse goes to the queue; a set nobody polled for a lapse is taken by the
-// watching sleeper). While connections come in, what a poller finds on
-// them goes to the queue for any thread, the connections it accepted it
-// takes on itself, and no thread is kept from polling. The set a
-// poller leaves goes to a sleeper when there is room for one; otherwise the
+// watching sleeper). While connections come in on a port that is not
+// light, what a poller finds on them goes to the queue for any thread and no
+// thread is kept from polling; the connections it accepted it takes on
+// itself. The set a poller leaves goes to a sleeper when there is room for
+// one; otherwise the
 // pollers look at the sets nobody polls in turn, so no socket waits for one
 // particular thread. Threads spin before they sleep because on a busy
 // server the next packet comes within microseconds and a sleep and wake-up
@@ -125,6 +130,7 @@ struct PollSet {
     bool blocked = false; // its poller sleeps in the set's wait
     quint32 polls = 0;     // times taken
     quint32 pollsSeen = 0; // polls when the port last looked
+    std::atomic<int> sockets{0}; // connections it watches (listeners not counted)
 };
 
 constexpr int kMaxSets = 8;
@@ -171,6 +177,9 @@ struct Port {
     // When a poller last accepted connections or a thread not polling last
     // posted a packet.
     std::chrono::steady_clock::time_point sharedAt;
+    // Connections the sets watch; few per set make the port light (see
+    // lightPort).
+    std::atomic<int> sockets{0};
 };
 
 // The port whose set this thread is polling.
@@ -206,15 +215,27 @@ constexpr std::chrono::milliseconds kTurnLapse(2);
 
 // True when the threads polling or handling this port's packets (and more
 // on their way) fill its sets (one per processor): a thread kept out
-// sleeps, and those handling packets come back to poll. Not while
-// connections come in or packets are posted by threads not polling (within
-// the last kSharedLapse): threads busy with short connections may be
-// waiting in the kernel. Port locked.
+// sleeps, and those handling packets come back to poll. On a port that is
+// not light, not while connections come in or packets are posted by threads
+// not polling (within the last kSharedLapse): threads busy with short
+// connections may be waiting in the kernel. Port locked.
 constexpr std::chrono::milliseconds kSharedLapse(1);
+
+// A port with few connections per set is light: a connection stays with
+// the set of the poller that accepted it, and what a poller finds it takes
+// on itself, as a server whose workers own their connections does; hand-offs
+// between threads would cost more than they save. With more connections the
+// sets share the load (see queueFound and associate).
+constexpr int kLightSocketsPerSet = 12;
+bool lightPort(const Port *port)
+{
+    return port->sockets.load(std::memory_order_relaxed) <= kLightSocketsPerSet * port->setCount;
+}
+
 bool crowded(const Port *port, int more)
 {
     return port->serving.load(std::memory_order_relaxed) + port->pollers + more >= port->setCount
-           && std::chrono::steady_clock::now() - port->sharedAt > kSharedLapse;
+           && (lightPort(port) || std::chrono::steady_clock::now() - port->sharedAt > kSharedLapse);
 }
 
 // A set nobody polls needs a thread, or its readiness would wait: when the
@@ -251,13 +272,16 @@ int maxSpinners()
 // Poller sets per port, each polled by one thread at a time: readiness
 // found by one poller is finished by it, so a set per processor keeps them
 // all busy, and no two threads contend for one set's lock in the kernel.
+std::atomic<int> g_forcedSets{0}; // see zvIocpForceSetsPerPort
+
 int setsPerPort()
 {
     static const int count = [] {
         const int processors = ZvIocp::usableProcessors();
         return maxSpinners() < 2 ? 1 : qBound(2, processors, kMaxSets);
     }();
-    return count;
+    const int forced = g_forcedSets.load(std::memory_order_relaxed);
+    return forced > 0 ? qMin(forced, kMaxSets) : count;
 }
 
 // Takes a set nobody polls, the one this thread polled last first; -1 when
@@ -313,10 +337,10 @@ void queueFound(Port *port)
     const auto now = std::chrono::steady_clock::now();
     if (!t_foundAccepted.empty())
         port->sharedAt = now; // connections come in
-    // While connections come in, what one finds on them goes to any thread:
-    // short connections wait on each other less. The connections it
-    // accepted it keeps (taking one on costs little).
-    if (now - port->sharedAt <= kSharedLapse)
+    // While connections come in on a port that is not light, what one finds
+    // on them goes to any thread: short connections wait on each other less.
+    // The connections it accepted it keeps (taking one on costs little).
+    if (!lightPort(port) && now - port->sharedAt <= kSharedLapse)
         queuePackets(port, t_found);
     t_found.insert(t_found.end(), t_foundAccepted.begin(), t_foundAccepted.end());
     t_foundAccepted.clear();
@@ -549,6 +573,10 @@ struct SockState {
     quintptr key = 0;
     bool watched = false;
     void *set = nullptr; // the set watching it
+    bool spread = false; // a listener, watched by the accepting sets (see associate)
+    // The counts of connections that include it (set's and port's).
+    std::atomic<int> *setCounted = nullptr;
+    std::atomic<int> *portCounted = nullptr;
     std::deque<PendingAccept> accepts;
     // False once a receive found the socket drained and no readiness came
     // since: the next receive then waits for readiness without a try.
@@ -836,6 +864,29 @@ void retryStarved()
         state->accepts.pop_front();
 }
 
+void zvIocpForceSetsPerPort(int count)
+{
+    g_forcedSets.store(count, std::memory_order_relaxed);
+}
+
+int zvIocpSetOf(int fd)
+{
+    SockState *state = stateOf(fd);
+    if (!state)
+        return -1;
+    std::unique_lock<SpinLock> lock(state->mutex, std::defer_lock);
+    acquire(lock);
+    if (!state->watched)
+        return -1;
+    Port *port = portOf(state->port);
+    const std::lock_guard<std::mutex> portLock(port->mutex);
+    for (int i = 0; i < port->setCount; ++i) {
+        if (port->sets[i].set == state->set)
+            return i;
+    }
+    return -1;
+}
+
 // Poller report: finish what the readiness allows.
 void zvIocpSocketReady(quint64 tag, bool readable, bool writable, bool ended)
 {
@@ -851,7 +902,12 @@ void zvIocpSocketReady(quint64 tag, bool readable, bool writable, bool ended)
         state->mayRead = true;
         state->ended = state->ended || ended;
         ++state->readReports;
-        if (!state->accepts.empty() && !state->acceptTrying) {
+        // A busy port's listener is served by its first set alone, as
+        // connections are spread in turn anyway: the other accepting sets'
+        // pollers would only race it for the same connections.
+        const bool mine = !state->spread || !t_polling || lightPort(t_polling)
+                          || t_polling->sets[t_lastSet].set == state->set;
+        if (mine && !state->accepts.empty() && !state->acceptTrying) {
             state->acceptGeneration = state->generation;
             // Connections accepted here are kept apart (see queueFound).
             t_accepting = true;
@@ -1181,6 +1237,67 @@ Socket createAcceptSocket()
     return fd;
 }
 
+// The sets that watch a listener: all but the last, so that while
+// connections come and go one processor is left to the threads that do not
+// poll (jobs, recycling) and to the kernel's network work. The last set
+// takes connections in turn and by the balance rule.
+int acceptingSets(int setCount)
+{
+    return setCount > 1 ? setCount - 1 : setCount;
+}
+
+// On a light port a new connection joins the set of the poller that
+// accepted it unless that set watches this many more than the emptiest one.
+constexpr int kSetSlack = 16;
+
+bool isListening(int fd)
+{
+    int listening = 0;
+    socklen_t length = sizeof listening;
+    return ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) == 0 && listening;
+}
+
+// Drops the socket from the counts of connections. State locked.
+void uncount(SockState &state)
+{
+    if (!state.setCounted)
+        return;
+    state.setCounted->fetch_sub(1, std::memory_order_relaxed);
+    state.portCounted->fetch_sub(1, std::memory_order_relaxed);
+    state.setCounted = nullptr;
+    state.portCounted = nullptr;
+}
+
+// The set a socket of target joins: a listener the first (and the other
+// accepting sets as well, returned in spreadTo), a connection the accepting
+// poller's on a light port, else the next in turn. Port locked.
+int placeSocket(Port *target, int fd, std::vector<void *> *spreadTo)
+{
+    if (t_lastPort == target && lightPort(target)) {
+        // This thread polled t_lastSet last (accepted there): no syscall
+        // to tell a listener on this path, only pollers take it.
+        int index = t_lastSet % target->setCount;
+        int emptiest = index;
+        for (int i = 0; i < target->setCount; ++i) {
+            if (target->sets[i].sockets.load(std::memory_order_relaxed)
+                < target->sets[emptiest].sockets.load(std::memory_order_relaxed))
+                emptiest = i;
+        }
+        if (target->sets[index].sockets.load(std::memory_order_relaxed)
+            > target->sets[emptiest].sockets.load(std::memory_order_relaxed) + kSetSlack)
+            index = emptiest;
+        return index;
+    }
+    if (t_lastPort != target && isListening(fd)) {
+        for (int i = 1; i < acceptingSets(target->setCount); ++i)
+            spreadTo->push_back(target->sets[i].set);
+        return 0;
+    }
+    const int index = target->nextSet;
+    target->nextSet = (target->nextSet + 1) % target->setCount;
+    return index;
+}
+
 bool associate(Socket socket, Handle port, quintptr key)
 {
     SockState *state = stateOf(socket);
@@ -1191,11 +1308,14 @@ bool associate(Socket socket, Handle port, quintptr key)
     std::unique_lock<SpinLock> lock(state->mutex, std::defer_lock);
     acquire(lock);
     void *set = nullptr;
+    std::atomic<int> *setCount = nullptr;
+    std::vector<void *> spreadTo;
+    Port *target = portOf(port);
     if (state->watched && state->port == port) {
         set = state->set;
     } else {
-        Port *target = portOf(port);
-        std::unique_lock<std::mutex> portLock(target->mutex);
+        std::unique_lock<std::mutex> portLock(target->mutex, std::defer_lock);
+        acquire(portLock);
         if (target->setCount == 0) {
             for (int i = 0; i < setsPerPort(); ++i) {
                 void *made = g_poller->createSet();
@@ -1206,8 +1326,9 @@ bool associate(Socket socket, Handle port, quintptr key)
             }
         }
         if (target->setCount > 0) {
-            set = target->sets[target->nextSet].set;
-            target->nextSet = (target->nextSet + 1) % target->setCount;
+            PollSet &slot = target->sets[placeSocket(target, socket, &spreadTo)];
+            set = slot.set;
+            setCount = &slot.sockets;
         }
         // Threads already asleep on the port: they poll the new sets.
         const bool wake = claimSleeperForSet(target);
@@ -1220,8 +1341,17 @@ bool associate(Socket socket, Handle port, quintptr key)
         return false;
     }
     if (state->watched && state->set != set) { // moved to another port
-        g_poller->unwatch(state->set, socket);
+        if (state->spread) {
+            Port *old = portOf(state->port);
+            const std::lock_guard<std::mutex> oldLock(old->mutex);
+            for (int i = 0; i < old->setCount; ++i)
+                g_poller->unwatch(old->sets[i].set, socket);
+        } else {
+            g_poller->unwatch(state->set, socket);
+        }
+        uncount(*state);
         state->watched = false;
+        state->spread = false;
     }
     if (!state->watched) {
         // The watch reports bytes that are there already: a receive posted
@@ -1230,12 +1360,24 @@ bool associate(Socket socket, Handle port, quintptr key)
         state->mayRead = false;
         state->ended = false;
         state->watchingOutput = false;
-        if (!g_poller->watch(set, socket, tagOf(socket, state->generation))) {
+        const quint64 tag = tagOf(socket, state->generation);
+        if (!g_poller->watch(set, socket, tag)) {
             setLastError(errorFromErrno(errno));
             return false;
         }
         state->watched = true;
         state->set = set;
+        // Every accepting poller takes the listener's connections itself
+        // (see placeSocket); a set that fails to watch it only accepts less.
+        for (void *other : spreadTo)
+            state->spread = g_poller->watch(other, socket, tag) || state->spread;
+        if (spreadTo.empty() && setCount) {
+            uncount(*state); // a stale count of an earlier socket of this number
+            setCount->fetch_add(1, std::memory_order_relaxed);
+            target->sockets.fetch_add(1, std::memory_order_relaxed);
+            state->setCounted = setCount;
+            state->portCounted = &target->sockets;
+        }
     }
     state->port = port;
     state->key = key;
@@ -1262,6 +1404,8 @@ bool closeSocket(Socket socket)
     ++state->generation;
     state->watched = false;
     state->set = nullptr;
+    state->spread = false;
+    uncount(*state);
     for (const PendingAccept &op : state->accepts)
         complete(*state, op.overlapped, 0, ErrorOperationAborted);
     state->accepts.clear();
@@ -1499,6 +1643,11 @@ void lockSpinning(QMutex &mutex)
         cpuRelax();
     }
     mutex.lock();
+}
+
+SpinningLocker::~SpinningLocker()
+{
+    m_mutex.unlock();
 }
 
 // --- events --------------------------------------------------------------

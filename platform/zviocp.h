@@ -128,6 +128,19 @@ int sendSkippingPort(Socket socket, const Buf *bufs, int count, Overlapped *over
 // before it sleeps on it, as a critical section with a spin count does.
 void lockSpinning(QMutex &mutex);
 
+// Holds a lock taken with lockSpinning for a scope.
+class SpinningLocker
+{
+public:
+    explicit SpinningLocker(QMutex &mutex) : m_mutex(mutex) { lockSpinning(mutex); }
+    ~SpinningLocker();
+    SpinningLocker(const SpinningLocker &) = delete;
+    SpinningLocker &operator=(const SpinningLocker &) = delete;
+
+private:
+    QMutex &m_mutex;
+};
+
 // A manual-reset event (CreateEvent).
 class Event
 {

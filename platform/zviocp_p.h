@@ -33,3 +33,9 @@ const ZvIocpPoller *zvIocpEpollPoller();
 // Called by the poller: the socket of tag may be readable and/or writable;
 // ended: the peer closed its side or the socket failed.
 void zvIocpSocketReady(quint64 tag, bool readable, bool writable, bool ended);
+
+// For tests: the number of sets the ports made from now on have (0: one per
+// usable processor), and the index of the set that watches fd in its port
+// (-1: not watched).
+void zvIocpForceSetsPerPort(int count);
+int zvIocpSetOf(int fd);

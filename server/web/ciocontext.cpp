@@ -754,7 +754,7 @@ void CIoContext::OnClosed()
         {
             // Only the hand-over mark is taken under the lock; the mark makes
             // the rest run once per connection.
-            QMutexLocker locker(&commoninstance->socketmutex);
+            const ZvIocp::SpinningLocker locker(commoninstance->socketmutex);
             if (!ioBuffer || linkState != "AND")
                 return;
             linkState = "DEL";

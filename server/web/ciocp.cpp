@@ -102,8 +102,7 @@ void CIOCP::AddJob(CIoContext *context, CIoBuffer *buffer)
 {
     zvWebGuardedVoid(kClass, "AddJob", "ciocp报错9", [&] {
         {
-            ZvIocp::lockSpinning(jobLock);
-            const std::unique_lock<QMutex> held(jobLock, std::adopt_lock);
+            const ZvIocp::SpinningLocker held(jobLock);
             jobQueue.emplace_back(context, buffer);
         }
         WakenOneJobThread();
@@ -120,8 +119,7 @@ std::pair<CIoContext *, CIoBuffer *> CIOCP::GetJob()
 {
     using Job = std::pair<CIoContext *, CIoBuffer *>;
     return zvWebGuarded(kClass, "GetJob", "ciocp报错越界了", Job(nullptr, nullptr), [&] {
-        ZvIocp::lockSpinning(jobLock);
-        const std::unique_lock<QMutex> held(jobLock, std::adopt_lock);
+        const ZvIocp::SpinningLocker held(jobLock);
         if (jobQueue.empty())
             return Job(nullptr, nullptr);
         const Job job = jobQueue.front();

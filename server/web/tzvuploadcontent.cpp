@@ -4,6 +4,7 @@
 #include "ciobuffer.h"
 #include "zvcommon.h"
 #include "zvcrashguard.h"
+#include "zviocp.h"
 
 #include <QDateTime>
 
@@ -114,11 +115,11 @@ void TZVUploadContent::Initbuffer()
 {
     zvGuardedVoid(kClass, "Initbuffer", [&] {
         {
-            QMutexLocker locker(&bufferMutex);
+            const ZvIocp::SpinningLocker locker(bufferMutex);
             for (int i = 0; i < kBuffersAtStart; ++i)
                 bufferList.append(new CIoBuffer(CIoBuffer::IoAccept));
         }
-        QMutexLocker locker(&contextMutex);
+        const ZvIocp::SpinningLocker locker(contextMutex);
         for (int i = 0; i < kContextsAtStart; ++i)
             contextList.append(new CHttpIoContext);
     });
@@ -127,7 +128,7 @@ void TZVUploadContent::Initbuffer()
 CIoBuffer *TZVUploadContent::GetBuffer()
 {
     return zvGuarded(kClass, "GetBuffer", static_cast<CIoBuffer *>(nullptr), [&] {
-        QMutexLocker locker(&bufferMutex);
+        const ZvIocp::SpinningLocker locker(bufferMutex);
         if (bufferList.isEmpty()) {
             for (int i = 0; i < kRefill; ++i)
                 bufferList.append(new CIoBuffer(CIoBuffer::IoAccept));
@@ -146,7 +147,7 @@ void TZVUploadContent::InsertBuffer(CIoBuffer *buffer)
         if (buffer->GetCapacity() > kBufferCapacity)
             buffer->Shrink(kBufferCapacity - 1);
         {
-            QMutexLocker locker(&bufferMutex);
+            const ZvIocp::SpinningLocker locker(bufferMutex);
             if (bufferList.size() < kBuffersAtStart) {
                 bufferList.append(buffer);
                 return;
@@ -159,7 +160,7 @@ void TZVUploadContent::InsertBuffer(CIoBuffer *buffer)
 CHttpIoContext *TZVUploadContent::GetcionContent()
 {
     return zvGuarded(kClass, "GetcionContent", static_cast<CHttpIoContext *>(nullptr), [&] {
-        QMutexLocker locker(&contextMutex);
+        const ZvIocp::SpinningLocker locker(contextMutex);
         if (contextList.isEmpty()) {
             for (int i = 0; i < kRefill; ++i)
                 contextList.append(new CHttpIoContext);
@@ -171,7 +172,7 @@ CHttpIoContext *TZVUploadContent::GetcionContent()
 void TZVUploadContent::InsertCIoContext(CHttpIoContext *context)
 {
     zvGuardedVoid(kClass, "InsertCIoContext", [&] {
-        QMutexLocker locker(&contextMutex);
+        const ZvIocp::SpinningLocker locker(contextMutex);
         contextList.append(context);
     });
 }
@@ -287,24 +288,24 @@ void TZVUploadContent::clearall()
         }
     }
     {
-        QMutexLocker locker(&bufferMutex);
+        const ZvIocp::SpinningLocker locker(bufferMutex);
         while (!bufferList.isEmpty())
             delete bufferList.takeFirst();
     }
-    QMutexLocker locker(&contextMutex);
+    const ZvIocp::SpinningLocker locker(contextMutex);
     while (!contextList.isEmpty())
         delete contextList.takeFirst();
 }
 
 int TZVUploadContent::bufferCount()
 {
-    QMutexLocker locker(&bufferMutex);
+    const ZvIocp::SpinningLocker locker(bufferMutex);
     return bufferList.size();
 }
 
 int TZVUploadContent::contextCount()
 {
-    QMutexLocker locker(&contextMutex);
+    const ZvIocp::SpinningLocker locker(contextMutex);
     return contextList.size();
 }
 

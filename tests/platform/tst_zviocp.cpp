@@ -1,4 +1,5 @@
 #include "zviocp.h"
+#include "zviocp_p.h"
 #include "zvtest.h"
 
 #include <QtTest/QtTest>
@@ -700,6 +701,93 @@ private slots:
         QCOMPARE(read.load(), qint64(kCount) * payload.size());
         QTRY_COMPARE_WITH_TIMEOUT(sent.load(), kCount, 10000);
         QCOMPARE(failures.load(), 0);
+    }
+
+    // On a port with few connections per set, a connection stays with the
+    // thread that accepted it: its request is received there, not on whichever
+    // thread polls its set next. Connections come one at a time.
+    void testLightPortServesAConnectionOnItsAcceptingThread()
+    {
+        constexpr int kCount = 60;
+        zvIocpForceSetsPerPort(4);
+        Loopback loop;
+        zvIocpForceSetsPerPort(0);
+        std::vector<ZvIocp::Socket> sockets(kCount);
+        std::vector<std::array<char, 64>> areas(kCount);
+        std::vector<ZvIocp::Overlapped> accepts(kCount);
+        std::vector<ZvIocp::Overlapped> receives(kCount);
+        std::vector<std::atomic<pid_t>> acceptedOn(kCount);
+        std::vector<std::atomic<pid_t>> receivedOn(kCount);
+        std::vector<int> clients;
+        for (int i = 0; i < kCount; ++i) {
+            sockets[i] = ZvIocp::createSocket();
+            QVERIFY(ZvIocp::acceptEx(loop.listener, sockets[i], areas[i].data(), 16, 16, &accepts[i])
+                    || ZvIocp::lastError() == ZvIocp::IoPending);
+        }
+        std::atomic<int> served{0};
+        std::atomic<int> failures{0};
+        {
+            const Takers takers(loop.port, 4, [&](const Completion &c) {
+                const pid_t self = pid_t(::syscall(SYS_gettid));
+                if (!c.ok) {
+                    ++failures;
+                } else if (c.key == 1) {
+                    const int i = int(c.overlapped - accepts.data());
+                    acceptedOn[i] = self;
+                    if (!ZvIocp::associate(sockets[i], loop.port, quintptr(i + 10))
+                        || !(recvPending(sockets[i], areas[i].data() + 32, 16, &receives[i])
+                             || ZvIocp::lastError() == 0))
+                        ++failures;
+                } else {
+                    receivedOn[int(c.key) - 10] = self;
+                    ++served;
+                }
+            });
+            for (int i = 0; i < kCount; ++i) {
+                clients.push_back(loop.connectClient());
+                QCOMPARE(::write(clients.back(), "x", 1), ssize_t(1));
+                QElapsedTimer timer;
+                timer.start();
+                while (served.load() <= i && failures.load() == 0 && timer.elapsed() < 5000)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                QCOMPARE(served.load(), i + 1);
+            }
+        }
+        QCOMPARE(failures.load(), 0);
+        int kept = 0;
+        for (int i = 0; i < kCount; ++i)
+            kept += acceptedOn[i].load() == receivedOn[i].load() ? 1 : 0;
+        for (const int client : clients)
+            ::close(client);
+        for (const ZvIocp::Socket socket : sockets)
+            ZvIocp::closeSocket(socket);
+        // Dealt out in turn a quarter would be (as on a busy port).
+        QVERIFY2(kept >= kCount * 2 / 5, qPrintable(QString::number(kept)));
+    }
+
+    // A burst of connections accepted by one thread is spread over the sets:
+    // its own set takes them only until it holds a few more than the
+    // emptiest one, and a port with many connections per set deals them out
+    // in turn.
+    void testBurstOfConnectionsIsSpreadOverTheSets()
+    {
+        constexpr int kSets = 4;
+        constexpr int kCount = 80;
+        zvIocpForceSetsPerPort(kSets);
+        Connections connections;
+        zvIocpForceSetsPerPort(0);
+        QVERIFY(connections.open(kCount));
+        std::array<int, kSets> perSet{};
+        for (const ZvIocp::Socket socket : connections.sockets) {
+            const int index = zvIocpSetOf(socket);
+            QVERIFY(index >= 0 && index < kSets);
+            ++perSet[size_t(index)];
+        }
+        // The accepting set stays within 17 of the emptiest while the port is
+        // light; dealing out in turn adds at most one.
+        const auto [least, most] = std::minmax_element(perSet.begin(), perSet.end());
+        QVERIFY2(*least > 0 && *most - *least <= 18,
+                 qPrintable(QStringLiteral("%1 %2 %3 %4").arg(perSet[0]).arg(perSet[1]).arg(perSet[2]).arg(perSet[3])));
     }
 
     // Sockets closed with a receive or a send pending while other threads
