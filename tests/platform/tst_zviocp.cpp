@@ -734,9 +734,12 @@ private slots:
                 } else if (c.key == 1) {
                     const int i = int(c.overlapped - accepts.data());
                     acceptedOn[i] = self;
+                    ZvIocp::Buf buf;
+                    buf.buf = areas[i].data() + 32;
+                    buf.len = 16;
                     if (!ZvIocp::associate(sockets[i], loop.port, quintptr(i + 10))
-                        || !(recvPending(sockets[i], areas[i].data() + 32, 16, &receives[i])
-                             || ZvIocp::lastError() == 0))
+                        || (ZvIocp::recv(sockets[i], buf, &receives[i]) != 0
+                            && ZvIocp::lastError() != ZvIocp::IoPending))
                         ++failures;
                 } else {
                     receivedOn[int(c.key) - 10] = self;
