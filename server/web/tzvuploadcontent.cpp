@@ -115,11 +115,11 @@ void TZVUploadContent::Initbuffer()
 {
     zvGuardedVoid(kClass, "Initbuffer", [&] {
         {
-            const ZvIocp::SpinningLocker locker(bufferMutex);
+            QMutexLocker locker(&bufferMutex);
             for (int i = 0; i < kBuffersAtStart; ++i)
                 bufferList.append(new CIoBuffer(CIoBuffer::IoAccept));
         }
-        const ZvIocp::SpinningLocker locker(contextMutex);
+        QMutexLocker locker(&contextMutex);
         for (int i = 0; i < kContextsAtStart; ++i)
             contextList.append(new CHttpIoContext);
     });
@@ -288,24 +288,24 @@ void TZVUploadContent::clearall()
         }
     }
     {
-        const ZvIocp::SpinningLocker locker(bufferMutex);
+        QMutexLocker locker(&bufferMutex);
         while (!bufferList.isEmpty())
             delete bufferList.takeFirst();
     }
-    const ZvIocp::SpinningLocker locker(contextMutex);
+    QMutexLocker locker(&contextMutex);
     while (!contextList.isEmpty())
         delete contextList.takeFirst();
 }
 
 int TZVUploadContent::bufferCount()
 {
-    const ZvIocp::SpinningLocker locker(bufferMutex);
+    QMutexLocker locker(&bufferMutex);
     return bufferList.size();
 }
 
 int TZVUploadContent::contextCount()
 {
-    const ZvIocp::SpinningLocker locker(contextMutex);
+    QMutexLocker locker(&contextMutex);
     return contextList.size();
 }
 
