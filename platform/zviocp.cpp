@@ -7,30 +7,29 @@
 // A port with sockets has a poller set per usable processor (up to 8), and
 // each socket is watched by one of them. A listener is watched by all but
 // the last; while the port has few connections per set, a connection joins
-// the set of the poller that accepted it (within a few of the emptiest set)
-// and stays with that thread, as with workers that own their connections;
-// with more, connections are dealt out in turn. A waiting thread
-// that finds nothing queued takes a set nobody polls (the one it polled
-// last first) and polls it; a set is never polled by two threads at once,
-// so they do not contend for its lock in the kernel. A thread that finds
-// every set taken sleeps on the condition. A poller finishes what the
+// the set of the poller that accepted it (unless that set holds kSetSlack
+// more than the emptiest) and stays with that thread, as with workers that
+// own their connections; with more, connections are dealt out in turn. A
+// waiting thread that finds nothing queued takes a set nobody polls (the one
+// it polled last first) and polls it; a set is never polled by two threads
+// at once, so they do not contend for its lock in the kernel. A thread that
+// finds every set taken sleeps on the condition. A poller finishes what the
 // readiness allows and takes the first packet itself: a completion costs no
 // hand-off from a poller thread. On connections that stay open it takes the
 // others of that look on its next calls as well, without the port's lock,
 // and no more threads poll or hold packets than the port has sets, so that
-// none is preempted with a batch (a batch nobody took from for a whole
-// lapse goes to the queue; a set nobody polled for a lapse is taken by the
-// watching sleeper). While connections come in on a port that is not
-// light, what a poller finds on them goes to the queue for any thread and no
-// thread is kept from polling; the connections it accepted it takes on
-// itself. The set a poller leaves goes to a sleeper when there is room for
-// one; otherwise the
-// pollers look at the sets nobody polls in turn, so no socket waits for one
-// particular thread. Threads spin before they sleep because on a busy
-// server the next packet comes within microseconds and a sleep and wake-up
-// cost far more; a packet posted while nobody spins wakes one sleeper,
-// which wakes the next for what is left, or kicks a poller asleep in a
-// set's wait.
+// none is preempted with a batch (a batch nobody took from for a whole lapse
+// goes to the queue; a set nobody polled for a lapse is taken by the
+// watching sleeper). While connections come in on a port that is not light,
+// what a poller finds on them goes to the queue for any thread and no thread
+// is kept from polling; the connections it accepted it takes on itself. The
+// set a poller leaves goes to a sleeper when there is room for one;
+// otherwise the pollers look at the sets nobody polls in turn, so no socket
+// waits for one particular thread. Threads spin before they sleep because on
+// a busy server the next packet comes within microseconds and a sleep and
+// wake-up cost far more; a packet posted while nobody spins wakes one
+// sleeper, which wakes the next for what is left, or kicks a poller asleep
+// in a set's wait.
 //
 // Sockets are watched for output only from their first send that waits for
 // room: otherwise every acknowledgement of a reply would be reported.
