@@ -210,7 +210,7 @@ bool createShortcut(const QString &dir)
     return true;
 }
 
-void removeOldInstall(const QString &oldInstallDir)
+void removeOldInstall(const QString &oldInstallDir, const QStringList &keep)
 {
     const QString root = QFileInfo(oldInstallDir).canonicalFilePath();
     if (root.isEmpty())
@@ -235,9 +235,97 @@ void removeOldInstall(const QString &oldInstallDir)
         if (!path.startsWith(root + QLatin1Char('/')) || !file.isFile())
             continue;
         const QString canonical = file.canonicalFilePath();
-        if (canonical.startsWith(root + QLatin1Char('/')))
+        if (canonical.startsWith(root + QLatin1Char('/')) && !keep.contains(path) && !keep.contains(canonical))
             QFile::remove(path);
     }
+}
+
+bool replaceFiles(const QString &staged, const QString &target, const QString &backups, QStringList *placed,
+                  QString *failed)
+{
+    struct Move
+    {
+        QString path;
+        QString backup; // empty when nothing stood there
+    };
+    QList<Move> moves;
+    QStringList madeFolders;
+    placed->clear();
+    auto undo = [&]() {
+        for (int i = moves.size() - 1; i >= 0; --i) {
+            QFile::remove(moves.at(i).path);
+            if (!moves.at(i).backup.isEmpty())
+                QFile::rename(moves.at(i).backup, moves.at(i).path);
+        }
+        for (int i = madeFolders.size() - 1; i >= 0; --i)
+            QDir().rmdir(madeFolders.at(i));
+        placed->clear();
+    };
+    auto makeFolder = [&](const QString &folder) {
+        QStringList missing;
+        for (QString up = folder; !QFileInfo(up).isDir(); up = QFileInfo(up).path()) {
+            if (QFileInfo(up).exists() || QFileInfo(up).path() == up)
+                return false;
+            missing.prepend(up);
+        }
+        for (const QString &one : qAsConst(missing)) {
+            if (!QDir().mkdir(one))
+                return false;
+            madeFolders << one;
+        }
+        return true;
+    };
+    if (!makeFolder(target) || !QDir().mkpath(backups)) {
+        *failed = target;
+        undo();
+        return false;
+    }
+    QDirIterator it(staged, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                    QDirIterator::Subdirectories);
+    // Listed first: the moves empty the folders being read.
+    QList<QFileInfo> entries;
+    while (it.hasNext()) {
+        it.next();
+        entries << it.fileInfo();
+    }
+    int count = 0;
+    for (const QFileInfo &entry : qAsConst(entries)) {
+        const QString source = entry.filePath();
+        const QString path = target + source.mid(staged.size());
+        if (entry.isDir() && !entry.isSymLink()) {
+            if (!makeFolder(path)) {
+                *failed = path;
+                undo();
+                return false;
+            }
+            continue;
+        }
+        if (!makeFolder(QFileInfo(path).path())) {
+            *failed = path;
+            undo();
+            return false;
+        }
+        Move move{path, QString()};
+        const QFileInfo old(path);
+        if (old.exists() || old.isSymLink()) {
+            move.backup = backups + QLatin1Char('/') + QString::number(count++);
+            if (old.isDir() || !QFile::rename(path, move.backup)) {
+                *failed = path;
+                undo();
+                return false;
+            }
+        }
+        if (!QFile::rename(source, path)) {
+            if (!move.backup.isEmpty())
+                QFile::rename(move.backup, path);
+            *failed = path;
+            undo();
+            return false;
+        }
+        moves << move;
+        *placed << path;
+    }
+    return true;
 }
 
 void markPrograms(const QString &folder)

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 #include <functional>
@@ -54,8 +55,17 @@ QString desktopFile();
 bool createShortcut(const QString &installDir);
 
 // Deletes the files that the old installation's config/files.xml lists,
-// inside that installation's folder only.
-void removeOldInstall(const QString &oldInstallDir);
+// inside that installation's folder only; the files of keep (absolute paths,
+// the ones the new client has just put there) stay.
+void removeOldInstall(const QString &oldInstallDir, const QStringList &keep = QStringList());
+
+// Moves every file under staged to the same place under target, folders made
+// as needed; a file standing there is first moved into backups (a folder on
+// the same file system). On a failure every move is undone, the folders made
+// are removed again and failed names the file. placed receives the absolute
+// paths of the files now under target.
+bool replaceFiles(const QString &staged, const QString &target, const QString &backups, QStringList *placed,
+                  QString *failed);
 
 // The record stream keeps no file modes: programs and libraries (files that
 // begin with an ELF head or "#!") under folder are made executable again.

@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QStyle>
 #include <QThread>
 #include <QTimer>
@@ -241,13 +242,18 @@ void TForm1::cxButton1Click()
         messagebox(this, tr8(Caption), tr8("请选择正确的安装路径"));
         return;
     }
-    for (const char *program : {"jq.exe", "zvie.exe", "zverr.exe"})
-        endprogram(QString::fromLatin1(program));
-    if (!FOldPath.isEmpty())
-        JqsInstall::removeOldInstall(JqsInstall::installDir(FOldPath));
     FInstallDir = JqsInstall::installDir(path);
-    if (FInstallDir.isEmpty() || !QDir().mkpath(FInstallDir)) {
+    const QString parent = QFileInfo(FInstallDir).path();
+    if (FInstallDir.isEmpty() || !QDir().mkpath(parent)) {
         messagebox(this, tr8(Caption), tr8("请选择正确的安装路径"));
+        return;
+    }
+    // The payload is unpacked beside the target: the moves stay on one file system.
+    m_stage.reset(new QTemporaryDir(parent + QStringLiteral("/.zvbrower-new-XXXXXX")));
+    const QString staged = m_stage->path() + QStringLiteral("/client");
+    if (!m_stage->isValid() || !QDir().mkpath(staged)) {
+        m_stage.reset();
+        messagebox(this, tr8(Caption), tr8("所选目录没有写入权限,请更换目录"));
         return;
     }
     SaveSlides();
@@ -257,10 +263,9 @@ void TForm1::cxButton1Click()
     setWindowTitle(tr8("正在安装中请稍后......"));
     setFixedSize(Panel2->size());
 
-    const QString folder = FInstallDir;
     const QString payloadFile = JqsInstall::payloadPath();
     Timer1->start();
-    m_worker = QThread::create([this, folder, payloadFile] {
+    m_worker = QThread::create([this, staged, payloadFile] {
         QFile file(payloadFile);
         QByteArray payload;
         if (file.open(QIODevice::ReadOnly))
@@ -268,19 +273,14 @@ void TForm1::cxButton1Click()
         QByteArray records;
         const bool readable = !payload.isEmpty() && UZvCommon::DecompressStream(payload, &records);
         payload.clear();
-        if (!readable) {
+        QBuffer buffer(&records);
+        buffer.open(QIODevice::ReadOnly);
+        if (!readable || !UZvCommon::UnpackDirFromStream(staged, &buffer)) {
             QMetaObject::invokeMethod(this, [this] { installFailed(tr8("安装文件已损坏,请重新下载安装程序")); },
                                       Qt::QueuedConnection);
             return;
         }
-        QBuffer buffer(&records);
-        buffer.open(QIODevice::ReadOnly);
-        if (!UZvCommon::UnpackDirFromStream(folder, &buffer)) {
-            QMetaObject::invokeMethod(
-                this, [this] { installFailed(tr8("安装目录有文件被占用请清空安装目录后重试")); }, Qt::QueuedConnection);
-            return;
-        }
-        JqsInstall::markPrograms(folder);
+        JqsInstall::markPrograms(staged);
         QMetaObject::invokeMethod(this, [this] { installed(); }, Qt::QueuedConnection);
     });
     m_worker->start();
@@ -290,14 +290,35 @@ void TForm1::SaveSlides()
 {
     for (const char *slide : {"IMG01", "IMG02", "IMG03"}) {
         QFile resource(QStringLiteral(":/txtfile/") + QLatin1String(slide));
-        QFile out(FInstallDir + QLatin1Char('/') + QLatin1String(slide) + QStringLiteral(".jpg"));
+        QFile out(slidePath(QLatin1String(slide)));
         if (resource.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             out.write(resource.readAll());
     }
 }
 
+QString TForm1::slidePath(const QString &name) const
+{
+    // In the staged client until it is moved in.
+    const QString folder = m_stage ? m_stage->path() + QStringLiteral("/client") : FInstallDir;
+    return folder + QLatin1Char('/') + name + QStringLiteral(".jpg");
+}
+
 void TForm1::installed()
 {
+    // The whole payload is unpacked: only now is the running client ended and replaced.
+    for (const char *program : {"jq.exe", "zvie.exe", "zverr.exe"})
+        endprogram(QString::fromLatin1(program));
+    QStringList placed;
+    QString failed;
+    if (!JqsInstall::replaceFiles(m_stage->path() + QStringLiteral("/client"), FInstallDir,
+                                  m_stage->path() + QStringLiteral("/old"), &placed, &failed)) {
+        qWarning("JQS: %s cannot be replaced", qPrintable(failed));
+        installFailed(tr8("安装目录有文件被占用请清空安装目录后重试"));
+        return;
+    }
+    m_stage.reset();
+    if (!FOldPath.isEmpty())
+        JqsInstall::removeOldInstall(JqsInstall::installDir(FOldPath), placed);
     ProgressBar1->setValue(100);
     UZvCommon::EnableDebugPrivilege();
     if (!JqsInstall::createShortcut(FInstallDir))
@@ -308,6 +329,7 @@ void TForm1::installed()
 void TForm1::installFailed(const QString &text)
 {
     Timer1->stop();
+    m_stage.reset();
     messagebox(this, tr8(Caption), text);
     finish(false);
 }
@@ -334,7 +356,7 @@ void TForm1::Timer1Timer()
     }
     if (ProgressBar1->value() < 90)
         ProgressBar1->setValue(ProgressBar1->value() + 15);
-    const QString slide = FInstallDir + QStringLiteral("/IMG0%1.jpg").arg(FSlide);
+    const QString slide = slidePath(QStringLiteral("IMG0%1").arg(FSlide));
     if (QFileInfo::exists(slide))
         Image3->setPixmap(QPixmap(slide));
     FSlide = FSlide == 3 ? 1 : FSlide + 1;

@@ -1,10 +1,13 @@
 // JQS's window: the path page (folder, agreement, start option, install
 // button) and the progress page (slides, progress bar). The install checks
-// the folder before it ends any client or removes anything, unpacks the
-// payload on a worker thread and finishes on the GUI thread: the worker's
-// results come back queued, the 800 ms timer sees the caption "安装完成"
-// and records the installation, writes the desktop entry and starts JQ. A
-// failure of the worker is shown and ends the installer.
+// the folder, then unpacks the whole payload on a worker thread into a
+// temporary folder beside the target; only when that is complete does the
+// GUI thread end the running client, move the new files over the old ones
+// (undone on a failure) and remove the old installation's other listed
+// files. The worker's results come back queued; the 800 ms timer sees the
+// caption "安装完成" and records the installation, writes the desktop
+// entry and starts JQ. A failure is shown and ends the installer with the
+// old client as it was.
 //
 // The developer packing tools (hidden buttons, tform1_devtools.cpp) sit on
 // the same form.
@@ -22,6 +25,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QThread;
+class QTemporaryDir;
 class QTimer;
 
 class TForm1 : public QWidget
@@ -97,6 +101,7 @@ private:
     void builddevtools();
     void ReadOldInstall();
     void SaveSlides();
+    QString slidePath(const QString &name) const;
     void ClearNewCache();
     void finish(bool installed);
     // Worker results, on the GUI thread.
@@ -104,5 +109,6 @@ private:
     void installFailed(const QString &text);
 
     bool m_quitting = false;
+    std::unique_ptr<QTemporaryDir> m_stage; // the unpacked payload until it is moved in
     QThread *m_worker = nullptr; // joined by the destructor
 };

@@ -8,6 +8,7 @@
 #include "zvtest.h"
 #include "zvtestfiles.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QDirIterator>
 #include <QLabel>
@@ -223,11 +224,14 @@ private slots:
         QSignalSpy done(&form, &TForm1::done);
         form.show();
         QTest::mouseClick(form.cxButton1, Qt::LeftButton);
-        QCOMPARE(ended, (QStringList{"jq.exe", "zvie.exe", "zverr.exe"}));
         QVERIFY(form.Panel2->isVisible());
         QVERIFY(done.wait(20000));
         QCOMPARE(done.first().first().toBool(), true);
         QVERIFY(messages.isEmpty());
+        QCOMPARE(ended, (QStringList{"jq.exe", "zvie.exe", "zverr.exe"}));
+        // Nothing of the staging is left beside the client.
+        QCOMPARE(QDir(root() + "/target/jq").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"zvbrower"});
 
         const QString installed = root() + "/target/jq/zvbrower";
         QCOMPARE(form.FInstallDir, installed);
@@ -280,9 +284,9 @@ private slots:
         QSignalSpy done(&form, &TForm1::done);
         form.cxstart->setChecked(false);
         form.cxButton1Click();
+        QVERIFY(done.wait(20000));
         QVERIFY(!QFileInfo::exists(old + "/ie.dll"));
         QVERIFY(QFileInfo::exists(old + "/config/files.xml"));
-        QVERIFY(done.wait(20000));
         QVERIFY(!QFileInfo::exists(root() + "/new/zvbrower/started.txt"));
     }
 
@@ -303,34 +307,68 @@ private slots:
         QVERIFY(QFileInfo::exists(root() + "/same/zvbrower/config/app.xml"));
     }
 
-    void testWorkerFailuresAreShown_data()
+    void testFailedInstallLeavesTheInstalledClient_data()
     {
         QTest::addColumn<QByteArray>("payload");
         QTest::addColumn<QString>("message");
+        const QString damaged = QString::fromUtf8("温馨提示|安装文件已损坏,请重新下载安装程序");
+        const QString busy = QString::fromUtf8("温馨提示|安装目录有文件被占用请清空安装目录后重试");
         const QByteArray root = "D:\\jq\\zvbrower\\";
-        QByteArray le(4, '\0');
-        QTest::newRow("missing payload") << QByteArray() << QString::fromUtf8("温馨提示|安装文件已损坏,请重新下载安装程序");
-        QTest::newRow("not zlib") << QByteArray("garbage") << QString::fromUtf8("温馨提示|安装文件已损坏,请重新下载安装程序");
+        QTest::newRow("missing payload") << QByteArray() << damaged;
+        QTest::newRow("not zlib") << QByteArray("garbage") << damaged;
         QByteArray escape;
         escape += QByteArray("\x0f\0\0\0", 4) + root + QByteArray("\x0a\0\0\0", 4) + "..\\x.txt\0\0" + QByteArray(8, '\0');
-        QTest::newRow("record leaves the folder")
-            << ZvDirData::CompressStream(escape) << QString::fromUtf8("温馨提示|安装目录有文件被占用请清空安装目录后重试");
+        QTest::newRow("record leaves the folder") << ZvDirData::CompressStream(escape) << damaged;
+        // A good payload whose stream is cut in the middle of a later record.
+        QTest::newRow("cut payload") << QByteArray("cut") << damaged;
+        // The payload is whole but a file of it cannot replace the old client's.
+        QTest::newRow("file cannot be replaced") << QByteArray("blocked") << busy;
     }
-    void testWorkerFailuresAreShown()
+    void testFailedInstallLeavesTheInstalledClient()
     {
         QFETCH(QByteArray, payload);
         QFETCH(QString, message);
+        // An installed client, recorded in the settings file.
+        const QString installed = root() + "/target/zvbrower";
+        makeClient(installed);
+        QVERIFY(writeFile(installed + "/JQ", "#!/bin/sh\necho old client\n"));
+        QVERIFY(writeFile(installed + "/config/files.xml",
+                          "<files><file place=\"\\\" name=\"JQ\" type=\"\"/></files>"));
+        QVERIFY(writeFile(installed + "/user.txt", "kept"));
+        QVERIFY(JqsInstall::writeInstallInfo("V2.20", root() + "/target/"));
+        makeClient(root() + "/client");
+        QVERIFY(writeFile(root() + "/client/z/more.bin", QByteArray(100000, 'm')));
+        if (payload == "cut" || payload == "blocked") {
+            if (payload == "blocked")
+                QVERIFY(writeFile(root() + "/client/zz", "a file where the old client has a folder"));
+            QByteArray records;
+            QBuffer buffer(&records);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(ZvDirData::PackDirToStream(root() + "/client/", &buffer));
+            payload = ZvDirData::CompressStream(payload == "cut" ? records.left(records.size() - 5000) : records);
+            QVERIFY(writeFile(installed + "/zz/inside.txt", "old folder"));
+        }
         if (!payload.isEmpty())
             QVERIFY(writeFile(root() + "/app/jq.payload", payload));
+        const Tree before = snapshot(root() + "/target");
+        const QByteArray settings = readFile(JqsInstall::settingsFile());
+
         TForm1 form;
-        form.Edit1->setText(root() + "/target");
+        QCOMPARE(form.Edit1->text(), root() + "/target/");
         QSignalSpy done(&form, &TForm1::done);
         form.cxButton1Click();
         QVERIFY(done.wait(20000));
         QCOMPARE(done.first().first().toBool(), false);
         QCOMPARE(messages, QStringList{message});
-        QVERIFY(!QFileInfo::exists(root() + "/target/x.txt"));
+        // The old client is whole, still recorded, and no half-written folder is left.
+        QCOMPARE(snapshot(root() + "/target"), before);
+        QCOMPARE(readFile(JqsInstall::settingsFile()), settings);
+        QVERIFY(!QFileInfo::exists(root() + "/x.txt"));
         QVERIFY(!QFileInfo::exists(root() + QString::fromUtf8("/home/Desktop/诺维JQ.desktop")));
+        // A payload that cannot be read ends no running client.
+        if (message.endsWith(QString::fromUtf8("请重新下载安装程序")))
+            QVERIFY(ended.isEmpty());
+        QVERIFY(QFileInfo(installed + "/JQ").isExecutable());
     }
 
     void testNewerInstalledClientIsKeptUnlessTheUserAgrees_data()
