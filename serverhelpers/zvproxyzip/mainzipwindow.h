@@ -18,6 +18,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class ZvAxObject;
+class ZvPackageDb;
 class ZvUpdateStage;
 
 namespace ZvZip {
@@ -46,8 +47,8 @@ public:
 
     bool updateproxy();
     QString readbackurl();
-    bool packfolders();
-    bool packfile(const QString &name, const QString &ftype);
+    bool packfolders(ZvPackageDb &package);
+    bool packfile(ZvPackageDb &package, const QString &name, const QString &ftype);
 
     QEventLoop waitloop;
     qint64 downbytes = 0;

@@ -1,6 +1,9 @@
 // Pack mode: table `directory` of the data.db beside the tool rebuilt from a
 // server folder: the web files (raw bytes as Base64), the script-library
-// folders (packed folder texts) and the server program.
+// folders the server folder holds (packed folder texts) and the server
+// program. The rebuild is one transaction: a failure leaves data.db as it
+// was, and a folder without zvproxydata/ or the server program is refused
+// before data.db is opened.
 #include "mainzipwindow.h"
 
 #include "zvcomobject.h"
@@ -40,15 +43,41 @@ QStringList filesWithSuffix(const QString &folder, const QString &suffix)
 
 void MainZipWindow::on_pushButton_4_clicked()
 {
-    appdir = lineEdit->text();
+    QString source = lineEdit->text().trimmed();
+    if (!source.isEmpty() && !source.endsWith(QLatin1Char('/')))
+        source += QLatin1Char('/');
+    appdir = source;
     const QString title = QString::fromUtf8("温馨提示");
-    if (!packfolders()) {
+    // Only a server folder is packed; anything else leaves data.db untouched.
+    if (source.isEmpty() || !QFileInfo(source + QStringLiteral("zvproxydata")).isDir()) {
+        lineEdit->setText(source + QStringLiteral("zvproxydata") + QString::fromUtf8("目录不存在"));
         messagebox(this, title, QString::fromUtf8("更新公共表网页出错"));
         return;
     }
-    if (!packfile(QStringLiteral("zvproxy.exe"), QStringLiteral("0"))) {
+    const QString server = appdir + ZvUpdateStage::localName(QStringLiteral("zvproxy.exe"));
+    if (!QFileInfo(server).isFile()) {
+        messagebox(this, QString::fromUtf8("提示"), server + QString::fromUtf8("不存在"));
         messagebox(this, title, QString::fromUtf8("更新zvproxy.exe出错"));
         return;
+    }
+    {
+        ZvPackageDb package(packageFile());
+        const bool began = package.begin();
+        if (!began || !packfolders(package)) {
+            if (!began)
+                lineEdit->setText(QString::fromUtf8("无法写入数据库"));
+            messagebox(this, title, QString::fromUtf8("更新公共表网页出错"));
+            return;
+        }
+        if (!packfile(package, QStringLiteral("zvproxy.exe"), QStringLiteral("0"))) {
+            messagebox(this, title, QString::fromUtf8("更新zvproxy.exe出错"));
+            return;
+        }
+        if (!package.commit()) {
+            lineEdit->setText(QString::fromUtf8("无法写入数据库"));
+            messagebox(this, title, QString::fromUtf8("更新公共表网页出错"));
+            return;
+        }
     }
     ZvPackageDb package(packageFile());
     if (!package.vacuum())
@@ -57,10 +86,9 @@ void MainZipWindow::on_pushButton_4_clicked()
         messagebox(this, title, QString::fromUtf8("更新完成"));
 }
 
-bool MainZipWindow::packfolders()
+bool MainZipWindow::packfolders(ZvPackageDb &package)
 {
     const QString source = appdir;
-    ZvPackageDb package(packageFile());
     const QString cannotWrite = QString::fromUtf8("无法写入数据库");
     if (!package.clear()) {
         lineEdit->setText(cannotWrite);
@@ -86,10 +114,9 @@ bool MainZipWindow::packfolders()
     }
     for (const char *library : LibraryFolders) {
         const QString folder = source + "zvproxydata/" + QLatin1String(library);
-        if (!QFileInfo(folder).isDir()) {
-            lineEdit->setText(folder + QString::fromUtf8("目录不存在"));
-            return false;
-        }
+        // The folders of script libraries this server's pages do not use are not shipped.
+        if (!QFileInfo(folder).isDir())
+            continue;
         const QString text =
             pressobj->dynamicCall("dirtostr(const QString&,const QString&)", {folder, ZvSecurity::vornatikKey()})
                 .toString();
@@ -107,7 +134,7 @@ bool MainZipWindow::packfolders()
     return true;
 }
 
-bool MainZipWindow::packfile(const QString &name, const QString &ftype)
+bool MainZipWindow::packfile(ZvPackageDb &package, const QString &name, const QString &ftype)
 {
     // "zvproxy.exe" is the server program ZVProxy of the folder.
     const QString path = appdir + ZvUpdateStage::localName(name);
@@ -118,6 +145,5 @@ bool MainZipWindow::packfile(const QString &name, const QString &ftype)
     QByteArray bytes;
     if (!ZvCommon::getByteFromFile(path, bytes))
         return false;
-    ZvPackageDb package(packageFile());
     return package.insert(name, bytes.toBase64(), ftype);
 }

@@ -25,12 +25,29 @@ ZvPackageDb::ZvPackageDb(const QString &path)
 
 ZvPackageDb::~ZvPackageDb()
 {
+    rollback();
     sqlite3_close(m_db);
 }
 
 bool ZvPackageDb::run(const char *sql)
 {
     return m_db && sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool ZvPackageDb::begin()
+{
+    return run("BEGIN IMMEDIATE");
+}
+
+bool ZvPackageDb::commit()
+{
+    return run("COMMIT");
+}
+
+void ZvPackageDb::rollback()
+{
+    if (m_db && !sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 bool ZvPackageDb::clear()

@@ -21,6 +21,10 @@ public:
 
     bool ok() const { return m_db != nullptr; }
 
+    // One transaction around a rebuild: nothing reaches the file until commit.
+    bool begin();
+    bool commit();
+    void rollback();
     bool clear();
     bool insert(const QString &filename, const QByteArray &content, const QString &ftype);
     bool vacuum();

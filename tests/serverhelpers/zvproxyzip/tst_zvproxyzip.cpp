@@ -22,7 +22,10 @@
 #include <QNetworkReply>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
+
+#include <csignal>
 
 #include <sqlite3.h>
 
@@ -67,6 +70,71 @@ QByteArray serverScript(const QByteArray &mark)
 {
     return "#!/bin/sh\necho " + mark + " >> \"$(dirname \"$0\")/started.txt\"\n";
 }
+
+// A room server from the folder the build ships: copied into a private
+// folder, the demo room written into it with the given package as data.db,
+// started offscreen and confirming its room by itself.
+class ZvTestRoom
+{
+public:
+    ~ZvTestRoom() { stop(); }
+
+    QTemporaryDir dir;
+    QProcess server;
+    quint16 port = 0;
+
+    QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1/").arg(port) + path; }
+
+    static quint16 freePort()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }
+
+    // Empty once the server answers, else why not.
+    QString start(const QString &package)
+    {
+        const QString shipped = QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).absolutePath();
+        if (QProcess::execute("cp", {"-a", shipped + "/.", dir.path() + "/"}) != 0)
+            return "the server folder was not copied";
+        port = freePort();
+        QProcess writer;
+        writer.start(ZvTest::built(ZV_DEMOROOM_PROGRAM), {"room", dir.path(), QString::number(port), package});
+        if (!writer.waitForFinished(60000) || writer.exitCode() != 0)
+            return "the demo room writer failed: " + QString::fromLocal8Bit(writer.readAllStandardError());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("ZV_APPDIR");
+        env.insert("ZV_LINKPORT", QString::number(freePort()));
+        env.insert("ZV_ROOM_CONFIRM", "1");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        server.setProcessEnvironment(env);
+        server.setWorkingDirectory(dir.path());
+        server.setProcessChannelMode(QProcess::MergedChannels);
+        server.start(dir.path() + "/ZVProxy", QStringList());
+        if (!server.waitForStarted(20000))
+            return "the room server did not start";
+        for (int waited = 0; waited < 60000; waited += 200) {
+            if (ZvZip::httpget(url("networkcheck.ashx"), 2000) == "OK+")
+                return QString();
+            if (server.state() == QProcess::NotRunning)
+                return "the room server ended: " + QString::fromLocal8Bit(server.readAll());
+            QTest::qWait(200);
+        }
+        return "the room server does not answer";
+    }
+
+    void stop()
+    {
+        if (server.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(server.processId()), SIGTERM);
+        if (!server.waitForFinished(30000)) {
+            server.kill();
+            server.waitForFinished(10000);
+        }
+    }
+};
 
 } // namespace
 
@@ -247,41 +315,88 @@ private slots:
         QVERIFY(!window.pushBtn_zip->isEnabled());
     }
 
-    void testPackFailures_data()
+    void testPackFailuresLeaveThePackage_data()
     {
-        QTest::addColumn<QString>("remove");
+        QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("lineText");
         QTest::addColumn<QStringList>("shown");
         const QString web = QString::fromUtf8("温馨提示|更新公共表网页出错");
-        QTest::newRow("library folder missing") << "zvproxydata/blockUI" << "zvproxydata/blockUI目录不存在"
-                                                << QStringList{web};
+        QTest::newRow("no zvproxydata") << "zvproxydata" << "zvproxydata目录不存在" << QStringList{web};
+        QTest::newRow("folder does not exist") << "missing" << "zvproxydata目录不存在" << QStringList{web};
         QTest::newRow("program missing") << "ZVProxy" << ""
                                          << QStringList{QString::fromUtf8("提示|%1ZVProxy不存在"),
                                                         QString::fromUtf8("温馨提示|更新zvproxy.exe出错")};
-        QTest::newRow("no package table") << "" << "无法写入数据库" << QStringList{web};
+        // Fails after the web rows were written: the transaction is rolled back.
+        QTest::newRow("library name GBK cannot carry")
+            << "unpackable" << "zvproxydata/lhgdialog压缩目录失败" << QStringList{web};
+        QTest::newRow("no package table") << "table" << "无法写入数据库" << QStringList{web};
     }
-    void testPackFailures()
+    void testPackFailuresLeaveThePackage()
     {
-        QFETCH(QString, remove);
+        QFETCH(QString, change);
         QFETCH(QString, lineText);
         QFETCH(QStringList, shown);
-        const QString source = makeSource(dir() + "src", "new");
-        if (!remove.isEmpty()) {
-            QFileInfo(source + remove).isDir() ? QDir(source + remove).removeRecursively() : QFile::remove(source + remove);
-            QVERIFY(createPackage(dir() + "data.db"));
-        } else {
-            QVERIFY(writeFile(dir() + "data.db", QByteArray()));
-        }
+        QString source = makeSource(dir() + "src", "new");
+        // A good package from an earlier pack stands beside the tool.
+        QVERIFY(!pack(source).isEmpty());
+        if (change == "table")
+            QVERIFY(writeFile(dir() + "data.db", "not a package"));
+        const QByteArray before = readFile(dir() + "data.db");
+        if (change == "missing")
+            source = dir() + "nothing/";
+        else if (change == "unpackable")
+            QVERIFY(writeFile(source + QString::fromUtf8("zvproxydata/lhgdialog/\U0001F600.gif"), "x"));
+        else if (change != "table")
+            QFileInfo(source + change).isDir() ? QDir(source + change).removeRecursively() : QFile::remove(source + change);
         MainZipWindow window;
         window.loadconverdll();
         window.setmode("zip");
         window.lineEdit->setText(source);
+        messages.clear();
         QTest::mouseClick(window.pushButton_4, Qt::LeftButton);
+        appdir = dir();
         for (QString &text : shown)
             text.replace("%1", source);
         QCOMPARE(messages, shown);
         if (!lineText.isEmpty())
-            QCOMPARE(window.lineEdit->text(), (lineText.startsWith("zvproxydata") ? source : QString()) + lineText);
+            QCOMPARE(window.lineEdit->text(),
+                     (lineText.startsWith("zvproxydata") ? source : QString()) + lineText);
+        QVERIFY(readFile(dir() + "data.db") == before);
+    }
+
+    // The folder the build ships, typed without its final "/", packs; the
+    // room server started on that package serves the packed page.
+    void testPackOfTheShippedFolderIsServed()
+    {
+        const QString shipped = QFileInfo(ZvTest::built(ZV_ZIP_PROGRAM)).absolutePath();
+        QVERIFY(QProcess::execute("cp", {"-a", shipped + "/.", dir()}) == 0);
+        QVERIFY(writeFile(dir() + "zvproxydata/login.html", "<html>packed login</html>"));
+        MainZipWindow window;
+        QVERIFY(window.loadconverdll());
+        window.setmode("zip");
+        window.lineEdit->setText(program->path());
+        messages.clear();
+        QTest::mouseClick(window.pushButton_4, Qt::LeftButton);
+        appdir = dir();
+        QCOMPARE(messages, QStringList{QString::fromUtf8("温馨提示|更新完成")});
+        QList<QVariantMap> rows;
+        {
+            ZvPackageDb db(dir() + "data.db");
+            QVERIFY(db.rows(&rows));
+        }
+        QStringList names;
+        for (const QVariantMap &row : rows)
+            names << row.value("filename").toString();
+        QVERIFY2(names.contains("zvproxydata/login.html") && names.contains("zvproxydata/js/login.js")
+                     && names.contains("zvproxydata/lhgdialog") && names.contains("zvproxy.exe"),
+                 qPrintable(names.join(' ')));
+
+        ZvTestRoom room;
+        QString failure = room.start(dir() + "data.db");
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        // Not on the room's disk: the page comes from the package.
+        QFile::remove(room.dir.path() + "/zvproxydata/login.html");
+        QCOMPARE(ZvZip::httpget(room.url("login.html"), 10000), QByteArray("<html>packed login</html>"));
     }
 
     void testUpdateReplacesTheProgramFolderAndStartsTheNewServer()
