@@ -42,6 +42,7 @@ MainZipWindow::MainZipWindow(QWidget *parent)
 
 MainZipWindow::~MainZipWindow()
 {
+    leave();
     if (downobj) {
         downobj->cancledown();
         downobj->wait();
@@ -177,6 +178,20 @@ void MainZipWindow::dosomething()
     if (downbytes == lastbytes && downobj)
         downobj->cancledown();
     lastbytes = downbytes;
+}
+
+void MainZipWindow::closeEvent(QCloseEvent *event)
+{
+    leave();
+    QMainWindow::closeEvent(event);
+}
+
+void MainZipWindow::leave()
+{
+    if (!serverended)
+        return;
+    serverended = false;
+    restartserver();
 }
 
 void MainZipWindow::on_pushButton_clicked()

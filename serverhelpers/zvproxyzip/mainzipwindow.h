@@ -1,7 +1,10 @@
 // ZVProxyZip's window: pack mode ("zip": the web files, the script-library
 // folders and the server program into data.db beside the tool) and update
 // mode ("unzip": the current package from the central service restored
-// into the program folder, the server restarted). The slots only wire; the
+// into the program folder, the server restarted). After a failed update the
+// window stays with its message and 手动升级; the old server is started
+// again only when the user leaves the tool (a starting server ends every
+// running ZVProxyZip). The slots only wire; the
 // work is in mainzipwindow_pack.cpp and mainzipwindow_update.cpp.
 // Everything runs on the GUI thread; the download thread only transfers.
 #pragma once
@@ -59,6 +62,7 @@ public:
     QTimer *watchtimer = nullptr;      // no parent; deleteLater with the window
     QString baseurl;
     QString errortext;
+    bool serverended = false; // the update ended the server and has not started one
 
     QGroupBox *groupBox_unzip = nullptr;
     QProgressBar *progressBar = nullptr;
@@ -79,8 +83,13 @@ public slots:
     void readdata2(qint64 n);
     void dosomething();
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void buildform();
+    // Starts the old server when an update ended it and none replaced it.
+    void leave();
     // One row of the package into the stage; false on failure (message shown).
     bool restorerow(const QVariantMap &row, ZvUpdateStage &stage);
     bool fetchpackage(const QString &checksum);

@@ -3,8 +3,9 @@
 // when its MD5 matches the service's checksum, else downloaded from a
 // mirror or the service), stages every row beside the program files,
 // swaps them in (the server program last), makes the package the new
-// data.db and starts the new server. Any failure after the server was
-// ended starts the old one again.
+// data.db and starts the new server. After a failure the server stays
+// ended while the window offers the retry; leaving the window starts the
+// old one again (mainzipwindow.cpp).
 #include "mainzipwindow.h"
 
 #include "zipdownthread.h"
@@ -47,7 +48,6 @@ void MainZipWindow::on_pushButton_Upproxy_clicked()
 bool MainZipWindow::failupdate(const QString &text)
 {
     errortext = text;
-    restartserver();
     return false;
 }
 
@@ -62,6 +62,7 @@ bool MainZipWindow::updateproxy()
 {
     errortext.clear();
     endprogram(QStringLiteral("zvproxy.exe"));
+    serverended = true;
     endprogram(QStringLiteral("zvprocess.exe"));
     endprogram(QStringLiteral("JQ.exe"));
 
@@ -107,8 +108,9 @@ bool MainZipWindow::updateproxy()
                    failed + QString::fromUtf8("被占用,请关闭。然后单击\"手动升级\"按钮"));
         return failupdate(QString::fromUtf8("升级文件出错,请稍后重试。"));
     }
-    ZvProcess::startDetached(appdir + QStringLiteral("ZVProxy"), QStringList(), appdir);
+    serverended = false;
     QFile::remove(packagePath());
+    ZvProcess::startDetached(appdir + QStringLiteral("ZVProxy"), QStringList(), appdir);
     return true;
 }
 

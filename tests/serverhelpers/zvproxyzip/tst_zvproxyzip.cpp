@@ -10,6 +10,7 @@
 #include "zvcommon.h"
 #include "zvdirdata.h"
 #include "zvpackagedb.h"
+#include "zvprocess.h"
 #include "zvsecurity.h"
 #include "zvsqlcipher.h"
 #include "zvtest.h"
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QNetworkReply>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -474,6 +476,9 @@ private slots:
         window.baseurl = stand.url(QString());
         QVERIFY(!window.updateproxy());
         QCOMPARE(window.errortext, QString(error).replace("%1", dir()));
+        // The old server starts again once the user leaves the tool.
+        QVERIFY(!QFileInfo::exists(dir() + "started.txt"));
+        window.close();
         QTRY_COMPARE_WITH_TIMEOUT(readFile(dir() + "started.txt"), QByteArray("old\n"), 10000);
         Tree after = snapshot(program->path());
         after.remove("started.txt");
@@ -497,8 +502,118 @@ private slots:
         QVERIFY(window.pushButton_Upproxy->isEnabled());
         QVERIFY(window.groupBox_zip->isHidden());
         QCOMPARE(window.height(), 80);
-        // The old server was started again.
-        QTRY_COMPARE_WITH_TIMEOUT(readFile(dir() + "started.txt"), QByteArray("old\n"), 10000);
+        // No server while the tool offers the retry; the retry with a good
+        // package starts the new one, and leaving then starts nothing more.
+        QVERIFY(!QFileInfo::exists(dir() + "started.txt"));
+        const QString package = pack(makeSource(dir() + "src", "new"));
+        QVERIFY(!package.isEmpty());
+        publish(package);
+        messages.clear();
+        QTest::mouseClick(window.pushButton_Upproxy, Qt::LeftButton);
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join("; ")));
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(dir() + "started.txt"), QByteArray("new\n"), 10000);
+        window.close();
+        QTest::qWait(500);
+        QCOMPARE(readFile(dir() + "started.txt"), QByteArray("new\n"));
+    }
+
+    // The old server is the room server itself: a failed update leaves the
+    // tool up with its message and 手动升级 (a starting server would end it),
+    // and the retry or leaving the tool brings a server back.
+    void testFailedUpdateWithTheRoomServer_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("retry");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("corrupt package, retried") << "corrupt" << true
+                                                  << QString::fromUtf8("提示|升级文件出错,请稍后重试。");
+        QTest::newRow("stalled download, retried") << "stall" << true
+                                                   << QString::fromUtf8("提示|网络异常下载文件内容不匹配,请稍后重试。");
+        QTest::newRow("failed swap, left") << "swap" << false << QString::fromUtf8("提示|升级文件出错,请稍后重试。");
+    }
+    void testFailedUpdateWithTheRoomServer()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, retry);
+        QFETCH(QString, shown);
+        ZvTestRoom room;
+        const QString shipped = QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).absolutePath();
+        QString failure = room.start(shipped + "/data.db");
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const QString folder = room.dir.path() + "/";
+        qputenv("ZV_APPDIR", room.dir.path().toLocal8Bit());
+        qputenv("ZV_ROOM_CONFIRM", "1");
+        appdir = folder;
+        // The good package: the room's own folder packed.
+        QVERIFY(QFile::copy(folder + "data.db", dir() + "room.db"));
+        {
+            MainZipWindow packer;
+            packer.loadconverdll();
+            packer.setmode("zip");
+            QTest::mouseClick(packer.pushButton_4, Qt::LeftButton);
+        }
+        appdir = folder;
+        const QString good = dir() + "good.db";
+        QVERIFY(QFile::copy(folder + "data.db", good));
+        QFile::remove(folder + "data.db");
+        QVERIFY(QFile::copy(dir() + "room.db", folder + "data.db"));
+        messages.clear();
+
+        QFile::remove(central->path() + "/document/zvproxy/ZVUpproxydata.txt");
+        if (fault == "corrupt") {
+            QVERIFY(writeFile(dir() + "bad.db", "this is not a database at all"));
+            publish(dir() + "bad.db");
+        } else {
+            publish(good);
+        }
+        // A mirror whose first download stalls after 100 bytes.
+        ZvCentralProcess mirror;
+        if (fault == "stall") {
+            QVERIFY(mirror.start({"--data", central->path()}));
+            QVERIFY(writeFile(central->path() + "/document/nginx.xml",
+                              "<nginx><a value=\"" + mirror.url(QString()).toUtf8() + "\"/></nginx>"));
+            QCOMPARE(ZvZip::httpget(mirror.url("zvtest/download/settings?cut=100"), 10000), QByteArray("+OK"));
+        }
+        if (fault == "swap") {
+            // A file where the update puts a folder: the swap fails and is undone.
+            QVERIFY(QDir(folder + "zvproxydata/css").removeRecursively());
+            QVERIFY(writeFile(folder + "zvproxydata/css", "in the way"));
+        }
+        // The tool ends only the programs of its own folder: the room started here.
+        const auto savedEnd = MainZipWindow::endprogram;
+        MainZipWindow::endprogram = [folder](const QString &name) { ZvProcess::killByNameIn(name, folder); };
+        auto cleanup = qScopeGuard([&] {
+            MainZipWindow::endprogram = savedEnd;
+            ZvProcess::killByNameIn("ZVProxy", folder);
+            QFile::remove(central->path() + "/document/nginx.xml");
+            qputenv("ZV_APPDIR", program->path().toLocal8Bit());
+            qunsetenv("ZV_ROOM_CONFIRM");
+            appdir = dir();
+        });
+
+        QScopedPointer<MainZipWindow> window(new MainZipWindow);
+        window->loadconverdll();
+        window->baseurl = stand.url(QString());
+        window->setmode("unzip");
+        QVERIFY2(messages.contains(shown), qPrintable(messages.join("; ")));
+        QVERIFY(window->isVisible());
+        QVERIFY(window->pushButton_Upproxy->isVisible());
+        QVERIFY(window->pushButton_Upproxy->isEnabled());
+        // The room server was ended and is not started while the tool offers the retry.
+        QTRY_VERIFY_WITH_TIMEOUT(room.server.state() == QProcess::NotRunning, 20000);
+        QVERIFY(ZvZip::httpget(room.url("networkcheck.ashx"), 2000) != "OK+");
+
+        if (retry) {
+            QFile::remove(central->path() + "/document/nginx.xml");
+            publish(good);
+            messages.clear();
+            QTest::mouseClick(window->pushButton_Upproxy, Qt::LeftButton);
+            QVERIFY2(messages.isEmpty(), qPrintable(messages.join("; ")));
+            QCOMPARE(readFile(folder + "data.db"), readFile(good));
+        } else {
+            window->close();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(ZvZip::httpget(room.url("networkcheck.ashx"), 2000), QByteArray("OK+"), 60000);
     }
 
     void testResumedDownloadCompletesThePackage()
