@@ -2,6 +2,7 @@
 
 #include "zvclassids.h"
 #include "zvdirdata.h"
+#include "zvruleentry.h"
 #include "zvworkfolder.h"
 
 #include <QDir>
@@ -127,9 +128,13 @@ QString TZVServerAssess::loadcommitxml(const QString &xml)
         return QLatin1String(Error);
     const QDomElement root = rules.documentElement();
     for (QDomElement rule = root.firstChildElement(); !rule.isNull(); rule = rule.nextSiblingElement()) {
-        // Without an open document every value stays empty.
-        rule.setAttribute(QStringLiteral("value"),
-                          m_document.isOpen() ? m_document.value(rule.attribute(QStringLiteral("para"))) : QString());
+        // Without an open document every value stays empty; a path with
+        // several entries is judged on each of them.
+        const QString value = m_document.isOpen()
+                                  ? ZvRuleEntry::pick(m_document.values(rule.attribute(QStringLiteral("para"))),
+                                                      rule.attribute(QStringLiteral("pseudoevaluation")))
+                                  : QString();
+        rule.setAttribute(QStringLiteral("value"), value);
     }
     m_result = rules.toString(1);
     return QLatin1String(Ok);

@@ -8,7 +8,8 @@
 // (zvdirdata) into it or its "doc" folder, opendoc reads the answer document
 // of that name from "doc" (ZvAnswerDocument), loadcommitxml answers every
 // rule element of the commit XML with the value found in the document at the
-// rule's "para", closedoc closes the document and getcommitxmlvalue hands the
+// rule's "para" (of several entries there, the first that satisfies the
+// rule's pseudo-evaluation, ZvRuleEntry), closedoc closes the document and getcommitxmlvalue hands the
 // answered XML back. A document that cannot be read makes opendoc answer
 // "+ERROR" and leaves every value empty. Nothing is written outside the work
 // folder. An object is used by one thread at a time.

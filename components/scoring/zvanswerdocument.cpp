@@ -227,9 +227,14 @@ bool ZvAnswerDocument::readTypingProgram(const QByteArray &bytes, const QByteArr
 
 QString ZvAnswerDocument::value(const QString &parameter) const
 {
+    return values(parameter).value(0);
+}
+
+QStringList ZvAnswerDocument::values(const QString &parameter) const
+{
     const QDomElement root = m_view.documentElement();
     if (root.isNull())
-        return QString();
+        return {};
     QStringList segments = parameter.trimmed().split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
     QString attribute;
     if (!segments.isEmpty() && segments.last().startsWith(QLatin1Char('@')))
@@ -238,22 +243,34 @@ QString ZvAnswerDocument::value(const QString &parameter) const
     if (segments.size() == 1 && attribute.isEmpty()) {
         const QDomElement element = findElement(root, segments.first());
         if (!element.isNull())
-            return element.text();
-        return findAttribute(root, segments.first(), &found) ? found : QString();
+            return {element.text()};
+        return findAttribute(root, segments.first(), &found) ? QStringList{found} : QStringList();
     }
     if (segments.isEmpty())
-        return !attribute.isEmpty() && findAttribute(root, attribute, &found) ? found : QString();
+        return !attribute.isEmpty() && findAttribute(root, attribute, &found) ? QStringList{found} : QStringList();
 
-    QDomElement element = root;
+    // Every element on the path: a section may hold several entries of a name.
+    QList<QDomElement> elements{root};
     int i = 0;
     // The root's own name may lead the path.
     if (sameName(segments.first(), root.tagName()) && childNamed(root, segments.first()).isNull())
         i = 1;
-    for (; i < segments.size() && !element.isNull(); ++i)
-        element = childNamed(element, segments.at(i));
-    if (element.isNull())
-        return QString();
-    if (attribute.isEmpty())
-        return element.text();
-    return attributeNamed(element, attribute, &found) ? found : QString();
+    for (; i < segments.size() && !elements.isEmpty(); ++i) {
+        QList<QDomElement> next;
+        for (const QDomElement &element : qAsConst(elements)) {
+            for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+                if (sameName(child.tagName(), segments.at(i)))
+                    next << child;
+            }
+        }
+        elements = next;
+    }
+    QStringList result;
+    for (const QDomElement &element : qAsConst(elements)) {
+        if (attribute.isEmpty())
+            result << element.text();
+        else if (attributeNamed(element, attribute, &found))
+            result << found;
+    }
+    return result;
 }

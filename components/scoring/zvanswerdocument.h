@@ -13,7 +13,8 @@
 //     by position as zvie takes them and named zvsetting, zvcollection,
 //     zvseach, zvhistory, zvemail and zvinbox whatever their names in the
 //     file ("zvsetting/homepage/@homepage", "zvemail/email/@theremail",
-//     "zvseach/seach/@name" (the first search), "zvinbox/email/@inbox").
+//     "zvseach/seach/@name", "zvinbox/email/@inbox"); a path that meets
+//     several entries (history, searches, favourites) yields each of them.
 //
 // A parameter is an element path below the root ("ipset/mask"; the root's own
 // name may lead), optionally ending in "@attribute" ("zvtype/@Correct"), or a
@@ -29,6 +30,7 @@
 #include <QByteArray>
 #include <QDomDocument>
 #include <QString>
+#include <QStringList>
 
 namespace ZvAnswerApp {
 constexpr int Browser = 12;
@@ -51,6 +53,9 @@ public:
 
     // The value at a rule's parameter; empty when the document has none there.
     QString value(const QString &parameter) const;
+    // Every value at a rule's parameter, in document order: each element the
+    // path meets at every step counts.
+    QStringList values(const QString &parameter) const;
 
 private:
     bool readNetworkSettings(const QByteArray &bytes);

@@ -84,7 +84,7 @@ QByteArray packed(const QString &folder)
 }
 
 // The rule XML of a group as the evaluation builds it: one item per rule.
-QString rules(const QStringList &parameters)
+QString rules(const QStringList &parameters, const QString &pseudo = QString::fromUtf8("等于;x"))
 {
     QDomDocument doc;
     QDomElement root = doc.createElement("root");
@@ -98,7 +98,7 @@ QString rules(const QStringList &parameters)
         item.setAttribute("value", "");
         item.setAttribute("intertype", "AAMIP");
         item.setAttribute("weight", "1");
-        item.setAttribute("pseudoevaluation", QString::fromUtf8("等于;x"));
+        item.setAttribute("pseudoevaluation", pseudo);
         root.appendChild(item);
     }
     return doc.toString(1);
@@ -106,14 +106,14 @@ QString rules(const QStringList &parameters)
 
 // guid -> value of a result XML; every element must keep its guid and
 // pseudo-evaluation, which the rule writer reads.
-QMap<QString, QString> values(const QString &xml)
+QMap<QString, QString> values(const QString &xml, const QString &pseudo = QString::fromUtf8("等于;x"))
 {
     QMap<QString, QString> result;
     QDomDocument doc;
     if (!doc.setContent(xml))
         return result;
     for (QDomElement e = doc.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-        if (!e.hasAttribute("value") || e.attribute("pseudoevaluation") != QString::fromUtf8("等于;x"))
+        if (!e.hasAttribute("value") || e.attribute("pseudoevaluation") != pseudo)
             return {};
         result.insert(e.attribute("guid"), e.attribute("value"));
     }
@@ -315,6 +315,41 @@ private slots:
         QVERIFY(QFile::copy(ZvTest::dataPath("zvie/" + answer), examDoc() + "/answer.xml"));
         QCOMPARE(openAnswer(packed(examDoc()), "answer.xml", 12), QString("+OK"));
         QCOMPARE(score({parameter, "nothing"}), (QMap<QString, QString>{{"G0", value}, {"G1", ""}}));
+    }
+
+    // A rule on a section with several entries holds when any entry does:
+    // the entry that satisfies it is answered, else the first.
+    void testBrowserRuleIsJudgedOnEveryEntry_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("parameter");
+        QTest::addColumn<QString>("pseudo");
+        QTest::addColumn<QString>("value");
+        const QString equals = QString::fromUtf8("等于;");
+        QTest::newRow("page visited second") << "homepage-loaded.xml" << "zvhistory/url/@url"
+                                             << equals + "http://www.zvsearch.com/" << "http://www.zvsearch.com/";
+        QTest::newRow("page visited first") << "homepage-loaded.xml" << "zvhistory/url/@url"
+                                            << equals + "http://www.zvportal.com/" << "http://www.zvportal.com/";
+        QTest::newRow("page never visited") << "homepage-loaded.xml" << "zvhistory/url/@url"
+                                            << equals + "http://elsewhere/" << "http://www.zvportal.com/";
+        QTest::newRow("contains, second entry") << "homepage-loaded.xml" << "data/zvhistory/url/@url"
+                                                << QString::fromUtf8("精准扫描;") + "zvsearch" << "http://www.zvsearch.com/";
+        QTest::newRow("not empty") << "homepage-loaded.xml" << "zvhistory/url/@url" << QString::fromUtf8("非空")
+                                   << "http://www.zvportal.com/";
+        QTest::newRow("single entry") << "homepage-loaded.xml" << "zvsetting/homepage/@homepage"
+                                      << equals + "x" << "WWW.ZvSearch.com";
+    }
+    void testBrowserRuleIsJudgedOnEveryEntry()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, parameter);
+        QFETCH(QString, pseudo);
+        QFETCH(QString, value);
+        QVERIFY(QFile::copy(ZvTest::dataPath("zvie/" + answer), examDoc() + "/answer.xml"));
+        QCOMPARE(openAnswer(packed(examDoc()), "answer.xml", 12), QString("+OK"));
+        call(LoadCommitXml, {rules({parameter}, pseudo)});
+        call(CloseDoc, {"2flash"});
+        QCOMPARE(values(call(GetCommitXmlValue), pseudo), (QMap<QString, QString>{{"G0", value}}));
     }
 
     void testUnreadableDocumentsGiveEmptyValues_data()
