@@ -3,10 +3,12 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QtEndian>
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <zlib.h>
 
 namespace {
@@ -50,15 +52,19 @@ QByteArray ZvDirData::CompressStream(const QByteArray &source)
     return out;
 }
 
-bool ZvDirData::DecompressStream(const QByteArray &source, QByteArray *dest, qint64 limit)
+namespace {
+
+// Inflates the zlib stream at the start of source chunk by chunk into sink;
+// false when it is damaged, ends early, would pass limit or sink refuses.
+bool inflateInto(const QByteArray &source, qint64 limit, const std::function<bool(const char *, int)> &sink)
 {
-    dest->clear();
     z_stream zs = {};
     if (inflateInit(&zs) != Z_OK)
         return false;
     zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(source.constData()));
     zs.avail_in = uInt(source.size());
     int result = Z_OK;
+    qint64 total = 0;
     QByteArray chunk(InflateChunk, Qt::Uninitialized);
     while (result == Z_OK) {
         zs.next_out = reinterpret_cast<Bytef *>(chunk.data());
@@ -67,18 +73,28 @@ bool ZvDirData::DecompressStream(const QByteArray &source, QByteArray *dest, qin
         if (result != Z_OK && result != Z_STREAM_END)
             break; // damaged (Z_DATA_ERROR) or ended early (Z_BUF_ERROR: no input left)
         const int produced = chunk.size() - int(zs.avail_out);
-        if (dest->size() + qint64(produced) > std::min<qint64>(limit, INT_MAX)) {
+        total += produced;
+        if (total > limit || !sink(chunk.constData(), produced)) {
             result = Z_MEM_ERROR;
             break;
         }
-        dest->append(chunk.constData(), produced);
     }
     inflateEnd(&zs);
-    if (result != Z_STREAM_END) {
+    return result == Z_STREAM_END;
+}
+
+} // namespace
+
+bool ZvDirData::DecompressStream(const QByteArray &source, QByteArray *dest, qint64 limit)
+{
+    dest->clear();
+    const bool whole = inflateInto(source, std::min<qint64>(limit, INT_MAX), [dest](const char *bytes, int size) {
+        dest->append(bytes, size);
+        return true;
+    });
+    if (!whole)
         dest->clear();
-        return false;
-    }
-    return true;
+    return whole;
 }
 
 QByteArray ZvDirData::CompressWithSize(const QByteArray &bytes)
@@ -164,21 +180,28 @@ bool ZvDirData::packPayload(const QString &folder, QByteArray *payload)
 
 namespace {
 
-bool unpackRecords(QByteArray *records, const QString &folder, QString *why)
+// The records are inflated into a temporary file and read from there, so an
+// unpack holds a chunk of them in memory at a time, whatever their size.
+bool unpackCompressed(const QByteArray &compressed, const QString &folder, QString *why, const char *source)
 {
-    QBuffer buffer(records);
-    buffer.open(QIODevice::ReadOnly);
-    if (folder.isEmpty() || (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))) {
+    auto failed = [why](const QString &reason) {
         if (why)
-            *why = QStringLiteral("the folder %1 cannot be created").arg(folder);
+            *why = reason;
         return false;
-    }
-    TDirectoryData data(&buffer);
-    if (!data.UnpackDir(folder)) {
-        if (why)
-            *why = data.errorString();
-        return false;
-    }
+    };
+    QTemporaryFile records(QDir::tempPath() + QStringLiteral("/zvrecords-XXXXXX"));
+    if (!records.open())
+        return failed(QStringLiteral("no temporary file for the records"));
+    const bool whole = inflateInto(compressed, ZvDirData::MaxInflatedBytes, [&records](const char *bytes, int size) {
+        return records.write(bytes, size) == size;
+    });
+    if (!whole || !records.flush())
+        return failed(QStringLiteral("the %1 holds no complete zlib stream").arg(QLatin1String(source)));
+    if (folder.isEmpty() || (!QFileInfo(folder).isDir() && !QDir().mkdir(folder)))
+        return failed(QStringLiteral("the folder %1 cannot be created").arg(folder));
+    TDirectoryData data(&records);
+    if (!data.UnpackDir(folder))
+        return failed(data.errorString());
     return true;
 }
 
@@ -186,27 +209,16 @@ bool unpackRecords(QByteArray *records, const QString &folder, QString *why)
 
 bool ZvDirData::unpackPayload(const QByteArray &payload, const QString &folder, QString *why)
 {
-    QByteArray records;
-    if (!DecompressStream(payload, &records)) {
-        if (why)
-            *why = QStringLiteral("the payload holds no complete zlib stream");
-        return false;
-    }
-    return unpackRecords(&records, folder, why);
+    return unpackCompressed(payload, folder, why, "payload");
 }
 
 bool ZvDirData::unpackFolder(const QByteArray &text, const QString &folder, QString *why)
 {
-    auto failed = [why](const QString &reason) {
-        if (why)
-            *why = reason;
-        return false;
-    };
     QByteArray compressed;
-    if (!fromBase64Lines(text, &compressed))
-        return failed(QStringLiteral("the text is not Base64"));
-    QByteArray records;
-    if (!DecompressStream(compressed, &records))
-        return failed(QStringLiteral("the text holds no complete zlib stream"));
-    return unpackRecords(&records, folder, why);
+    if (!fromBase64Lines(text, &compressed)) {
+        if (why)
+            *why = QStringLiteral("the text is not Base64");
+        return false;
+    }
+    return unpackCompressed(compressed, folder, why, "text");
 }

@@ -5,8 +5,10 @@
 // zlib stream of it (RFC 1950, default level), written as Base64 with CR LF
 // after every 76 characters, also after the last line when the text's length
 // is a multiple of 76. Reading drops every character outside the Base64
-// alphabet and "=", so any line breaks do. Everything is held in memory;
-// inflating stops at MaxInflatedBytes. No state: any thread may call.
+// alphabet and "=", so any line breaks do. Inflating stops at
+// MaxInflatedBytes; unpackFolder and unpackPayload inflate the records into a
+// temporary file and unpack from there, holding one chunk in memory at a
+// time; the other calls work in memory. No state: any thread may call.
 #pragma once
 
 #include "tdirectorydata.h"

@@ -2,10 +2,10 @@
 
 #include "jqsinstall.h"
 #include "uzvcommon.h"
+#include "zvdirdata.h"
 #include "zvdrives.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -270,12 +270,8 @@ void TForm1::cxButton1Click()
         QByteArray payload;
         if (file.open(QIODevice::ReadOnly))
             payload = file.readAll();
-        QByteArray records;
-        const bool readable = !payload.isEmpty() && UZvCommon::DecompressStream(payload, &records);
-        payload.clear();
-        QBuffer buffer(&records);
-        buffer.open(QIODevice::ReadOnly);
-        if (!readable || !UZvCommon::UnpackDirFromStream(staged, &buffer)) {
+        // The records go through a temporary file, not memory.
+        if (payload.isEmpty() || !ZvDirData::unpackPayload(payload, staged)) {
             QMetaObject::invokeMethod(this, [this] { installFailed(tr8("安装文件已损坏,请重新下载安装程序")); },
                                       Qt::QueuedConnection);
             return;

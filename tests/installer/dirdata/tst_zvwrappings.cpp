@@ -16,6 +16,8 @@
 #include <QTextCodec>
 #include <QtEndian>
 
+#include <zlib.h>
+
 namespace {
 
 const qint64 BigFileBytes = qint64(50) << 20;
@@ -83,6 +85,51 @@ QByteArray le(qint32 value)
     QByteArray bytes(4, '\0');
     qToLittleEndian<qint32>(value, bytes.data());
     return bytes;
+}
+
+// A zlib stream of records made piece by piece: files of zeros, so that a
+// small text stands for a large tree.
+QByteArray zeroFilesStream(int files, qint32 fileBytes)
+{
+    z_stream zs = {};
+    if (deflateInit(&zs, Z_DEFAULT_COMPRESSION) != Z_OK)
+        return QByteArray();
+    QByteArray out;
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    auto feed = [&](const QByteArray &bytes, int flush) {
+        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
+        zs.avail_in = uInt(bytes.size());
+        do {
+            zs.next_out = reinterpret_cast<Bytef *>(buffer.data());
+            zs.avail_out = uInt(buffer.size());
+            deflate(&zs, flush);
+            out.append(buffer.constData(), buffer.size() - int(zs.avail_out));
+        } while (zs.avail_out == 0);
+    };
+    const QByteArray root = "D:\\big\\";
+    const QByteArray zeros(1 << 20, '\0');
+    for (int f = 0; f < files; ++f) {
+        const QByteArray name = "f" + QByteArray::number(f) + ".bin";
+        feed(le(root.size()) + root + le(name.size()) + name + le(0) + le(fileBytes), Z_NO_FLUSH);
+        for (qint32 left = fileBytes; left > 0; left -= zeros.size())
+            feed(zeros.left(std::min(left, qint32(zeros.size()))), Z_NO_FLUSH);
+    }
+    feed(QByteArray(), Z_FINISH);
+    deflateEnd(&zs);
+    return out;
+}
+
+// A field of /proc/self/status in KiB.
+qint64 statusKib(const QByteArray &field)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
 }
 
 } // namespace
@@ -181,6 +228,40 @@ private slots:
         QByteArray bytes = "left over";
         QVERIFY(!ZvDirData::DecompressWithSize(file, &bytes));
         QVERIFY(bytes.isEmpty());
+    }
+
+    // 384 MiB of records from a text of under half a megabyte: the unpack
+    // inflates them to disk and holds little of them in memory.
+    void testUnpackHoldsBoundedMemory_data()
+    {
+        QTest::addColumn<bool>("asText");
+        QTest::newRow("packed folder text") << true;
+        QTest::newRow("payload") << false;
+    }
+    void testUnpackHoldsBoundedMemory()
+    {
+        QFETCH(bool, asText);
+        const qint32 fileBytes = 128 << 20;
+        const QByteArray payload = zeroFilesStream(3, fileBytes);
+        QVERIFY(!payload.isEmpty());
+        const QByteArray text = asText ? ZvDirData::toBase64Lines(payload) : QByteArray();
+        QVERIFY(payload.size() < 512 * 1024);
+        QTemporaryDir work;
+        // The peak resident size is counted from here.
+        QFile clear("/proc/self/clear_refs");
+        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+            QSKIP("the peak resident size cannot be reset here");
+        clear.close();
+        const qint64 before = statusKib("VmHWM");
+        QString why;
+        const bool unpacked = asText ? ZvDirData::unpackFolder(text, work.path() + "/t", &why)
+                                     : ZvDirData::unpackPayload(payload, work.path() + "/t", &why);
+        const qint64 peak = statusKib("VmHWM");
+        QVERIFY2(unpacked, qPrintable(why));
+        for (int f = 0; f < 3; ++f)
+            QCOMPARE(QFileInfo(work.path() + "/t/f" + QString::number(f) + ".bin").size(), qint64(fileBytes));
+        QVERIFY(before > 0);
+        QVERIFY2(peak - before < 64 * 1024, qPrintable(QString("peak grew by %1 KiB").arg(peak - before)));
     }
 
     void testDamagedPayloadWritesNothing()
