@@ -75,6 +75,8 @@ function(zv_program_folder folder)
   endforeach()
 
   add_custom_target(zvfolder_${folder} DEPENDS ${outputs})
+  # Rules that pack a laid-out folder depend on these files.
+  set(ZV_FOLDER_FILES_${folder} ${outputs} PARENT_SCOPE)
   foreach(target IN LISTS ARG_AFTER)
     if(TARGET ${target})
       add_dependencies(zvfolder_${folder} ${target})

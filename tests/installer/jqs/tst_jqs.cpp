@@ -7,19 +7,26 @@
 #include "zvdirdata.h"
 #include "zvtest.h"
 #include "zvtestfiles.h"
+#include "zvtestroom.h"
 
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -41,6 +48,57 @@ Tree snapshot(const QString &root)
 }
 
 constexpr auto &writeFile = ZvTest::writeFileAndFolder;
+
+// The body of a GET (empty when no reply came within 2 s).
+QByteArray httpGet(const QString &url)
+{
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(url))));
+    QSignalSpy done(reply.get(), &QNetworkReply::finished);
+    done.wait(2000);
+    return reply->readAll();
+}
+
+// A relay on 127.0.0.1 in front of a server port that keeps what passed
+// each way: what a client asked and what the server sent it.
+class Relay : public QObject
+{
+public:
+    explicit Relay(quint16 target)
+    {
+        listener.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&listener, &QTcpServer::newConnection, this, [this, target] {
+            while (QTcpSocket *client = listener.nextPendingConnection()) {
+                auto *server = new QTcpSocket(client); // goes with the client's socket
+                server->connectToHost(QHostAddress::LocalHost, target);
+                if (!server->waitForConnected(5000)) {
+                    client->close();
+                    continue;
+                }
+                QObject::connect(client, &QTcpSocket::readyRead, server, [this, client, server] {
+                    const QByteArray bytes = client->readAll();
+                    asked += bytes;
+                    server->write(bytes);
+                });
+                QObject::connect(server, &QTcpSocket::readyRead, client, [this, client, server] {
+                    const QByteArray bytes = server->readAll();
+                    served += bytes;
+                    client->write(bytes);
+                });
+                QObject::connect(server, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+                QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+                if (client->bytesAvailable() > 0)
+                    emit client->readyRead();
+            }
+        });
+    }
+
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(listener.serverPort()); }
+
+    QTcpServer listener;
+    QByteArray asked;
+    QByteArray served;
+};
 
 using ZvTest::readFile;
 
@@ -258,6 +316,59 @@ private slots:
 
         // The stand-in client was started from its folder.
         QTRY_COMPARE_WITH_TIMEOUT(readFile(installed + "/started.txt"), QByteArray("started\n"), 10000);
+    }
+
+    // JQS with the payload the build puts into its program folder installs
+    // into an empty folder; the installed JQ, given the room's address as a
+    // school gives it, opens the demo room's login page.
+    void testBuiltPayloadInstallsAClientThatOpensTheRoom()
+    {
+        const QString jqsFolder = QFileInfo(ZvTest::built(ZV_JQS_PROGRAM)).absolutePath();
+        QVERIFY(QFileInfo(jqsFolder + "/jq.payload").size() > 0);
+        setEnv("ZV_APPDIR", jqsFolder);
+        ZvTestRoom room(httpGet);
+        const QString failure = room.start(QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).absolutePath() + "/data.db");
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+        TForm1 form;
+        QVERIFY(!form.quitting());
+        form.Edit1->setText(root() + "/school/jq");
+        form.Edit1Change();
+        form.cxstart->setChecked(false);
+        QSignalSpy done(&form, &TForm1::done);
+        QTest::mouseClick(form.cxButton1, Qt::LeftButton);
+        QVERIFY(done.wait(60000));
+        QVERIFY2(done.first().first().toBool(), qPrintable(messages.join("; ")));
+        const QString installed = root() + "/school/jq/zvbrower";
+        QVERIFY(QFileInfo(installed + "/JQ").isExecutable());
+        QCOMPARE(readFile(installed + "/config/app.xml"), readFile(jqsFolder + "/../JQ/config/app.xml"));
+
+        Relay relay(room.port);
+        QByteArray apps = readFile(installed + "/config/app.xml");
+        QVERIFY(apps.contains("url=\"http://127.0.0.1/\""));
+        apps.replace("url=\"http://127.0.0.1/\"", "url=\"" + relay.url().toUtf8() + "\"");
+        QVERIFY(writeFile(installed + "/config/app.xml", apps));
+        QTemporaryDir sockets; // the client's one-per-machine channel, for this run only
+        QProcess jq;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("ZV_APPDIR");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("TMPDIR", sockets.path());
+        jq.setProcessEnvironment(env);
+        jq.setWorkingDirectory(installed);
+        jq.start(installed + "/JQ", QStringList());
+        QVERIFY(jq.waitForStarted(10000));
+        auto stop = qScopeGuard([&jq] {
+            ::kill(pid_t(jq.processId()), SIGTERM);
+            if (!jq.waitForFinished(30000)) {
+                jq.kill();
+                jq.waitForFinished(10000);
+            }
+        });
+        // The page came from the room and the client went on to load its script.
+        QTRY_VERIFY2_WITH_TIMEOUT(relay.asked.contains("GET /js/login.js"), qPrintable(QString::fromUtf8(relay.asked)),
+                                  60000);
+        QVERIFY(relay.served.contains("id=\"loginform\""));
     }
 
     void testRefusedFolderEndsAndRemovesNothing()

@@ -15,6 +15,7 @@
 #include "zvsqlcipher.h"
 #include "zvtest.h"
 #include "zvtestfiles.h"
+#include "zvtestroom.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -24,10 +25,8 @@
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
-#include <csignal>
 
 #include <sqlite3.h>
 
@@ -72,71 +71,6 @@ QByteArray serverScript(const QByteArray &mark)
 {
     return "#!/bin/sh\necho " + mark + " >> \"$(dirname \"$0\")/started.txt\"\n";
 }
-
-// A room server from the folder the build ships: copied into a private
-// folder, the demo room written into it with the given package as data.db,
-// started offscreen and confirming its room by itself.
-class ZvTestRoom
-{
-public:
-    ~ZvTestRoom() { stop(); }
-
-    QTemporaryDir dir;
-    QProcess server;
-    quint16 port = 0;
-
-    QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1/").arg(port) + path; }
-
-    static quint16 freePort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
-    }
-
-    // Empty once the server answers, else why not.
-    QString start(const QString &package)
-    {
-        const QString shipped = QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).absolutePath();
-        if (QProcess::execute("cp", {"-a", shipped + "/.", dir.path() + "/"}) != 0)
-            return "the server folder was not copied";
-        port = freePort();
-        QProcess writer;
-        writer.start(ZvTest::built(ZV_DEMOROOM_PROGRAM), {"room", dir.path(), QString::number(port), package});
-        if (!writer.waitForFinished(60000) || writer.exitCode() != 0)
-            return "the demo room writer failed: " + QString::fromLocal8Bit(writer.readAllStandardError());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("ZV_APPDIR");
-        env.insert("ZV_LINKPORT", QString::number(freePort()));
-        env.insert("ZV_ROOM_CONFIRM", "1");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        server.setProcessEnvironment(env);
-        server.setWorkingDirectory(dir.path());
-        server.setProcessChannelMode(QProcess::MergedChannels);
-        server.start(dir.path() + "/ZVProxy", QStringList());
-        if (!server.waitForStarted(20000))
-            return "the room server did not start";
-        for (int waited = 0; waited < 60000; waited += 200) {
-            if (ZvZip::httpget(url("networkcheck.ashx"), 2000) == "OK+")
-                return QString();
-            if (server.state() == QProcess::NotRunning)
-                return "the room server ended: " + QString::fromLocal8Bit(server.readAll());
-            QTest::qWait(200);
-        }
-        return "the room server does not answer";
-    }
-
-    void stop()
-    {
-        if (server.state() == QProcess::NotRunning)
-            return;
-        ::kill(pid_t(server.processId()), SIGTERM);
-        if (!server.waitForFinished(30000)) {
-            server.kill();
-            server.waitForFinished(10000);
-        }
-    }
-};
 
 } // namespace
 
@@ -393,7 +327,7 @@ private slots:
                      && names.contains("zvproxydata/lhgdialog") && names.contains("zvproxy.exe"),
                  qPrintable(names.join(' ')));
 
-        ZvTestRoom room;
+        ZvTestRoom room([](const QString &url) { return ZvZip::httpget(url, 2000); });
         QString failure = room.start(dir() + "data.db");
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         // Not on the room's disk: the page comes from the package.
@@ -536,7 +470,7 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(bool, retry);
         QFETCH(QString, shown);
-        ZvTestRoom room;
+        ZvTestRoom room([](const QString &url) { return ZvZip::httpget(url, 2000); });
         const QString shipped = QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).absolutePath();
         QString failure = room.start(shipped + "/data.db");
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
