@@ -12,9 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <functional>
-#include <sys/types.h>
 
 class ZvTestRoom
 {
@@ -71,15 +69,13 @@ public:
         return "the room server does not answer";
     }
 
+    // SIGTERM, as the tray's quit; killed when it does not end.
     void stop()
     {
-        if (server.state() == QProcess::NotRunning)
-            return;
-        ::kill(pid_t(server.processId()), SIGTERM);
-        if (!server.waitForFinished(30000)) {
+        server.terminate();
+        if (server.state() != QProcess::NotRunning && !server.waitForFinished(30000))
             server.kill();
-            server.waitForFinished(10000);
-        }
+        server.waitForFinished(10000);
     }
 
 private:

@@ -25,7 +25,6 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <memory>
 #include <unistd.h>
 
@@ -359,11 +358,10 @@ private slots:
         jq.start(installed + "/JQ", QStringList());
         QVERIFY(jq.waitForStarted(10000));
         auto stop = qScopeGuard([&jq] {
-            ::kill(pid_t(jq.processId()), SIGTERM);
-            if (!jq.waitForFinished(30000)) {
+            jq.terminate(); // the supervisor ends its client
+            if (!jq.waitForFinished(30000))
                 jq.kill();
-                jq.waitForFinished(10000);
-            }
+            jq.waitForFinished(10000);
         });
         // The page came from the room and the client went on to load its script.
         QTRY_VERIFY2_WITH_TIMEOUT(relay.asked.contains("GET /js/login.js"), qPrintable(QString::fromUtf8(relay.asked)),
