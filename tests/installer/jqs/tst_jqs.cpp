@@ -17,6 +17,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -477,7 +478,11 @@ private slots:
         // A payload that cannot be read ends no running client.
         if (message.endsWith(QString::fromUtf8("请重新下载安装程序")))
             QVERIFY(ended.isEmpty());
-        QVERIFY(QFileInfo(installed + "/JQ").isExecutable());
+        // The old client still starts.
+        QProcess old;
+        old.start(installed + "/JQ", QStringList());
+        QVERIFY(old.waitForFinished(10000));
+        QCOMPARE(old.readAllStandardOutput(), QByteArray("old client\n"));
     }
 
     void testNewerInstalledClientIsKeptUnlessTheUserAgrees_data()
