@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStorageInfo>
@@ -222,6 +223,9 @@ void removeOldInstall(const QString &oldInstallDir, const QStringList &keep)
     QDomDocument document;
     if (!document.setContent(&list))
         return;
+    QSet<QString> kept;
+    for (const QString &path : keep)
+        kept.insert(QFileInfo(path).canonicalFilePath());
     for (QDomNode node = document.documentElement().firstChild(); !node.isNull(); node = node.nextSibling()) {
         const QDomElement item = node.toElement();
         if (item.isNull())
@@ -235,7 +239,7 @@ void removeOldInstall(const QString &oldInstallDir, const QStringList &keep)
         if (!path.startsWith(root + QLatin1Char('/')) || !file.isFile())
             continue;
         const QString canonical = file.canonicalFilePath();
-        if (canonical.startsWith(root + QLatin1Char('/')) && !keep.contains(path) && !keep.contains(canonical))
+        if (canonical.startsWith(root + QLatin1Char('/')) && !kept.contains(canonical))
             QFile::remove(path);
     }
 }

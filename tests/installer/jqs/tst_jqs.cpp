@@ -403,6 +403,12 @@ private slots:
     void testReinstallOverACacheDropsTheNewCache()
     {
         QVERIFY(writeFile(root() + "/same/zvbrower/cache/old", "x"));
+        // The old list names a file the new client brings again and one it does not.
+        QVERIFY(writeFile(root() + "/same/zvbrower/config/app.xml", "<old/>"));
+        QVERIFY(writeFile(root() + "/same/zvbrower/old.dll", "x"));
+        QVERIFY(writeFile(root() + "/same/zvbrower/config/files.xml",
+                          "<files><file place=\"\\config\\\" name=\"app\" type=\".xml\"/>"
+                          "<file place=\"\\\" name=\"old\" type=\".dll\"/></files>"));
         QVERIFY(JqsInstall::writeInstallInfo("V2.29", root() + "/same/"));
         makeClient(root() + "/client");
         writePayload(root() + "/client/");
@@ -414,7 +420,8 @@ private slots:
         form.cxButton1Click();
         QVERIFY(done.wait(20000));
         QVERIFY(!QFileInfo::exists(root() + "/same/zvbrower/cache"));
-        QVERIFY(QFileInfo::exists(root() + "/same/zvbrower/config/app.xml"));
+        QCOMPARE(readFile(root() + "/same/zvbrower/config/app.xml"), QByteArray("<apps/>"));
+        QVERIFY(!QFileInfo::exists(root() + "/same/zvbrower/old.dll"));
     }
 
     void testFailedInstallLeavesTheInstalledClient_data()
