@@ -211,21 +211,19 @@ bool createShortcut(const QString &dir)
     return true;
 }
 
-void removeOldInstall(const QString &oldInstallDir, const QStringList &keep)
+QStringList oldInstallFiles(const QString &oldInstallDir)
 {
+    QStringList files;
     const QString root = QFileInfo(oldInstallDir).canonicalFilePath();
     if (root.isEmpty())
-        return;
+        return files;
     // The old client's library needs no unregistering here.
     QFile list(root + QStringLiteral("/config/files.xml"));
     if (!list.open(QIODevice::ReadOnly))
-        return;
+        return files;
     QDomDocument document;
     if (!document.setContent(&list))
-        return;
-    QSet<QString> kept;
-    for (const QString &path : keep)
-        kept.insert(QFileInfo(path).canonicalFilePath());
+        return files;
     for (QDomNode node = document.documentElement().firstChild(); !node.isNull(); node = node.nextSibling()) {
         const QDomElement item = node.toElement();
         if (item.isNull())
@@ -239,9 +237,26 @@ void removeOldInstall(const QString &oldInstallDir, const QStringList &keep)
         if (!path.startsWith(root + QLatin1Char('/')) || !file.isFile())
             continue;
         const QString canonical = file.canonicalFilePath();
-        if (canonical.startsWith(root + QLatin1Char('/')) && !kept.contains(canonical))
+        if (canonical.startsWith(root + QLatin1Char('/')))
+            files << canonical;
+    }
+    return files;
+}
+
+void removeFiles(const QStringList &files, const QStringList &keep)
+{
+    QSet<QString> kept;
+    for (const QString &path : keep)
+        kept.insert(QFileInfo(path).canonicalFilePath());
+    for (const QString &path : files) {
+        if (!kept.contains(path))
             QFile::remove(path);
     }
+}
+
+void removeOldInstall(const QString &oldInstallDir)
+{
+    removeFiles(oldInstallFiles(oldInstallDir), QStringList());
 }
 
 bool replaceFiles(const QString &staged, const QString &target, const QString &backups, QStringList *placed,

@@ -54,10 +54,13 @@ bool writeInstallInfo(const QString &version, const QString &path);
 QString desktopFile();
 bool createShortcut(const QString &installDir);
 
-// Deletes the files that the old installation's config/files.xml lists,
-// inside that installation's folder only; the files of keep (absolute paths,
-// the ones the new client has just put there) stay.
-void removeOldInstall(const QString &oldInstallDir, const QStringList &keep = QStringList());
+// The files that the old installation's config/files.xml lists, inside that
+// installation's folder only (canonical paths).
+QStringList oldInstallFiles(const QString &oldInstallDir);
+// Deletes files except those of keep (compared by their real paths).
+void removeFiles(const QStringList &files, const QStringList &keep);
+// Deletes the files of oldInstallFiles.
+void removeOldInstall(const QString &oldInstallDir);
 
 // Moves every file under staged to the same place under target, folders made
 // as needed; a file standing there is first moved into backups (a folder on

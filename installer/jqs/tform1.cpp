@@ -304,6 +304,9 @@ void TForm1::installed()
     // The whole payload is unpacked: only now is the running client ended and replaced.
     for (const char *program : {"jq.exe", "zvie.exe", "zverr.exe"})
         endprogram(QString::fromLatin1(program));
+    // The old list is read before the new client's files.xml can replace it.
+    const QStringList listed =
+        FOldPath.isEmpty() ? QStringList() : JqsInstall::oldInstallFiles(JqsInstall::installDir(FOldPath));
     QStringList placed;
     QString failed;
     if (!JqsInstall::replaceFiles(m_stage->path() + QStringLiteral("/client"), FInstallDir,
@@ -313,8 +316,7 @@ void TForm1::installed()
         return;
     }
     m_stage.reset();
-    if (!FOldPath.isEmpty())
-        JqsInstall::removeOldInstall(JqsInstall::installDir(FOldPath), placed);
+    JqsInstall::removeFiles(listed, placed);
     ProgressBar1->setValue(100);
     UZvCommon::EnableDebugPrivilege();
     if (!JqsInstall::createShortcut(FInstallDir))

@@ -411,6 +411,7 @@ private slots:
                           "<file place=\"\\\" name=\"old\" type=\".dll\"/></files>"));
         QVERIFY(JqsInstall::writeInstallInfo("V2.29", root() + "/same/"));
         makeClient(root() + "/client");
+        QVERIFY(writeFile(root() + "/client/config/files.xml", "<files/>"));
         writePayload(root() + "/client/");
         TForm1 form;
         QCOMPARE(form.Edit1->text(), root() + "/same/");
