@@ -172,6 +172,11 @@ private slots:
         QTest::newRow("a second child that is no element keeps msg")
             << "<rud><flag>X</flag><!--m--><id>Z</id><module>W</module><items><item/></items></rud>" << "" << ""
             << QStringList{"X", "", "Z", "W", "", ""} << QStringList{"|||||||||||0"};
+        QTest::newRow("a comment among the items is an empty point; AA compared with case")
+            << "<rud><!--f--><msg>M</msg><id>Z</id><module>W</module><items><!--c--><item><extend>aa-AA</extend></item>"
+               "</items></rud>"
+            << "" << "" << QStringList{"", "M", "Z", "W", "", ""}
+            << QStringList{"|||||||||||0", "|||||aa||||||0"};
         QTest::newRow("text that does not parse") << "<rud><flag>" << "" << "" << QStringList{"", "", "", "", "", ""}
                                                   << QStringList();
     }
@@ -224,6 +229,13 @@ private slots:
         again.mode = list.mode;
         again.xmltolist(text);
         QCOMPARE(again.listtoxmlstr(), text);
+    }
+
+    void testNewListWritesEmptyElements()
+    {
+        Tasses list;
+        QCOMPARE(list.listtoxmlstr(), QStringLiteral("<rud>\n <flag></flag>\n <msg></msg>\n <id></id>\n <module></module>\n"
+                                                     " <items/>\n</rud>\n"));
     }
 
     void testElementToAttribute_data()
@@ -383,23 +395,31 @@ private slots:
 
     void testValuesAreTheSame_data()
     {
+        QTest::addColumn<QString>("xml");
         QTest::addColumn<QString>("result");
         QTest::addColumn<bool>("same");
+        QTest::newRow("neither parses") << "<" << "<" << true;
+        QTest::newRow("an item without value compares nothing")
+            << "<rud><a/><b/><c/><d/><items><item><id>1</id></item></items></rud>" << "<a><kp value='9'/></a>" << true;
+        QTest::newRow("library form: the fifth child is compared")
+            << "rud7.xml" << "<a><kp value='1'/><kp value='16'/><kp value='x'/><kp value='12'/><kp value='v5'/></a>"
+            << false;
         QTest::newRow("every value")
-            << "<a><kp value='1'/><kp value='16'/><kp value='x'/><kp value='12'/><kp value='v5'/></a>" << true;
+            << "rud5.xml" << "<a><kp value='1'/><kp value='16'/><kp value='x'/><kp value='12'/><kp value='v5'/></a>" << true;
         QTest::newRow("one differs")
-            << "<a><kp value='1'/><kp value='16'/><kp value='x '/><kp value='12'/><kp value='v5'/></a>" << false;
-        QTest::newRow("fewer result children") << "<a><kp value='1'/><kp value='16'/></a>" << false;
+            << "rud5.xml" << "<a><kp value='1'/><kp value='16'/><kp value='x '/><kp value='12'/><kp value='v5'/></a>" << false;
+        QTest::newRow("fewer result children") << "rud5.xml" << "<a><kp value='1'/><kp value='16'/></a>" << false;
         QTest::newRow("more result children")
-            << "<a><kp value='1'/><kp value='16'/><kp value='x'/><kp value='12'/><kp value='v5'/><kp/></a>" << false;
+            << "rud5.xml" << "<a><kp value='1'/><kp value='16'/><kp value='x'/><kp value='12'/><kp value='v5'/><kp/></a>" << false;
     }
 
     void testValuesAreTheSame()
     {
+        QFETCH(QString, xml);
         QFETCH(QString, result);
         QFETCH(bool, same);
         Tasses list;
-        QCOMPARE(list.checkvalueissame(fixture("rud5.xml"), result), same);
+        QCOMPARE(list.checkvalueissame(source(xml), result), same);
     }
 
     void testTableColumns_data()
@@ -473,6 +493,7 @@ private slots:
         QVERIFY(!boxAt(table, 1)->isChecked() && list.points.at(2)->picked);
         QVERIFY(remove());
         QCOMPARE(list.deletionMark, 2);
+        QVERIFY(list.checkdelassid(1) && list.checkdelassid(2) && list.checkdelassid(0) && !list.checkdelassid(3));
         QCOMPARE(column(table, 3), (QStringList{"16", "v5"}));
         // Positions in the list are kept for the values written back.
         QCOMPARE(valuesOf(list.asseslisttoxmlstr(fixture("rud5.xml"))), (QStringList{"1", "16", "x", "12", "v5"}));
