@@ -3,15 +3,12 @@
 // converter, and the stored argv gives the verdicts of the shared
 // pseudo-evaluation table.
 #include "tzvrudruleitem.h"
-#include "tzvsqlitectrol.h"
-#include "zvcommon.h"
-#include "zvproxydb.h"
+#include "zvmodelfixture.h"
 #include "zvpseudoevaluationtable.h"
 #include "zvrulevalueconvert.h"
 #include "zvtest.h"
 
 #include <QDomDocument>
-#include <QTemporaryDir>
 #include <QtTest/QtTest>
 
 namespace {
@@ -27,25 +24,19 @@ class TestRuleValueConvert : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(dir.isValid());
-        savedDir = appdir;
-        savedEnv = qgetenv("ZV_APPDIR");
-        appdir = dir.path() + QLatin1Char('/');
-        qputenv("ZV_APPDIR", dir.path().toLocal8Bit());
-        QVERIFY(ZvProxyDb::create(appdir + QStringLiteral("answers.db")));
-        QVERIFY(sqlite().execsql(QStringLiteral("insert into Zizezizidi_RUDRuleItem(Zizezizidi_RUDRuleItem_guid,"
-                                                "Zizezizidi_RUDRuleItem_argv) values ('R1','')")));
+        fixture.reset(new ZvModelFixture);
+        QVERIFY(fixture->init());
+        QVERIFY(fixture->makeDb(QStringLiteral("answers.db")));
+        QVERIFY(fixture->exec(QStringLiteral("insert into Zizezizidi_RUDRuleItem(Zizezizidi_RUDRuleItem_guid,"
+                                             "Zizezizidi_RUDRuleItem_argv) values ('R1','')"),
+                              QStringLiteral("answers.db")));
         zvInstallRuleValueConvert();
     }
 
     void cleanupTestCase()
     {
         tzvRUDRuleItem::setValueConvert(nullptr);
-        appdir = savedDir;
-        if (savedEnv.isNull())
-            qunsetenv("ZV_APPDIR");
-        else
-            qputenv("ZV_APPDIR", savedEnv);
+        fixture.reset();
     }
 
     void testStoredVerdicts_data() { ZvTest::addPseudoEvaluationRows(); }
@@ -57,8 +48,9 @@ private slots:
         QFETCH(QString, found);
         QFETCH(QString, verdict);
         QFETCH(QString, locale);
-        QVERIFY(sqlite().execsql(QStringLiteral("update Zizezizidi_RUDRuleItem set Zizezizidi_RUDRuleItem_argv='%1'")
-                                     .arg(QLatin1String(kUntouched))));
+        QVERIFY(fixture->exec(QStringLiteral("update Zizezizidi_RUDRuleItem set Zizezizidi_RUDRuleItem_argv='%1'")
+                                  .arg(QLatin1String(kUntouched)),
+                              QStringLiteral("answers.db")));
         QDomDocument doc;
         QDomElement root = doc.createElement(QStringLiteral("assess"));
         doc.appendChild(root);
@@ -75,26 +67,13 @@ private slots:
             stored = rules.Updateargv(doc.toString(1));
         }
         QVERIFY(stored);
-        const QString argv = sqlite().readquery(
-            QStringLiteral("select Zizezizidi_RUDRuleItem_argv from Zizezizidi_RUDRuleItem"), QStringLiteral(","),
-            QStringLiteral("|"));
-        QCOMPARE(argv, verdict.isEmpty() ? QString::fromLatin1(kUntouched) : verdict);
+        QCOMPARE(fixture->query(QStringLiteral("select Zizezizidi_RUDRuleItem_argv from Zizezizidi_RUDRuleItem"),
+                                QStringLiteral("answers.db")),
+                 verdict.isEmpty() ? QString::fromLatin1(kUntouched) : verdict);
     }
 
 private:
-    TzvSqlitectrol &sqlite()
-    {
-        if (!db) {
-            db.reset(new TzvSqlitectrol(TzvSqlitectrol::Form::Server, nullptr));
-            db->databasename = QStringLiteral("answers.db");
-        }
-        return *db;
-    }
-
-    QTemporaryDir dir;
-    QString savedDir;
-    QByteArray savedEnv;
-    QScopedPointer<TzvSqlitectrol> db;
+    QScopedPointer<ZvModelFixture> fixture;
 };
 
 ZV_TEST(TestRuleValueConvert)
