@@ -184,7 +184,7 @@ bool ZvExamWebPage::editStandard()
         if (mainWindow)
             mainWindow->hide();
         if (teacherDialog)
-            teacherDialog->asses->pointlist.clear();
+            teacherDialog->asses->points.clear();
         Tprogressview *progress = pagecontext ? pagecontext->progressDialog : nullptr;
         if (progress)
             progress->inidata();
@@ -317,7 +317,7 @@ Tprogressview *ZvExamWebPage::labAuthorBegin()
     username = QString::fromLatin1(AuthorName);
     if (mainWindow)
         mainWindow->hide();
-    teacherDialog->asses->pointlist.clear();
+    teacherDialog->asses->points.clear();
     Tprogressview *progress = pagecontext ? pagecontext->progressDialog : nullptr;
     if (progress)
         progress->inidata();

@@ -447,7 +447,7 @@ QString TZVOperationWorker::pseudoevaluationxml(const QString &commitXml)
         QDomDocument rule;
         rule.setContent(rulexml);
         const QDomNodeList points = rulePoints(rule).childNodes();
-        asses.clearlist();
+        asses.points.clear();
         QDomDocument commit;
         commit.setContent(commitXml);
         const QDomNodeList measured = commit.documentElement().childNodes();

@@ -50,9 +50,10 @@ TeacherDialog::TeacherDialog(QWidget *parent)
     labGroup = new QGroupBox(QStringLiteral("实验评测"), this);
     labGroup->hide();
     layout->addWidget(labGroup);
-    pointTable = new QTableWidget(0, 3, this);
-    pointTable->setHorizontalHeaderLabels(
-        {QStringLiteral("sectionDescription"), QStringLiteral("itemDescription"), QStringLiteral("value")});
+    pointTable = new QTableWidget(0, 7, this);
+    pointTable->setHorizontalHeaderLabels({QStringLiteral("选项"), QStringLiteral("测评点"), QStringLiteral("参数"),
+                                           QStringLiteral("答案"), QStringLiteral("伪测评表达式"),
+                                           QStringLiteral("权重"), QStringLiteral("题型")});
     layout->addWidget(pointTable);
     connect(knowledgeCombo, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
         knowledgeList->clear();
@@ -89,15 +90,10 @@ void TeacherDialog::inidata(const QString &text)
         knowledgeCombo->setCurrentIndex(-1);
         knowledgeCombo->setCurrentIndex(0);
     }
-    asses->module = mode;
-    asses->loadxml(assessXml);
-    pointTable->setRowCount(asses->pointlist.size());
-    for (int row = 0; row < asses->pointlist.size(); ++row) {
-        const QMap<QString, QString> &point = asses->pointlist.at(row);
-        pointTable->setItem(row, 0, new QTableWidgetItem(point.value(QStringLiteral("sectionDescription"))));
-        pointTable->setItem(row, 1, new QTableWidgetItem(point.value(QStringLiteral("itemDescription"))));
-        pointTable->setItem(row, 2, new QTableWidgetItem(point.value(QStringLiteral("value"))));
-    }
+    asses->mode = mode;
+    asses->points.clear();
+    asses->xmltolist(assessXml);
+    asses->listtotable(pointTable);
     if (pointTable->rowCount() > 0)
         pointTable->selectRow(0);
 }

@@ -5,7 +5,7 @@
 #include "ciocp.h"
 #include "mytcpserver.h"
 #include "systemtrayicon.h"
-#include "tasses.h"
+#include "zvrulevalueconvert.h"
 #include "tzvenvirconfig.h"
 #include "tzvexamstate.h"
 #include "tzvpageconfig.h"

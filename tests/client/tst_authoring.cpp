@@ -196,7 +196,8 @@ private slots:
         QCOMPARE(teacher->knowledgeCombo->itemText(0), QString("字体"));
         QCOMPARE(teacher->knowledgeList->count(), 2);
         QCOMPARE(teacher->pointTable->rowCount(), 2);
-        QCOMPARE(teacher->pointTable->item(0, 2)->text(), QString("黑体"));
+        QCOMPARE(teacher->pointTable->item(0, 3)->text(), QString("黑体")); // the "答案" column
+        QCOMPARE(teacher->pointTable->item(0, 1)->text(), QString("字体名称"));
         QCOMPARE(teacher->pointTable->currentRow(), 0);
         QVERIFY(page->pagecontext->progressDialog->isHidden());
         // The stored standard replaced the material's document in doc/.
@@ -235,7 +236,7 @@ private slots:
         QFETCH(QString, script);
         QFETCH(int, code);
         QFETCH(QString, arg);
-        window->teacherDialog->asses->pointlist.append({{"value", "old"}});
+        window->teacherDialog->asses->points.append(new Tasses);
         js(page, script);
         ModalAnswer &closer = *closerPtr;
         QVERIFY(!js(page, "zvplus.editStandard()").toBool());
@@ -243,7 +244,7 @@ private slots:
         QVERIFY(window->isVisible());
         QVERIFY(!window->teacherDialog->isVisible());
         QVERIFY(page->pagecontext->progressDialog->isHidden());
-        QVERIFY(window->teacherDialog->asses->pointlist.isEmpty());
+        QVERIFY(window->teacherDialog->asses->points.isEmpty());
     }
 
     // Without a stored standard the material is what the author starts from;
