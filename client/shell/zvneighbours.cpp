@@ -120,6 +120,8 @@ void testDialog::closeEvent(QCloseEvent *event)
         mainwindow->loadhomepage();
 }
 
+ClickToFlash::ClickToFlash(QWidget *parent) : QWidget(parent) {}
+
 TZVLibroomdlg::TZVLibroomdlg(QWidget *parent) : QDialog(parent)
 {
     setWindowFlags(Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint | Qt::WindowMinimizeButtonHint
@@ -130,6 +132,8 @@ TZVLibroomdlg::TZVLibroomdlg(QWidget *parent) : QDialog(parent)
     webview->setContextMenuPolicy(Qt::NoContextMenu);
     layout->addWidget(webview);
 }
+
+ZV_FACTORY_HOOK(TZVLibroomdlg, QWidget)
 
 QString TZVLibroomdlg::soundFilePath(const QString &name)
 {
