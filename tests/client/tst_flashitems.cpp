@@ -7,6 +7,9 @@
 // ends nothing.
 #include "zvclienttestenv.h"
 
+#include "jqentry.h"
+#include "zvmodalanswer.h"
+
 #include "mainwindow.h"
 #include "mainwindowform.h"
 #include "webpluginfactory.h"
@@ -23,6 +26,9 @@
 #include <QSignalSpy>
 #include <QGroupBox>
 #include <QWebHistory>
+#include <QProcess>
+
+#include <csignal>
 #include <QTabWidget>
 #include <QWebFrame>
 
@@ -683,6 +689,84 @@ private slots:
         QCOMPARE(lab()->recordnode.nodeName(), QString("doc"));
         QCOMPARE(lab()->recorddoc.documentElement().childNodes().count(), 6);
         QCOMPARE(lab()->recorddoc.documentElement().lastChildElement().attribute("name"), QString("paraedit"));
+    }
+
+    // JQ started from its program folder, with the movie library added:
+    // the movie of its first page is hosted and answered; the page's
+    // oral-English flow opens the lab window, whose movie registers and
+    // gets the item's knowledge.
+    void jqFromItsFolderHostsMovies()
+    {
+        QTemporaryDir folder;
+        QTemporaryDir sockets;
+        QTemporaryDir jqDrives;
+        const QString jqFolder = QFileInfo(ZvTest::built(ZV_JQ_PROGRAM)).absolutePath();
+        QCOMPARE(QProcess::execute("cp", {"-a", jqFolder + "/.", folder.path() + "/"}), 0);
+        QVERIFY(QFile::copy(ZvTest::built(ZV_FAKE_MOVIE), folder.path() + "/libFlash.so"));
+        HttpServer room;
+        QString appXml = ZvCommon::getStrFromFile(folder.path() + "/config/app.xml");
+        QVERIFY(appXml.contains("url=\"http://127.0.0.1/\""));
+        appXml.replace("url=\"http://127.0.0.1/\"", "url=\"" + room.url() + "\"");
+        QVERIFY(ZvCommon::WriteStrFromFile(folder.path() + "/config/app.xml", appXml));
+        room.answers["networkcheck.ashx"].body = "OK+";
+        room.answers["know.xml"].body = "<know><k libname=\"oral\"><s><w>hello</w></s></k></know>";
+        room.answers["oralitem.html"].body =
+            itemPage("<object type=\"application/x-shockwave-flash\" data=\"oral.swf\" width=\"200\" height=\"100\">"
+                     "<param name=\"flashvars\" value=\"send=libroomdlg|Readxmlstr\"></object>");
+        room.answers[""].body =
+            ("<html><head><script>"
+             "function getOperationRUDType() { return 'OK+english'; }"
+             "function getOperationXmlUrl() { return 'OK+" + room.url("know.xml") + "'; }"
+             "function getOperationDocRUDFile() { return 'OK+" + ZvClientTest::base64("<rud/>") + "'; }"
+             "function getOperationTitleUrl() { return 'OK+" + room.url("oralitem.html") + "'; }"
+             "function getOperationhtml() { return 'OK+" + ZvClientTest::base64("<p>hello</p>") + "'; }"
+             "function operationSuccess() {}"
+             "window.onload = function () { window.setTimeout(function () {"
+             "  zvplus.editEnglishOperation('q1', 'oral1', 0); }, 300); };"
+             "</script></head><body>"
+             "<object type=\"application/x-shockwave-flash\" data=\"page.swf\" width=\"80\" height=\"40\">"
+             "<param name=\"FlashVars\" value=\"send=isJsReady|zvwebpage\"></object></body></html>")
+                .toUtf8();
+
+        QProcess jq;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("TMPDIR", sockets.path());
+        env.insert("ZV_DRIVES", jqDrives.path());
+        env.remove("ZV_APPDIR");
+        env.remove(jqSupervisedMark);
+        jq.setProcessEnvironment(env);
+        jq.setWorkingDirectory(folder.path());
+        jq.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        jq.start(folder.path() + "/JQ", QStringList());
+        QVERIFY(jq.waitForStarted(10000));
+
+        const auto logged = [&folder] {
+            QStringList lines;
+            QFile log(folder.path() + "/flashmovie.log");
+            if (log.open(QIODevice::ReadOnly)) {
+                for (const QByteArray &line : log.readAll().split('\n'))
+                    if (!line.isEmpty())
+                        lines << QString::fromUtf8(QByteArray::fromBase64(line));
+            }
+            return lines;
+        };
+        const QString knowledge = call("callFlash", {"<doc name=\"oral\">\n <s name=\"oral\">\n  <w>hello</w>\n </s>\n</doc>\n"});
+        QTRY_VERIFY_WITH_TIMEOUT(logged().contains(knowledge), 90000);
+        const QStringList lines = logged();
+        ::kill(pid_t(jq.processId()), SIGTERM);
+        if (!jq.waitForFinished(30000)) {
+            jq.kill();
+            jq.waitForFinished(10000);
+        }
+        for (const QString &expected :
+             {QString("setFlashVars:send=isJsReady|zvwebpage"), QString("LoadMovie:0:" + room.url("page.swf")),
+              call("callJsReady", {"ok"}), QString("setFlashVars:send=libroomdlg|Readxmlstr"),
+              QString("LoadMovie:0:" + room.url("oral.swf"))})
+            QVERIFY2(lines.contains(expected), qPrintable(expected));
+        // GetCall: once for the page's movie (zvwebpage), once for the lab window's (libroomdlg).
+        QCOMPARE(lines.count(call("GetCall")), 2);
+        QCOMPARE(lines.count(call("callJsReady", {"ok"})), 1);
     }
 };
 
