@@ -18,14 +18,8 @@ WebPluginFactory::~WebPluginFactory() = default;
 
 QList<QWebPluginFactory::Plugin> WebPluginFactory::plugins() const
 {
-    // The engine asks the factory to create only the types it advertises.
-    Plugin plugin;
-    plugin.name = QStringLiteral("Shockwave Flash");
-    MimeType mime;
-    mime.name = QString::fromLatin1(FlashMime);
-    mime.fileExtensions << QStringLiteral("swf");
-    plugin.mimeTypes << mime;
-    return {plugin};
+    // The factory advertises nothing: the engine asks it for every object.
+    return {};
 }
 
 QObject *WebPluginFactory::create(const QString &mimeType, const QUrl &url, const QStringList &argumentNames,

@@ -176,6 +176,8 @@ private slots:
         examPage = view ? qobject_cast<ZvExamWebPage *>(view->page()) : nullptr;
         QVERIFY(examPage);
         QVERIFY(qobject_cast<WebPluginFactory *>(examPage->pluginFactory()));
+        // Advertising nothing, the factory is still asked for every object.
+        QVERIFY(examPage->pluginFactory()->plugins().isEmpty());
         QCOMPARE(view->libdialog, static_cast<TZVLibroomdlg *>(nullptr));
     }
 
