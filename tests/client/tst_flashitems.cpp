@@ -12,6 +12,8 @@
 
 #include "mainwindow.h"
 #include "mainwindowform.h"
+#include "studentdialog.h"
+#include "tprogressview.h"
 #include "webpluginfactory.h"
 #include "zvaxwidget.h"
 #include "zvclicktoflash.h"
@@ -27,6 +29,7 @@
 #include <QGroupBox>
 #include <QWebHistory>
 #include <QProcess>
+#include <QPushButton>
 
 #include <csignal>
 #include <QTabWidget>
@@ -164,6 +167,8 @@ private slots:
         ZvClientTest::useFolder(clientDir.path() + "/");
         // As JQ's main installs them.
         ZvExamWebPage::install();
+        ZvStudentDialog::install();
+        ZvProgressView::install();
         zvInstallItems();
         window = new MainWindow(nullptr);
         window->setWindowTitle("JQ(V2.29)");
@@ -187,6 +192,8 @@ private slots:
         window->hide(); // kept, as the other client tests keep theirs
         ZvExamWebPage::setPluginFactoryHook(nullptr);
         TZVLibroomdlg::setFactory(nullptr);
+        StudentDialog::setFactory(nullptr);
+        Tprogressview::setFactory(nullptr);
         ZvWebPage::setFactory(nullptr);
         TexamtimeviewDialog::setFactory(nullptr);
         TZvshowscreenDialog::setFactory(nullptr);
@@ -691,6 +698,67 @@ private slots:
         QCOMPARE(lab()->recordnode.nodeName(), QString("doc"));
         QCOMPARE(lab()->recorddoc.documentElement().childNodes().count(), 6);
         QCOMPARE(lab()->recorddoc.documentElement().lastChildElement().attribute("name"), QString("paraedit"));
+    }
+
+    // The oral-English item from the page's flow to its hand-in through the
+    // student panel: the window opens with the item's movie, which
+    // registers; the recording lands in the exam folder's wav/; the finish
+    // stops it through the movie, uploads the item's HTML, hands the item in
+    // and empties the window, whose movie goes with its page.
+    void englishItemHandedInThroughThePanel()
+    {
+        trusted.answers["know.xml"].body = "<know><k libname=\"oral\"><s/></k></know>";
+        trusted.answers["upload?id=9&filename=word.txt"].body = "OK";
+        trusted.answers["oral9.html"].body = itemPage(OneMovie);
+        const QByteArray html =
+            ("<html><head><script>var calls = [];"
+             "function getOperationRUDType() { return 'OK+english'; }"
+             "function getOperationXmlUrl() { return 'OK+" + trusted.url("know.xml") + "'; }"
+             "function getOperationDocRUDFile() { return 'OK+" + ZvClientTest::base64("<rud/>") + "'; }"
+             "function getOperationTitleUrl() { return 'OK+" + trusted.url("oral9.html") + "'; }"
+             "function getOperationhtml() { return 'OK+" + ZvClientTest::base64("<p>朗读</p>") + "'; }"
+             "function getOperationDocUploadInfo() { calls.push('upload'); return 'OK+" + trusted.url("upload?id=9") + "'; }"
+             "function putOperationDocRUDFile() { calls.push('put'); return 'OK+'; }"
+             "function operationSuccess() { calls.push('success'); }"
+             "</script></head><body>english</body></html>")
+                .toUtf8();
+        QVERIFY(load(examPage, "english.html", html));
+        ZvClientTest::ModalAnswer modals;
+        QVERIFY(js(examPage, "zvplus.editEnglishOperation('q9', 'oral9', 0)").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(lab()->isVisible() && hostsOf(labPage()).size() == 1, 20000);
+        QCOMPARE(lab()->windowTitle(), QString::fromUtf8("口语练习"));
+        ZvClickToFlash *host = hostsOf(labPage()).first();
+        movieSends(host, call("libroomdlg"));
+        QCOMPARE(lab()->currentflash.data(), static_cast<ClickToFlash *>(host));
+        scriptMovie(host, "getRecognizer", "hello");
+        if (QAudioDeviceInfo::defaultInputDevice().isNull()
+            || !QAudioDeviceInfo::defaultInputDevice().isFormatSupported(ZvExamWebPage::soundFormat()))
+            QTest::ignoreMessage(QtWarningMsg, "default format not supported try to use nearest");
+        lab()->startSound();
+        QVERIFY(labPage()->recording());
+        QVERIFY(QFile::exists(drives.path() + "/c/myexam/wav/oral9.wav"));
+        clearMovie(host);
+        trusted.requests.clear();
+
+        auto *panel = qobject_cast<ZvStudentDialog *>(window->studentPanel);
+        QVERIFY(panel);
+        QPointer<ZvClickToFlash> movie(host);
+        panel->ui->libsurebtn->click();
+        QTRY_COMPARE_WITH_TIMEOUT(js(examPage, "calls").toStringList(), QStringList({"upload", "put", "success"}), 20000);
+        QCOMPARE(modals.texts, QStringList());
+        QVERIFY(!labPage()->recording());
+        QCOMPARE(lab()->recognizedtext, QString("hello"));
+        QByteArray posted;
+        for (const QByteArray &request : trusted.requests) {
+            if (request.startsWith("POST /upload?id=9&filename=word.txt "))
+                posted = request.mid(request.indexOf("\r\n\r\n") + 4);
+        }
+        QCOMPARE(posted, QString::fromUtf8("<p>朗读</p>").toUtf8().toBase64());
+        QVERIFY(!lab()->isVisible());
+        // The emptied window's movie is gone, and the window holds none.
+        QTRY_VERIFY_WITH_TIMEOUT(movie.isNull(), 10000);
+        QVERIFY(!lab()->currentflash);
+        window->show();
     }
 
     // JQ started from its program folder, with the movie library added:
