@@ -6,7 +6,6 @@
 #include "zvwebview.h"
 
 #include <QDomDocument>
-#include <QFile>
 #include <QGroupBox>
 #include <QVBoxLayout>
 #include <QWebFrame>
@@ -121,17 +120,9 @@ void ZvLibroomdlg::startSound()
     zvGuardedVoid(kClass, "startSound", [&] {
         if (currentflash)
             currentflash->SoundCtrol(1);
-        ZvExamWebPage *page = itemPage();
-        if (!page)
-            return;
-        page->stopaudio(1);
-        // Recordings lie under the exam folder's wav/; other names record nothing.
-        const QString path = soundFilePath(itemname);
-        if (path.isEmpty())
-            return;
-        if (QFile::exists(path))
-            QFile::remove(path);
-        page->startrecord(path);
+        // Ends a recording, deletes the item's old take and records anew
+        // (under the exam folder's wav/ only).
+        TZVLibroomdlg::startSound();
     });
 }
 
@@ -139,11 +130,9 @@ void ZvLibroomdlg::StopSound(QString mode)
 {
     zvGuardedVoid(kClass, "StopSound", [&] {
         recognizedtext = QStringLiteral("未识别到！");
-        ZvExamWebPage *page = itemPage();
-        if (page) {
-            page->stopaudio(mode.toInt());
+        TZVLibroomdlg::StopSound(mode);
+        if (ZvExamWebPage *page = itemPage())
             page->stoprecordarg = mode;
-        }
         if (currentflash)
             currentflash->SoundCtrol(2);
         getrecognizer();

@@ -413,15 +413,26 @@ private slots:
         page->stopaudio(0);
     }
 
-    // The analysis text goes into #defaulttigan once saved, comes back on
+    // The page's movie: Playmusic reaches it only once it registered; the
+    // analysis text goes into #defaulttigan once saved, comes back on
     // ReadMusicFile with localanalysis (as a script string, quotes kept as
-    // text), and a second analysis keeps the first saved text. A sound name
-    // that leaves the exam folder plays nothing.
-    void analysisTextRoundTrip()
+    // text), and a second analysis keeps the first saved text; the item's
+    // sound plays from the exam folder's wav/ only; the English reading
+    // sets the action argument.
+    void pageMovieAndItsSound()
     {
         QVERIFY(load(examPage, "analysis.html", itemPage(OneMovie)));
         QTRY_COMPARE_WITH_TIMEOUT(hostsOf(examPage).size(), 1, 10000);
         ZvClickToFlash *host = hostsOf(examPage).first();
+        examPage->soundurl.clear();
+        clearMovie(host);
+        js(examPage, "zvplus.Playmusic('http://s/a.mp3', '')");
+        QCOMPARE(examPage->soundurl, QString());
+        movieSends(host, call("zvwebpage"));
+        js(examPage, "zvplus.Playmusic('http://s/a.mp3', 'ignored')");
+        QCOMPARE(examPage->soundurl, QString("http://s/a.mp3"));
+        QCOMPARE(movieRecords(host), QStringList({call("GetCall"), call("SetSoundUrl", {"http://s/a.mp3"})}));
+
         examPage->defaulttiganhtml.clear();
         examPage->analysishtml = "<span>it's \"x\"</span>";
         const auto tigan = [this] { return js(examPage, "document.getElementById('defaulttigan').innerHTML").toString(); };
@@ -430,18 +441,33 @@ private slots:
         movieSends(host, "SetSoundUrl analysis");
         QCOMPARE(examPage->defaulttiganhtml, QString::fromUtf8("原文"));
         js(examPage, "zvplus.setMusicUrl('u', 'take2')");
+        QVERIFY(QDir().mkpath(ZvExamWebPage::examFolder() + "/wav"));
+        QVERIFY(ZvCommon::WriteStrFromFile(wavPath("take2"), QString(800, QChar('\x80'))));
         movieSends(host, "ReadMusicFile localanalysis");
         QCOMPARE(tigan(), QString::fromUtf8("原文"));
         QVERIFY(examPage->playing());
+        movieSends(host, "ReadMusicFile"); // again: reopened, one output at most
+        QVERIFY(examPage->playing());
         examPage->stopaudio(0);
-        // Names leaving the exam folder's wav/ play nothing.
+        QVERIFY(!examPage->playing());
+        QVERIFY(!examPage->audioOutput);
+        // Names leaving the exam folder's wav/ play nothing, nor does a link
+        // in the exam folder that points out of it.
         QVERIFY(ZvCommon::WriteStrFromFile(drives.path() + "/c/out.wav", QString("x")));
         js(examPage, "zvplus.setMusicUrl('u', '../../out')");
         movieSends(host, call("ReadMusicFile"));
         QVERIFY(!examPage->playing());
-        // The page's English reading empties the saved text.
+        QVERIFY(QFile::link(drives.path() + "/c", ZvExamWebPage::examFolder() + "/wav/up"));
+        examPage->playpcmaudio(ZvExamWebPage::examFolder() + "/wav/up/out.wav");
+        QVERIFY(!examPage->playing());
+        QFile::remove(ZvExamWebPage::examFolder() + "/wav/up");
+        // The page's English reading empties the saved text and sets the
+        // movie's action argument.
         js(examPage, "zvplus.readEnglishhtml()");
         QCOMPARE(examPage->defaulttiganhtml, QString());
+        clearMovie(host);
+        host->SoundCtrol(4);
+        QCOMPARE(movieRecords(host), QStringList{call("GetAction", {"4"})});
     }
 
     // The fixed calls by code, in the lab window's page and in another page.
