@@ -146,6 +146,18 @@ class tst_FlashItems : public QObject
         return hostsOf(labPage()).value(0);
     }
 
+    // The movie of a page with one: the lab window opened for kind, or an
+    // ordinary tab's page.
+    ZvClickToFlash *movieIn(bool inLab, const QString &kind)
+    {
+        if (inLab)
+            return openLab(kind);
+        if (!load(examPage, "movie.html", itemPage(OneMovie))
+            || !QTest::qWaitFor([this] { return hostsOf(examPage).size() == 1; }, 10000))
+            return nullptr;
+        return hostsOf(examPage).first();
+    }
+
     static QString wavPath(const QString &name) { return ZvExamWebPage::examFolder() + "/wav/" + name + ".wav"; }
 
 private slots:
@@ -362,17 +374,8 @@ private slots:
         QFETCH(QString, request);
         QFETCH(QStringList, calls);
         QFETCH(QStringList, effects);
-        ZvClickToFlash *host = nullptr;
-        ZvExamWebPage *page = nullptr;
-        if (inLab) {
-            host = openLab("lib");
-            page = labPage();
-        } else {
-            QVERIFY(load(examPage, "movie.html", itemPage(OneMovie)));
-            QTRY_COMPARE_WITH_TIMEOUT(hostsOf(examPage).size(), 1, 10000);
-            host = hostsOf(examPage).first();
-            page = examPage;
-        }
+        ZvExamWebPage *page = inLab ? labPage() : examPage;
+        ZvClickToFlash *host = movieIn(inLab, "lib");
         QVERIFY(host);
         lab()->knowledgexml = QString::fromUtf8("<know><k libname=\"电路\"><step><a/></step><step/></k></know>");
         lab()->currentflash = nullptr;
@@ -497,17 +500,8 @@ private slots:
         QFETCH(int, code);
         QFETCH(QStringList, calls);
         QFETCH(QString, recognized);
-        ZvClickToFlash *host = nullptr;
-        ZvExamWebPage *page = nullptr;
-        if (inLab) {
-            host = openLab("english");
-            page = labPage();
-        } else {
-            QVERIFY(load(examPage, "sound.html", itemPage(OneMovie)));
-            QTRY_COMPARE_WITH_TIMEOUT(hostsOf(examPage).size(), 1, 10000);
-            host = hostsOf(examPage).first();
-            page = examPage;
-        }
+        ZvExamWebPage *page = inLab ? labPage() : examPage;
+        ZvClickToFlash *host = movieIn(inLab, "english");
         QVERIFY(host);
         page->stoprecordarg = "2";
         page->soundurl = "http://s/a.mp3";
