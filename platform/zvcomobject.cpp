@@ -44,10 +44,16 @@ int parameterTypeId(QByteArray name)
 QVariant ZvAxObject::dynamicCall(const char *signature, const QVariantList &args,
                                  QVariantList *outArgs) const
 {
+    return ZvComObject::invoke(m_object, signature, args, outArgs);
+}
+
+QVariant ZvComObject::invoke(QObject *object, const char *signature, const QVariantList &args,
+                             QVariantList *outArgs)
+{
     constexpr int MaxArgs = 10; // QMetaMethod::invoke takes at most ten
-    if (!m_object)
+    if (!object)
         return QVariant();
-    const QMetaObject *meta = m_object->metaObject();
+    const QMetaObject *meta = object->metaObject();
     QByteArray normalized = QMetaObject::normalizedSignature(signature);
     // A signature may end in an empty parameter ("getusercode(QString,QString&,QString,)"):
     // the slot that callers leave empty names no parameter of the method.
@@ -85,7 +91,7 @@ QVariant ZvAxObject::dynamicCall(const char *signature, const QVariantList &args
                                                                       ? static_cast<void *>(&result)
                                                                       : result.data());
     }
-    const bool ok = method.invoke(m_object, Qt::DirectConnection, genericReturn, generic[0], generic[1],
+    const bool ok = method.invoke(object, Qt::DirectConnection, genericReturn, generic[0], generic[1],
                                   generic[2], generic[3], generic[4], generic[5], generic[6], generic[7],
                                   generic[8], generic[9]);
     if (!ok)

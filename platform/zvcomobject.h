@@ -23,6 +23,11 @@ using FactoryFunction = QObject *(*)(const char *classId);
 // libX.so), or null. The library stays loaded; the caller owns the object.
 QObject *CreateComObjectFromDll(const QString &path, const QString &classId);
 
+// Invokes the method of object with that normalised signature (see
+// ZvAxObject::dynamicCall); empty value when object is null.
+QVariant invoke(QObject *object, const char *signature, const QVariantList &args = {},
+                QVariantList *outArgs = nullptr);
+
 } // namespace ZvComObject
 
 class ZvAxObject : public QObject

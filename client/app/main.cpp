@@ -4,6 +4,7 @@
 #include "zvappclient.h"
 #include "zvapppagesdialog.h"
 #include "zvexamwebpage.h"
+#include "zvitemsinstall.h"
 #include "zvoperationsinstall.h"
 #include "zvproxylinkinstall.h"
 #include "zvtoolactions.h"
@@ -23,5 +24,7 @@ int main(int argc, char **argv)
     // The student panel and the progress dialog.
     ZvStudentDialog::install();
     ZvProgressView::install();
+    // The Flash hosts of the pages and the lab window.
+    zvInstallItems();
     return zvJqMain(argc, argv);
 }

@@ -1,6 +1,5 @@
 #include "zvexamwebpage.h"
 
-#include "clicktoflash.h"
 #include "mainwindow.h"
 #include "tnewtab.h"
 #include "tzvgeneraldialog.h"
@@ -63,6 +62,15 @@ QStringList configuredOrigins()
 
 void (*ZvExamWebPage::quitClient)() = &QCoreApplication::quit;
 
+namespace {
+ZvExamWebPage::PluginFactoryHook s_pluginFactoryHook = nullptr;
+} // namespace
+
+void ZvExamWebPage::setPluginFactoryHook(PluginFactoryHook hook)
+{
+    s_pluginFactoryHook = hook;
+}
+
 ZvExamWebPage::ZvExamWebPage(QObject *parent)
     : ZvWebPage(parent)
 {
@@ -74,8 +82,9 @@ ZvExamWebPage::ZvExamWebPage(QObject *parent)
     connect(this, &ZvExamWebPage::openlink, this, &ZvExamWebPage::openlinkpro);
     connect(this, &QWebPage::loadFinished, this, &ZvExamWebPage::loaded);
     m_waitTimer.setSingleShot(true);
-    setPluginFactory(new WebPluginFactory(this));
     initLegacyBridge();
+    if (s_pluginFactoryHook)
+        setPluginFactory(s_pluginFactoryHook(this));
 }
 
 ZvExamWebPage::~ZvExamWebPage()

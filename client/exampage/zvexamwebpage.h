@@ -22,6 +22,7 @@
 class ClickToFlash;
 class QAudioInput;
 class QAudioOutput;
+class QWebPluginFactory;
 class TZVOpenCommonObject;
 class Tprogressview;
 class TSoftversion;
@@ -42,6 +43,10 @@ public:
     // Installs the page, clock and tool bar factories; call before the main
     // window is built.
     static void install();
+    // The plug-in factory every page installs as its last construction step
+    // (the items subsystem's Flash factory); none while no hook is set.
+    using PluginFactoryHook = QWebPluginFactory *(*)(ZvExamWebPage *page);
+    static void setPluginFactoryHook(PluginFactoryHook hook);
 
     // Ends the client (QCoreApplication::quit unless replaced).
     static void (*quitClient)();
@@ -201,9 +206,11 @@ public:
     bool playing() const { return m_playFile.isOpen(); }
     QAudioInput *audioInput = nullptr;   // child, from a recording until its stop
     QAudioOutput *audioOutput = nullptr; // child, from a playback until its stop
-    // Texts the Flash movie reads. The name of the item's sound file is the
-    // sheet item id (setMusicUrl writes it).
+    // Texts the Flash movie reads; wavname names the item's sound file under
+    // the exam folder's wav/ (setMusicUrl and the item flows write it).
+    QString wavname;
     QString soundurl;
+    QString stoprecordarg;
     QString actionarg;
     QString soundtimexml;
     QString analysishtml;

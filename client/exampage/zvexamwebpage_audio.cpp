@@ -6,7 +6,6 @@
 // run local event loops.
 #include "zvexamwebpage.h"
 
-#include "clicktoflash.h"
 #include "mainwindow.h"
 #include "zvcommon.h"
 #include "zvcrashguard.h"
@@ -150,6 +149,7 @@ void ZvExamWebPage::setMusicUrl(QString url, QString name)
 {
     soundurl = url;
     sheetItemId = name;
+    wavname = name;
 }
 
 QString ZvExamWebPage::downEnglishhtml(QString scoreUrl, QString contentRef, float score)
@@ -160,13 +160,13 @@ QString ZvExamWebPage::downEnglishhtml(QString scoreUrl, QString contentRef, flo
         TZVLibroomdlg *lab = studentPanel ? studentPanel->labDialog : nullptr;
         QString scorePage = commonInstance->synchronizationget(scoreUrl);
         if (lab)
-            lab->englishscorehtml = scorePage;
+            lab->englishhtml = scorePage;
         if (scorePage.isEmpty())
             return QStringLiteral("网络异常文档加载失败请重试。");
         scorePage = decodeBase64Text(scorePage);
         scorePage.replace(QStringLiteral("总分"), QString::number(double(score), 'g', 6));
         if (lab)
-            lab->englishscorehtml = scorePage;
+            lab->englishhtml = scorePage;
 
         analysishtml = commonInstance->synchronizationget(contentRef.mid(3));
         if (analysishtml.size() <= 9)
@@ -200,5 +200,5 @@ QString ZvExamWebPage::readEnglishhtml()
     defaulttiganhtml.clear();
     actionarg = QStringLiteral("4");
     TZVLibroomdlg *lab = studentPanel ? studentPanel->labDialog : nullptr;
-    return lab ? lab->englishscorehtml : QString();
+    return lab ? lab->englishhtml : QString();
 }

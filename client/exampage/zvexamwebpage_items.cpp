@@ -72,6 +72,7 @@ bool ZvExamWebPage::editEnglishOperation(QString questionGuid, QString itemName,
             return false;
         questionId = questionGuid;
         sheetItemId = itemName;
+        wavname = itemName;
         Tprogressview *progress = pagecontext ? pagecontext->progressDialog : nullptr;
         auto step = [&progress](int by, const QString &text) {
             if (progress)
@@ -121,6 +122,7 @@ bool ZvExamWebPage::editLibOperation(QString questionGuid, QString itemName)
             return false;
         questionId = questionGuid;
         sheetItemId = itemName;
+        wavname = itemName;
         Tprogressview *progress = pagecontext ? pagecontext->progressDialog : nullptr;
         auto step = [&progress](int by, const QString &text) {
             if (progress)

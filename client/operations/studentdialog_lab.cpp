@@ -240,6 +240,6 @@ void ZvStudentDialog::on_pushButton_clicked()
 {
     zvGuardedVoid(kClass, "on_pushButton_clicked", [&] {
         if (labDialog && labDialog->currentflash)
-            QMetaObject::invokeMethod(labDialog->currentflash, "ensurePluginVisible");
+            labDialog->currentflash->ensurePluginVisible();
     });
 }

@@ -93,7 +93,7 @@ MainWindow::MainWindow(QWidget *parent)
         softList2 = new TSoftversion(this);
         examTimeDialog = TexamtimeviewDialog::create(nullptr);
         examTimeDialog->mainWindow = this;
-        labDialog = new TZVLibroomdlg(nullptr);
+        labDialog = TZVLibroomdlg::create(nullptr);
         screenBar = TZvshowscreenDialog::create(nullptr);
         screenBar->hide();
         oldExamDialog = scexamDialog::create(nullptr);
@@ -123,7 +123,7 @@ MainWindow::MainWindow(QWidget *parent)
         teacherDialog->assessComponent = assessComponent;
         teacherDialog->labDialog = labDialog;
         studentPanel->labDialog = labDialog;
-        labDialog->studentPanel = studentPanel;
+        labDialog->studentdialog = studentPanel;
         configObject = TzvConfigType::create(this);
         configObject->mainWindow = this;
         configObject->tabWidget = ui->tabbrowerWidget;

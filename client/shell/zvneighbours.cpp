@@ -116,6 +116,8 @@ void testDialog::closeEvent(QCloseEvent *event)
         mainwindow->loadhomepage();
 }
 
+ClickToFlash::ClickToFlash(QWidget *parent) : QWidget(parent) {}
+
 TZVLibroomdlg::TZVLibroomdlg(QWidget *parent) : QDialog(parent)
 {
     setWindowFlags(Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint | Qt::WindowMinimizeButtonHint
@@ -126,6 +128,8 @@ TZVLibroomdlg::TZVLibroomdlg(QWidget *parent) : QDialog(parent)
     webview->setContextMenuPolicy(Qt::NoContextMenu);
     layout->addWidget(webview);
 }
+
+ZV_FACTORY_HOOK(TZVLibroomdlg, QWidget)
 
 QString TZVLibroomdlg::soundFilePath(const QString &name)
 {

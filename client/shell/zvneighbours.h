@@ -119,44 +119,71 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 };
 
+// The host of a page's Flash object, in its least form: an empty widget
+// whose movie calls answer nothing. The items subsystem hosts the movie.
+class ClickToFlash : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ClickToFlash(QWidget *parent = nullptr);
+    // Sends the movie one fixed call by code; the movie's record.
+    virtual void SoundCtrol(int) {}
+    virtual QString getflashresult() { return QString(); }
+public slots:
+    virtual void ensurePluginVisible() {}
+    virtual void loadplugin() {}
+    virtual void flashcall(QString) {}
+};
+
 // The lab and oral-English item window, in its least form: the members the
-// page's lab and English flows write, its own web view that loads the item
-// page and shows the window when it is in, the assessment XML per item, and
-// the recording of the item's answer through its page (the scoring comes
-// with the items subsystem).
+// page's flows and the student panel use, its own web view that loads the
+// item page and shows the window when it is in, and the assessment XML per
+// item. The items subsystem installs the real window through setFactory
+// (before the main window is built).
 class TZVLibroomdlg : public QDialog
 {
     Q_OBJECT
 public:
     explicit TZVLibroomdlg(QWidget *parent = nullptr);
-    StudentDialog *studentPanel = nullptr;
+    using Factory = TZVLibroomdlg *(*)(QWidget *parent);
+    static void setFactory(Factory factory);
+    static TZVLibroomdlg *create(QWidget *parent);
+
     ZvWebView *webview = nullptr; // child
+    QMap<QString, QString> assessmap; // scored assessment XML per item name
+    QDomDocument recorddoc;
+    QDomNode recordnode;
     QString libkind;              // "english", "lib" or "researchExperiment"
-    QString itemname;
     float soundtime = 0;
+    QString role;                 // "teacher" once the teacher dialog checked a record
+    QString itemname;
+    QString recordanswer;
+    QString recordselector;
+    StudentDialog *studentdialog = nullptr;
     QString knowledgexml;
     QString itemhtml;
     QString pageurl;
-    QString englishscorehtml;
-    QMap<QString, QString> assessmap; // assessment XML per item name
+    QPointer<ClickToFlash> currentflash; // the movie registered with the window; null once it goes
+    QString recognizedtext;
+    QString englishhtml;
     // The recording of an item: wav/<item name>.wav under the exam folder;
     // "" when the name leaves it.
     static QString soundFilePath(const QString &name);
     virtual void openlibpage();
-    // Student panel's lab flows: the movie's Flash object, and the scoring
-    // the panel asks for (the items subsystem gives it its behaviour).
-    QObject *currentflash = nullptr;
     // The assessment XML with the lab record scored; the oral-English answer scored.
     virtual QString stuassessdoc(const QString &xml) { return xml; }
     virtual QString stuenglishassessdoc(const QString &xml) { return xml; }
     // The item HTML with its results as Base64 of its UTF-8 bytes.
     virtual QString htmlbase64() { return QString(); }
+    // The teacher's control form.
+    virtual QString controlxml(int) { return QString(); }
 public slots:
+    virtual QString knowledgecontent() { return QString(); }
     QString GetAssessXmlFromMap(QString key);
     float getEnglishSoundTime() { return soundtime; }
     virtual void startSound();
     virtual void StopSound(QString mode);
-    void loaded(bool ok);
+    virtual void loaded(bool ok);
 };
 
 // The operation-requirement window of a legacy exam.

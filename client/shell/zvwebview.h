@@ -3,6 +3,7 @@
 
 #include <QWebView>
 
+class TZVLibroomdlg;
 class ZvWebPage;
 
 class ZvWebView : public QWebView
@@ -15,6 +16,9 @@ public:
 
     ZvWebPage *webPage() const { return m_page; }
     int progress() const { return m_progress; }
+
+    // The lab window that shows this view; null for every other view.
+    TZVLibroomdlg *libdialog = nullptr;
 
 private:
     ZvWebPage *m_page; // child

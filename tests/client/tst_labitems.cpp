@@ -1,12 +1,11 @@
 // Lab and oral-English items on the exam page: recording (or the
 // unsupported-format path of a host without a microphone) and playback kept
-// under the exam folder, the Flash stand-in's calls, the English score page,
+// under the exam folder, the English score page,
 // the lab and oral-English flows up to the lab window's least form, the
 // exam-time window and the developer tests.
 #include "zvclienttestenv.h"
 #include "zvmodalanswer.h"
 
-#include "clicktoflash.h"
 #include "mainwindow.h"
 #include "mainwindowform.h"
 #include "tzvgeneraldialog.h"
@@ -213,85 +212,6 @@ private slots:
         QCOMPARE(TZVLibroomdlg::soundFilePath(name), kept ? wavPath(name) : QString());
     }
 
-    // The Flash stand-in: the page's movie registers, gets the sound address,
-    // plays the recording the test wrote (kept in the exam folder) and the
-    // English analysis goes into the page; nothing is played.
-    void flashStandInCalls()
-    {
-        const QByteArray html = "<html><head><script>"
-                                "function $(sel) { var e = document.getElementById(sel.substring(1));"
-                                "  return { html: function(t) { if (t === undefined) return e.innerHTML; e.innerHTML = t; } }; }"
-                                "</script></head><body><div id=\"defaulttigan\">原文</div>"
-                                "<object id=\"movie\" type=\"application/x-shockwave-flash\" data=\"item.swf\""
-                                " width=\"100\" height=\"50\"></object></body></html>";
-        ZvExamWebPage *page = openPage("flash.html", html);
-        QVERIFY(page);
-        QTRY_VERIFY_WITH_TIMEOUT(page->findChild<ClickToFlash *>() || page->view()->findChild<ClickToFlash *>(), 10000);
-        ClickToFlash *flash = page->view()->findChild<ClickToFlash *>();
-        if (!flash)
-            flash = page->findChild<ClickToFlash *>();
-        QVERIFY(flash);
-        QCOMPARE(flash->movieUrl, QUrl(trusted.url("item.swf")));
-
-        // Before the movie asks for the page, Playmusic changes nothing.
-        js(page, "zvplus.Playmusic('http://s/a.mp3', '')");
-        QCOMPARE(page->soundurl, QString());
-        // The movie's requests reach the stand-in from page script.
-        QCOMPARE(js(page, "typeof document.getElementById('movie').flashcall").toString(), QString("function"));
-        js(page, "document.getElementById('movie').flashcall('<invoke name=\"zvwebpage\"/>')");
-        QCOMPARE(page->currentflash.data(), flash);
-        QCOMPARE(flash->sentCalls.last(), ClickToFlash::invokeXml("GetCall"));
-        js(page, "zvplus.Playmusic('http://s/a.mp3', 'ignored')");
-        QCOMPARE(page->soundurl, QString("http://s/a.mp3"));
-        QCOMPARE(flash->sentCalls.last(), ClickToFlash::invokeXml("SetSoundUrl", {"http://s/a.mp3"}));
-
-        // Playback of the item's file, named by the page.
-        js(page, "zvplus.setMusicUrl('http://s/b.mp3', 'take2')");
-        QCOMPARE(page->soundurl, QString("http://s/b.mp3"));
-        QCOMPARE(js(page, "zvplus.getcurrentSheetItemId()").toString(), QString("take2"));
-        QVERIFY(QDir().mkpath(ZvExamWebPage::examFolder() + "/wav"));
-        QVERIFY(ZvCommon::WriteStrFromFile(wavPath("take2"), QString(800, QChar('\x80'))));
-        flash->flashcall("<invoke name=\"ReadMusicFile\"/>");
-        QVERIFY(page->playing());
-        flash->flashcall("<invoke name=\"ReadMusicFile\"/>"); // again: reopened, still one output at most
-        QVERIFY(page->playing());
-        page->stopaudio(0);
-        QVERIFY(!page->playing());
-        QVERIFY(!page->audioOutput);
-        // A name that leaves the exam folder plays nothing.
-        QVERIFY(ZvCommon::WriteStrFromFile(drives.path() + "/c/out.wav", QString("x")));
-        js(page, "zvplus.setMusicUrl('u', '../../out')");
-        flash->flashcall("<invoke name=\"ReadMusicFile\"/>");
-        QVERIFY(!page->playing());
-        page->playpcmaudio(drives.path() + "/c/out.wav");
-        QVERIFY(!page->playing());
-        // Nor does a link in the exam folder that points out of it.
-        QVERIFY(QFile::link(drives.path() + "/c", ZvExamWebPage::examFolder() + "/wav/up"));
-        page->playpcmaudio(ZvExamWebPage::examFolder() + "/wav/up/out.wav");
-        QVERIFY(!page->playing());
-        QFile::remove(ZvExamWebPage::examFolder() + "/wav/up");
-
-        // The analysis text replaces #defaulttigan and comes back on
-        // ReadMusicFile with "localanalysis"; quotes stay text.
-        page->analysishtml = "<span>it's</span>";
-        flash->flashcall("SetSoundUrl analysis");
-        QCOMPARE(js(page, "document.getElementById('defaulttigan').innerHTML").toString(), QString("<span>it's</span>"));
-        QCOMPARE(page->defaulttiganhtml, QString::fromUtf8("原文"));
-        js(page, "zvplus.setMusicUrl('u', 'take2')");
-        flash->flashcall("ReadMusicFile localanalysis");
-        QCOMPARE(js(page, "document.getElementById('defaulttigan').innerHTML").toString(), QString::fromUtf8("原文"));
-        page->stopaudio(0);
-        page->soundtimexml = "<Sound/>";
-        flash->flashcall("GetSoundTimeXml");
-        QCOMPARE(flash->sentCalls.last(), ClickToFlash::invokeXml("GetSoundTimeXml", {"<Sound/>"}));
-        const int sent = flash->sentCalls.size();
-        flash->SoundCtrol(3);
-        QCOMPARE(flash->sentCalls.size(), sent);
-        js(page, "zvplus.readEnglishhtml()");
-        flash->SoundCtrol(4);
-        QCOMPARE(flash->sentCalls.last(), ClickToFlash::invokeXml("GetAction", {"4"}));
-    }
-
     // The English score page, its analysis text and sound-time list.
     void englishScorePage_data()
     {
@@ -341,14 +261,14 @@ private slots:
         trusted.answers["content.xml"].body = contentBody;
         page->analysishtml.clear();
         page->soundtimexml.clear();
-        lab()->englishscorehtml = "stale";
+        lab()->englishhtml = "stale";
         const QString ref = contentRef.isEmpty() ? QString() : "xx:" + trusted.url("content.xml");
         QCOMPARE(page->downEnglishhtml(trusted.url("scorepage"), ref, score), answer);
         if (contentRef.isEmpty()) {
-            QCOMPARE(lab()->englishscorehtml, QString("stale"));
+            QCOMPARE(lab()->englishhtml, QString("stale"));
             return;
         }
-        QCOMPARE(lab()->englishscorehtml, scorePage);
+        QCOMPARE(lab()->englishhtml, scorePage);
         QCOMPARE(page->analysishtml, analysis);
         QCOMPARE(page->soundtimexml, times);
         page->defaulttiganhtml = "kept";

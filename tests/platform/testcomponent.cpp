@@ -15,6 +15,10 @@ public:
     Q_INVOKABLE int touchCount() const { return touched; }
     Q_INVOKABLE void fill(const QString &in, QString &out) { out = in.toUpper(); }
     Q_INVOKABLE QVariant passVariant(const QVariant &v) { return v; }
+    Q_INVOKABLE void request(const QString &text) { emit FlashCall(text); }
+
+signals:
+    void FlashCall(QString request);
 
 private:
     int touched = 0;

@@ -1,8 +1,11 @@
+#include "zvaxwidget.h"
 #include "zvcomobject.h"
 #include "zvlibrary.h"
 #include "zvtest.h"
 
 #include <QFile>
+#include <QPointer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 namespace {
@@ -104,6 +107,52 @@ private slots:
         ZvAxObject object(ZvComObject::CreateComObjectFromDll(dir.path() + "/TestComp.dll", TestClass));
         QVERIFY(!object.isNull());
         QCOMPARE(object.dynamicCall("echo(const QString&)", {"z"}).toString(), QString("echo:z"));
+    }
+
+    // The control container: a control's own type names in signatures.
+    void testControlSignatureMapping_data()
+    {
+        QTest::addColumn<QString>("signature");
+        QTest::addColumn<QString>("mapped");
+        QTest::newRow("string") << "setFlashVars(string)" << "setFlashVars(QString)";
+        QTest::newRow("BOOL") << "setallowfullscreen(BOOL)" << "setallowfullscreen(bool)";
+        QTest::newRow("long and QString") << "LoadMovie(long,QString)" << "LoadMovie(int,QString)";
+        QTest::newRow("no parameters") << "Play()" << "Play()";
+        QTest::newRow("spaces") << "f( string , long )" << "f(QString,int)";
+        QTest::newRow("Qt types kept") << "g(const QString&,int)" << "g(QString,int)";
+    }
+    void testControlSignatureMapping()
+    {
+        QFETCH(QString, signature);
+        QFETCH(QString, mapped);
+        QCOMPARE(QString::fromLatin1(ZvAxWidget::mapSignature(signature.toLatin1().constData())), mapped);
+    }
+
+    void testControlContainerCallsAndRelaysFlashCall()
+    {
+        auto *container = new ZvAxWidget;
+        QVERIFY(container->setControl(TestClass, ZvTest::built(ZV_TEST_COMPONENT)));
+        QVERIFY(!container->isNull());
+        QCOMPARE(container->dynamicCall("echo(string)", {"a"}).toString(), QString("echo:a"));
+        QCOMPARE(container->dynamicCall("add(long,long)", {2, 3}).toInt(), 5);
+        QSignalSpy relayed(container, &ZvAxWidget::FlashCall);
+        QVERIFY(!container->dynamicCall("request(string)", {"<invoke name=\"isReady\"/>"}).isValid());
+        QCOMPARE(relayed.count(), 1);
+        QCOMPARE(relayed.first().first().toString(), QString("<invoke name=\"isReady\"/>"));
+        // The control goes with its container.
+        QPointer<QObject> control = container->control();
+        delete container;
+        QVERIFY(control.isNull());
+    }
+
+    void testControlContainerWithoutControlAnswersEmpty()
+    {
+        ZvAxWidget container;
+        QVERIFY(!container.setControl(TestClass, "/nonexistent/Flash.dll"));
+        QVERIFY(container.isNull());
+        QVERIFY(!container.dynamicCall("CallFunction(string)", {"<invoke/>"}).isValid());
+        QVERIFY(!container.setControl("{00000000-0000-0000-0000-000000000000}", ZvTest::built(ZV_TEST_COMPONENT)));
+        QVERIFY(container.isNull());
     }
 };
 

@@ -1,0 +1,864 @@
+// Flash items in the client: the pages' plug-in factory on real pages, the
+// host of each Flash object with its movie (a scripted movie library put
+// into a scratch copy of the program folder, or none: the empty
+// placeholder), the movie's requests and the calls into it, and the lab and
+// oral-English item window with its recording, recognition, knowledge
+// hand-over and control form. A page replaced while its movie is current
+// ends nothing.
+#include "zvclienttestenv.h"
+
+#include "jqentry.h"
+#include "zvmodalanswer.h"
+
+#include "mainwindow.h"
+#include "mainwindowform.h"
+#include "studentdialog.h"
+#include "tprogressview.h"
+#include "webpluginfactory.h"
+#include "zvaxwidget.h"
+#include "zvclicktoflash.h"
+#include "zvexamwebpage.h"
+#include "zvitemsinstall.h"
+#include "zvlibroomdlg.h"
+#include "zvneighbours.h"
+#include "zvwebview.h"
+
+#include <QAudioDeviceInfo>
+#include <QFrame>
+#include <QSignalSpy>
+#include <QGroupBox>
+#include <QWebHistory>
+#include <QProcess>
+#include <QPushButton>
+
+#include <csignal>
+#include <QTabWidget>
+#include <QWebFrame>
+
+using ZvClientTest::HttpServer;
+
+namespace {
+
+const QString FlashType = "application/x-shockwave-flash";
+
+// The call text the movie gets for a function with string arguments.
+QString call(const QString &name, const QStringList &args = {}, const QString &type = "xml")
+{
+    QString text = "<invoke name=\"" + name + "\" returntype=\"" + type + "\"><arguments>";
+    for (const QString &arg : args)
+        text += "<string>" + arg + "</string>";
+    return text + "</arguments></invoke>";
+}
+
+QStringList movieRecords(ZvClickToFlash *host)
+{
+    QStringList records;
+    QMetaObject::invokeMethod(host->flashWidget->control(), "records", Q_RETURN_ARG(QStringList, records));
+    return records;
+}
+
+void clearMovie(ZvClickToFlash *host)
+{
+    QMetaObject::invokeMethod(host->flashWidget->control(), "clearRecords");
+}
+
+void scriptMovie(ZvClickToFlash *host, const QString &function, const QString &answer)
+{
+    QMetaObject::invokeMethod(host->flashWidget->control(), "script", Q_ARG(QString, function), Q_ARG(QString, answer));
+}
+
+// The movie sends a request, as its FlashCall.
+void movieSends(ZvClickToFlash *host, const QString &request)
+{
+    QMetaObject::invokeMethod(host->flashWidget->control(), "send", Q_ARG(QString, request));
+}
+
+// An item page: #defaulttigan with a small stand-in of jQuery's html(), the
+// page functions the bridge runs (logged), and the given objects.
+QByteArray itemPage(const QByteArray &objects)
+{
+    return "<html><head><script>var log = [];"
+           "function $(sel) { var e = document.getElementById(sel.substring(1));"
+           "  return { html: function(t) { if (t === undefined) return e.innerHTML; e.innerHTML = t; } }; }"
+           "function SetHtmlColor() { log.push('color'); }"
+           "function SetCountdown() { log.push('countdown'); }"
+           "function getCurrentTime() { return 12.5; }"
+           "</script></head><body><div id=\"defaulttigan\">原文</div>"
+           + objects + "</body></html>";
+}
+
+const QByteArray OneMovie = "<object id=\"m\" type=\"application/x-shockwave-flash\" data=\"item.swf\""
+                            " width=\"120\" height=\"60\"><param name=\"FlashVars\" value=\"a=1\"></object>";
+
+} // namespace
+
+class tst_FlashItems : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir clientDir; // the scratch program folder, with the movie library
+    QTemporaryDir plainDir;  // the program folder as shipped: no movie library
+    QTemporaryDir drives;
+    HttpServer trusted;
+    QByteArray savedDrives;
+    MainWindow *window = nullptr;
+    ZvExamWebPage *examPage = nullptr; // a tab of the window
+
+    static QVariant js(QWebPage *page, const QString &script) { return page->mainFrame()->evaluateJavaScript(script); }
+
+    ZvLibroomdlg *lab() const { return qobject_cast<ZvLibroomdlg *>(window->labDialog); }
+    ZvExamWebPage *labPage() const { return qobject_cast<ZvExamWebPage *>(lab()->webview->page()); }
+
+    static QList<ZvClickToFlash *> hostsOf(QWebPage *page)
+    {
+        return page->view() ? page->view()->findChildren<ZvClickToFlash *>() : QList<ZvClickToFlash *>();
+    }
+
+    // Loads html at path of the trusted server into page (an address of its
+    // own each time) and waits until it is in and laid out (the engine
+    // creates plug-ins at layout).
+    bool load(QWebPage *page, const QString &path, const QByteArray &html)
+    {
+        static int serial = 0;
+        const QString address = path + "?" + QString::number(++serial);
+        trusted.answers[address.toUtf8()].body = html;
+        QSignalSpy finished(page, &QWebPage::loadFinished);
+        page->mainFrame()->load(QUrl(trusted.url(address)));
+        if (!finished.wait(15000) && finished.isEmpty())
+            return false;
+        js(page, "document.body.offsetWidth");
+        return page->mainFrame()->url() == QUrl(trusted.url(address));
+    }
+
+    // The lab window opened on an item page with one movie (kind "lib" or
+    // "english"), its movie's host.
+    ZvClickToFlash *openLab(const QString &kind, const QByteArray &objects = OneMovie)
+    {
+        trusted.answers["labitem.html"].body = itemPage(objects);
+        lab()->libkind = kind;
+        lab()->pageurl = trusted.url("labitem.html");
+        lab()->hide();
+        lab()->openlibpage();
+        for (int i = 0; i < 400 && (!lab()->isVisible() || hostsOf(labPage()).isEmpty()); ++i) {
+            js(labPage(), "document.body && document.body.offsetWidth");
+            QTest::qWait(50);
+        }
+        return hostsOf(labPage()).value(0);
+    }
+
+    // The movie of a page with one: the lab window opened for kind, or an
+    // ordinary tab's page.
+    ZvClickToFlash *movieIn(bool inLab, const QString &kind)
+    {
+        if (inLab)
+            return openLab(kind);
+        if (!load(examPage, "movie.html", itemPage(OneMovie))
+            || !QTest::qWaitFor([this] { return hostsOf(examPage).size() == 1; }, 10000))
+            return nullptr;
+        return hostsOf(examPage).first();
+    }
+
+    static QString wavPath(const QString &name) { return ZvExamWebPage::examFolder() + "/wav/" + name + ".wav"; }
+
+private slots:
+    void initTestCase()
+    {
+        ZvClientTest::programFolder();
+        savedDrives = qgetenv("ZV_DRIVES");
+        qputenv("ZV_DRIVES", drives.path().toLocal8Bit());
+        QVERIFY(ZvClientTest::copyClientFiles(clientDir.path()));
+        QVERIFY(ZvClientTest::copyClientLibraries(clientDir.path()));
+        QVERIFY(QFile::copy(ZvTest::built(ZV_FAKE_MOVIE), clientDir.path() + "/libFlash.so"));
+        QVERIFY(ZvClientTest::copyClientFiles(plainDir.path()));
+        QVERIFY(ZvClientTest::copyClientLibraries(plainDir.path()));
+        QVERIFY(!QFile::exists(plainDir.path() + "/libFlash.so"));
+        const QString appXml = "<root><group id=\"quvoma\" check=\"false\"><item id=\"quvoma-1\" url=\""
+                               + trusted.url() + "\" type=\"0\">考试登录</item></group></root>";
+        QVERIFY(ZvCommon::WriteStrFromFile(clientDir.path() + "/config/app.xml", appXml));
+        QVERIFY(ZvCommon::WriteStrFromFile(plainDir.path() + "/config/app.xml", appXml));
+        ZvClientTest::useFolder(clientDir.path() + "/");
+        // As JQ's main installs them.
+        ZvExamWebPage::install();
+        ZvStudentDialog::install();
+        ZvProgressView::install();
+        zvInstallItems();
+        window = new MainWindow(nullptr);
+        window->setWindowTitle("JQ(V2.29)");
+        QVERIFY(lab());
+        trusted.answers["blank.html"].body = "<html><body>blank</body></html>";
+        window->show();
+        window->addpage(trusted.url("blank.html"));
+        QWidget *body = window->ui->tabbrowerWidget->widget(window->ui->tabbrowerWidget->count() - 1);
+        ZvWebView *view = body ? body->findChild<ZvWebView *>() : nullptr;
+        examPage = view ? qobject_cast<ZvExamWebPage *>(view->page()) : nullptr;
+        QVERIFY(examPage);
+        QVERIFY(qobject_cast<WebPluginFactory *>(examPage->pluginFactory()));
+        // Advertising nothing, the factory is still asked for every object.
+        QVERIFY(examPage->pluginFactory()->plugins().isEmpty());
+        QCOMPARE(view->libdialog, static_cast<TZVLibroomdlg *>(nullptr));
+    }
+
+    void cleanupTestCase()
+    {
+        lab()->hide();
+        window->hide(); // kept, as the other client tests keep theirs
+        ZvExamWebPage::setPluginFactoryHook(nullptr);
+        TZVLibroomdlg::setFactory(nullptr);
+        StudentDialog::setFactory(nullptr);
+        Tprogressview::setFactory(nullptr);
+        ZvWebPage::setFactory(nullptr);
+        TexamtimeviewDialog::setFactory(nullptr);
+        TZvshowscreenDialog::setFactory(nullptr);
+        ZvClientTest::useFolder(ZvClientTest::programFolder());
+        if (savedDrives.isNull())
+            qunsetenv("ZV_DRIVES");
+        else
+            qputenv("ZV_DRIVES", savedDrives);
+    }
+
+    // The factory on a real page: which objects get a host, and what each
+    // host tells its movie as it starts it.
+    void factoryOnARealPage_data()
+    {
+        QTest::addColumn<QByteArray>("objects");
+        QTest::addColumn<int>("hosts");
+        QTest::addColumn<QString>("flashVars"); // of the first host
+        const auto object = [](const QByteArray &type, const QByteArray &params) {
+            return "<object type=\"" + type + "\" data=\"item.swf\" width=\"80\" height=\"40\">" + params + "</object>";
+        };
+        QTest::newRow("flash type") << object(FlashType.toLatin1(), "") << 1 << "";
+        QTest::newRow("flash type in capitals") << object(FlashType.toUpper().toLatin1(), "") << 1 << "";
+        QTest::newRow("other type") << object("application/x-java-applet", "") << 0 << "";
+        QTest::newRow("flashvars") << object(FlashType.toLatin1(), "<param name=\"flashvars\" value=\"a=1&b=2\">") << 1
+                                   << "a=1&b=2";
+        QTest::newRow("FlashVars in mixed case") << object(FlashType.toLatin1(), "<param name=\"fLaShVaRs\" value=\"x\">")
+                                                 << 1 << "x";
+        QTest::newRow("first of two flashvars")
+            << object(FlashType.toLatin1(), "<param name=\"FLASHVARS\" value=\"one\"><param name=\"flashvars\" value=\"two\">")
+            << 1 << "one";
+        QTest::newRow("other parameters only")
+            << object(FlashType.toLatin1(), "<param name=\"quality\" value=\"high\">") << 1 << "";
+        QTest::newRow("two movies") << object(FlashType.toLatin1(), "") + object(FlashType.toLatin1(), "") << 2 << "";
+    }
+
+    void factoryOnARealPage()
+    {
+        QFETCH(QByteArray, objects);
+        QFETCH(int, hosts);
+        QFETCH(QString, flashVars);
+        examPage->actionarg = "4";
+        QVERIFY(load(examPage, "factory.html", itemPage(objects)));
+        QTRY_COMPARE_WITH_TIMEOUT(hostsOf(examPage).size(), hosts, 10000);
+        if (hosts == 0) {
+            QCOMPARE(examPage->actionarg, QString("4"));
+            return;
+        }
+        // Every host resets the page's action argument.
+        QCOMPARE(examPage->actionarg, QString("0"));
+        const QUrl movie(trusted.url("item.swf"));
+        for (ZvClickToFlash *host : hostsOf(examPage)) {
+            QCOMPARE(host->url, movie);
+            QVERIFY(!host->flashWidget->isNull());
+            QVERIFY(host->minimumSize().width() >= 27 && host->minimumSize().height() >= 27);
+            QCOMPARE(host->frame->objectName(), QString("click2flash-frame"));
+            QCOMPARE(movieRecords(host).mid(0, 5),
+                     QStringList({"setFlashVars:" + (host == hostsOf(examPage).first() ? flashVars : QString()),
+                                  "setallowfullscreen:1", "setallowscriptaccess:always", "setEmbedMovie:0",
+                                  "LoadMovie:0:" + movie.toString()}));
+        }
+        // The last host's data are the accepted ones.
+        ZvClickToFlash *last = hostsOf(examPage).last();
+        QVERIFY(ZvClickToFlash::isAlreadyAccepted(last->url, last->argNames, last->argValues));
+        QStringList reversed = last->argNames;
+        std::reverse(reversed.begin(), reversed.end());
+        QCOMPARE(ZvClickToFlash::isAlreadyAccepted(last->url, reversed, last->argValues), reversed == last->argNames);
+        QVERIFY(!ZvClickToFlash::isAlreadyAccepted(last->url, last->argNames + QStringList{"x"}, last->argValues));
+    }
+
+    // The page's own factory for objects the engine may hand it: no URL
+    // gives an inert object, also for Flash; a type with parameters is not Flash.
+    void factoryWithoutUrlOrWithTypeParameters_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<QString>("made"); // "inert", "host" or "none"
+        QTest::newRow("flash without url") << FlashType << QUrl() << "inert";
+        QTest::newRow("other type without url") << "text/plain" << QUrl() << "inert";
+        QTest::newRow("flash with parameters") << FlashType + ";version=9" << QUrl("http://h/m.swf") << "none";
+        QTest::newRow("flash with a space") << FlashType + " " << QUrl("http://h/m.swf") << "none";
+        QTest::newRow("flash") << FlashType << QUrl("http://h/m.swf") << "host";
+    }
+
+    void factoryWithoutUrlOrWithTypeParameters()
+    {
+        QFETCH(QString, type);
+        QFETCH(QUrl, url);
+        QFETCH(QString, made);
+        QScopedPointer<QObject> object(examPage->pluginFactory()->create(type, url, {}, {}));
+        const QString kind = !object ? "none" : qobject_cast<ZvClickToFlash *>(object.data()) ? "host" : "inert";
+        QCOMPARE(kind, made);
+        if (object)
+            QVERIFY(!qobject_cast<QWidget *>(object.data()) || kind == "host");
+    }
+
+    // Without the Flash library the host is an empty placeholder and every
+    // call into the movie answers empty.
+    void noFlashLibraryLeavesAnEmptyPlaceholder()
+    {
+        ZvClientTest::useFolder(plainDir.path() + "/");
+        const bool loaded = load(examPage, "placeholder.html", itemPage(OneMovie));
+        ZvClientTest::useFolder(clientDir.path() + "/");
+        QVERIFY(loaded);
+        QTRY_COMPARE_WITH_TIMEOUT(hostsOf(examPage).size(), 1, 10000);
+        ZvClickToFlash *host = hostsOf(examPage).first();
+        QVERIFY(host->flashWidget->isNull());
+        QCOMPARE(host->minimumSize(), QSize(27, 27));
+        QVERIFY(!host->flashWidget->dynamicCall("CallFunction(string)", {call("GetCall")}).isValid());
+        host->flashcall(call("zvwebpage"));
+        QCOMPARE(examPage->currentflash.data(), static_cast<ClickToFlash *>(host));
+        QCOMPARE(host->getflashresult(), QString());
+    }
+
+    // Each request of the movie: the calls it makes into the movie (exact
+    // texts) and its effects on the page and the lab window, in an ordinary
+    // page and in the lab window's page.
+    void movieRequests_data()
+    {
+        QTest::addColumn<bool>("inLab");
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QStringList>("effects");
+        const QString knowledge = QString::fromUtf8("<doc name=\"电路\">\n <step name=\"电路\">\n  <a/>\n </step>\n</doc>\n");
+        const QString times = "<Sound>\n <data>1.5</data>\n</Sound>\n";
+        QTest::newRow("zvwebpage") << false << call("zvwebpage") << QStringList{call("GetCall")}
+                                   << QStringList{"page current", "playback stopped"};
+        QTest::newRow("zvwebpage in an argument")
+            << false << "<invoke name=\"other\" returntype=\"xml\"><arguments><string>zvwebpage</string></arguments></invoke>"
+            << QStringList{call("GetCall")} << QStringList{"page current", "playback stopped"};
+        QTest::newRow("libroomdlg") << true << call("libroomdlg") << QStringList{call("GetCall")}
+                                    << QStringList{"lab current"};
+        QTest::newRow("libroomdlg outside the lab window") << false << call("libroomdlg") << QStringList()
+                                                           << QStringList();
+        QTest::newRow("Readxmlstr") << true << call("Readxmlstr") << QStringList{call("callFlash", {knowledge})}
+                                    << QStringList{"lab current"};
+        QTest::newRow("Readxmlstr outside the lab window") << false << call("Readxmlstr") << QStringList()
+                                                           << QStringList();
+        QTest::newRow("isReady") << false << call("isReady") << QStringList{call("callJsReady", {"ok"})}
+                                 << QStringList();
+        QTest::newRow("isJsReady") << false << call("isJsReady") << QStringList{call("callJsReady", {"ok"})}
+                                   << QStringList();
+        QTest::newRow("GetASvalue") << true << call("GetASvalue") << QStringList{call("saveXML")} << QStringList();
+        QTest::newRow("ReadMusicFile") << false << call("ReadMusicFile") << QStringList()
+                                       << QStringList{"playing take2"};
+        QTest::newRow("ReadMusicFile with localanalysis, nothing saved")
+            << false << "ReadMusicFile localanalysis" << QStringList() << QStringList{"playing take2"};
+        QTest::newRow("readmusicfile in lower case") << false << "readmusicfile" << QStringList() << QStringList();
+        QTest::newRow("SetSoundUrl") << false << call("SetSoundUrl") << QStringList{call("SetSoundUrl", {"http://s/a.mp3"})}
+                                     << QStringList();
+        QTest::newRow("SetSoundUrl with analysis")
+            << false << "SetSoundUrl analysis" << QStringList{call("SetSoundUrl", {"http://s/a.mp3"})}
+            << QStringList{"playback stopped", "tigan <span>it's</span>", QString::fromUtf8("saved 原文")};
+        QTest::newRow("GetSoundTimeXml") << false << call("GetSoundTimeXml")
+                                         << QStringList{call("GetSoundTimeXml", {times})} << QStringList();
+        QTest::newRow("SetHtmlColor") << false << call("SetHtmlColor") << QStringList() << QStringList{"script color"};
+        QTest::newRow("SetCountdown") << true << call("SetCountdown") << QStringList()
+                                      << QStringList{"lab current", "script countdown"};
+        QTest::newRow("SetCountdown outside the lab window") << false << call("SetCountdown") << QStringList()
+                                                             << QStringList();
+        QTest::newRow("unknown request") << true << call("Other") << QStringList() << QStringList();
+    }
+
+    void movieRequests()
+    {
+        QFETCH(bool, inLab);
+        QFETCH(QString, request);
+        QFETCH(QStringList, calls);
+        QFETCH(QStringList, effects);
+        ZvExamWebPage *page = inLab ? labPage() : examPage;
+        ZvClickToFlash *host = movieIn(inLab, "lib");
+        QVERIFY(host);
+        lab()->knowledgexml = QString::fromUtf8("<know><k libname=\"电路\"><step><a/></step><step/></k></know>");
+        lab()->currentflash = nullptr;
+        page->currentflash = nullptr;
+        page->soundurl = "http://s/a.mp3";
+        page->soundtimexml = "<Sound>\n <data>1.5</data>\n</Sound>\n";
+        page->analysishtml = "<span>it's</span>";
+        page->defaulttiganhtml.clear();
+        js(page, "zvplus.setMusicUrl('http://s/a.mp3', 'take2')");
+        QVERIFY(QDir().mkpath(ZvExamWebPage::examFolder() + "/wav"));
+        QVERIFY(ZvCommon::WriteStrFromFile(wavPath("take2"), QString(800, QChar('\x80'))));
+        page->playpcmaudio(wavPath("take2")); // a playback running before the request
+        QVERIFY(page->playing());
+        clearMovie(host);
+
+        movieSends(host, request);
+
+        QCOMPARE(movieRecords(host), calls);
+        QStringList seen;
+        if (page->currentflash == host)
+            seen << "page current";
+        if (lab()->currentflash == host)
+            seen << "lab current";
+        if (!page->playing())
+            seen << "playback stopped";
+        else if (request.contains("ReadMusicFile"))
+            seen << "playing take2";
+        const QString tigan = js(page, "document.getElementById('defaulttigan').innerHTML").toString();
+        if (tigan != QString::fromUtf8("原文"))
+            seen << "tigan " + tigan;
+        if (!page->defaulttiganhtml.isEmpty())
+            seen << "saved " + page->defaulttiganhtml;
+        for (const QVariant &entry : js(page, "log").toList())
+            seen << "script " + entry.toString();
+        if (request.contains("ReadMusicFile") && !page->playing())
+            seen.removeAll("playback stopped"); // nothing was reopened
+        QCOMPARE(seen, effects);
+        page->stopaudio(0);
+    }
+
+    // The page's movie: Playmusic reaches it only once it registered; the
+    // analysis text goes into #defaulttigan once saved, comes back on
+    // ReadMusicFile with localanalysis (as a script string, quotes kept as
+    // text), and a second analysis keeps the first saved text; the item's
+    // sound plays from the exam folder's wav/ only; the English reading
+    // sets the action argument.
+    void pageMovieAndItsSound()
+    {
+        QVERIFY(load(examPage, "analysis.html", itemPage(OneMovie)));
+        QTRY_COMPARE_WITH_TIMEOUT(hostsOf(examPage).size(), 1, 10000);
+        ZvClickToFlash *host = hostsOf(examPage).first();
+        examPage->soundurl.clear();
+        clearMovie(host);
+        js(examPage, "zvplus.Playmusic('http://s/a.mp3', '')");
+        QCOMPARE(examPage->soundurl, QString());
+        movieSends(host, call("zvwebpage"));
+        js(examPage, "zvplus.Playmusic('http://s/a.mp3', 'ignored')");
+        QCOMPARE(examPage->soundurl, QString("http://s/a.mp3"));
+        QCOMPARE(movieRecords(host), QStringList({call("GetCall"), call("SetSoundUrl", {"http://s/a.mp3"})}));
+
+        examPage->defaulttiganhtml.clear();
+        examPage->analysishtml = "<span>it's \"x\"</span>";
+        const auto tigan = [this] { return js(examPage, "document.getElementById('defaulttigan').innerHTML").toString(); };
+        movieSends(host, "SetSoundUrl analysis");
+        QCOMPARE(tigan(), QString("<span>it's \"x\"</span>"));
+        movieSends(host, "SetSoundUrl analysis");
+        QCOMPARE(examPage->defaulttiganhtml, QString::fromUtf8("原文"));
+        js(examPage, "zvplus.setMusicUrl('u', 'take2')");
+        QVERIFY(QDir().mkpath(ZvExamWebPage::examFolder() + "/wav"));
+        QVERIFY(ZvCommon::WriteStrFromFile(wavPath("take2"), QString(800, QChar('\x80'))));
+        movieSends(host, "ReadMusicFile localanalysis");
+        QCOMPARE(tigan(), QString::fromUtf8("原文"));
+        QVERIFY(examPage->playing());
+        movieSends(host, "ReadMusicFile"); // again: reopened, one output at most
+        QVERIFY(examPage->playing());
+        examPage->stopaudio(0);
+        QVERIFY(!examPage->playing());
+        QVERIFY(!examPage->audioOutput);
+        // Names leaving the exam folder's wav/ play nothing, nor does a link
+        // in the exam folder that points out of it.
+        QVERIFY(ZvCommon::WriteStrFromFile(drives.path() + "/c/out.wav", QString("x")));
+        js(examPage, "zvplus.setMusicUrl('u', '../../out')");
+        movieSends(host, call("ReadMusicFile"));
+        QVERIFY(!examPage->playing());
+        QVERIFY(QFile::link(drives.path() + "/c", ZvExamWebPage::examFolder() + "/wav/up"));
+        examPage->playpcmaudio(ZvExamWebPage::examFolder() + "/wav/up/out.wav");
+        QVERIFY(!examPage->playing());
+        QFile::remove(ZvExamWebPage::examFolder() + "/wav/up");
+        // The page's English reading empties the saved text and sets the
+        // movie's action argument.
+        js(examPage, "zvplus.readEnglishhtml()");
+        QCOMPARE(examPage->defaulttiganhtml, QString());
+        clearMovie(host);
+        host->SoundCtrol(4);
+        QCOMPARE(movieRecords(host), QStringList{call("GetAction", {"4"})});
+    }
+
+    // The fixed calls by code, in the lab window's page and in another page.
+    void soundControl_data()
+    {
+        QTest::addColumn<bool>("inLab");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("recognized");
+        QTest::newRow("1 StartRecord") << true << 1 << QStringList{call("StartRecord")} << "before";
+        QTest::newRow("2 StopRecord") << true << 2 << QStringList{call("StopRecord", {"2"})} << "before";
+        QTest::newRow("3 nothing") << true << 3 << QStringList() << "before";
+        QTest::newRow("4 GetAction") << true << 4 << QStringList{call("GetAction", {"0"})} << "before";
+        QTest::newRow("5 SetSoundUrl") << true << 5 << QStringList{call("SetSoundUrl", {"http://s/a.mp3"})} << "before";
+        QTest::newRow("6 getRecognizer") << true << 6 << QStringList{call("getRecognizer")} << "hello world &";
+        QTest::newRow("6 outside the lab window") << false << 6 << QStringList() << "before";
+        QTest::newRow("5 outside the lab window") << false << 5 << QStringList{call("SetSoundUrl", {"http://s/a.mp3"})}
+                                                  << "before";
+        QTest::newRow("0") << true << 0 << QStringList() << "before";
+        QTest::newRow("7") << true << 7 << QStringList() << "before";
+        QTest::newRow("-1") << true << -1 << QStringList() << "before";
+    }
+
+    void soundControl()
+    {
+        QFETCH(bool, inLab);
+        QFETCH(int, code);
+        QFETCH(QStringList, calls);
+        QFETCH(QString, recognized);
+        ZvExamWebPage *page = inLab ? labPage() : examPage;
+        ZvClickToFlash *host = movieIn(inLab, "english");
+        QVERIFY(host);
+        page->stoprecordarg = "2";
+        page->soundurl = "http://s/a.mp3";
+        lab()->recognizedtext = "before";
+        scriptMovie(host, "getRecognizer", "<b>hello\n   world</b> &amp;");
+        clearMovie(host);
+        host->SoundCtrol(code);
+        QCOMPARE(movieRecords(host), calls);
+        QCOMPARE(lab()->recognizedtext, recognized);
+    }
+
+    // The movie's record: escaped markup read as text, "\n" pairs removed.
+    void flashResult_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("record");
+        QTest::newRow("escaped markup with \\n")
+            << "&lt;record&gt;\\n&lt;step id=\"1\" help=\"0\"/&gt;\\n&lt;/record&gt;"
+            << "<record><step id=\"1\" help=\"0\"/></record>";
+        QTest::newRow("tags dropped, spaces joined") << "<b>a</b>\n\n   b" << "a b";
+        QTest::newRow("no answer") << "" << "";
+    }
+
+    void flashResult()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, record);
+        ZvClickToFlash *host = openLab("lib");
+        QVERIFY(host);
+        scriptMovie(host, "saveXML", answer);
+        clearMovie(host);
+        QCOMPARE(host->getflashresult(), record);
+        QCOMPARE(movieRecords(host), QStringList{call("saveXML", {}, "string")});
+    }
+
+    // openlibpage by kind: the window's title and size, its view owned by it.
+    void openLabPage_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("english") << "english" << QString::fromUtf8("口语练习") << QSize(960, 600);
+        QTest::newRow("English is a lab") << "English" << QString::fromUtf8("实验操作") << QSize(915, 590);
+        QTest::newRow("lib") << "lib" << QString::fromUtf8("实验操作") << QSize(915, 590);
+        QTest::newRow("researchExperiment") << "researchExperiment" << QString::fromUtf8("实验操作") << QSize(915, 590);
+    }
+
+    void openLabPage()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, title);
+        QFETCH(QSize, size);
+        ZvClickToFlash *host = openLab(kind);
+        QVERIFY(host);
+        QVERIFY(lab()->isVisible());
+        QCOMPARE(lab()->windowTitle(), title);
+        QCOMPARE(lab()->size(), size);
+        QCOMPARE(lab()->webview->libdialog, static_cast<TZVLibroomdlg *>(lab()));
+        QCOMPARE(lab()->webview->parentWidget(), static_cast<QWidget *>(lab()->libpage_groupbox));
+        QCOMPARE(lab()->webview->contextMenuPolicy(), Qt::NoContextMenu);
+        QCOMPARE(lab()->webview->history()->count(), 1);
+        // loaded shows the window and has the current movie laid out again
+        // (its view resized one pixel smaller and back).
+        movieSends(host, call("libroomdlg"));
+        QCOMPARE(lab()->currentflash.data(), static_cast<ClickToFlash *>(host));
+        lab()->hide();
+        struct ResizeCount : QObject {
+            int count = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                count += event->type() == QEvent::Resize;
+                return false;
+            }
+        } resizes;
+        lab()->webview->installEventFilter(&resizes);
+        const QSize viewSize = lab()->webview->size();
+        lab()->loaded(false);
+        lab()->webview->removeEventFilter(&resizes);
+        QVERIFY(lab()->isVisible());
+        QVERIFY(resizes.count >= 2);
+        QCOMPARE(lab()->webview->size(), viewSize);
+        QCOMPARE(lab()->pagecurrenttime(), 12.5f);
+    }
+
+    // Recording through the movie and the page: StartRecord, the old take
+    // deleted, the take recorded under the exam folder; StopSound("2") stops
+    // the playback, not the recording, and asks for StopRecord "2" and the
+    // recogniser's text; StopSound("1") ends the recording.
+    void recordAndRecognise()
+    {
+        ZvClickToFlash *host = openLab("english");
+        QVERIFY(host);
+        movieSends(host, call("libroomdlg"));
+        QCOMPARE(lab()->currentflash.data(), static_cast<ClickToFlash *>(host));
+        scriptMovie(host, "getRecognizer", "<p>good   morning</p>");
+        lab()->itemname = "oral1";
+        QVERIFY(QDir().mkpath(ZvExamWebPage::examFolder() + "/wav"));
+        QVERIFY(ZvCommon::WriteStrFromFile(wavPath("oral1"), QString("old take")));
+        QVERIFY(ZvCommon::WriteStrFromFile(wavPath("take2"), QString(800, QChar('\x80'))));
+        const bool microphone = !QAudioDeviceInfo::defaultInputDevice().isNull()
+                                && QAudioDeviceInfo::defaultInputDevice().isFormatSupported(ZvExamWebPage::soundFormat());
+        if (!microphone)
+            QTest::ignoreMessage(QtWarningMsg, "default format not supported try to use nearest");
+        clearMovie(host);
+        lab()->startSound();
+        QCOMPARE(movieRecords(host), QStringList{call("StartRecord")});
+        QVERIFY(labPage()->recording());
+        QCOMPARE(QFileInfo(wavPath("oral1")).size(), qint64(0)); // the old take is gone
+
+        labPage()->playpcmaudio(wavPath("take2"));
+        QVERIFY(labPage()->playing());
+        clearMovie(host);
+        lab()->StopSound("2");
+        QVERIFY(!labPage()->playing());
+        QVERIFY(labPage()->recording());
+        QCOMPARE(labPage()->stoprecordarg, QString("2"));
+        QCOMPARE(movieRecords(host), QStringList({call("StopRecord", {"2"}), call("getRecognizer")}));
+        QCOMPARE(lab()->recognizedtext, QString("good morning"));
+
+        clearMovie(host);
+        lab()->StopSound("1");
+        QVERIFY(!labPage()->recording());
+        QVERIFY(QFile::exists(wavPath("oral1")));
+        QCOMPARE(movieRecords(host), QStringList({call("StopRecord", {"1"}), call("getRecognizer")}));
+    }
+
+    // The lab window's movie goes with its page: the window's and the page's
+    // current movie fall back to none and the window's calls reach no movie.
+    void replacedPageEndsNothing()
+    {
+        ZvClickToFlash *host = openLab("english");
+        QVERIFY(host);
+        movieSends(host, call("libroomdlg"));
+        QVERIFY(lab()->currentflash);
+        QVERIFY(load(examPage, "replaced.html", itemPage(OneMovie)));
+        QTRY_COMPARE_WITH_TIMEOUT(hostsOf(examPage).size(), 1, 10000);
+        movieSends(hostsOf(examPage).first(), call("zvwebpage"));
+        QVERIFY(examPage->currentflash);
+
+        lab()->webview->setHtml(QString(), QUrl());
+        QVERIFY(load(examPage, "blank.html", trusted.answers["blank.html"].body));
+        QTRY_VERIFY_WITH_TIMEOUT(hostsOf(labPage()).isEmpty() && hostsOf(examPage).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!lab()->currentflash && !examPage->currentflash, 10000);
+        lab()->itemname = "oral2";
+        if (QAudioDeviceInfo::defaultInputDevice().isNull()
+            || !QAudioDeviceInfo::defaultInputDevice().isFormatSupported(ZvExamWebPage::soundFormat()))
+            QTest::ignoreMessage(QtWarningMsg, "default format not supported try to use nearest");
+        lab()->startSound();
+        lab()->StopSound("1");
+        QCOMPARE(lab()->recognizedtext, QString::fromUtf8("未识别到！"));
+        lab()->loaded(true);
+        examPage->soundurl.clear();
+        js(examPage, "zvplus.Playmusic('http://s/b.mp3', '')");
+        QCOMPARE(examPage->soundurl, QString());
+        lab()->hide();
+    }
+
+    // The knowledge hand-over: the first element's first child under a doc
+    // element, both named after the element's libname.
+    void knowledgeContent_data()
+    {
+        QTest::addColumn<QString>("knowledge");
+        QTest::addColumn<QString>("content");
+        QTest::newRow("first child of the first element")
+            << "<know><k libname=\"L1\"><s><a>1</a></s><s2/></k><k libname=\"L2\"><t/></k></know>"
+            << "<doc name=\"L1\">\n <s name=\"L1\">\n  <a>1</a>\n </s>\n</doc>\n";
+        QTest::newRow("element without children") << "<know><k libname=\"L1\"/></know>" << "<doc name=\"L1\"/>\n";
+        QTest::newRow("no libname") << "<know><k><s/></k></know>" << "<doc name=\"\">\n <s name=\"\"/>\n</doc>\n";
+        QTest::newRow("empty") << "" << "<doc name=\"\"/>\n";
+        QTest::newRow("not XML") << "<know><k" << "<doc name=\"\"/>\n";
+    }
+
+    void knowledgeContent()
+    {
+        QFETCH(QString, knowledge);
+        QFETCH(QString, content);
+        lab()->knowledgexml = knowledge;
+        QCOMPARE(lab()->knowledgecontent(), content);
+        QCOMPARE(lab()->knowledgexml, knowledge);
+    }
+
+    // The teacher's control form; modes 0 and 1 give the same.
+    void controlForm_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("form");
+        const QString plain = QString::fromUtf8("<doc>\n"
+                                                " <control name=\"biglb\" value=\"\" visible=\"false\"/>\n"
+                                                " <control name=\"bigedit\" value=\"\" visible=\"false\"/>\n"
+                                                " <control name=\"orderlb\" value=\"\" visible=\"false\"/>\n"
+                                                " <control name=\"orderedit\" value=\"\" visible=\"false\"/>\n"
+                                                " <control name=\"paralb\" value=\"说   明\" visible=\"True\"/>\n"
+                                                " <control name=\"paraedit\" value=\"\" visible=\"True\"/>\n"
+                                                "</doc>\n");
+        const QString full = QString::fromUtf8("<doc>\n"
+                                               " <control name=\"biglb\" value=\"说   明\" visible=\"True\"/>\n"
+                                               " <control name=\"bigedit\" value=\"\" visible=\"True\"/>\n"
+                                               " <control name=\"orderlb\" value=\"参   数\" visible=\"True\"/>\n"
+                                               " <control name=\"orderedit\" value=\"\" visible=\"True\"/>\n"
+                                               " <control name=\"paralb\" value=\"答   案\" visible=\"True\"/>\n"
+                                               " <control name=\"paraedit\" value=\"\" visible=\"True\"/>\n"
+                                               "</doc>\n");
+        QTest::newRow("mode 0") << 0 << plain;
+        QTest::newRow("mode 1") << 1 << plain;
+        QTest::newRow("mode 2") << 2 << full;
+        QTest::newRow("mode 3") << 3 << plain;
+    }
+
+    void controlForm()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, form);
+        QCOMPARE(lab()->controlxml(mode), form);
+        QCOMPARE(lab()->recordnode.nodeName(), QString("doc"));
+        QCOMPARE(lab()->recorddoc.documentElement().childNodes().count(), 6);
+        QCOMPARE(lab()->recorddoc.documentElement().lastChildElement().attribute("name"), QString("paraedit"));
+    }
+
+    // The oral-English item from the page's flow to its hand-in through the
+    // student panel: the window opens with the item's movie, which
+    // registers; the recording lands in the exam folder's wav/; the finish
+    // stops it through the movie, uploads the item's HTML, hands the item in
+    // and empties the window, whose movie goes with its page.
+    void englishItemHandedInThroughThePanel()
+    {
+        trusted.answers["know.xml"].body = "<know><k libname=\"oral\"><s/></k></know>";
+        trusted.answers["upload?id=9&filename=word.txt"].body = "OK";
+        trusted.answers["oral9.html"].body = itemPage(OneMovie);
+        const QByteArray html =
+            ("<html><head><script>var calls = [];"
+             "function getOperationRUDType() { return 'OK+english'; }"
+             "function getOperationXmlUrl() { return 'OK+" + trusted.url("know.xml") + "'; }"
+             "function getOperationDocRUDFile() { return 'OK+" + ZvClientTest::base64("<rud/>") + "'; }"
+             "function getOperationTitleUrl() { return 'OK+" + trusted.url("oral9.html") + "'; }"
+             "function getOperationhtml() { return 'OK+" + ZvClientTest::base64("<p>朗读</p>") + "'; }"
+             "function getOperationDocUploadInfo() { calls.push('upload'); return 'OK+" + trusted.url("upload?id=9") + "'; }"
+             "function putOperationDocRUDFile() { calls.push('put'); return 'OK+'; }"
+             "function operationSuccess() { calls.push('success'); }"
+             "</script></head><body>english</body></html>")
+                .toUtf8();
+        QVERIFY(load(examPage, "english.html", html));
+        ZvClientTest::ModalAnswer modals;
+        QVERIFY(js(examPage, "zvplus.editEnglishOperation('q9', 'oral9', 0)").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(lab()->isVisible() && hostsOf(labPage()).size() == 1, 20000);
+        QCOMPARE(lab()->windowTitle(), QString::fromUtf8("口语练习"));
+        ZvClickToFlash *host = hostsOf(labPage()).first();
+        movieSends(host, call("libroomdlg"));
+        QCOMPARE(lab()->currentflash.data(), static_cast<ClickToFlash *>(host));
+        scriptMovie(host, "getRecognizer", "hello");
+        if (QAudioDeviceInfo::defaultInputDevice().isNull()
+            || !QAudioDeviceInfo::defaultInputDevice().isFormatSupported(ZvExamWebPage::soundFormat()))
+            QTest::ignoreMessage(QtWarningMsg, "default format not supported try to use nearest");
+        lab()->startSound();
+        QVERIFY(labPage()->recording());
+        QVERIFY(QFile::exists(drives.path() + "/c/myexam/wav/oral9.wav"));
+        clearMovie(host);
+        trusted.requests.clear();
+
+        auto *panel = qobject_cast<ZvStudentDialog *>(window->studentPanel);
+        QVERIFY(panel);
+        QPointer<ZvClickToFlash> movie(host);
+        panel->ui->libsurebtn->click();
+        QTRY_COMPARE_WITH_TIMEOUT(js(examPage, "calls").toStringList(), QStringList({"upload", "put", "success"}), 20000);
+        QCOMPARE(modals.texts, QStringList());
+        QVERIFY(!labPage()->recording());
+        QCOMPARE(lab()->recognizedtext, QString("hello"));
+        QByteArray posted;
+        for (const QByteArray &request : trusted.requests) {
+            if (request.startsWith("POST /upload?id=9&filename=word.txt "))
+                posted = request.mid(request.indexOf("\r\n\r\n") + 4);
+        }
+        QCOMPARE(posted, QString::fromUtf8("<p>朗读</p>").toUtf8().toBase64());
+        QVERIFY(!lab()->isVisible());
+        // The emptied window's movie is gone, and the window holds none.
+        QTRY_VERIFY_WITH_TIMEOUT(movie.isNull(), 10000);
+        QVERIFY(!lab()->currentflash);
+        window->show();
+    }
+
+    // JQ started from its program folder, with the movie library added:
+    // the movie of its first page is hosted and answered; the page's
+    // oral-English flow opens the lab window, whose movie registers and
+    // gets the item's knowledge.
+    void jqFromItsFolderHostsMovies()
+    {
+        QTemporaryDir folder;
+        QTemporaryDir sockets;
+        QTemporaryDir jqDrives;
+        const QString jqFolder = QFileInfo(ZvTest::built(ZV_JQ_PROGRAM)).absolutePath();
+        QCOMPARE(QProcess::execute("cp", {"-a", jqFolder + "/.", folder.path() + "/"}), 0);
+        QVERIFY(QFile::copy(ZvTest::built(ZV_FAKE_MOVIE), folder.path() + "/libFlash.so"));
+        HttpServer room;
+        QString appXml = ZvCommon::getStrFromFile(folder.path() + "/config/app.xml");
+        QVERIFY(appXml.contains("url=\"http://127.0.0.1/\""));
+        appXml.replace("url=\"http://127.0.0.1/\"", "url=\"" + room.url() + "\"");
+        QVERIFY(ZvCommon::WriteStrFromFile(folder.path() + "/config/app.xml", appXml));
+        room.answers["networkcheck.ashx"].body = "OK+";
+        room.answers["know.xml"].body = "<know><k libname=\"oral\"><s><w>hello</w></s></k></know>";
+        room.answers["oralitem.html"].body =
+            itemPage("<object type=\"application/x-shockwave-flash\" data=\"oral.swf\" width=\"200\" height=\"100\">"
+                     "<param name=\"flashvars\" value=\"send=libroomdlg|Readxmlstr\"></object>");
+        room.answers[""].body =
+            ("<html><head><script>"
+             "function getOperationRUDType() { return 'OK+english'; }"
+             "function getOperationXmlUrl() { return 'OK+" + room.url("know.xml") + "'; }"
+             "function getOperationDocRUDFile() { return 'OK+" + ZvClientTest::base64("<rud/>") + "'; }"
+             "function getOperationTitleUrl() { return 'OK+" + room.url("oralitem.html") + "'; }"
+             "function getOperationhtml() { return 'OK+" + ZvClientTest::base64("<p>hello</p>") + "'; }"
+             "function operationSuccess() {}"
+             "window.onload = function () { window.setTimeout(function () {"
+             "  zvplus.editEnglishOperation('q1', 'oral1', 0); }, 300); };"
+             "</script></head><body>"
+             "<object type=\"application/x-shockwave-flash\" data=\"page.swf\" width=\"80\" height=\"40\">"
+             "<param name=\"FlashVars\" value=\"send=isJsReady|zvwebpage\"></object></body></html>")
+                .toUtf8();
+
+        QProcess jq;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("TMPDIR", sockets.path());
+        env.insert("ZV_DRIVES", jqDrives.path());
+        env.remove("ZV_APPDIR");
+        env.remove(jqSupervisedMark);
+        jq.setProcessEnvironment(env);
+        jq.setWorkingDirectory(folder.path());
+        jq.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        jq.start(folder.path() + "/JQ", QStringList());
+        QVERIFY(jq.waitForStarted(10000));
+
+        const auto logged = [&folder] {
+            QStringList lines;
+            QFile log(folder.path() + "/flashmovie.log");
+            if (log.open(QIODevice::ReadOnly)) {
+                for (const QByteArray &line : log.readAll().split('\n'))
+                    if (!line.isEmpty())
+                        lines << QString::fromUtf8(QByteArray::fromBase64(line));
+            }
+            return lines;
+        };
+        const QString knowledge = call("callFlash", {"<doc name=\"oral\">\n <s name=\"oral\">\n  <w>hello</w>\n </s>\n</doc>\n"});
+        QTRY_VERIFY_WITH_TIMEOUT(logged().contains(knowledge), 90000);
+        const QStringList lines = logged();
+        ::kill(pid_t(jq.processId()), SIGTERM);
+        if (!jq.waitForFinished(30000)) {
+            jq.kill();
+            jq.waitForFinished(10000);
+        }
+        for (const QString &expected :
+             {QString("setFlashVars:send=isJsReady|zvwebpage"), QString("LoadMovie:0:" + room.url("page.swf")),
+              call("callJsReady", {"ok"}), QString("setFlashVars:send=libroomdlg|Readxmlstr"),
+              QString("LoadMovie:0:" + room.url("oral.swf"))})
+            QVERIFY2(lines.contains(expected), qPrintable(expected));
+        // GetCall: once for the page's movie (zvwebpage), once for the lab window's (libroomdlg).
+        QCOMPARE(lines.count(call("GetCall")), 2);
+        QCOMPARE(lines.count(call("callJsReady", {"ok"})), 1);
+    }
+};
+
+ZV_TEST(tst_FlashItems)
+#include "tst_flashitems.moc"
