@@ -725,14 +725,18 @@ bool CIoContext::growPost(qint64 needed)
     const qint64 size = needed <= largest
                             ? TZVUploadContent::classSize(TZVUploadContent::classForSize(needed))
                             : qMin(qMax(needed, have + have / 2), totalLength);
-    const qint64 growth = size - have;
-    if (!takePending(growth))
-        return false;
-    heldBytes += growth;
     if (postData && size > largest) {
+        if (!takePending(size - have))
+            return false;
+        heldBytes += size - have;
         postData->resize(int(size)); // the largest class grows in place
         return true;
     }
+    // A new array: until the old one is given back both are held, so the
+    // new one counts whole first and the old one leaves the count after.
+    if (!takePending(size))
+        return false;
+    heldBytes += size;
     QByteArray *fresh = uploadcontent->GetMemArr(needed);
     QByteArray freshSource = "OK";
     if (!fresh) {
@@ -748,6 +752,8 @@ bool CIoContext::growPost(qint64 needed)
             uploadcontent->InsertArrtoMap(postData->size(), postData);
         else
             delete postData;
+        g_pendingBodies.fetch_sub(have);
+        heldBytes -= have;
     }
     postData = fresh;
     postDataSource = freshSource;
