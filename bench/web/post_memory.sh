@@ -15,36 +15,14 @@ count=${COUNT:-8}
 size_mib=${SIZE_MIB:-64}
 limit_mib=256
 
-folder=$build/programs/ZVProxy
-for f in "$folder/ZVProxy" "$build/tools/demoroom/zvdemoroom" "$folder/data.db"; do
-  [ -e "$f" ] || { echo "missing $f: build the tree first" >&2; exit 1; }
-done
 command -v curl >/dev/null || { echo "missing curl (apt-get install curl)" >&2; exit 1; }
 
-work=$(mktemp -d)
-server_pid=
-cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
-}
-
-# The room is a copy of the program folder, run from there as on a school machine.
+# shellcheck source=bench/web/room.sh
+source "$root/bench/web/room.sh"
 port=$(free_port)
-room=$work/room
-mkdir -p "$room" "$work/tmp"
-cp -a "$folder/." "$room/"
-# No central service: the program starts without one.
-"$build/tools/demoroom/zvdemoroom" room "$room" "$port" "$folder/data.db" "http://127.0.0.1:9/" \
-  > "$work/demoroom.log" 2>&1
-( cd "$room" && exec env -u ZV_APPDIR TMPDIR="$work/tmp" ZV_LINKPORT="$(free_port)" QT_QPA_PLATFORM=offscreen \
-    ZV_ROOM_CONFIRM=1 "$room/ZVProxy" ) > "$work/server.log" 2>&1 &
-server_pid=$!
+lay_out_room "$build" "$port"
+start_room
+server_pid=$engine_pid
 for _ in $(seq 1 300); do
   [ "$(curl -s "http://127.0.0.1:$port/checkproxy.ashx" || true)" = "+OK" ] && break
   sleep 0.1
