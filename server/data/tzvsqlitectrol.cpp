@@ -1537,12 +1537,14 @@ bool TzvSqlitectrol::execunsafetran(const QMap<int, QString> &statements)
 // Done only when, afterwards, a new connection opens the file with to and
 // (keys differing) no longer with from: a rekey that rolled back (a damaged
 // page, a full disk, a write error) may still answer OK. Answers an empty
-// text when done, else why not and which key opens the file now.
-QString TzvSqlitectrol::replaceKey(const QString &path, const QString &from, const QString &to)
+// text when done, else why not and which key opens the file now (code: the
+// SQLite result of the step that failed).
+QString TzvSqlitectrol::replaceKey(const QString &path, const QString &from, const QString &to, int *code)
 {
     ZvSqlCipher::initLibrary();
     // The real file, so that a link keeps pointing at it.
     const QString target = QFileInfo(path).canonicalFilePath();
+    *code = SQLITE_CANTOPEN;
     if (target.isEmpty())
         return QStringLiteral("数据库找不到");
     FileHold hold(gateKey(target), true);
@@ -1564,8 +1566,11 @@ QString TzvSqlitectrol::replaceKey(const QString &path, const QString &from, con
     const bool sameKey = from == to && from.isNull() == to.isNull();
     const int newRc = ZvSqlCipher::probeKey(target, to, kWritePauseMs);
     const int oldRc = sameKey ? newRc : ZvSqlCipher::probeKey(target, from, kWritePauseMs);
+    *code = rc != SQLITE_OK ? rc : !ok ? SQLITE_ERROR : newRc != SQLITE_OK ? newRc : SQLITE_OK;
     if (ok && newRc == SQLITE_OK && (sameKey || oldRc == SQLITE_NOTADB))
         return QString();
+    if (*code == SQLITE_OK)
+        *code = SQLITE_ERROR; // the old key still opens the file
     QString why = ok ? (newRc != SQLITE_OK ? QStringLiteral("新密钥打不开数据库")
                                            : QStringLiteral("原密钥仍能打开数据库"))
                      : failure;
@@ -1581,7 +1586,8 @@ QString TzvSqlitectrol::replaceKey(const QString &path, const QString &from, con
 bool TzvSqlitectrol::rekeydatabase(const QString &key, const QString &path)
 {
     return zvGuarded(kClassName, "rekeydatabase", false, [&] {
-        return replaceKey(path, QString(), key.isEmpty() ? keytext : key).isEmpty();
+        int code = SQLITE_OK;
+        return replaceKey(path, QString(), key.isEmpty() ? keytext : key, &code).isEmpty();
     });
 }
 
@@ -1590,7 +1596,7 @@ bool TzvSqlitectrol::rekeydatabase(const QString &key, const QString &path)
 bool TzvSqlitectrol::changekey(const QString &newkey, const QString &path)
 {
     return zvGuarded(kClassName, "changekey", false, [&] {
-        const QString why = replaceKey(path, keytext, newkey.isEmpty() ? QString() : newkey);
+        const QString why = replaceKey(path, keytext, newkey.isEmpty() ? QString() : newkey, &resultcode);
         if (why.isEmpty())
             return true;
         statustext = QStringLiteral("更换密钥失败");

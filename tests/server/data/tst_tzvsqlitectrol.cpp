@@ -1086,6 +1086,8 @@ private slots:
             QCOMPARE(reports().size(), 1);
             const QString report = reportText(reports().first());
             QVERIFY2(report.contains("数据库仍用原密钥打开--方法名--peer"), qPrintable(report));
+            QVERIFY2(QRegularExpression("^出错的工作日志轨迹更换密钥失败错误状态码:0---[1-9]").match(report).hasMatch(),
+                     qPrintable(report));
         }
     }
 
