@@ -34,15 +34,18 @@ function(zv_program_folder folder)
     LIBRARY_OUTPUT_DIRECTORY ${dest})
   install(TARGETS ${programs} RUNTIME DESTINATION ${folder} LIBRARY DESTINATION ${folder})
 
+  # Stamps of the copies; every rule makes their folder, which only some
+  # generators make by themselves.
+  set(stamps ${CMAKE_CURRENT_BINARY_DIR}/zvfolders)
   set(outputs)
   foreach(component IN LISTS ARG_COMPONENTS)
     if(NOT TARGET ${component})
       continue()
     endif()
     set(copy ${dest}/$<TARGET_FILE_NAME:${component}>)
-    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/zvfolders/${folder}.${component}.stamp)
+    set(stamp ${stamps}/${folder}.${component}.stamp)
     add_custom_command(OUTPUT ${stamp}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${dest}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${dest} ${stamps}
       COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${component}> ${copy}
       COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
       DEPENDS ${component}
@@ -59,8 +62,9 @@ function(zv_program_folder folder)
     endif()
     file(GLOB_RECURSE files CONFIGURE_DEPENDS ${source}/*)
     string(MAKE_C_IDENTIFIER ${dir} name)
-    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/zvfolders/${folder}.${name}.stamp)
+    set(stamp ${stamps}/${folder}.${name}.stamp)
     add_custom_command(OUTPUT ${stamp}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${stamps}
       COMMAND ${CMAKE_COMMAND} -E copy_directory ${source} ${dest}
       COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
       DEPENDS ${files}

@@ -6,6 +6,15 @@ build=${ZV_BUILD:-$root/build}
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh"
 
+# The tree builds with Make's generator as well: when the build above used
+# another one, a second build with Make lays out the program folders.
+if ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Unix Makefiles' "$build/CMakeCache.txt"; then
+  make_build="$build/make-check"
+  cmake -S "$root" -B "$make_build" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  mapfile -t folders < <(cmake --build "$make_build" --target help | grep -o 'zvfolder_[A-Za-z0-9_]*' | sort -u)
+  cmake --build "$make_build" -j"$(nproc)" --target "${folders[@]}"
+fi
+
 # Services the tests need (a private MariaDB) run only for this test run.
 services="$root/scripts/test-services.sh"
 if [ -f "$services" ]; then

@@ -41,18 +41,8 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
-}
+# shellcheck source=bench/web/room.sh
+source "$root/bench/web/room.sh"
 
 engine_port=$(free_port)
 nginx_port=$(free_port)
@@ -69,30 +59,14 @@ if [ "$server_kind" = harness ]; then
   cp "$work/nginx/html/static.bin" "$work/engine/zvproxydata/static.bin"
   taskset -c "$server_cpus" "$host_bin" "$engine_port" "$work/engine" > "$work/engine.log" 2>&1 &
   engine_pid=$!
+  pids+=("$engine_pid")
   dynamic_target=/dynamic
 else
-  folder=$build/programs/ZVProxy
-  for f in "$folder/ZVProxy" "$build/tools/demoroom/zvdemoroom" "$folder/data.db"; do
-    [ -e "$f" ] || { echo "missing $f: build the tree first" >&2; exit 1; }
-  done
-  # The room is a copy of the program folder, run from there as on a school machine.
-  room=$work/room
-  mkdir -p "$room"
-  cp -a "$folder/." "$room/"
-  # No central service: the program starts without one.
-  "$build/tools/demoroom/zvdemoroom" room "$room" "$engine_port" "$folder/data.db" \
-    "http://127.0.0.1:9/" > "$work/demoroom.log" 2>&1
+  lay_out_room "$build" "$engine_port"
   cp "$work/nginx/html/static.bin" "$room/zvproxydata/static.bin"
-  link_port=$(free_port)
-  # A private TMPDIR keeps its single-instance socket apart from other runs.
-  mkdir -p "$work/tmp"
-  ( cd "$room" && exec env -u ZV_APPDIR TMPDIR="$work/tmp" ZV_LINKPORT="$link_port" QT_QPA_PLATFORM=offscreen \
-      ZV_ROOM_CONFIRM=1 taskset -c "$server_cpus" "$room/ZVProxy" ) \
-      > "$work/engine.log" 2>&1 &
-  engine_pid=$!
+  start_room "$server_cpus"
   dynamic_target=/checkproxy.ashx
 fi
-pids+=("$engine_pid")
 
 server_count=$(taskset -c "$server_cpus" nproc)
 chmod -R a+rX "$work" # nginx workers run as an unprivileged user when started by root

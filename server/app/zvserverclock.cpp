@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 ZvServerClock::ZvServerClock()
     : ZvServerClock(&ZvTick::count64)
 {
@@ -37,11 +39,10 @@ QDateTime ZvServerClock::step()
     }
     const quint64 current = tick();
     if (!armed) {
-        // Set elsewhere: it runs from here on.
-        clocktick = current;
+        // Set elsewhere: it runs from that set on.
+        clocktick = std::min(current, ZvWebRoom::serverTimeSetAt());
         clockcarry = 0;
         armed = true;
-        return now;
     }
     const qint64 elapsed = qint64(current - clocktick) + clockcarry;
     clocktick = current;

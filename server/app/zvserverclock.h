@@ -5,10 +5,11 @@
 // rest, so timer lateness never accumulates. The value itself lives in
 // ZvWebRoom::serverTime() under the time lock, where the HTTP handlers and
 // the synchronisation read it; a clock set there by someone else (the room
-// load's machine-time fallback) is taken over at the next step and runs on.
+// load's machine-time fallback) is taken over at the next step and runs
+// from the moment it was set.
 //
 // GUI thread (the main window's 1000 ms timer); the tick source is
-// replaceable for tests.
+// replaceable for tests (it counts as ZvTick::count64() does).
 #pragma once
 
 #include <QDateTime>

@@ -1534,37 +1534,73 @@ bool TzvSqlitectrol::execunsafetran(const QMap<int, QString> &statements)
 // null: no key). Keyed to keyed is rekeyed in place; otherwise the file is
 // copied into a fresh file and the copy renamed over it. Alone at the file's
 // gate: operations of this process wait, and none has the file open meanwhile.
-bool TzvSqlitectrol::replaceKey(const QString &path, const QString &from, const QString &to)
+// Done only when, afterwards, a new connection opens the file with to and
+// (keys differing) no longer with from: a rekey that rolled back (a damaged
+// page, a full disk, a write error) may still answer OK. Answers an empty
+// text when done, else why not and which key opens the file now (code: the
+// SQLite result of the step that failed).
+QString TzvSqlitectrol::replaceKey(const QString &path, const QString &from, const QString &to, int *code)
 {
     ZvSqlCipher::initLibrary();
     // The real file, so that a link keeps pointing at it.
     const QString target = QFileInfo(path).canonicalFilePath();
+    *code = SQLITE_CANTOPEN;
     if (target.isEmpty())
-        return false; // no such file
+        return QStringLiteral("数据库找不到");
     FileHold hold(gateKey(target), true);
     closeIdle(gateKey(target));
     sqlite3 *source = nullptr;
-    bool ok = sqlite3_open_v2(target.toUtf8().constData(), &source,
-                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
-              == SQLITE_OK;
-    if (ok && !from.isNull())
-        ok = ZvSqlCipher::keyConnection(source, from) == SQLITE_OK;
-    if (ok)
-        ok = !from.isNull() && !to.isNull()
-                 ? ZvSqlCipher::rekeyInPlace(source, to, kWritePauseMs)
-                 : ZvSqlCipher::exportAndReplace(source, target, to, kWritePauseMs);
+    int rc = sqlite3_open_v2(target.toUtf8().constData(), &source,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK && !from.isNull())
+        rc = ZvSqlCipher::keyConnection(source, from);
+    QString failure;
+    bool ok = rc == SQLITE_OK
+              && (!from.isNull() && !to.isNull()
+                      ? ZvSqlCipher::rekeyInPlace(source, to, kWritePauseMs)
+                      : ZvSqlCipher::exportAndReplace(source, target, to, kWritePauseMs, &failure));
+    if (failure.isEmpty())
+        failure = QString::fromUtf8(sqlite3_errmsg(source));
     sqlite3_close_v2(source);
-    return ok;
+
+    const bool sameKey = from == to && from.isNull() == to.isNull();
+    const int newRc = ZvSqlCipher::probeKey(target, to, kWritePauseMs);
+    const int oldRc = sameKey ? newRc : ZvSqlCipher::probeKey(target, from, kWritePauseMs);
+    *code = rc != SQLITE_OK ? rc : !ok ? SQLITE_ERROR : newRc != SQLITE_OK ? newRc : SQLITE_OK;
+    if (ok && newRc == SQLITE_OK && (sameKey || oldRc == SQLITE_NOTADB))
+        return QString();
+    if (*code == SQLITE_OK)
+        *code = SQLITE_ERROR; // the old key still opens the file
+    QString why = ok ? (newRc != SQLITE_OK ? QStringLiteral("新密钥打不开数据库")
+                                           : QStringLiteral("原密钥仍能打开数据库"))
+                     : failure;
+    if (oldRc == SQLITE_OK)
+        why += QStringLiteral(",数据库仍用原密钥打开");
+    else if (newRc == SQLITE_OK)
+        why += QStringLiteral(",数据库已用新密钥打开");
+    else
+        why += QStringLiteral(",原密钥和新密钥都打不开数据库");
+    return why;
 }
 
 bool TzvSqlitectrol::rekeydatabase(const QString &key, const QString &path)
 {
-    return zvGuarded(kClassName, "rekeydatabase", false,
-                     [&] { return replaceKey(path, QString(), key.isEmpty() ? keytext : key); });
+    return zvGuarded(kClassName, "rekeydatabase", false, [&] {
+        int code = SQLITE_OK;
+        return replaceKey(path, QString(), key.isEmpty() ? keytext : key, &code).isEmpty();
+    });
 }
 
+// A key change that did not happen is reported with why and the key that
+// opens the file now.
 bool TzvSqlitectrol::changekey(const QString &newkey, const QString &path)
 {
-    return zvGuarded(kClassName, "changekey", false,
-                     [&] { return replaceKey(path, keytext, newkey.isEmpty() ? QString() : newkey); });
+    return zvGuarded(kClassName, "changekey", false, [&] {
+        const QString why = replaceKey(path, keytext, newkey.isEmpty() ? QString() : newkey, &resultcode);
+        if (why.isEmpty())
+            return true;
+        statustext = QStringLiteral("更换密钥失败");
+        Logerror(path, why);
+        return false;
+    });
 }

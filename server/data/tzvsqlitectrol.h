@@ -103,6 +103,11 @@ public:
     // outcome. Putting a key on or taking it off writes an owner-only copy
     // beside the file and renames it over the file; a copy left by a kill is
     // removed at the next open. A new key on a keyed file is put on in place.
+    // Done only when a new connection afterwards opens the file with the new
+    // key and no longer with the old one; changekey reports a change that did
+    // not happen (statustext "更换密钥失败", resultcode the SQLite result of
+    // the step that failed, the report names why and the key that opens the
+    // file now).
     bool rekeydatabase(const QString &key, const QString &path);
     bool changekey(const QString &newkey, const QString &path);
     bool changekey(const QString &unused, const QString &newkey, const QString &path)
@@ -182,7 +187,7 @@ private:
     int runBlob(const QByteArray &blob, const QByteArray &statement);
     int commitWrite(const QByteArray &done);
     void rollbackWrite();
-    bool replaceKey(const QString &path, const QString &from, const QString &to);
+    QString replaceKey(const QString &path, const QString &from, const QString &to, int *code);
 
     Form m_form;
     std::unique_ptr<FileHold> m_hold;

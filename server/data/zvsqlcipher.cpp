@@ -293,10 +293,12 @@ bool holdWriteLock(sqlite3 *db, int busyPauseMs)
 
 // Writes the whole content of db's main database into the fresh file at
 // copy, keyed with passphrase (plain when null).
-bool exportTo(sqlite3 *db, const QString &copy, const QString &passphrase)
+bool exportTo(sqlite3 *db, const QString &copy, const QString &passphrase, QString *failure)
 {
-    if (ZvSqlCipher::attach(db, copy, "zvexport", passphrase) != SQLITE_OK)
+    if (ZvSqlCipher::attach(db, copy, "zvexport", passphrase) != SQLITE_OK) {
+        *failure = QString::fromUtf8(sqlite3_errmsg(db));
         return false;
+    }
     // sqlcipher_export copies schema and rows; the user version is copied by hand.
     sqlite3_stmt *stmt = nullptr;
     int version = 0;
@@ -307,6 +309,8 @@ bool exportTo(sqlite3 *db, const QString &copy, const QString &passphrase)
     bool ok = execText(db, "SELECT sqlcipher_export('zvexport');") == SQLITE_OK
               && execText(db, "PRAGMA zvexport.user_version = " + QByteArray::number(version) + ";")
                      == SQLITE_OK;
+    if (!ok)
+        *failure = QString::fromUtf8(sqlite3_errmsg(db)); // before the detach clears it
     if (execText(db, "DETACH DATABASE zvexport;") != SQLITE_OK)
         ok = false;
     return ok;
@@ -340,6 +344,22 @@ bool ZvSqlCipher::rekeyInPlace(sqlite3 *db, const QString &toPassphrase, int bus
     return sqlite3_rekey(db, key.constData(), key.size()) == SQLITE_OK;
 }
 
+int ZvSqlCipher::probeKey(const QString &path, const QString &passphrase, int busyPauseMs)
+{
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc == SQLITE_OK && !passphrase.isNull())
+        rc = keyConnection(db, passphrase);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, busyPauseMs);
+        while ((rc = execText(db, "SELECT count(*) FROM sqlite_master;")) == SQLITE_BUSY)
+            QThread::msleep(busyPauseMs);
+    }
+    sqlite3_close_v2(db);
+    return rc;
+}
+
 QString ZvSqlCipher::keyCopyPath(const QString &target)
 {
     return target + QStringLiteral(".zvkey");
@@ -354,7 +374,7 @@ void ZvSqlCipher::removeKeyCopy(const QString &target)
 }
 
 bool ZvSqlCipher::exportAndReplace(sqlite3 *db, const QString &target, const QString &toPassphrase,
-                                   int busyPauseMs)
+                                   int busyPauseMs, QString *failure)
 {
     if (!holdWriteLock(db, busyPauseMs))
         return false;
@@ -373,7 +393,8 @@ bool ZvSqlCipher::exportAndReplace(sqlite3 *db, const QString &target, const QSt
     }
     struct stat targetStat {};
     bool ok = ::stat(QFile::encodeName(target).constData(), &targetStat) == 0
-              && exportTo(db, copy, toPassphrase) && syncPath(copy, O_RDONLY)
+              && exportTo(db, copy, toPassphrase, failure) && syncPath(copy, O_RDONLY)
+              && probeKey(copy, toPassphrase, busyPauseMs) == SQLITE_OK
               && ::rename(copyName.constData(), QFile::encodeName(target).constData()) == 0;
     if (!ok) {
         removeKeyCopy(target);

@@ -57,15 +57,23 @@ int attach(sqlite3 *db, const QString &path, const char *schema, const QString &
 //   file unreadable, so a connection that another process opened before
 //   fails instead of writing into a file nobody reads again.
 // The caller closes the connection afterwards. True on success; on failure
-// target is unchanged and the copy removed.
+// target is unchanged, the copy removed, and failure holds the error of the
+// copy when it was the copy that failed.
 bool exportAndReplace(sqlite3 *db, const QString &target, const QString &toPassphrase,
-                      int busyPauseMs);
+                      int busyPauseMs, QString *failure);
 
 // Re-encrypts the open keyed connection's file in place with toPassphrase
 // (SQLCipher's rekey: one transaction, so a kill leaves the old key whole).
 // Takes the write lock first and keeps it until the connection closes.
 // False when the connection's key does not fit or the rekey fails.
 bool rekeyInPlace(sqlite3 *db, const QString &toPassphrase, int busyPauseMs);
+
+// Whether the file at path opens with passphrase (plain when null): a new
+// connection, opened without create, reads the schema. SQLITE_OK when it
+// does, SQLITE_NOTADB when the key does not fit, else the error met. A
+// rollback journal left by a key change that did not finish is played back
+// first, as by any open. Busy: retried after pauses of busyPauseMs.
+int probeKey(const QString &path, const QString &passphrase, int busyPauseMs);
 
 // The one name of the copy a key change writes beside target; a copy left
 // by a killed key change is removed at the next open of target.

@@ -4,6 +4,7 @@
 #include "tzvexamstate.h"
 #include "zvcommon.h"
 #include "zvexamstateslot.h"
+#include "zvtick.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -14,6 +15,7 @@ QMutex g_lock; // guards the published room and the software list
 QSharedPointer<const ZvWebRoom> g_room;
 QString g_softlist = QStringLiteral("+OK");
 QDateTime g_clock; // under commoninstance->timemutex
+quint64 g_clockSetAt = 0; // ZvTick::count64() of the last set, under the same lock
 
 } // namespace
 
@@ -83,6 +85,13 @@ void ZvWebRoom::setServerTime(const QDateTime &time)
 {
     QMutexLocker locker(&commoninstance->timemutex);
     g_clock = time;
+    g_clockSetAt = ZvTick::count64();
+}
+
+quint64 ZvWebRoom::serverTimeSetAt()
+{
+    QMutexLocker locker(&commoninstance->timemutex);
+    return g_clockSetAt;
 }
 
 QDateTime ZvWebRoom::addServerSeconds(qint64 seconds)

@@ -72,6 +72,8 @@ struct ZvWebRoom
     // else has set it.
     static QDateTime serverTime();
     static void setServerTime(const QDateTime &time);
+    // ZvTick::count64() when the clock was last set.
+    static quint64 serverTimeSetAt();
     // Adds seconds to a set clock in one step under the lock; the clock after it.
     static QDateTime addServerSeconds(qint64 seconds);
 };

@@ -469,21 +469,23 @@ QString tzvsyndata::Createpaper(tzvexamroomstudent *student, QString electiveid)
         QStringList groups;
         for (const QVariant &entry : qAsConst(settings->papermodulegrouplist)) {
             const QVariantMap group = entry.toMap();
-            if (electiveid.contains(group.value(QStringLiteral("groupname")).toString()))
+            const QString name = group.value(QStringLiteral("groupname")).toString();
+            if (!name.isEmpty() && electiveid.contains(name))
                 groups << group.value(QStringLiteral("guid")).toString();
         }
-        const QString groupText = groups.join(QLatin1Char(','));
         QStringList types;
         for (const QVariant &entry : qAsConst(settings->paperrulelist)) {
             const QVariantMap rule = entry.toMap();
-            if (!groupText.contains(rule.value(QStringLiteral("papergroupid")).toString()))
+            // A rule of no chosen group (or of none at all) draws nothing.
+            if (!groups.contains(rule.value(QStringLiteral("papergroupid")).toString()))
                 continue;
             bool number = false;
             const int type = rule.value(QStringLiteral("interactiontype")).toString().toInt(&number);
             if (number)
                 types << QString::number(type);
         }
-        // A module that names no paper rule would keep no question at all.
+        // A text that names no module group, or a group that names no paper
+        // rule, would keep no question at all: refused, nothing changes.
         if (types.isEmpty())
             return text(kNoModuleQuestions);
 

@@ -24,12 +24,6 @@ namespace {
 const char kClass[] = "CHttpIoContext";
 
 
-QString textUpToNul(const QByteArray &bytes)
-{
-    const int nul = bytes.indexOf('\0');
-    return QString::fromUtf8(nul >= 0 ? bytes.left(nul) : bytes);
-}
-
 // A POST: parameters from the body (from its last "usercode=" on, when
 // there is one) and from the query of the target, which wins.
 void readPost(CHttpIoContext *context, ZvDispatch &d)
@@ -37,11 +31,17 @@ void readPost(CHttpIoContext *context, ZvDispatch &d)
     const QByteArray &whole = *context->postData;
     const qint64 total = qMin<qint64>(context->totalLength, whole.size());
     const int header = qBound(0, int(context->headerLength), int(total));
-    QString body = textUpToNul(whole.mid(header, int(total) - header));
-    const int last = body.lastIndexOf(QLatin1String("usercode="));
-    if (last > 0)
-        body = body.mid(last);
-    CHttpIoContext::parseparams(body, d.formParams);
+    // The body is read where it lies: a large one is not copied.
+    const char *body = whole.constData() + header;
+    qint64 size = total - header;
+    if (const void *nul = std::memchr(body, '\0', size_t(size)))
+        size = static_cast<const char *>(nul) - body;
+    const int last = QByteArray::fromRawData(body, int(size)).lastIndexOf("usercode=");
+    if (last > 0) {
+        body += last;
+        size -= last;
+    }
+    CHttpIoContext::parseform(body, size, true, d.formParams);
 
     const QByteArray head = whole.left(header);
     d.head = head;

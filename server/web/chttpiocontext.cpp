@@ -61,11 +61,15 @@ void CHttpIoContext::setJobHandler(JobHandler handler, bool answersFromMemory)
 void CHttpIoContext::OnJob(CIoBuffer *buffer)
 {
     requestPath.clear();
+    // Taken before the reply: once it is out, the connection may frame its next request.
+    const qint64 charge = TakeJobCharge();
     BeginJob();
     const QByteArray request(buffer->GetBuffer());
     if (const auto &handler = currentHandler())
         zvGuardedVoid(kClass, "HttpDispatch", [&] { handler->run(this, request); });
-    if (!EndJob())
+    const bool replied = EndJob();
+    ReleaseJobCharge(charge); // what the handler held is gone
+    if (!replied)
         SendAndClose("404", "NOT FOUND");
 }
 
@@ -257,14 +261,17 @@ void CHttpIoContext::parseparams(QString &text, ZvParamMap &params)
 {
     zvWebGuardedVoid(kClass, "parseparams", "CHttpIoContext", [&] {
         text.replace(QLatin1String("+&"), QLatin1String("&"));
-        ZvParamMap pieces;
-        CHttpRequest::SplitQuery(text.toUtf8(), pieces);
-        // The raw answer document and rule XML are read from the body by their handlers.
-        pieces.remove(QStringLiteral("norvelcontent"));
-        pieces.remove(QStringLiteral("tzvaamrulexml"));
-        for (auto it = pieces.cbegin(); it != pieces.cend(); ++it)
-            params.insert(it.key(), it.value());
+        const QByteArray bytes = text.toUtf8();
+        parseform(bytes.constData(), bytes.size(), false, params);
     });
+}
+
+void CHttpIoContext::parseform(const char *data, qint64 size, bool dropPlus, ZvParamMap &params)
+{
+    // The raw answer document and rule XML are read from the body by their handlers.
+    static const QList<QByteArray> kReadByHandlers{QByteArrayLiteral("norvelcontent"),
+                                                   QByteArrayLiteral("tzvaamrulexml")};
+    CHttpRequest::SplitPieces(data, size, dropPlus, params, kReadByHandlers);
 }
 
 QString CHttpIoContext::paramvalue(ZvParamMap params, const QString &name)

@@ -87,6 +87,10 @@ public:
     void sendloginpage(const QString &name, bool keepalive);
 
     static void parseparams(QString &text, ZvParamMap &params);
+    // The form parameters of size bytes at data, read in place (a body is
+    // not copied); dropPlus applies the form rule that parseparams writes
+    // into its text ('+' before '&' dropped).
+    static void parseform(const char *data, qint64 size, bool dropPlus, ZvParamMap &params);
     static QString paramvalue(ZvParamMap params, const QString &name);
 
     QObject *owner = nullptr; // the main window, copied from the listener

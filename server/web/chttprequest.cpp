@@ -4,6 +4,7 @@
 #include "zvcrashguard.h"
 #include "zvwebtext_p.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -47,13 +48,35 @@ CHttpRequest::CHttpRequest() = default;
 
 void CHttpRequest::SplitQuery(const QByteArray &text, ZvParamMap &params)
 {
-    const int nul = text.indexOf('\0');
-    const QByteArray usable = nul >= 0 ? text.left(nul) : text;
-    for (const QByteArray &piece : usable.split('&')) {
-        const int equals = piece.indexOf('=');
-        if (equals <= 0) // no "=", or no name
-            continue;
-        params.insert(QString::fromUtf8(piece.left(equals)), QString::fromUtf8(piece.mid(equals + 1)));
+    SplitPieces(text.constData(), text.size(), false, params);
+}
+
+void CHttpRequest::SplitPieces(const char *data, qint64 size, bool dropPlus, ZvParamMap &params,
+                               const QList<QByteArray> &skip)
+{
+    if (size <= 0)
+        return;
+    const char *end = data + size;
+    if (const void *nul = std::memchr(data, '\0', size_t(size)))
+        end = static_cast<const char *>(nul);
+    for (const char *piece = data; piece <= end;) {
+        const char *amp = static_cast<const char *>(std::memchr(piece, '&', size_t(end - piece)));
+        const char *pieceEnd = amp ? amp : end;
+        if (dropPlus && amp && pieceEnd > piece && pieceEnd[-1] == '+')
+            --pieceEnd;
+        const char *equals = static_cast<const char *>(std::memchr(piece, '=', size_t(pieceEnd - piece)));
+        if (equals && equals > piece) { // a name and "="
+            const int nameLength = int(equals - piece);
+            const bool skipped = std::any_of(skip.cbegin(), skip.cend(), [&](const QByteArray &name) {
+                return name.size() == nameLength && std::memcmp(name.constData(), piece, size_t(nameLength)) == 0;
+            });
+            if (!skipped)
+                params.insert(QString::fromUtf8(piece, nameLength),
+                              QString::fromUtf8(equals + 1, int(pieceEnd - equals - 1)));
+        }
+        if (!amp)
+            break;
+        piece = amp + 1;
     }
 }
 

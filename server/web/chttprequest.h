@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QString>
 
@@ -22,6 +23,11 @@ public:
     static bool HttpDecodeURL(QByteArray &url);
     // Splits "a=1&b=2" into params (no decoding; cutting stops at a NUL byte).
     static void SplitQuery(const QByteArray &text, ZvParamMap &params);
+    // The same over size bytes at data, read in place (no copy of the text:
+    // only the names and values are made); with dropPlus, a '+' right before
+    // a '&' is dropped (the form rule); names in skip are left out.
+    static void SplitPieces(const char *data, qint64 size, bool dropPlus, ZvParamMap &params,
+                            const QList<QByteArray> &skip = {});
 
     QByteArray method;
     QByteArray url;

@@ -36,8 +36,13 @@ thread_local bool t_jobReplied = false;
 QMutex g_registryLock;
 std::vector<CIoContext *> g_registry;
 
-// Bytes held by the arrays of pending POST bodies, all connections together.
+// Bytes held by the arrays of pending POST bodies, and by the jobs that
+// read them, all connections together.
 std::atomic<qint64> g_pendingBodies{0};
+
+// What a job holds beside a POST body while it serves it: the parameters
+// read from the body as text, at most two bytes per body byte.
+constexpr qint64 kJobBytesPerBodyByte = 2;
 
 // The listening context and the accepts it could not post again.
 std::atomic<CIoContext *> g_listening{nullptr};
@@ -147,6 +152,7 @@ CIoContext::~CIoContext()
     g_listening.compare_exchange_strong(self, nullptr);
     zvGuardedVoid(kClass, "~CIoContext", [&] {
         releasePostData();
+        ReleaseJobCharge(TakeJobCharge());
         CloseSocket();
     });
 }
@@ -646,10 +652,10 @@ void CIoContext::startPost(CIoBuffer *buffer)
     std::memcpy(postData->data(), headData.constData(), size_t(inHand));
     recvLength = inHand;
     headData.clear();
-    if (recvLength >= totalLength)
-        queueJob(buffer);
-    else
+    if (recvLength < totalLength)
         AsyncRecv();
+    else if (chargeJob())
+        queueJob(buffer);
 }
 
 void CIoContext::receiveBody(CIoBuffer *buffer, const char *chunk, qint32 n)
@@ -665,10 +671,44 @@ void CIoContext::receiveBody(CIoBuffer *buffer, const char *chunk, qint32 n)
         return;
     std::memcpy(postData->data() + recvLength, chunk, size_t(take));
     recvLength += take;
-    if (recvLength >= totalLength)
-        queueJob(buffer);
-    else
+    if (recvLength < totalLength)
         AsyncRecv();
+    else if (chargeJob())
+        queueJob(buffer);
+}
+
+// A whole body: what its job will hold counts in the pending-body total
+// before the job runs; a job that would pass the limit gets 503 and the
+// connection ends.
+bool CIoContext::chargeJob()
+{
+    const qint64 charge = kJobBytesPerBodyByte * (totalLength - headerLength);
+    if (!takePending(charge))
+        return false;
+    jobCharge.store(charge);
+    return true;
+}
+
+qint64 CIoContext::TakeJobCharge()
+{
+    return jobCharge.exchange(0);
+}
+
+void CIoContext::ReleaseJobCharge(qint64 bytes)
+{
+    if (bytes > 0)
+        g_pendingBodies.fetch_sub(bytes);
+}
+
+bool CIoContext::takePending(qint64 bytes)
+{
+    if (g_pendingBodies.fetch_add(bytes) + bytes > ZvWebLimits::pendingBodyBytes()) {
+        g_pendingBodies.fetch_sub(bytes);
+        SendAndClose("503 Service Unavailable",
+                     "The server is busy receiving other requests; try again later.");
+        return false;
+    }
+    return true;
 }
 
 // Makes postData hold at least needed bytes. The array grows with the bytes
@@ -685,18 +725,18 @@ bool CIoContext::growPost(qint64 needed)
     const qint64 size = needed <= largest
                             ? TZVUploadContent::classSize(TZVUploadContent::classForSize(needed))
                             : qMin(qMax(needed, have + have / 2), totalLength);
-    const qint64 growth = size - have;
-    if (g_pendingBodies.fetch_add(growth) + growth > ZvWebLimits::pendingBodyBytes()) {
-        g_pendingBodies.fetch_sub(growth);
-        SendAndClose("503 Service Unavailable",
-                     "The server is busy receiving other requests; try again later.");
-        return false;
-    }
-    heldBytes += growth;
     if (postData && size > largest) {
+        if (!takePending(size - have))
+            return false;
+        heldBytes += size - have;
         postData->resize(int(size)); // the largest class grows in place
         return true;
     }
+    // A new array: until the old one is given back both are held, so the
+    // new one counts whole first and the old one leaves the count after.
+    if (!takePending(size))
+        return false;
+    heldBytes += size;
     QByteArray *fresh = uploadcontent->GetMemArr(needed);
     QByteArray freshSource = "OK";
     if (!fresh) {
@@ -712,6 +752,8 @@ bool CIoContext::growPost(qint64 needed)
             uploadcontent->InsertArrtoMap(postData->size(), postData);
         else
             delete postData;
+        g_pendingBodies.fetch_sub(have);
+        heldBytes -= have;
     }
     postData = fresh;
     postDataSource = freshSource;
@@ -764,6 +806,7 @@ void CIoContext::OnClosed()
         // connection before the client read the reply.
         const bool unread = refusedRequest || postData || !headData.isEmpty() || !leftover.isEmpty();
         releasePostData(); // a POST cut off before its reply
+        ReleaseJobCharge(TakeJobCharge()); // a job that has not started
         headData.clear();
         leftover.clear();
         if (unread) {

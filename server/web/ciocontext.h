@@ -73,8 +73,14 @@ public:
 
     // Milliseconds of a monotonic clock, the unit of the deadlines.
     static qint64 NowMs();
-    // Bytes the arrays of all pending POST bodies hold now.
+    // Bytes the arrays of all pending POST bodies, and the jobs that read
+    // them, hold now.
     static qint64 PendingBodyBytes();
+    // The charge of the connection's POST job (what it may hold beside the
+    // body), taken once: the job takes it when it starts and gives it back
+    // when it ends, or the connection's close gives back one never taken.
+    qint64 TakeJobCharge();
+    static void ReleaseJobCharge(qint64 bytes);
     // Shuts the sockets of connections whose deadline has passed (the
     // closed-client thread calls it twice a second).
     static void CloseTimedOut(qint64 nowMs);
@@ -112,6 +118,8 @@ private:
     void startPost(CIoBuffer *buffer);
     void receiveBody(CIoBuffer *buffer, const char *chunk, qint32 n);
     bool growPost(qint64 needed);
+    bool chargeJob();
+    bool takePending(qint64 bytes);
     void releasePostData();
     void queueJob(CIoBuffer *buffer);
     void afterSend(CIoBuffer *buffer);
@@ -125,6 +133,7 @@ private:
     bool served = false;    // a reply went out on this connection
     bool shutDown = false;  // OnClosed shut the socket down
     qint64 heldBytes = 0;   // what postData counts in the pending-body total
+    std::atomic<qint64> jobCharge{0}; // what the POST job counts there (TakeJobCharge)
     std::atomic<qint64> deadline{0}; // NowMs() at which it is closed; 0 = none
     int registryIndex = -1;
 };

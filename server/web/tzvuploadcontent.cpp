@@ -21,7 +21,6 @@ constexpr int kBuffersAtStart = 1100;
 constexpr int kContextsAtStart = 1000;
 constexpr int kRefill = 100;
 constexpr int kBufferCapacity = 32768 + 1; // a receive and its spare byte
-constexpr int kMinKept = 2;                // arrays kept per class at least
 
 QByteArray *zeroArray(qint64 size)
 {
@@ -224,7 +223,7 @@ bool TZVUploadContent::InsertArrtoMap(qint64 size, QByteArray *array)
         // that a burst of large requests does not stay in memory.
         if (array->capacity() <= kClassSizes[arrayClass] + kClassSizes[arrayClass] / 2) {
             QMutexLocker locker(&arrMutex);
-            if (int(arrPools[arrayClass].size()) < qMax(kClassesAtStart[arrayClass], kMinKept)) {
+            if (int(arrPools[arrayClass].size()) < kClassesAtStart[arrayClass]) {
                 arrPools[arrayClass].push_back(array);
                 return;
             }

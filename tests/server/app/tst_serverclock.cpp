@@ -16,6 +16,7 @@
 #include "zvhttpcall.h"
 #include "zvserverclock.h"
 #include "zvstudenttime.h"
+#include "zvtick.h"
 #include "zvwebroom.h"
 
 #include "tzvexamroomstudent.h"
@@ -95,12 +96,18 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<int>>("steps");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("set") << "2015-5-29 8:0:0" << QList<int>{} << "2015-05-29 08:00:00";
-        QTest::newRow("below a second") << "2015-5-29 8:0:0" << QList<int>{999} << "2015-05-29 08:00:00";
-        QTest::newRow("one late step") << "2015-5-29 8:0:0" << QList<int>{10000} << "2015-05-29 08:00:10";
-        QTest::newRow("carried") << "2015-5-29 8:0:0" << QList<int>{1500, 3000} << "2015-05-29 08:00:03";
-        QTest::newRow("many steps") << "2015-5-29 23:59:59" << QList<int>{700, 1400, 2100, 2800} << "2015-05-30 00:00:01";
-        QTest::newRow("not a time") << "2015/05/29 08:00" << QList<int>{5000} << "";
+        QTest::addColumn<bool>("elsewhere"); // set by the room load, not by the clock
+        QTest::newRow("set") << "2015-5-29 8:0:0" << QList<int>{} << "2015-05-29 08:00:00" << false;
+        QTest::newRow("below a second") << "2015-5-29 8:0:0" << QList<int>{999} << "2015-05-29 08:00:00" << false;
+        QTest::newRow("one late step") << "2015-5-29 8:0:0" << QList<int>{10000} << "2015-05-29 08:00:10" << false;
+        QTest::newRow("carried") << "2015-5-29 8:0:0" << QList<int>{1500, 3000} << "2015-05-29 08:00:03" << false;
+        QTest::newRow("many steps") << "2015-5-29 23:59:59" << QList<int>{700, 1400, 2100, 2800} << "2015-05-30 00:00:01"
+                                    << false;
+        QTest::newRow("not a time") << "2015/05/29 08:00" << QList<int>{5000} << "" << false;
+        QTest::newRow("set elsewhere: the first step moves it")
+            << "2015-5-29 8:0:0" << QList<int>{1000} << "2015-05-29 08:00:01" << true;
+        QTest::newRow("set elsewhere, carried")
+            << "2015-5-29 8:0:0" << QList<int>{1500, 3000} << "2015-05-29 08:00:03" << true;
     }
 
     void testClockFollowsTheTick()
@@ -108,9 +115,16 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QList<int>, steps);
         QFETCH(QString, expected);
+        QFETCH(bool, elsewhere);
         ZvServerClock clock([this] { return now; });
+        QDateTime time;
+        if (elsewhere) { // the fake tick counts from the set, as the real one
+            ZvWebRoom::setServerTime(QDateTime::fromString(text, "yyyy-M-d h:m:s"));
+            now = ZvTick::count64();
+        } else {
+            time = clock.set(text);
+        }
         const quint64 start = now;
-        QDateTime time = clock.set(text);
         for (int at : steps) {
             now = start + quint64(at);
             time = clock.step();

@@ -37,15 +37,15 @@ bool isPlainSqlite(const QString &path)
     return file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3\0", 16);
 }
 
-// Runs sql on a raw connection (keyed with the configured key when keyed is
-// true) and answers the cells of all rows, or "ERR<code>".
-QStringList rawQuery(const QString &path, const QString &sql, bool keyed)
+// Runs sql on a raw connection keyed with key (null: plain) and answers the
+// cells of all rows, or "ERR<code>".
+QStringList keyQuery(const QString &path, const QString &sql, const QString &key)
 {
     ZvSqlCipher::initLibrary();
     sqlite3 *db = nullptr;
     QStringList cells;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
-        && (!keyed || ZvSqlCipher::keyConnection(db, ZvSqlCipher::configuredKey()) == SQLITE_OK)) {
+        && (key.isNull() || ZvSqlCipher::keyConnection(db, key) == SQLITE_OK)) {
         char **table = nullptr;
         int rows = 0, columns = 0;
         const int rc = sqlite3_get_table(db, sql.toUtf8().constData(), &table, &rows, &columns, nullptr);
@@ -59,6 +59,12 @@ QStringList rawQuery(const QString &path, const QString &sql, bool keyed)
     }
     sqlite3_close_v2(db);
     return cells;
+}
+
+// The same, keyed with the configured key when keyed is true.
+QStringList rawQuery(const QString &path, const QString &sql, bool keyed)
+{
+    return keyQuery(path, sql, keyed ? ZvSqlCipher::configuredKey() : QString());
 }
 
 // Runs work on its own thread and waits for it at most timeoutMs; false
@@ -1018,6 +1024,71 @@ private slots:
             QCOMPARE(reader->querycount("select v from t"), 1.0f);
         }
         QCOMPARE(QDir(m_root).entryList(QDir::Files), after == "missing" ? QStringList() : QStringList{"k.db"});
+    }
+
+    // A key change answers done only when the new key opens the file and the
+    // old one no longer does; otherwise the file still opens with the old
+    // key and the report says so. Run in a peer on a disk with a fault.
+    void testKeyChangeIsDoneOnlyWhenTheNewKeyOpensTheFile_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<QString>("newKey"); // empty: the key is taken off
+        QTest::addColumn<bool>("ok");
+        for (const QString &newKey : {QString("new key"), QString()}) {
+            const QString change = newKey.isEmpty() ? "key off" : "new key";
+            QTest::addRow("%s", qPrintable(change)) << "none" << false << newKey << true;
+            QTest::addRow("%s, damaged page", qPrintable(change)) << "none" << true << newKey << false;
+            QTest::addRow("%s, full disk", qPrintable(change)) << "full" << false << newKey << false;
+            QTest::addRow("%s, I/O error", qPrintable(change)) << "ioerr" << false << newKey << false;
+        }
+    }
+
+    void testKeyChangeIsDoneOnlyWhenTheNewKeyOpensTheFile()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, damaged);
+        QFETCH(QString, newKey);
+        QFETCH(bool, ok);
+        makeKeyed("ck.db", "create table t(v); with recursive n(i) as (select 1 union all select i + 1 from n"
+                           " where i < 60) insert into t select printf('%0300d', i) from n;");
+        const QString file = path("ck.db");
+        const QString oldKey = ZvSqlCipher::configuredKey();
+        const QString rows = "select count(*), sum(length(v)) from t";
+        QCOMPARE(keyQuery(file, rows, oldKey), (QStringList{"60", "18000"}));
+        if (damaged) { // a page in the middle of the rows (pages are 1024 bytes)
+            QFile bytes(file);
+            QVERIFY(bytes.open(QIODevice::ReadWrite));
+            QVERIFY(bytes.seek(8 * 1024 + 300));
+            bytes.write(QByteArray(32, 'x'));
+            bytes.close();
+        }
+
+        QProcess peer;
+        peer.start(ZvTest::built(ZV_SQLITE_PEER), {"changekey", file, fault, newKey});
+        QVERIFY(peer.waitForFinished(60000));
+        QCOMPARE(peer.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(peer.exitCode(), ok ? 0 : 1);
+
+        const QString opening = ok ? (newKey.isEmpty() ? QString() : newKey) : oldKey;
+        const QString other = ok ? oldKey : (newKey.isEmpty() ? QString() : newKey);
+        const QString schema = "select count(*) from sqlite_master";
+        QCOMPARE(keyQuery(file, schema, opening), QStringList{"1"});
+        QCOMPARE(keyQuery(file, schema, other), QStringList{"ERR26"});
+        if (!damaged)
+            QCOMPARE(keyQuery(file, rows, opening), (QStringList{"60", "18000"}));
+        // A rollback journal may stay (emptied); no copy stays.
+        QCOMPARE(QDir(m_root).entryList(QDir::Files).filter(".zvkey"), QStringList());
+        if (ok) {
+            QCOMPARE(reports(), QStringList());
+        } else {
+            QCOMPARE(peer.readAllStandardOutput().trimmed(), QString("更换密钥失败").toUtf8());
+            QCOMPARE(reports().size(), 1);
+            const QString report = reportText(reports().first());
+            QVERIFY2(report.contains("数据库仍用原密钥打开--方法名--peer"), qPrintable(report));
+            QVERIFY2(QRegularExpression("^出错的工作日志轨迹更换密钥失败错误状态码:0---[1-9]").match(report).hasMatch(),
+                     qPrintable(report));
+        }
     }
 
     void testKeyChangeWhileTwoThreadsWriteLosesNothing_data()

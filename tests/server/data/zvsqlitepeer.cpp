@@ -7,6 +7,13 @@
 //   zvsqlitepeer rekey <db> <to>           prints "ready", then puts the
 //                                          configured key on a plain file
 //                                          (to "keyed") or takes it off (to "plain")
+//   zvsqlitepeer changekey <db> <fault> [key]
+//                                          changes the configured key on the
+//                                          file to key (none: takes it off)
+//                                          on a disk with fault: "none",
+//                                          "full" (no file grows) or "ioerr"
+//                                          (the third write into a database
+//                                          file fails once)
 //   zvsqlitepeer journal <folder> <n>      with <folder> as appdir and the
 //                                          journal on, prints "ready", then n
 //                                          journalled writes into proxy.db's
@@ -20,6 +27,7 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace {
@@ -66,6 +74,114 @@ int journalWrites(int count)
     return failures == 0 ? 0 : 1;
 }
 
+
+// The default file system layer with a fault: files are the platform's,
+// every call passes through, but writes fail as the fault says.
+namespace faultdisk {
+
+enum class Fault { None, Full, IoError };
+Fault fault = Fault::None;
+int databaseWrites = 0;
+sqlite3_vfs *real = nullptr;
+
+struct File {
+    sqlite3_file base;
+    sqlite3_file *inner; // the real file, stored right after this one
+    bool database;
+};
+
+sqlite3_file *inner(sqlite3_file *file)
+{
+    return reinterpret_cast<File *>(file)->inner;
+}
+
+int xClose(sqlite3_file *f)
+{
+    return inner(f)->pMethods->xClose(inner(f));
+}
+int xRead(sqlite3_file *f, void *data, int amount, sqlite3_int64 offset)
+{
+    return inner(f)->pMethods->xRead(inner(f), data, amount, offset);
+}
+int xWrite(sqlite3_file *f, const void *data, int amount, sqlite3_int64 offset)
+{
+    sqlite3_int64 size = 0;
+    if (fault == Fault::Full && (inner(f)->pMethods->xFileSize(inner(f), &size) != SQLITE_OK
+                                 || offset + amount > size))
+        return SQLITE_FULL;
+    if (fault == Fault::IoError && reinterpret_cast<File *>(f)->database && ++databaseWrites == 3)
+        return SQLITE_IOERR_WRITE;
+    return inner(f)->pMethods->xWrite(inner(f), data, amount, offset);
+}
+int xTruncate(sqlite3_file *f, sqlite3_int64 size)
+{
+    return inner(f)->pMethods->xTruncate(inner(f), size);
+}
+int xSync(sqlite3_file *f, int flags)
+{
+    return inner(f)->pMethods->xSync(inner(f), flags);
+}
+int xFileSize(sqlite3_file *f, sqlite3_int64 *size)
+{
+    return inner(f)->pMethods->xFileSize(inner(f), size);
+}
+int xLock(sqlite3_file *f, int lock)
+{
+    return inner(f)->pMethods->xLock(inner(f), lock);
+}
+int xUnlock(sqlite3_file *f, int lock)
+{
+    return inner(f)->pMethods->xUnlock(inner(f), lock);
+}
+int xCheckReservedLock(sqlite3_file *f, int *out)
+{
+    return inner(f)->pMethods->xCheckReservedLock(inner(f), out);
+}
+int xFileControl(sqlite3_file *f, int op, void *arg)
+{
+    return inner(f)->pMethods->xFileControl(inner(f), op, arg);
+}
+int xSectorSize(sqlite3_file *f)
+{
+    return inner(f)->pMethods->xSectorSize(inner(f));
+}
+int xDeviceCharacteristics(sqlite3_file *f)
+{
+    return inner(f)->pMethods->xDeviceCharacteristics(inner(f));
+}
+
+const sqlite3_io_methods methods = {1, xClose, xRead, xWrite, xTruncate, xSync, xFileSize, xLock, xUnlock,
+                                    xCheckReservedLock, xFileControl, xSectorSize, xDeviceCharacteristics,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+int xOpen(sqlite3_vfs *, const char *name, sqlite3_file *f, int flags, int *outFlags)
+{
+    auto *file = reinterpret_cast<File *>(f);
+    file->base.pMethods = nullptr;
+    file->inner = reinterpret_cast<sqlite3_file *>(file + 1);
+    file->database = flags & SQLITE_OPEN_MAIN_DB;
+    const int rc = real->xOpen(real, name, file->inner, flags, outFlags);
+    if (rc == SQLITE_OK && file->inner->pMethods)
+        file->base.pMethods = &methods;
+    return rc;
+}
+
+// Registers the layer as the default one.
+void install(Fault chosen)
+{
+    fault = chosen;
+    real = sqlite3_vfs_find(nullptr);
+    static sqlite3_vfs layer = *real;
+    layer.iVersion = 1;
+    layer.szOsFile = int(sizeof(File)) + real->szOsFile;
+    layer.zName = "zvfaultdisk";
+    layer.pNext = nullptr;
+    layer.xOpen = xOpen;
+    sqlite3_vfs_register(&layer, 1);
+}
+
+} // namespace faultdisk
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -94,6 +210,16 @@ int main(int argc, char **argv)
         ready();
         const bool ok = args.at(3) == "keyed" ? ctrl.rekeydatabase(QString(), args.at(2))
                                               : ctrl.changekey(QString(), args.at(2));
+        return ok ? 0 : 1;
+    }
+    if (mode == "changekey") {
+        const QString fault = args.at(3);
+        ZvSqlCipher::initLibrary();
+        faultdisk::install(fault == "full" ? faultdisk::Fault::Full
+                           : fault == "ioerr" ? faultdisk::Fault::IoError
+                                              : faultdisk::Fault::None);
+        const bool ok = ctrl.changekey(args.value(4), args.at(2));
+        QTextStream(stdout) << ctrl.statustext << Qt::endl;
         return ok ? 0 : 1;
     }
     if (args.size() < 5)

@@ -353,23 +353,26 @@ private slots:
         QTest::addColumn<QString>("questions"); // left in the answer database
         QTest::addColumn<QString>("elective");  // the candidate's module afterwards
         QTest::addColumn<QString>("stored");    // Examination_Student_electiveid of proxy.db
+        QTest::addColumn<bool>("groupless");    // the paper has no module groups, its rules name none
         const QString all = QStringLiteral("Q1,Q12,Q1B,Q2,Q25,Q3,Q5,Q5A,Q7,Q7A").replace(QLatin1Char(','), QLatin1Char('|'));
         const QString ok = QStringLiteral("+OK");
-        QTest::newRow("100 changes nothing") << "100" << QString() << ok << all << "100" << "100";
-        QTest::newRow("empty clears the module, runs nothing") << "" << QString() << ok << all << "" << "100";
+        QTest::newRow("100 changes nothing") << "100" << QString() << ok << all << "100" << "100" << false;
+        QTest::newRow("empty clears the module, runs nothing") << "" << QString() << ok << all << "" << "100" << false;
         QTest::newRow("Word keeps types 1 and 5 and their own sub-questions")
-            << "Word" << QString() << ok << "Q1|Q1B|Q5|Q5A" << "Word" << "Word";
+            << "Word" << QString() << ok << "Q1|Q1B|Q5|Q5A" << "Word" << "Word" << false;
         QTest::newRow("Excel keeps type 7; a sub-question of type 5 goes")
-            << "Excel" << QString() << ok << "Q7" << "Excel" << "Excel";
+            << "Excel" << QString() << ok << "Q7" << "Excel" << "Excel" << false;
         QTest::newRow("knowledge points narrow the top-level choice questions")
             << "Word" << "<modules><m attrname=\"Word\" knowledgeguid=\"K1\"/><m attrname=\"Excel\" knowledgeguid=\"K2\"/></modules>"
-            << ok << "Q1|Q5|Q5A" << "Word" << "Word";
+            << ok << "Q1|Q5|Q5A" << "Word" << "Word" << false;
         QTest::newRow("a module of no group changes nothing")
-            << "Nothing" << QString() << QStringLiteral("ERR所选模块没有试题，请重新选择。") << all << "100" << "100";
+            << "Nothing" << QString() << QStringLiteral("ERR所选模块没有试题，请重新选择。") << all << "100" << "100" << false;
         QTest::newRow("a group without paper rules changes nothing")
-            << "Flash" << QString() << QStringLiteral("ERR所选模块没有试题，请重新选择。") << all << "100" << "100";
+            << "Flash" << QString() << QStringLiteral("ERR所选模块没有试题，请重新选择。") << all << "100" << "100" << false;
         QTest::newRow("quotes in the module reach SQL as text")
-            << "Word' or '1'='1" << QString() << ok << "Q1|Q1B|Q5|Q5A" << "Word' or '1'='1" << "Word' or '1'='1";
+            << "Word' or '1'='1" << QString() << ok << "Q1|Q1B|Q5|Q5A" << "Word' or '1'='1" << "Word' or '1'='1" << false;
+        QTest::newRow("a module of a paper without groups changes nothing")
+            << "Word" << QString() << QStringLiteral("ERR所选模块没有试题，请重新选择。") << all << "100" << "100" << true;
     }
 
     void testModuleChoice()
@@ -380,10 +383,18 @@ private slots:
         QFETCH(QString, questions);
         QFETCH(QString, elective);
         QFETCH(QString, stored);
+        QFETCH(bool, groupless);
         ZvPaperFixture room;
         QVERIFY(room.init(0));
         tzvsyndata syndata;
         QVERIFY(room.summary(syndata, modules));
+        if (groupless) { // as the central service sends a paper drawn without modules
+            QVariantMap row = ZvPaperFixture::settingsRow(0);
+            row.insert(QStringLiteral("paperinfo"),
+                       QStringLiteral("{\"papermodulegrouplist\":[],\"paperrulelist\":[{\"interactiontype\":1},"
+                                      "{\"interactiontype\":5},{\"interactiontype\":7}]}"));
+            ZvWebRoom::examslot().load(row);
+        }
         QVERIFY(room.poolPaper(QStringLiteral("A.bak"), QStringLiteral("A")));
         const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), QStringLiteral("aBc-1"));
         // Without an answer database the module choice makes one first.

@@ -366,6 +366,30 @@ private slots:
                  QStringLiteral("ERR请输入正确的帐号"));
     }
 
+    // The form rules of a body read where it lies: up to a NUL byte, from
+    // the last usercode= on, a '+' right before '&' dropped, others kept.
+    void testPostBodyFormRules_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("admitted");
+        QTest::newRow("plain") << QByteArray("usercode=s1&userpasswd=secret") << true;
+        QTest::newRow("'+' before '&' dropped") << QByteArray("usercode=s1&userpasswd=secret+&x=1") << true;
+        QTest::newRow("inner '+' kept") << QByteArray("usercode=s1&userpasswd=sec+ret") << false;
+        QTest::newRow("last '+' of the body kept") << QByteArray("usercode=s1&userpasswd=secret+") << false;
+        QTest::newRow("a NUL byte ends the body") << QByteArray("usercode=s1&userpasswd=secret\0&userpasswd=x", 43)
+                                                  << true;
+        QTest::newRow("text before the last usercode= left out")
+            << QByteArray("userpasswd=x&名=值&usercode=s1&userpasswd=secret") << true;
+    }
+
+    void testPostBodyFormRules()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, admitted);
+        const QString page = text(post("/student/studentindex.html", body));
+        QCOMPARE(page.contains(QStringLiteral("张三")), admitted);
+    }
+
     void testStartPageIsFilled()
     {
         const QString page = text(get("/student/studentindex.html?usercode=s1&userpasswd=secret"));

@@ -504,10 +504,38 @@ private slots:
         QVERIFY(reply.contains("Connection: close\r\n"));
         QVERIFY(client.closedByServer());
         QTRY_COMPARE(CIoContext::PendingBodyBytes(), pendingBefore);
-        // What it held is free again for the next request.
+        // What it held is free again for the next request (its array and
+        // what its job holds beside it, two bytes a body byte, within the limit).
         ZvWebTestClient next(port);
-        QVERIFY(next.send(postHeader(400000) + QByteArray(400000, 'c')));
-        QVERIFY(ZvWebTestClient::bodyOf(next.readReply()) == "POST:" + QByteArray(400000, 'c'));
+        QVERIFY(next.send(postHeader(200000) + QByteArray(200000, 'c')));
+        QVERIFY(ZvWebTestClient::bodyOf(next.readReply()) == "POST:" + QByteArray(200000, 'c'));
+    }
+
+    // A whole body counts what its job will hold beside it (its parameters
+    // as text, two bytes a body byte) before the job runs: a job that would
+    // pass the limit is refused, and every byte counted is given back.
+    void testJobOfAWholeBodyCountsInTheLimit_data()
+    {
+        QTest::addColumn<int>("bodySize");
+        QTest::addColumn<QByteArray>("status");
+        // Limit 1 MiB; a body up to 512000 bytes sits in an array of 512000.
+        QTest::newRow("array and job within") << 250000 << QByteArray("HTTP/1.1 200");
+        QTest::newRow("array within, job beyond") << 300000 << QByteArray("HTTP/1.1 503 Service Unavailable");
+    }
+
+    void testJobOfAWholeBodyCountsInTheLimit()
+    {
+        QFETCH(int, bodySize);
+        QFETCH(QByteArray, status);
+        ZvWebLimits::Limits small;
+        small.pendingBodyBytes = 1 << 20;
+        LimitsScope limits(small);
+        const qint64 pendingBefore = CIoContext::PendingBodyBytes();
+        ZvWebTestClient client(port);
+        QVERIFY(client.send(postHeader(bodySize) + QByteArray(bodySize, 'j')));
+        const QByteArray reply = client.readReply();
+        QCOMPARE(statusOf(reply), status);
+        QTRY_COMPARE(CIoContext::PendingBodyBytes(), pendingBefore);
     }
 
     void testMemoryOfLargeRepliesIsGivenBack()

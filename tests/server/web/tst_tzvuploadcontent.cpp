@@ -18,28 +18,30 @@ private slots:
     {
         QTest::addColumn<qint64>("request");
         QTest::addColumn<int>("size");
-        QTest::newRow("negative") << qint64(-5) << 2052;
-        QTest::newRow("zero") << qint64(0) << 2052;
-        QTest::newRow("2052") << qint64(2052) << 2052;
-        QTest::newRow("2053") << qint64(2053) << 102400;
-        QTest::newRow("102401") << qint64(102401) << 512000;
-        QTest::newRow("1048580") << qint64(1048580) << 1048580;
-        QTest::newRow("5242885") << qint64(5242885) << 10485768;
-        QTest::newRow("10485769") << qint64(10485769) << 20971524;
-        QTest::newRow("40 MB") << qint64(40000000) << 31457284;
+        QTest::addColumn<int>("kept"); // given back: kept for reuse, or freed (no start-up count)
+        QTest::newRow("negative") << qint64(-5) << 2052 << 1;
+        QTest::newRow("zero") << qint64(0) << 2052 << 1;
+        QTest::newRow("2052") << qint64(2052) << 2052 << 1;
+        QTest::newRow("2053") << qint64(2053) << 102400 << 1;
+        QTest::newRow("102401") << qint64(102401) << 512000 << 1;
+        QTest::newRow("1048580") << qint64(1048580) << 1048580 << 1;
+        QTest::newRow("5242885") << qint64(5242885) << 10485768 << 1;
+        QTest::newRow("10485769") << qint64(10485769) << 20971524 << 0;
+        QTest::newRow("40 MB") << qint64(40000000) << 31457284 << 0;
     }
 
     void testArraySizeClasses()
     {
         QFETCH(qint64, request);
         QFETCH(int, size);
+        QFETCH(int, kept);
         TZVUploadContent pools;
         QByteArray *array = pools.GetMemArr(request);
         QVERIFY(array);
         QCOMPARE(array->size(), size);
         QCOMPARE(array->count('0'), size);
         pools.InsertArrtoMap(array->size(), array);
-        QCOMPARE(pools.arrayCount(TZVUploadContent::classForSize(size)), 1);
+        QCOMPARE(pools.arrayCount(TZVUploadContent::classForSize(size)), kept);
         pools.clearall();
     }
 
@@ -77,14 +79,16 @@ private slots:
         CIoBuffer *again = pools.GetBuffer();
         QVERIFY(again->GetCapacity() <= 32769);
         pools.InsertBuffer(again);
-        // Large request arrays beyond the start-up count, or grown past their class.
+        // Large request arrays beyond the start-up count, or grown past their
+        // class: freed, so that they do not stay beside the pending-body limit.
         std::vector<QByteArray *> arrays;
         for (int i = 0; i < 6; ++i)
-            arrays.push_back(pools.GetMemArr(15000000));
+            arrays.push_back(pools.GetMemArr(i < 3 ? 15000000 : 8000000));
         arrays.back()->resize(60000000);
         for (QByteArray *array : arrays)
             pools.InsertArrtoMap(array->size(), array);
-        QCOMPARE(pools.arrayCount(TZVUploadContent::classForSize(15000000)), 2);
+        QCOMPARE(pools.arrayCount(TZVUploadContent::classForSize(15000000)), 0);
+        QCOMPARE(pools.arrayCount(TZVUploadContent::classForSize(8000000)), 2);
         QCOMPARE(pools.arrayCount(TZVUploadContent::kArrayClasses - 1), 0);
         pools.clearall();
     }
