@@ -144,7 +144,9 @@ void ZvCentralQuery::log(const QString &sql) const
     // The connection text carries credentials and bound values may be
     // passwords: the report names neither.
     QString text = sql.isEmpty() ? QStringLiteral("打不开的中心数据库") : "出错的SQL语句----" + sql;
-    text += "--方法名--" + methodname + ":" + errtext;
-    ZvCommon::WriteStrFromFile(
-        appdir + "/log/" + QDateTime::currentDateTime().toString("yyyy-MM-dd-hhmmsszzz") + ".txt", text);
+    text += "--方法名--" + methodname + ":" + errtext + "\r\n";
+    // Appended: two reports of one millisecond share the file.
+    ZvCommon::CreateDirIfMissing(appdir + "log");
+    ZvCommon::AppendStrFromFile(
+        appdir + "log/" + QDateTime::currentDateTime().toString("yyyy-MM-dd-hhmmsszzz") + ".txt", text);
 }
