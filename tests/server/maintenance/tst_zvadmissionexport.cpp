@@ -14,6 +14,9 @@
 #include <QAction>
 #include <QDirIterator>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -347,6 +350,31 @@ private slots:
         QCOMPARE(pages(appdir), written);
         for (const QString &path : written)
             QCOMPARE(QFileInfo(appdir + path).size(), 0);
+    }
+
+    void testActionShowsItsLinesWithButtonsAndMenusDisabled()
+    {
+        // A timer of the server runs while the export runs: it sees the
+        // lines come and every button and menu disabled.
+        QSet<QString> during;
+        QTimer tick;
+        tick.setInterval(0);
+        connect(&tick, &QTimer::timeout, [&] {
+            bool anyEnabled = tool->menubar->isEnabled();
+            for (QPushButton *b : tool->findChildren<QPushButton *>())
+                anyEnabled = anyEnabled || b->isEnabled();
+            during.insert(QStringLiteral("%1 %2").arg(anyEnabled ? "enabled" : "disabled")
+                              .arg(tool->ui->textEdit->document()->blockCount() > 1 ? "lines" : "empty"));
+        });
+        tick.start();
+        tool->ui->xuehaolineEdit->setText("0101");
+        menuAction(*tool, "导出按区县")->trigger();
+        tick.stop();
+        QVERIFY(during.contains("disabled lines"));
+        QVERIFY(!during.contains("enabled lines") && !during.contains("enabled empty"));
+        QVERIFY(tool->menubar->isEnabled() && tool->ui->pushButton->isEnabled() && tool->ui->pushButton_14->isEnabled());
+        QVERIFY(!tool->ui->pushButton_2->isEnabled() && !tool->ui->pushButton_15->isEnabled()
+                && !tool->ui->InputExcelbtn->isEnabled());
     }
 
     void testExportsReportWrongInput_data()
