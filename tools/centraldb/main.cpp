@@ -19,12 +19,20 @@ int main(int argc, char *argv[])
         "                _SchoolUser, _MachineRoom, _ExamBatch, Zizezizidi_ASIResponseItem\n"
         "  <prefix>dc    current-exam database: Examination_Student (photos as JPEG)\n"
         "  <prefix>lsjc, <prefix>lsdc   history databases, copies of the two\n"
+        "  <prefix>tk    question bank: Zizezizidi_Assessment (--papers per administrator),\n"
+        "                _AssessmentItem (5 choice questions of types 1-3, a zvip question of\n"
+        "                type 7 with 2 sub-questions), _Option, CMS_Image, _RUDMaterial,\n"
+        "                _RUDRuleItem\n"
+        "  <prefix>as    answer store \"store1\": Zizezizidi_ASIResponse, _ASIResponseItem,\n"
+        "                CMS_File for every fifth candidate (state 10, inceptASIRes 1)\n"
         "Keys: guid primary keys (char(36)), indexes on the codes and foreign keys.\n"
         "Data (seeded, the same on every run): 2 cities (codes 01, 02) of 2 counties\n"
-        "(0101, 0102, 0201, 0202), --schools schools per county (codes county code +\n"
+        "(0101, 0102, 0201, 0202), one administrator per city (code = city code),\n"
+        "--schools schools per county (codes county code +\n"
         "6 digits); county 0101 holds two schools named \"明德中学\", county 0102 a school\n"
         "\"育才中学,北校\", county 0201 \"O'Neil外国语学校\"; the last school of 0202 has no\n"
-        "school user; 2 rooms per school, 3 batches from 2014-05-20 09:00; --students\n"
+        "school user; the second school of each county borrows the first one's\n"
+        "application sheet; 2 rooms per school, 3 batches from 2014-05-20 09:00; --students\n"
         "candidates (codes of 10 digits with leading zeros, dealt round the schools,\n"
         "sex 0, 1, 2 or NULL, every tenth without photo, school key\n"
         "FK_Examination_School_Student_Guid, city key FK_Examination_City_Student_Guid).\n"
@@ -43,7 +51,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption students("students", "Candidates in all (default 2400).", "n", "2400");
     const QCommandLineOption photo("photo-bytes", "About this many bytes per photo, 0 for none (default 20000).", "n",
                                    "20000");
-    parser.addOptions({host, port, user, prefix, schools, students, photo});
+    const QCommandLineOption papers("papers", "Papers per administrator (default 2).", "n", "2");
+    const QCommandLineOption site("site", "The central stand-in's data folder to write the exam site's files into:\n"
+                                  "AgentList/environment.xml, IoC.xml (object \"store1\": the answer store's\n"
+                                  "connection text), papertactics.xml, examstate.xml, examcontrol.xml and\n"
+                                  "document/config/<admin guid>/SchoolTime.xml (owner-only files).",
+                                  "folder");
+    parser.addOptions({host, port, user, prefix, schools, students, photo, papers, site});
     parser.process(app);
 
     CentralFixtureOptions options;
@@ -56,6 +70,8 @@ int main(int argc, char *argv[])
     options.schoolsPerCounty = parser.value(schools).toInt();
     options.students = parser.value(students).toInt();
     options.photoBytes = parser.value(photo).toInt();
+    options.papers = parser.value(papers).toInt();
+    options.site = parser.value(site);
     CentralFixture fixture(options);
     QTextStream out(stdout);
     if (!fixture.build()) {

@@ -44,16 +44,8 @@ class tst_TZVCustomServiceDialog : public QObject
     std::unique_ptr<ZvAppTestEnv> env;
 
 private slots:
-    void init()
-    {
-        env.reset(new ZvAppTestEnv);
-        qputenv("ZV_DRIVES", (env->programDir.path() + "/drives").toLocal8Bit());
-    }
-    void cleanup()
-    {
-        env.reset();
-        qunsetenv("ZV_DRIVES");
-    }
+    void init() { env.reset(new ZvAppTestEnv); }
+    void cleanup() { env.reset(); }
 
     void testToolsEntryOpensTheFormOfTheTool()
     {

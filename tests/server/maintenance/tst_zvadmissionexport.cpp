@@ -2,7 +2,8 @@
 // in the test MariaDB (reached through the ODBC driver name "SQL SERVER"):
 // the text of every central statement in its SQL Server form and its MariaDB
 // form run on the fixture, the school account list, and the admission-card
-// exports by school, county and city with the pages printed to PDF.
+// exports by school, county and city with the pages printed to PDF; the
+// exam site's files that the fixture writes, served by the central stand-in.
 #include "zvtest.h"
 #include "zvapptestenv.h"
 
@@ -10,6 +11,8 @@
 #include "tzvcustomservicedialogform.h"
 #include "zvcentralquery.h"
 #include "zvcentralstatements.h"
+#include "zvcentralprocess.h"
+#include "zvproxytest.h"
 
 #include <QAction>
 #include <QDirIterator>
@@ -104,19 +107,29 @@ class tst_ZvAdmissionExport : public QObject
 
     std::unique_ptr<ZvAppTestEnv> env;
     std::unique_ptr<TZVCustomServiceDialog> tool;
+    QTemporaryDir site; // the stand-in's data folder: the demo school and the site files
 
 private slots:
     void initTestCase()
     {
         if (qEnvironmentVariableIsEmpty("ZV_MYSQL_PORT"))
             QSKIP("no test database server");
+        const QString demo = ZvTest::sourceDir() + "/tools/central/demo";
+        QDirIterator files(demo, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString from = files.next();
+            const QString to = site.path() + "/" + QDir(demo).relativeFilePath(from);
+            QVERIFY(QDir().mkpath(QFileInfo(to).path()) && QFile::copy(from, to));
+        }
         QProcess fixture;
-        fixture.start(ZvTest::built(ZV_CENTRALDB_PROGRAM),
-                      {"--prefix", kPrefix, "--students", "605", "--photo-bytes", "20000"});
+        fixture.start(ZvTest::built(ZV_CENTRALDB_PROGRAM), {"--prefix", kPrefix, "--students", "605", "--photo-bytes",
+                                                            "20000", "--site", site.path()});
         QVERIFY(fixture.waitForFinished(120000));
         QVERIFY2(fixture.exitCode() == 0, fixture.readAllStandardError().constData());
-        QCOMPARE(fixture.readAllStandardOutput().trimmed(),
-                 (kPrefix + "jc " + kPrefix + "dc " + kPrefix + "lsjc " + kPrefix + "lsdc").toUtf8());
+        QStringList names;
+        for (const char *name : {"jc", "dc", "lsjc", "lsdc", "tk", "as"})
+            names << kPrefix + name;
+        QCOMPARE(fixture.readAllStandardOutput().trimmed(), names.join(' ').toUtf8());
         // The fixture's own shape: leading zeros, photos of about 20 KB, some missing.
         const QList<QStringList> photos = select("select count(*), count(Examination_Student_photo), "
                                                  "min(Examination_Student_RuRA_WEB_Security_User_code), "
@@ -129,7 +142,7 @@ private slots:
     {
         if (qEnvironmentVariableIsEmpty("ZV_MYSQL_PORT"))
             return;
-        for (const char *name : {"jc", "dc", "lsjc", "lsdc"})
+        for (const char *name : {"jc", "dc", "lsjc", "lsdc", "tk", "as"})
             QSqlQuery(fixtureDb()).exec("drop database if exists " + kPrefix + name);
     }
     void init()
@@ -375,6 +388,38 @@ private slots:
         QVERIFY(tool->menubar->isEnabled() && tool->ui->pushButton->isEnabled() && tool->ui->pushButton_14->isEnabled());
         QVERIFY(!tool->ui->pushButton_2->isEnabled() && !tool->ui->pushButton_15->isEnabled()
                 && !tool->ui->InputExcelbtn->isEnabled());
+    }
+
+    void testSiteFilesReachTheToolThroughTheStandIn()
+    {
+        ZvCentralProcess central;
+        QVERIFY(central.start({"--data", site.path()}));
+        const QByteArray ioc = ZvTest::httpGet(central.port, "/AgentList/GetIocXMl?filename=IoC");
+        QVERIFY2(ioc.startsWith("+OK"), ioc.constData());
+        QDomDocument doc;
+        QVERIFY(doc.setContent(ioc.mid(3).trimmed()));
+        // The named object's first child holds the System.String value.
+        const QDomElement object = doc.documentElement().firstChildElement().firstChildElement();
+        QCOMPARE(object.attribute("name"), QString("store1"));
+        QCOMPARE(object.firstChildElement().firstChildElement().attribute("type"), QString("System.String"));
+        ZvCentralQuery store(object.firstChild().toElement().text());
+        QCOMPARE(store.row("select count(*) as n from Zizezizidi_ASIResponse").value("n").toInt(), 121);
+        QCOMPARE(store.row("select count(*) as n from CMS_File").value("n").toInt(), 121);
+
+        for (const char *name : {"environment", "papertactics", "examstate", "examcontrol"})
+            QVERIFY2(ZvTest::httpGet(central.port, QString("/AgentList/GetxmlFile?filename=") + name).startsWith("+OK<"),
+                     name);
+        for (const char *name : {"missing", "..%2Fschool", "IoC.xml"})
+            QVERIFY2(ZvTest::httpGet(central.port, QString("/AgentList/GetxmlFile?filename=") + name).startsWith("-ERR"),
+                     name);
+
+        const QString admin = select("select FK_Examination_AdminUser_City_Guid from " + kPrefix
+                                     + "jc.Examination_City where Examination_City_cityCode='01'")
+                                  .value(0)
+                                  .value(0);
+        QDomDocument times;
+        QVERIFY(times.setContent(ZvTest::httpGet(central.port, "/document/config/" + admin + "/SchoolTime.xml")));
+        QCOMPARE(times.documentElement().elementsByTagName("school").size(), 6);
     }
 
     void testExportsReportWrongInput_data()
