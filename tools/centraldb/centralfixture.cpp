@@ -13,6 +13,8 @@
 #include <QUuid>
 #include <QVector>
 
+#include <algorithm>
+
 namespace {
 
 const char *const kSurnames[] = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周", "欧阳", "司马"};
@@ -165,10 +167,7 @@ bool CentralFixture::schema(const QString &base, const QString &exam)
               " index (FK_Examination_School_Student_Guid), index (Examination_Student_examBatchGuid),"
               " index (FK_Examination_MachineRoom_Student_Guid))",
     };
-    for (const QString &sql : statements)
-        if (!exec(db, sql))
-            return false;
-    return true;
+    return std::all_of(statements.cbegin(), statements.cend(), [&](const QString &sql) { return exec(db, sql); });
 }
 
 bool CentralFixture::bankschema(const QString &bank, const QString &store)
@@ -212,10 +211,7 @@ bool CentralFixture::bankschema(const QString &bank, const QString &store)
             + " primary key, CMS_File_fileName varchar(100), CMS_File_content mediumtext,"
               " FK_Zizezizidi_ASIResponseItem_File_Guid char(36), index (FK_Zizezizidi_ASIResponseItem_File_Guid))",
     };
-    for (const QString &sql : statements)
-        if (!exec(db, sql))
-            return false;
-    return true;
+    return std::all_of(statements.cbegin(), statements.cend(), [&](const QString &sql) { return exec(db, sql); });
 }
 
 QString CentralFixture::odbc(const QString &database) const
