@@ -169,6 +169,38 @@ private slots:
                  QFileDevice::Permissions());
     }
 
+    void testSchoolTimeTextGoesToTheDebugChannel_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("printed");
+        const QByteArray times = "<schools><s1>09:00</s1><x><s1>10:00</s1><s2>11:00</s2></x></schools>";
+        QTest::newRow("first in document order") << times << "s1" << "\"09:00\"";
+        QTest::newRow("nested") << times << "s2" << "\"11:00\"";
+        QTest::newRow("tag taken untrimmed") << times << " s1" << "\"\"";
+        QTest::newRow("no such tag") << times << "s9" << "\"\"";
+        QTest::newRow("no file") << QByteArray() << "s1" << "\"\"";
+    }
+    void testSchoolTimeTextGoesToTheDebugChannel()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, tag);
+        QFETCH(QString, printed);
+        qputenv("ZV_DRIVES", (env->programDir.path() + "/drives").toLocal8Bit());
+        if (!file.isEmpty()) {
+            QVERIFY(QDir().mkpath(env->programDir.path() + "/drives/c"));
+            QVERIFY(writeText(env->programDir.path() + "/drives/c/SchoolTime.xml", file));
+        }
+        TZVCustomServiceDialog tool;
+        tool.initmenu();
+        const QString log = tool.ui->textEdit->toPlainText();
+        tool.ui->passwdlineEdit->setText(tag);
+        QTest::ignoreMessage(QtDebugMsg, qPrintable(printed));
+        tool.ui->pushButton_5->click();
+        qunsetenv("ZV_DRIVES");
+        QCOMPARE(tool.ui->textEdit->toPlainText(), log);
+    }
+
     void testResetPasswordBindsThePassword_data()
     {
         QTest::addColumn<QString>("database");
