@@ -571,6 +571,9 @@ void MainWindow::initmenu()
     updatepackageaction = new QAction(QStringLiteral("生成客户端升级包"), this);
     connect(updatepackageaction, &QAction::triggered, this, &MainWindow::checkfilezipdata);
     addtoolsaction(updatepackageaction);
+    maintenanceaction = new QAction(QStringLiteral("管理员专用"), this);
+    connect(maintenanceaction, &QAction::triggered, this, &MainWindow::on_pushButton_2_clicked);
+    addtoolsaction(maintenanceaction);
 }
 
 bool MainWindow::inistupaper()

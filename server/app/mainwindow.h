@@ -176,6 +176,7 @@ public:
     static QString imagerepairconnection();
 
     QAction *updatepackageaction = nullptr; // child; the tools menu's "生成客户端升级包"
+    QAction *maintenanceaction = nullptr;   // child; the tools menu's "管理员专用"
 
 public slots:
     void showmainwindow();

@@ -2,6 +2,7 @@
 // writer, the about box, and the developer group's tools (the group is
 // hidden in a running server). GUI thread.
 #include "mainwindow.h"
+#include "tzvcustomservicedialog.h"
 #include "ui_mainwindow.h"
 
 #include "tzvaboutdialog.h"
@@ -86,8 +87,12 @@ void MainWindow::showaboutdialog()
 
 void MainWindow::on_pushButton_2_clicked()
 {
-    // The maintenance dialog is not part of this server yet.
-    showtext(Zvproxymenu::notyettext());
+    // The maintenance tool: a top-level modal dialog, released after it closes.
+    auto *dialog = new TZVCustomServiceDialog;
+    dialog->mainwindow = this;
+    dialog->initmenu();
+    dialog->exec();
+    dialog->deleteLater();
 }
 
 void MainWindow::on_pushButton_31_clicked()

@@ -24,6 +24,7 @@ CentralReply echo(const CentralRequest &request, const CentralData &)
 
 } // namespace
 
+void addAgentListRoutes(CentralServer &server);
 void addAuthoringRoutes(CentralServer &server);
 void addControlRoutes(CentralServer &server);
 void addDownloadRoutes(CentralServer &server);
@@ -41,6 +42,7 @@ void addUploadRoutes(CentralServer &server);
 
 void addCentralRoutes(CentralServer &server)
 {
+    addAgentListRoutes(server);
     addAuthoringRoutes(server);
     addControlRoutes(server);
     addDownloadRoutes(server);

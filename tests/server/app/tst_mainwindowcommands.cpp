@@ -8,6 +8,7 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 #include "tzvaboutdialog.h"
+#include "tzvcustomservicedialog.h"
 #include "zvdirdata.h"
 #include "zvimagerepair.h"
 #include "zvproxymenu.h"
@@ -55,6 +56,14 @@ struct ModalCloser
             for (tzvAboutDialog *about : window->findChildren<tzvAboutDialog *>()) {
                 texts << QStringLiteral("about");
                 about->done(0);
+            }
+            // The maintenance tool is a top-level window of its own.
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                auto *tool = qobject_cast<TZVCustomServiceDialog *>(top);
+                if (tool && tool->isVisible() && tool->mainwindow == window) {
+                    texts << QStringLiteral("maintenance");
+                    tool->done(0);
+                }
             }
         });
         timer.start();
@@ -111,7 +120,7 @@ private slots:
             return texts;
         };
         QCOMPARE(entries(w.ui->menu_tools), QStringList({"切换管理机", "重设管理机IP", "切换考务中心节点", "初始化考试状态",
-                                                          "异常处理", "生成客户端升级包"}));
+                                                          "异常处理", "生成客户端升级包", "管理员专用"}));
         QCOMPARE(entries(w.ui->menu_data), QStringList({"同步数据", "清空数据"}));
         QCOMPARE(entries(w.ui->menu_make), QStringList({"精简版", "标准版"}));
         QCOMPARE(entries(w.ui->menu_help), QStringList({"检查更新", "关于"}));
@@ -138,6 +147,7 @@ private slots:
             {"检查更新", Zvproxymenu::noprogramtext("服务器更新程序")},
             {"关于", "about"},
             {"生成客户端升级包", ""},
+            {"管理员专用", "maintenance"},
         };
         int clicked = 0;
         for (QMenu *menu : {w.ui->menu_data, w.ui->menu_tools, w.ui->menu_make, w.ui->menu_help}) {
@@ -166,7 +176,7 @@ private slots:
     {
         MainWindow w;
         const QString outside = Zvproxymenu::noprogramtext("该工具使用的外部数据库");
-        const QMap<QString, QString> messages = {{"pushButton_2", Zvproxymenu::notyettext()},
+        const QMap<QString, QString> messages = {{"pushButton_2", "maintenance"},
                                                  {"pushButton_32", outside},
                                                  {"pushButton_9", outside}};
         const auto buttons = w.findChildren<QPushButton *>();

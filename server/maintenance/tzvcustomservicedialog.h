@@ -1,0 +1,106 @@
+// The maintenance tool: a modal dialog of the room server on the central
+// databases (base database, question bank, current exam) whose connection
+// texts are typed into it. Every action runs inside its slot on the GUI
+// thread; while it runs, its log lines appear as they are appended, the
+// dialog's buttons and menus are disabled (so that no second action starts
+// from the events processed meanwhile) and the server's timers go on.
+#pragma once
+
+#include <QDialog>
+#include <QDomDocument>
+#include <QDomNode>
+#include <QMap>
+#include <QString>
+#include <functional>
+
+class MainWindow;
+class QAction;
+class QMenu;
+class QMenuBar;
+class TZVASIResponse;
+class TZVASIResponseItem;
+class tzvAssessmentItem;
+class tzvCMS_File;
+class TZVOpenCommonObject;
+class TSoftversion;
+class Ui_TZVCustomServiceDialog;
+
+class TZVCustomServiceDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TZVCustomServiceDialog(QWidget *parent = nullptr);
+    ~TZVCustomServiceDialog() override;
+
+    void initmenu();
+    bool makeadmissionhtml(QString schoolguid, QString path);
+    void exportschoolaccounts();
+
+    MainWindow *mainwindow = nullptr; // not owned
+    QString adminguid;
+    QMenuBar *menubar = nullptr; // child
+    QMenu *commitmenu = nullptr;
+    QMenu *madepapermenu = nullptr;
+    QMenu *stumenu = nullptr;
+    QString inputcode;
+    QAction *loadstuaction = nullptr;
+    QAction *commitcityaction = nullptr;
+    QAction *commitcountyaction = nullptr;
+    QAction *commitschoolaction = nullptr;
+    QAction *commitstuaction = nullptr;
+    QMap<QString, QMap<QString, QString>> schoolaccounts;
+    QMap<QString, int> schooltimeindex;
+    QAction *exportschoolaction = nullptr;
+    QAction *exportcityaction = nullptr;
+    QAction *exportcountyaction = nullptr;
+    QAction *provinceaction = nullptr;
+    QAction *cityaction = nullptr;
+    QAction *countyaction = nullptr;
+    QAction *schoolaction = nullptr;
+    QDomDocument tacticsdoc;
+    QDomNode tacticsnode;
+    QDomDocument iocdoc;
+    QDomNode iocnode;
+    QString stuguid;
+    // The scoring environment's objects; made by its set-up, children.
+    TZVASIResponse *asiresponse = nullptr;
+    TZVASIResponseItem *asiresponseitem = nullptr;
+    tzvAssessmentItem *assessmentitem = nullptr;
+    tzvCMS_File *cmsfile = nullptr;
+    TZVOpenCommonObject *opencommonobject = nullptr;
+    QObject *assessobject = nullptr;
+    TSoftversion *softversion = nullptr;
+    bool envready = false;
+    Ui_TZVCustomServiceDialog *ui; // owned
+
+public slots:
+    void CommitFromCityFun();
+    void CommitFromCountyFun();
+    void CommitFromSchoolFun();
+    void CommitFromStuFun();
+    void MadePaperToCityFun();
+    void MadePaperToCountyFun();
+    void MadePaperToSchoolFun();
+    void MadePaperToprovinceFun();
+    void ExporthtmlFromschoolfun();
+    void ExporthtmlFromcityfun();
+    void ExporthtmlFromcountyfun();
+    void LoadstuactFun();
+    void contentaddpicstr(QString &content);
+    void on_pushButton_14_clicked();
+    void on_InputExcelbtn_clicked();
+    void on_pushButton_clicked();
+    void on_pushButton_2_clicked();
+    void on_pushButton_3_clicked();
+    void on_pushbtn_stardpaper_clicked();
+    void on_pushButton_4_clicked();
+    void on_pushButton_5_clicked();
+
+private:
+    // Runs action with the buttons and menus disabled, then restores them.
+    void runaction(const std::function<void()> &action);
+    // Appends one paragraph to the log and lets it show.
+    void say(const QString &text);
+    void notbuilt();
+    void exportpages(int scope);
+};
