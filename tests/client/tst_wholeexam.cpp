@@ -1,7 +1,9 @@
 // A whole exam in the client against the demo room server: the window opens
 // the room's login page as its first tab, the candidate logs in and starts,
 // answers the choice questions, opens the network-settings question (the
-// assessment component starts zvip), enters the address in zvip's dialog,
+// assessment component starts zvip as its own process, from its folder, on a
+// private X display), enters the address through zvip's windows with the
+// mouse and keyboard (xdotool), the client marks the document opened,
 // finishes it (assessed, packed and posted by the operation worker), hands
 // the paper in, and the score page shows the server's total. The student
 // panel's finish is driven through the worker fields and command word the
@@ -44,8 +46,9 @@
 
 #include <csignal>
 
+#include "../../tasks/zvip/attributedialog.h"
 #include "../../tasks/zvip/ipv4dialog.h"
-#include "zvipentry.h"
+#include "zvxdisplay.h"
 
 using ZvClientTest::HttpServer;
 
@@ -76,6 +79,72 @@ QStringList ruleValues(const QString &xml)
     return values;
 }
 
+// Where zvip's controls sit in its windows: the dialogs built here with
+// zvip's font give the places its own windows have on the display.
+struct ZvipPoints {
+    QPoint properties; // 属性(P) of the status window
+    QPoint ipv4Row;
+    QPoint ipv4Button;
+    QPoint fields[5];
+    QPoint confirm;
+};
+
+QPoint centreOf(QWidget *top, const char *name)
+{
+    auto *child = top->findChild<QWidget *>(name);
+    return child ? child->mapTo(top, child->rect().center()) : QPoint(-1, -1);
+}
+
+ZvipPoints zvipPoints()
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(12);
+    ZvipPoints points;
+    points.properties = QPoint(24 + 84 / 2, 314 + 21 / 2); // the status window has no menu or status bar
+    AttributeDialog properties;
+    properties.setFont(font);
+    properties.show();
+    points.ipv4Row = centreOf(&properties, "label_7");
+    points.ipv4Button = centreOf(&properties, "pushButton_3");
+    IPv4Dialog ipv4;
+    ipv4.setFont(font);
+    ipv4.show();
+    const char *const fields[] = {"lineEdit", "lineEdit_2", "lineEdit_3", "lineEdit_4", "lineEdit_5"};
+    for (int i = 0; i < 5; ++i)
+        points.fields[i] = centreOf(&ipv4, fields[i]);
+    points.confirm = centreOf(&ipv4, "pushButton");
+    return points;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Sets a variable for the programs started while the object lives.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char *name, const QByteArray &value)
+        : name(name)
+        , saved(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (saved.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, saved);
+    }
+
+private:
+    const char *name;
+    QByteArray saved;
+};
+
 } // namespace
 
 class tst_WholeExam : public QObject
@@ -83,9 +152,8 @@ class tst_WholeExam : public QObject
     Q_OBJECT
 
     QTemporaryDir clientDir;
-    QTemporaryDir drives;
-    QByteArray savedDrives;
     HttpServer http;
+    ZvClientTest::XDisplay display;
 
     ZvClientTest::DemoRoomServer room;
 
@@ -103,8 +171,7 @@ private slots:
     void initTestCase()
     {
         ZvClientTest::programFolder();
-        savedDrives = qgetenv("ZV_DRIVES");
-        qputenv("ZV_DRIVES", drives.path().toLocal8Bit());
+        QVERIFY2(!display.start().isEmpty(), "Xvfb (package xvfb) does not start");
 
         // The demo room server scoring at the hand-in, started from its folder.
         const QString failure = room.start({"--assess=0"});
@@ -137,10 +204,6 @@ private slots:
         TZvshowscreenDialog::setFactory(nullptr);
         ZvClientTest::useFolder(ZvClientTest::programFolder());
         room.stop();
-        if (savedDrives.isNull())
-            qunsetenv("ZV_DRIVES");
-        else
-            qputenv("ZV_DRIVES", savedDrives);
     }
 
     void wholeExamWithAnOperationQuestion()
@@ -192,7 +255,12 @@ private slots:
                                       .toInt(),
                                   3, 30000);
 
-        // The operation question opens zvip through the component.
+        // The operation question opens zvip through the component, on the
+        // candidate's display, with the machine's own drive root.
+        QVERIFY(qgetenv("ZV_DRIVES").isEmpty());
+        const ZvipPoints at = zvipPoints();
+        const ScopedEnv onDisplay("DISPLAY", display.name.toLocal8Bit());
+        const ScopedEnv xcb("QT_QPA_PLATFORM", "xcb");
         ModalAnswer closer;
         QVERIFY(run(page, "var boxes = document.querySelectorAll('.question'); var b = null;"
                           "for (var i = 0; i < boxes.length; ++i)"
@@ -212,13 +280,28 @@ private slots:
         QVERIFY(window->studentPanel->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(ZvWindowLink::send(kZvipTitle, "raise"), 30000);
         QVERIFY(QFileInfo::exists(ZvDrives::map("x:/doc/readme.txt")));
-        // The panel's watch: the component says the document is in use.
+        // The panel's watch: the component says the document is in use (the
+        // opened mark is the client's own business).
         QCOMPARE(worker->call("fileisused(const QString&)", {QString()}), QString("true"));
-        worker->openedmap[worker->questionkey] = "1";
 
-        // The candidate enters the address in zvip's dialog, which writes x:/doc/answer.xml.
-        QVERIFY(ZvZvipEntry::typeNetworkSettings<IPv4Dialog>());
-        QVERIFY(QFileInfo::exists(ZvDrives::map("x:/doc/answer.xml")));
+        // The candidate enters the address in zvip's windows: 属性(P), the
+        // IPv4 row, 属性, the five fields, 确认; zvip writes x:/doc/answer.xml.
+        const QString status = display.window(kZvipTitle);
+        QVERIFY2(!status.isEmpty(), "zvip's status window does not show");
+        QVERIFY(display.click(status, at.properties));
+        const QString properties = display.window(QString::fromUtf8("本地连接 属性"));
+        QVERIFY(!properties.isEmpty());
+        QVERIFY(display.click(properties, at.ipv4Row));
+        QVERIFY(display.click(properties, at.ipv4Button));
+        const QString ipv4 = display.window(QString::fromUtf8("Internet 协议版本4"));
+        QVERIFY(!ipv4.isEmpty());
+        const QStringList typed{"192.168.1.10", "255.255.255.0", "192.168.1.1", "8.8.8.8", ""};
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(display.typeInto(ipv4, at.fields[i], typed.at(i)));
+        QVERIFY(display.click(ipv4, at.confirm));
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(ZvDrives::map("x:/doc/answer.xml")).contains("<Ipaddress>192.168.1.10</Ipaddress>"),
+                                 30000);
+        QCOMPARE(ZvDrives::root(), QString(ZvDrives::DefaultRoot));
 
         // The candidate finishes on the student panel: it hands the rules in
         // attribute form and the upload address to the worker and sends the
@@ -298,6 +381,8 @@ private slots:
         QVERIFY(!component.isNull());
         TZVOperationWorker worker;
         worker.axobject = &component;
+        QTemporaryDir drives;
+        const ScopedEnv drivesHere("ZV_DRIVES", drives.path().toLocal8Bit());
         QVERIFY(QDir().mkpath(ZvDrives::map("x:/doc")));
         QVERIFY(ZvCommon::WriteStrFromFile(ZvDrives::map("x:/doc/answer.xml"),
                                            QString("<data><ipset><Ipaddress>1.2.3.4</Ipaddress><mask>255.0.0.0</mask>"
