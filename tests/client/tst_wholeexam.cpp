@@ -67,6 +67,15 @@ QVariant run(ZvExamWebPage *page, const QString &script)
 
 const QString kZvipTitle = QString::fromUtf8("本地连接 状态");
 
+// The network-settings question's box on the paper page: open it, its guid, its mark.
+const QString kOperationBox = "var boxes = document.querySelectorAll('.question'); var box = null;"
+                              "for (var i = 0; i < boxes.length; ++i)"
+                              "  if (boxes[i].querySelector('.qtype').textContent == 'AAMIP') box = boxes[i];";
+const QString kOpenOperation = kOperationBox + "var b = box ? box.querySelector('button.operation') : null;"
+                                               "if (b) b.click(); b !== null";
+const QString kOperationGuid = kOperationBox + "box ? box.id.substring(9) : ''";
+const QString kOperationMark = kOperationBox + "box ? box.querySelector('.saved').textContent : ''";
+
 // The values of the rule points of an element-form rule, in order.
 QStringList ruleValues(const QString &xml)
 {
@@ -262,11 +271,7 @@ private slots:
         const ScopedEnv onDisplay("DISPLAY", display.name.toLocal8Bit());
         const ScopedEnv xcb("QT_QPA_PLATFORM", "xcb");
         ModalAnswer closer;
-        QVERIFY(run(page, "var boxes = document.querySelectorAll('.question'); var b = null;"
-                          "for (var i = 0; i < boxes.length; ++i)"
-                          "  if (boxes[i].querySelector('.qtype').textContent == 'AAMIP') b = boxes[i].querySelector('button.operation');"
-                          "if (b) b.click(); b !== null")
-                    .toBool());
+        QVERIFY(run(page, kOpenOperation).toBool());
         QTRY_VERIFY_WITH_TIMEOUT(page->worker && page->worker->commandsHandled.contains("StudentOpenFile"), 30000);
         auto *worker = qobject_cast<TZVOperationWorker *>(page->worker);
         QVERIFY(worker);
@@ -330,6 +335,40 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(run(page, "window.zvStepsDone").toInt(), 1, 30000);
         QVERIFY(!panel->isVisible());
         QVERIFY(panel->canfinish);
+
+        // Marked answered once the server holds the answer.
+        QTRY_COMPARE_WITH_TIMEOUT(run(page, kOperationMark).toString(), QString::fromUtf8("已作答"), 30000);
+        const QString history = "student/getdata.ashx?usercode=" + room.candidateCode + "&userpasswd="
+                                + room.candidatePassword + "&action=histroydoc&questionguid="
+                                + run(page, kOperationGuid).toString();
+        const QString stored = roomGet(history);
+        QVERIFY(!stored.isEmpty() && !stored.startsWith("ERR"));
+
+        // Reopened, before and after a reload of the page, zvip gets the
+        // earlier values back; abandoning the reopening changes nothing stored.
+        for (const bool reload : {false, true}) {
+            if (reload) {
+                QSignalSpy loaded(page->mainFrame(), &QWebFrame::loadFinished);
+                page->mainFrame()->load(page->mainFrame()->url());
+                QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
+                QTRY_VERIFY_WITH_TIMEOUT(run(page, "document.querySelectorAll('.question').length").toInt() == 6, 30000);
+            }
+            QVERIFY(QFile::remove(ZvDrives::map("x:/doc/answer.xml")));
+            const int opened = worker->commandsHandled.count("StudentOpenFile");
+            QVERIFY(run(page, kOpenOperation).toBool());
+            QTRY_COMPARE_WITH_TIMEOUT(worker->commandsHandled.count("StudentOpenFile"), opened + 1, 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(page->docReady, 1, 30000);
+            QVERIFY2(!worker->failed, qPrintable(worker->retstr));
+            QVERIFY(!display.window(kZvipTitle).isEmpty());
+            QVERIFY(readAll(ZvDrives::map("x:/doc/answer.xml")).contains("<Ipaddress>192.168.1.10</Ipaddress>"));
+            QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible(), 30000);
+            QSignalSpy abandoned(worker, &TZVOpenCommonObject::closesignalfile);
+            QTest::mouseClick(panel->ui->sureButton_2, Qt::LeftButton); // 放弃保存, confirmed
+            QTRY_COMPARE_WITH_TIMEOUT(abandoned.count(), 1, 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(run(page, kOperationMark).toString(), QString::fromUtf8("已作答"), 30000);
+            QCOMPARE(worker->call("fileisused(const QString&)", {QString()}), QString("false"));
+            QCOMPARE(roomGet(history), stored);
+        }
 
         // The hand-in: the server scores choices and operation, the score page shows the total.
         run(page, "commit(0)");
