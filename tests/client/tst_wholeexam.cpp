@@ -248,6 +248,14 @@ private slots:
             60000);
         QTRY_COMPARE_WITH_TIMEOUT(window->examState, 1, 30000);
 
+        // The locked exam window cannot be minimised: neither its own button
+        // nor the window manager's minimise hides it.
+        QTRY_VERIFY_WITH_TIMEOUT(window->isFullScreen(), 30000);
+        QTest::mouseClick(window->findChild<QPushButton *>("minpushButton"), Qt::LeftButton);
+        QVERIFY(!window->isMinimized());
+        window->setWindowState(window->windowState() | Qt::WindowMinimized);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isMinimized() && window->isVisible() && window->isFullScreen(), 30000);
+
         // The choice questions, answered right; each answer is saved.
         QTRY_VERIFY_WITH_TIMEOUT(run(page, "document.querySelectorAll('.question').length").toInt() == 6, 30000);
         const QString answer = QString::fromUtf8(
