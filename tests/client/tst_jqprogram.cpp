@@ -172,7 +172,7 @@ private slots:
         QProcess client;
         start(client, {"abc"}, true);
         QTRY_COMPARE_WITH_TIMEOUT(written, QByteArray("abc"), 30000);
-        QVERIFY(client.waitForFinished(30000));
+        QTRY_COMPARE_WITH_TIMEOUT(client.state(), QProcess::NotRunning, 30000);
         QCOMPARE(client.exitCode(), 0);
         QVERIFY(running.isListening());
         const int before = sockets.size();
