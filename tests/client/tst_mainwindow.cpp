@@ -1,6 +1,7 @@
 // The client's main window: the first page, the tabs under the exam rules,
 // the title-tab widths, and the frameless move, resize and maximise.
 #include "zvclienttestenv.h"
+#include "zvreadonlyfolder.h"
 
 #include "mainwindow.h"
 #include "mainwindowform.h"
@@ -15,12 +16,14 @@
 #include <QGroupBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 #include <QWebFrame>
 
 #include <csignal>
+#include <memory>
 
 using ZvClientTest::HttpServer;
 
@@ -125,6 +128,40 @@ private slots:
         const bool asked = !server.requests.isEmpty() && server.requests.first().startsWith("GET /networkcheck.ashx");
         QCOMPARE(asked, checked);
         QCOMPARE(window->logoButton->toolTip(), QString("JQ(V2.29)"));
+        window->hide();
+    }
+
+    // A new assessment component replaces the old one only whole: a write
+    // that fails (read-only folder) keeps the old one and the update, and says so.
+    void componentUpdateReplacesOnlyWhole_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("writable folder") << false;
+        QTest::newRow("read-only folder") << true;
+    }
+    void componentUpdateReplacesOnlyWhole()
+    {
+        QFETCH(bool, readOnly);
+        QTemporaryDir dir;
+        const QString folder = clientFolder(dir, "<config/>", appXml("http://127.0.0.1:1/", 1));
+        const QByteArray old =
+            ZvCommon::getByteArrayFromFile(QFileInfo(ZvTest::built(ZV_JQ_PROGRAM)).absolutePath() + "/libProjectzvass.so");
+        const QByteArray update = old + QByteArray("\0newer", 6);
+        QVERIFY(!old.isEmpty());
+        QVERIFY(ZvCommon::WriteStrFromFile(folder + "libProjectzvass.so", old));
+        QVERIFY(ZvCommon::WriteStrFromFile(folder + "libProjectzvass2.so", update));
+        std::unique_ptr<ZvTest::ReadOnlyFolder> locked;
+        if (readOnly) {
+            locked.reset(new ZvTest::ReadOnlyFolder(dir.path()));
+            QVERIFY(locked->holds());
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^写入文件失败: .*libProjectzvass\\.so"));
+        }
+        ZvClientTest::useFolder(folder);
+        MainWindow *window = newWindow();
+        locked.reset();
+        QCOMPARE(ZvCommon::getByteArrayFromFile(folder + "libProjectzvass.so"), readOnly ? old : update);
+        QCOMPARE(QFile::exists(folder + "libProjectzvass2.so"), readOnly);
+        QVERIFY(window->dllVersion > 0); // the component in place loads
         window->hide();
     }
 
