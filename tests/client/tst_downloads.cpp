@@ -411,6 +411,23 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(dialog->entry(1)->downstate, QString("2"), 20000);
         QCOMPARE(readFile(localFile("pack.rar")), pattern(50000));
 
+        // A download started from a page leaves the page as it was.
+        server.files.insert("index.html", "<html><body><p id='here'>downloads</p><a id='get' href='pack2.rar'>get</a></body></html>");
+        server.types.insert("index.html", "text/html");
+        server.files.insert("pack2.rar", pattern(1000));
+        server.types.insert("pack2.rar", "application/x-rar-compressed");
+        QSignalSpy pageLoaded(&page, &QWebPage::loadFinished);
+        page.mainFrame()->load(QUrl(server.url("index.html")));
+        QTRY_VERIFY_WITH_TIMEOUT(!pageLoaded.isEmpty(), 20000);
+        page.mainFrame()->evaluateJavaScript("document.getElementById('get').click()");
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->entry(2), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->entry(2)->downstate, QString("2"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(pageLoaded.count(), 2, 20000); // the interrupted load ended
+        QCOMPARE(page.mainFrame()->url(), QUrl(server.url("index.html")));
+        QCOMPARE(page.mainFrame()->evaluateJavaScript("document.getElementById('here').textContent").toString(),
+                 QString("downloads"));
+        QVERIFY(!page.mainFrame()->toPlainText().contains("Frame load interrupted"));
+
         ZvWebPage list;
         list.pagecontext = &context;
         QSignalSpy loaded(&list, &QWebPage::loadFinished);
@@ -421,7 +438,7 @@ private slots:
             QString("完成"), 20000);
         QCOMPARE(list.mainFrame()->evaluateJavaScript("document.getElementById('myCanvas1').style.width").toString(),
                  QString("100%"));
-        list.mainFrame()->evaluateJavaScript("removetable(1)");
+        list.mainFrame()->evaluateJavaScript("removetable(1); removetable(2)");
         QCOMPARE(dialog->adddivfromlist(), QString());
         QCOMPARE(list.mainFrame()->evaluateJavaScript("document.getElementById('row1') == null").toBool(), true);
     }
