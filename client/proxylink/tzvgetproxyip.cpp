@@ -116,12 +116,8 @@ void ZvProxyFinder::GetproxyInformation()
 {
     zvGuardedVoid("TZVGetproxyip", "GetproxyInformation", [&] {
         QString base = centralbase;
-        if (base.isEmpty()) {
-            QDomDocument config;
-            QFile file(appPath + "config/config.xml");
-            if (file.open(QIODevice::ReadOnly) && config.setContent(&file))
-                base = config.documentElement().attribute(QStringLiteral("centralurl"));
-        }
+        if (base.isEmpty())
+            base = ZvCommon::configAttribute(QStringLiteral("centralurl"));
         if (base.isEmpty())
             return;
         const QString list = GetComputerIPList();

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -89,6 +90,15 @@ bool ZvCommon::getStrListFromFile(const QString &path, QStringList &list)
     while (!stream.atEnd())
         list << stream.readLine();
     return true;
+}
+
+QString ZvCommon::configAttribute(const QString &name)
+{
+    QDomDocument config;
+    QFile file(appPath + QStringLiteral("config/config.xml"));
+    if (!file.open(QIODevice::ReadOnly) || !config.setContent(&file))
+        return QString();
+    return config.documentElement().attribute(name);
 }
 
 bool ZvCommon::WriteStrFromFile(const QString &path, const QString &text)

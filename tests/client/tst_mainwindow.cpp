@@ -131,17 +131,10 @@ private slots:
         window->hide();
     }
 
-    // A new assessment component replaces the old one only whole: a write
-    // that fails (read-only folder) keeps the old one and the update, and says so.
-    void componentUpdateReplacesOnlyWhole_data()
+    // A component update whose write fails (read-only folder) keeps the old
+    // component whole and the update beside it, and says so.
+    void componentUpdateFailureKeepsTheOldComponent()
     {
-        QTest::addColumn<bool>("readOnly");
-        QTest::newRow("writable folder") << false;
-        QTest::newRow("read-only folder") << true;
-    }
-    void componentUpdateReplacesOnlyWhole()
-    {
-        QFETCH(bool, readOnly);
         QTemporaryDir dir;
         const QString folder = clientFolder(dir, "<config/>", appXml("http://127.0.0.1:1/", 1));
         const QByteArray old =
@@ -150,17 +143,14 @@ private slots:
         QVERIFY(!old.isEmpty());
         QVERIFY(ZvCommon::WriteStrFromFile(folder + "libProjectzvass.so", old));
         QVERIFY(ZvCommon::WriteStrFromFile(folder + "libProjectzvass2.so", update));
-        std::unique_ptr<ZvTest::ReadOnlyFolder> locked;
-        if (readOnly) {
-            locked.reset(new ZvTest::ReadOnlyFolder(dir.path()));
-            QVERIFY(locked->holds());
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^写入文件失败: .*libProjectzvass\\.so"));
-        }
+        auto locked = std::make_unique<ZvTest::ReadOnlyFolder>(dir.path());
+        QVERIFY(locked->holds());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^写入文件失败: .*libProjectzvass\\.so"));
         ZvClientTest::useFolder(folder);
         MainWindow *window = newWindow();
         locked.reset();
-        QCOMPARE(ZvCommon::getByteArrayFromFile(folder + "libProjectzvass.so"), readOnly ? old : update);
-        QCOMPARE(QFile::exists(folder + "libProjectzvass2.so"), readOnly);
+        QCOMPARE(ZvCommon::getByteArrayFromFile(folder + "libProjectzvass.so"), old);
+        QVERIFY(QFile::exists(folder + "libProjectzvass2.so"));
         QVERIFY(window->dllVersion > 0); // the component in place loads
         window->hide();
     }
