@@ -410,6 +410,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(dialog->entry(1), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(dialog->entry(1)->downstate, QString("2"), 20000);
         QCOMPARE(readFile(localFile("pack.rar")), pattern(50000));
+        // The list file names the entry's folder as the drive path does.
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(ZvDownListDialog::listfile()).contains("pack.rar"), 20000);
+        QDomDocument listed;
+        QVERIFY(listed.setContent(readFile(ZvDownListDialog::listfile())));
+        QDomElement stored = listed.documentElement().firstChildElement("node");
+        while (!stored.isNull() && stored.attribute("extname") != "pack.rar")
+            stored = stored.nextSiblingElement("node");
+        QCOMPARE(stored.attribute("filename"), QString("c:/RODezedaru/pack.rar"));
+        QCOMPARE(stored.attribute("filepath"), QString("c:\\RODezedaru"));
 
         // A download started from a page leaves the page as it was.
         server.files.insert("index.html", "<html><body><p id='here'>downloads</p><a id='get' href='pack2.rar'>get</a></body></html>");
