@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QEventLoop>
 #include <QFile>
+#include <QUrl>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkInterface>
@@ -121,7 +122,8 @@ void ZvProxyFinder::GetproxyInformation()
         if (base.isEmpty())
             return;
         const QString list = GetComputerIPList();
-        lookupurl = base + "/getproxyip.ashx?usertype=student&ip=" + list;
+        // The Base64 list travels percent-encoded ("/" and "=" are not taken as they stand).
+        lookupurl = base + "/getproxyip.ashx?usertype=student&ip=" + QString::fromLatin1(QUrl::toPercentEncoding(list));
         QString text = zvUtf8UpToNul(QByteArray::fromBase64(Gethttpservervalue(lookupurl).toLatin1()));
         if (text.startsWith(QLatin1String("OK+")))
             text = text.mid(3);

@@ -480,7 +480,9 @@ private slots:
         closed.close();
         const QByteArray candidates = "OK+127.0.0.1:" + QByteArray::number(dead) + ",127.0.0.1,"
                                       + QUrl(room.url()).authority().toLatin1() + ",10.255.255.1:9";
-        QByteArray path = "getproxyip.ashx?usertype=student&ip=" + ZvProxyFinder::iplist(ZvProxyFinder::systemadapters()).toLatin1();
+        // The machine's list travels percent-encoded in the query.
+        const QString list = ZvProxyFinder::iplist(ZvProxyFinder::systemadapters());
+        QByteArray path = "getproxyip.ashx?usertype=student&ip=" + QUrl::toPercentEncoding(list);
         central.answers.insert(path, {"200 OK", candidates.toBase64(), false});
         ZvProxyFinder finder;
         finder.centralbase = central.url().chopped(1);
