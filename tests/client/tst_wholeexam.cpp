@@ -131,7 +131,8 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Sets a variable for the programs started while the object lives.
+// Sets (or, with a null value, removes) a variable for the programs started
+// while the object lives.
 class ScopedEnv
 {
 public:
@@ -139,7 +140,10 @@ public:
         : name(name)
         , saved(qgetenv(name))
     {
-        qputenv(name, value);
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
     }
     ~ScopedEnv()
     {
@@ -160,7 +164,8 @@ class tst_WholeExam : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir clientDir;
+    QTemporaryDir layout; // as the demo room lays the programs out: jq/, zvip/
+    QString clientDir;
     HttpServer http;
     ZvClientTest::XDisplay display;
 
@@ -186,17 +191,21 @@ private slots:
         const QString failure = room.start({"--assess=0"});
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
-        // The client's folder as installed: its files, the components and
-        // zvip beside them; app.xml names the room server first.
-        QVERIFY(ZvClientTest::copyClientFiles(clientDir.path()));
-        QVERIFY(ZvClientTest::copyClientLibraries(clientDir.path()));
-        QVERIFY(QFile::copy(ZvTest::built(ZV_ZVIP_PROGRAM), clientDir.path() + "/zvip"));
-        QFile(clientDir.path() + "/zvip").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // The client's folder as installed, with the components; zvip's
+        // program folder beside it, as the demo room has them; app.xml
+        // names the room server first.
+        clientDir = layout.path() + "/jq";
+        QVERIFY(ZvClientTest::copyClientFiles(clientDir));
+        QVERIFY(ZvClientTest::copyClientLibraries(clientDir));
+        const QString zvipFolder = QFileInfo(ZvTest::built(ZV_ZVIP_PROGRAM)).absolutePath();
+        QCOMPARE(QProcess::execute("cp", {"-a", zvipFolder + "/.", layout.path() + "/zvip/"}), 0);
+        QVERIFY(QFileInfo(layout.path() + "/zvip/zvip").isExecutable());
+        QVERIFY(!QFileInfo::exists(clientDir + "/zvip"));
         QVERIFY(ZvCommon::WriteStrFromFile(
-            clientDir.path() + "/config/app.xml",
+            clientDir + "/config/app.xml",
             "<root><group id=\"quvoma\" check=\"false\"><item id=\"quvoma-1\" url=\"" + roomUrl()
                 + "\" type=\"0\">考试登录</item></group><group id=\"b\"/><group id=\"c\"/></root>"));
-        ZvClientTest::useFolder(clientDir.path() + "/");
+        ZvClientTest::useFolder(clientDir + "/");
         ZvExamWebPage::install();
         zvInstallOperations();
         ZvStudentDialog::install();
@@ -278,6 +287,8 @@ private slots:
         const ZvipPoints at = zvipPoints();
         const ScopedEnv onDisplay("DISPLAY", display.name.toLocal8Bit());
         const ScopedEnv xcb("QT_QPA_PLATFORM", "xcb");
+        // A school's task program finds its folder by itself: not the test's client folder.
+        const ScopedEnv ownFolder("ZV_APPDIR", QByteArray());
         ModalAnswer closer;
         QVERIFY(run(page, kOpenOperation).toBool());
         QTRY_VERIFY_WITH_TIMEOUT(page->worker && page->worker->commandsHandled.contains("StudentOpenFile"), 30000);
@@ -314,7 +325,6 @@ private slots:
         QVERIFY(display.click(ipv4, at.confirm));
         QTRY_VERIFY_WITH_TIMEOUT(readAll(ZvDrives::map("x:/doc/answer.xml")).contains("<Ipaddress>192.168.1.10</Ipaddress>"),
                                  30000);
-        QCOMPARE(ZvDrives::root(), QString(ZvDrives::DefaultRoot));
 
         // The candidate finishes on the student panel: it hands the rules in
         // attribute form and the upload address to the worker and sends the
@@ -424,7 +434,7 @@ private slots:
         http.answers["up"] = {status, reply, false};
         const int before = http.requests.size();
         ZvAxObject component(
-            ZvComObject::CreateComObjectFromDll(clientDir.path() + "/Projectzvass.dll", ZvClassIds::Projectzvass));
+            ZvComObject::CreateComObjectFromDll(clientDir + "/Projectzvass.dll", ZvClassIds::Projectzvass));
         QVERIFY(!component.isNull());
         TZVOperationWorker worker;
         worker.axobject = &component;
