@@ -370,6 +370,7 @@ private slots:
                 page->mainFrame()->load(page->mainFrame()->url());
                 QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
                 QTRY_VERIFY_WITH_TIMEOUT(run(page, "document.querySelectorAll('.question').length").toInt() == 6, 30000);
+                QCOMPARE(run(page, kOperationMark).toString(), QString::fromUtf8("已作答"));
             }
             QVERIFY(QFile::remove(ZvDrives::map("x:/doc/answer.xml")));
             const int opened = worker->commandsHandled.count("StudentOpenFile");

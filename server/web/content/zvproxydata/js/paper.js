@@ -326,6 +326,8 @@ function zvQuestion(question, number) {
     } else if (type === 25) {
         zvTypingInput(box, question);
     } else if (zvClient() && zvClient().editOperation && !zvPaper.readonly) {
+        if (question.answer && question.answer !== "0")
+            mark.textContent = "已作答"; // the server holds an answer document
         var start = zvElement("button", "operation", "开始作答");
         start.id = "operate-" + question.guid;
         start.onclick = function () { zvStartOperation(question); };
