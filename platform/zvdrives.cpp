@@ -1,11 +1,11 @@
 #include "zvdrives.h"
 
-#include "zvsecurity.h"
+const char ZvDrives::DefaultRoot[] = "/var/lib/zvexam/drives";
 
 QString ZvDrives::root()
 {
     const QByteArray env = qgetenv("ZV_DRIVES");
-    QString dir = env.isEmpty() ? ZvSecurity::programDir() + "/drives" : QString::fromLocal8Bit(env);
+    QString dir = env.isEmpty() ? QString::fromLatin1(DefaultRoot) : QString::fromLocal8Bit(env);
     while (dir.size() > 1 && dir.endsWith('/'))
         dir.chop(1);
     return dir;

@@ -139,14 +139,14 @@ QString TzvAssessmentItem::itemtosql(const QDomNode &question)
 
 QString TzvAssessmentItem::optiontosql(const QDomNode &option)
 {
-    QString id, sortId, content, questionGuid;
+    QString id, sortId = QStringLiteral("0"), content, questionGuid;
     for (QDomElement field = option.firstChildElement(); !field.isNull(); field = field.nextSiblingElement()) {
         const QString t = sqlText(field.text());
         const QString name = field.tagName();
         if (name == QLatin1String("id"))
             id = t;
         else if (name == QLatin1String("sortId"))
-            sortId = t;
+            sortId = QString::number(t.trimmed().toInt()); // a number; empty or not one gives 0
         else if (name == QLatin1String("content"))
             content = t;
         else if (name == QLatin1String("fk__Question__Id"))

@@ -210,6 +210,12 @@ bool TZVOperationWorker::failOpen(const QString &text)
     return false;
 }
 
+// The server answered, but without the document: empty, or its "ERR" text.
+bool TZVOperationWorker::missingOnServer(const QString &reply) const
+{
+    return lastReplyArrived && (reply.isEmpty() || reply.startsWith(QLatin1String("ERR")));
+}
+
 bool TZVOperationWorker::StudentOpenFile()
 {
     return zvGuarded(kClass, "StudentOpenFile", false, [&] {
@@ -225,6 +231,8 @@ bool TZVOperationWorker::StudentOpenFile()
                 return failOpen(unpackFailed);
         } else {
             const QString material = Gethttpservervalue(materialurl, QString());
+            if (missingOnServer(material))
+                return failOpen(QStringLiteral("服务器上没有本题的素材,请联系监考老师。"));
             if (material.isEmpty())
                 return failOpen(downloadFailed);
             emit showmessagebox(QStringLiteral("解压数据"));
@@ -236,6 +244,8 @@ bool TZVOperationWorker::StudentOpenFile()
                 if (appid == ExplorerApp && plainName(username))
                     ZvCommon::deleteDir(ZvDrives::map(QStringLiteral("c:/myexam/") + username + QLatin1Char('/') + uuid));
                 const QString earlier = Gethttpservervalue(historyurl, QString());
+                if (missingOnServer(earlier))
+                    return failOpen(QStringLiteral("服务器上没有本题已保存的答案文档,请联系监考老师。"));
                 if (earlier.isEmpty())
                     return failOpen(downloadFailed);
                 emit showmessagebox(QStringLiteral("解压数据"));
@@ -274,6 +284,7 @@ QString TZVOperationWorker::Gethttpservervalue(const QString &address, const QSt
             stalltimer->setInterval(StallMs);
             connect(stalltimer, &QTimer::timeout, this, &TZVOperationWorker::dosomething);
         }
+        lastReplyArrived = false;
         lastprogressbytes = 0;
         stalltimer->stop();
         ZVDownNetworkAccessManager *manager = commonInstance ? commonInstance->downManager : nullptr;
@@ -340,6 +351,7 @@ QString TZVOperationWorker::Gethttpservervalue(const QString &address, const QSt
         QMutexLocker lock(&exchange->lock);
         if (!exchange->finished || !exchange->ok)
             return QString();
+        lastReplyArrived = true;
         return untilZero(exchange->body);
     });
 }

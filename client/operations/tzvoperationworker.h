@@ -36,6 +36,8 @@ public:
     bool StudentOpenFile();
     // The reply body of a GET (empty body) or form POST; empty on any failure.
     QString Gethttpservervalue(const QString &address, const QString &body);
+    // True when the last Gethttpservervalue had the server's reply (maybe empty).
+    bool lastReplyArrived = false;
     bool CancleAndCloseFile() override;
     bool CloseAndAssesfile();
     QString pseudoevaluationxml(const QString &commitXml);
@@ -58,6 +60,7 @@ signals:
 
 private:
     bool failOpen(const QString &text);
+    bool missingOnServer(const QString &reply) const;
     bool failAssess(const QString &text);
     void multiFail(const QString &text);
 

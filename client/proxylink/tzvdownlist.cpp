@@ -213,7 +213,8 @@ void ZvDownListDialog::inidata(const QString &url, const QString &name)
         item->downurl = new ZvDownUrl(item);
         const QFileInfo info(path);
         item->extname = info.fileName();
-        item->filepath = QString(info.absolutePath()).replace(QLatin1Char('/'), QLatin1Char('\\'));
+        // The folder as the drive path names it ("c:\\RODezedaru"), not a local path.
+        item->filepath = path.left(path.lastIndexOf(QLatin1Char('/'))).replace(QLatin1Char('/'), QLatin1Char('\\'));
         item->filename = path;
         item->downurl->ownerkey = item->runid.toInt();
         const QDateTime now = QDateTime::currentDateTime();

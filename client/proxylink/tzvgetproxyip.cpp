@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QEventLoop>
 #include <QFile>
+#include <QUrl>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkInterface>
@@ -116,16 +117,13 @@ void ZvProxyFinder::GetproxyInformation()
 {
     zvGuardedVoid("TZVGetproxyip", "GetproxyInformation", [&] {
         QString base = centralbase;
-        if (base.isEmpty()) {
-            QDomDocument config;
-            QFile file(appPath + "config/config.xml");
-            if (file.open(QIODevice::ReadOnly) && config.setContent(&file))
-                base = config.documentElement().attribute(QStringLiteral("centralurl"));
-        }
+        if (base.isEmpty())
+            base = ZvCommon::configAttribute(QStringLiteral("centralurl"));
         if (base.isEmpty())
             return;
         const QString list = GetComputerIPList();
-        lookupurl = base + "/getproxyip.ashx?usertype=student&ip=" + list;
+        // The Base64 list travels percent-encoded ("/" and "=" are not taken as they stand).
+        lookupurl = base + "/getproxyip.ashx?usertype=student&ip=" + QString::fromLatin1(QUrl::toPercentEncoding(list));
         QString text = zvUtf8UpToNul(QByteArray::fromBase64(Gethttpservervalue(lookupurl).toLatin1()));
         if (text.startsWith(QLatin1String("OK+")))
             text = text.mid(3);

@@ -4,6 +4,8 @@
 // the child dies of a crash signal it shows message 3 and starts a new client
 // (without arguments). A child that ends normally, or is stopped, ends the
 // supervisor with it. Signals to stop the supervisor are passed to the child.
+// The supervisor holds a lock file beside the channel's socket all its life,
+// so a start while no client listens (starting, message 3) starts no other.
 #include "jqentry.h"
 
 #include "mainwindow.h"
@@ -17,13 +19,16 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QPixmap>
 #include <QTextCodec>
 #include <QTextStream>
+#include <QThread>
 #include <QTranslator>
 
 #include <atomic>
@@ -42,6 +47,8 @@ namespace {
 const char Title[] = "JQ(V2.29)";
 const char ExamSuffix[] = "正在考试";
 const char Version[] = "2.29";
+// A start that finds another supervisor tries to hand over for this long (x 200 ms).
+constexpr int SupervisorWaitTries = 25;
 
 std::atomic<pid_t> g_child{0};
 std::atomic<bool> g_stopping{false};
@@ -161,7 +168,11 @@ int runSupervisor(QApplication &app)
 
 int runClient(QApplication &app)
 {
-    Q_UNUSED(app);
+    // A client already running keeps the machine (a start that raced the supervisor).
+    if (TZVQLocalServer::clientAnswers()) {
+        handOverToRunningClient(app.arguments());
+        return 0;
+    }
     QDialog splash(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     splash.setMinimumWidth(480);
     splash.setMinimumHeight(300);
@@ -216,6 +227,21 @@ int zvJqMain(int argc, char **argv)
             return runClient(app);
         if (handOverToRunningClient(app.arguments()))
             return 0;
+        // One supervisor per machine, for its whole life: also while its
+        // client is starting or message 3 shows, when no client listens.
+        QLockFile supervisor(QDir::tempPath() + QLatin1Char('/') + QLatin1String(jqSingleInstanceName)
+                             + QStringLiteral(".lock"));
+        supervisor.setStaleLockTime(0);
+        if (!supervisor.tryLock(0)) {
+            if (supervisor.error() != QLockFile::LockFailedError)
+                qWarning("JQ: 无法建立单实例锁");
+            for (int tries = 0; tries < SupervisorWaitTries; ++tries) {
+                if (handOverToRunningClient(app.arguments()))
+                    return 0;
+                QThread::msleep(200);
+            }
+            return 0;
+        }
         return runSupervisor(app);
     } catch (...) {
         // Nothing is reported here; during an exam the shell goes with the client.

@@ -26,6 +26,7 @@
 #include <QGroupBox>
 #include <QNetworkDiskCache>
 #include <QPushButton>
+#include <QTimer>
 #include <QScreen>
 #include <QTabWidget>
 #include <QWebSettings>
@@ -348,7 +349,25 @@ void MainWindow::showlogindlg()
 
 void MainWindow::on_minpushButton_clicked()
 {
+    if (kiosk)
+        return; // the locked exam window stays on the screen
     showMinimized();
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !kiosk || !isMinimized())
+        return;
+    // Queued: the window system finishes its own change first.
+    QTimer::singleShot(0, this, [this] {
+        if (kiosk && isMinimized()) {
+            setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowFullScreen);
+            show();
+            raise();
+            activateWindow();
+        }
+    });
 }
 
 void MainWindow::on_closepushButton_clicked()

@@ -39,6 +39,12 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+protected:
+    // While the exam locks the screen a minimise (button or window manager) is undone.
+    void changeEvent(QEvent *event) override;
+
+public:
+
     void setfirsttab(QString title);
     void getstartpage(QString &url);
     void restoryexplorer(bool lock);

@@ -372,6 +372,8 @@ void TNewTab::Loadregspage()
 
 void TNewTab::LoadJQcenterpage()
 {
-    if (pagecontext && pagecontext->mainWindow)
-        pagecontext->mainWindow->addpage(QString::fromLatin1(PortalAddress) + "/view/main.html");
+    // A closed exam room has no portal: only a configured address opens.
+    const QString address = ZvCommon::configAttribute(QStringLiteral("centerurl"));
+    if (!address.isEmpty() && pagecontext && pagecontext->mainWindow)
+        pagecontext->mainWindow->addpage(address);
 }

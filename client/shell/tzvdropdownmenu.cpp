@@ -106,9 +106,43 @@ void TZVdropdownmenu::openpagewithjqmemo()
 void TZVdropdownmenu::checksoftfun()
 {
     zvGuardedVoid("TZVdropdownmenu", "checksoftfun", [&] {
-        // The environment check runs on the exam page's operation worker.
-        if (!QFile::exists(appPath + "img/check.xml") && mainWindow && mainWindow->messageDialog)
+        // The pass record of the day would let the check pass unchecked.
+        const QString record = appPath + ZvCommon::filterspecialusercode(ZvCommon::GetcurrentLoginname())
+                               + QStringLiteral("/environmentpass.xml");
+        QFile::remove(record);
+        if (!mainWindow || !mainWindow->messageDialog)
+            return;
+        QWidget *body = mainWindow->ui->tabbrowerWidget->currentWidget();
+        auto *page = body ? body->findChild<ZvWebPage *>() : nullptr;
+        if (!page)
+            return;
+        const QString path = appPath + QStringLiteral("img/check.xml");
+        if (!QFile::exists(path)) {
             mainWindow->messageDialog->showcodemessage(8, QString(), false, 0, 0);
+            return;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        const QString list = QString::fromLatin1(file.readAll());
+        file.close();
+        // The check belongs to the exam page (a higher library): reached by name.
+        QString answer;
+        if (!QMetaObject::invokeMethod(page, "checkSoftwareEnvironment", Qt::DirectConnection,
+                                       Q_RETURN_ARG(QString, answer), Q_ARG(QString, list)))
+            return;
+        QFile::remove(record);
+        // The check marks the title as an exam's; only that mark is taken off.
+        const QString mark = QStringLiteral("正在考试");
+        QString title = mainWindow->windowTitle();
+        if (title.endsWith(mark)) {
+            title.chop(mark.size());
+            mainWindow->setWindowTitle(title);
+        }
+        if (answer == QLatin1String("OK"))
+            mainWindow->messageDialog->showcodemessage(15, QString(), false, 0, 0);
+        else
+            mainWindow->messageDialog->showcodemessage(-1, answer, false, 0, 0);
     });
 }
 

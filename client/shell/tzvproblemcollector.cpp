@@ -116,12 +116,8 @@ QString TZVProblemCollector::Getserveraddress()
 {
     return zvGuarded("TZVProblemCollector", "Getserveraddress", QString(), [&] {
         QString page = addresspage;
-        if (page.isEmpty()) {
-            QDomDocument config;
-            QFile file(appPath + "config/config.xml");
-            if (file.open(QIODevice::ReadOnly) && config.setContent(&file))
-                page = config.documentElement().attribute(QStringLiteral("problemurl"));
-        }
+        if (page.isEmpty())
+            page = ZvCommon::configAttribute(QStringLiteral("problemurl"));
         if (page.isEmpty())
             return QString();
         ZVDownNetworkAccessManager manager;

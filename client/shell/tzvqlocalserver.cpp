@@ -17,12 +17,21 @@ TZVQLocalServer::TZVQLocalServer(QObject *parent)
         const QString name = QString::fromLatin1(jqSingleInstanceName);
         if (server->listen(name))
             return;
-        // A crashed client leaves its socket file behind.
-        if (server->serverError() == QAbstractSocket::AddressInUseError) {
+        // A crashed client leaves its socket file behind; a live client keeps its name.
+        if (server->serverError() == QAbstractSocket::AddressInUseError && !clientAnswers()) {
             QLocalServer::removeServer(name);
             server->listen(name);
         }
     });
+}
+
+bool TZVQLocalServer::clientAnswers()
+{
+    QLocalSocket socket;
+    socket.connectToServer(QString::fromLatin1(jqSingleInstanceName));
+    const bool live = socket.waitForConnected(500);
+    socket.abort();
+    return live;
 }
 
 bool TZVQLocalServer::islistening() const

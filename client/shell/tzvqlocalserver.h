@@ -1,6 +1,7 @@
 // Listening end of the client's single-instance channel "norveljqapp". A
 // second start connects, writes its last argument and leaves; every
-// connection brings the running client's window to the front. GUI thread.
+// connection brings the running client's window to the front. The name is
+// taken over only from a client that no longer answers. GUI thread.
 #pragma once
 
 #include <QObject>
@@ -17,6 +18,8 @@ public:
     explicit TZVQLocalServer(QObject *parent = nullptr);
 
     bool islistening() const;
+    // True when a running client listens on the channel.
+    static bool clientAnswers();
 
 signals:
     void showmainwindow();

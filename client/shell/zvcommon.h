@@ -70,6 +70,8 @@ public:
     // Files.
     static QByteArray getByteArrayFromFile(const QString &path);
     static QString getStrFromFile(const QString &path);
+    // An attribute of config/config.xml in the client's folder; empty when missing.
+    static QString configAttribute(const QString &name);
     static bool getStrListFromFile(const QString &path, QStringList &list);
     static bool WriteStrFromFile(const QString &path, const QString &text);
     static bool WriteStrFromFile(const QString &path, const QByteArray &bytes);

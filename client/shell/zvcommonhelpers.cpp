@@ -16,10 +16,12 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSaveFile>
 #include <QTextStream>
 #include <QThread>
 
@@ -90,36 +92,53 @@ bool ZvCommon::getStrListFromFile(const QString &path, QStringList &list)
     return true;
 }
 
+QString ZvCommon::configAttribute(const QString &name)
+{
+    QDomDocument config;
+    QFile file(appPath + QStringLiteral("config/config.xml"));
+    if (!file.open(QIODevice::ReadOnly) || !config.setContent(&file))
+        return QString();
+    return config.documentElement().attribute(name);
+}
+
 bool ZvCommon::WriteStrFromFile(const QString &path, const QString &text)
 {
     return WriteStrFromFile(path, text.toUtf8());
 }
 
+namespace {
+
+// Writes through a temporary file beside path that replaces it only when
+// complete: a failed write leaves the old file whole. The failure is logged.
+template<typename Writer>
+bool replaceFile(const QString &path, Writer write)
+{
+    QSaveFile file(path);
+    const bool done = file.open(QIODevice::WriteOnly) && write(file) && file.commit();
+    if (!done)
+        qWarning("写入文件失败: %s (%s)", qPrintable(QDir::toNativeSeparators(path)), qPrintable(file.errorString()));
+    return done;
+}
+
+} // namespace
+
 bool ZvCommon::WriteStrFromFile(const QString &path, const QByteArray &bytes)
 {
     return zvGuarded("ZvCommon", "WriteStrFromFile", false, [&] {
-        if (QFile::exists(path))
-            QFile::remove(path);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write(bytes);
-        return true;
+        return replaceFile(path, [&bytes](QSaveFile &file) { return file.write(bytes) == bytes.size(); });
     });
 }
 
 bool ZvCommon::WriteXmlStrFromFile(const QString &path, const QDomNode &node)
 {
     return zvGuarded("ZvCommon", "WriteXmlStrFromFile", false, [&] {
-        if (QFile::exists(path))
-            QFile::remove(path);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        QTextStream stream(&file);
-        stream.setCodec("UTF-8");
-        node.save(stream, 4, QDomNode::EncodingFromDocument);
-        return true;
+        return replaceFile(path, [&node](QSaveFile &file) {
+            QTextStream stream(&file);
+            stream.setCodec("UTF-8");
+            node.save(stream, 4, QDomNode::EncodingFromDocument);
+            stream.flush();
+            return stream.status() == QTextStream::Ok;
+        });
     });
 }
 

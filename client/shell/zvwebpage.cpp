@@ -74,6 +74,18 @@ void ZvWebPage::unsupportedContent(QNetworkReply *reply)
     });
 }
 
+bool ZvWebPage::extension(Extension extension, const ExtensionOption *option, ExtensionReturn *output)
+{
+    // WebKit's "Frame load interrupted by policy change": the content went to the download list.
+    constexpr int FrameLoadInterrupted = 102;
+    if (extension == ErrorPageExtension && option) {
+        const auto *error = static_cast<const ErrorPageExtensionOption *>(option);
+        if (error->domain == QWebPage::WebKit && error->error == FrameLoadInterrupted)
+            return false;
+    }
+    return QWebPage::extension(extension, option, output);
+}
+
 namespace {
 ZvWebPage::Factory pageFactory = nullptr;
 }

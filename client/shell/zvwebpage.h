@@ -83,6 +83,8 @@ public:
 protected:
     QWebPage *createWindow(WebWindowType type) override;
     bool acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type) override;
+    // A load that became a download draws no error page: the page stays.
+    bool extension(Extension extension, const ExtensionOption *option, ExtensionReturn *output) override;
 
 protected slots:
     // Publishes the script objects on each reset of the main frame's window.

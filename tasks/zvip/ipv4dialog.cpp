@@ -2,7 +2,10 @@
 
 #include "zvipwidgets_p.h"
 
+#include <QDir>
 #include <QFile>
+#include <QMessageBox>
+#include <QSaveFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -123,17 +126,19 @@ void IPv4Dialog::buildDefaultTree()
     }
 }
 
-void IPv4Dialog::writeanswer()
+bool IPv4Dialog::writeanswer()
 {
-    // A missing doc folder is not created: the open fails and nothing is written.
-    QFile file(answerPath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
+    // A missing doc folder is not created: the open fails and nothing is
+    // written. The old file stays whole until the new one is complete.
+    QSaveFile file(answerPath());
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
     QTextStream stream(&file);
     stream.setCodec("UTF-8");
     // A loaded declaration names the encoding the stream switches to.
     answerdoc.save(stream, 4, QDomNode::EncodingFromDocument);
     stream.flush();
+    return stream.status() == QTextStream::Ok && file.commit();
 }
 
 void IPv4Dialog::loadanswer()
@@ -170,6 +175,7 @@ void IPv4Dialog::showanswer()
 
 void IPv4Dialog::on_pushButton_clicked()
 {
+    bool saved = false;
     zvGuardedVoid("IPv4Dialog", "on_pushButton_clicked", [&] {
         const QDomNodeList leaves = rootelement.firstChild().childNodes();
         for (int i = 0; i < FieldCount; ++i) {
@@ -182,8 +188,14 @@ void IPv4Dialog::on_pushButton_clicked()
             else
                 leaf.appendChild(answerdoc.createTextNode(text));
         }
-        writeanswer();
+        saved = writeanswer();
     });
+    if (!saved) {
+        // The candidate's values stay in the open dialog for another try.
+        QMessageBox::warning(this, windowTitle(),
+                             QStringLiteral("答案未能保存到 %1，请检查考试盘后重试。").arg(QDir::toNativeSeparators(answerPath())));
+        return;
+    }
     close();
 }
 

@@ -1,7 +1,7 @@
 // zvip's "Internet 协议版本4(TCP/IPv4)属性" dialog and its answer file
 // <root>/doc/answer.xml: data/ipset with five address leaves, read and written
 // by position. The file is written while loading (missing or unusable file)
-// and on 确认 only.
+// and on 确认 only; a 确认 whose write fails says so and keeps the dialog open.
 #pragma once
 
 #include <QDialog>
@@ -34,7 +34,7 @@ private slots:
 private:
     QString answerPath() const;
     void buildDefaultTree();
-    void writeanswer();
+    bool writeanswer();
 
     QDomDocument answerdoc;
     QDomElement rootelement; // working root: the document element or the built data element

@@ -3,6 +3,7 @@
 #include "mysyntaxhighlighter.h"
 #include "typingform.h"
 
+#include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QLabel>
@@ -210,10 +211,10 @@ void MainWindow::SaveFile()
             return; // nothing to write: the old file stays
         // Written beside the old file and renamed over it only when complete.
         QSaveFile file(ZvDrives::map(QLatin1String(AnswerFile)));
-        if (!file.open(QIODevice::WriteOnly))
-            return;
-        file.write(encrypted.toLatin1());
-        file.commit();
+        const QByteArray bytes = encrypted.toLatin1();
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            qWarning("答案未能保存到 %s: %s", qPrintable(QDir::toNativeSeparators(file.fileName())),
+                     qPrintable(file.errorString()));
     });
 }
 

@@ -4,6 +4,7 @@
 // the catalogue of a module, files kept inside the client's folder, uploads,
 // downloads, documents and programs, and the component update.
 #include "zvclienttestenv.h"
+#include "zvreadonlyfolder.h"
 #include "zvdemoroomserver.h"
 #include "zvqbankfixture.h"
 
@@ -222,6 +223,23 @@ private slots:
         // An error status counts as no answer.
         QCOMPARE(client.connectserver(central.url(""), 0, "+OK"), QString("连接超时"));
         QCOMPARE(readFile(folder + "config/app.xml"), before);
+    }
+
+    // A checked address that cannot be stored (read-only config folder) is
+    // reported, and the stored addresses stay as they were.
+    void connectserverKeepsAppXmlWhenTheWriteFails()
+    {
+        writeAppXml("http://old.room/", "http://old.central/");
+        const QString before = readFile(folder + "config/app.xml");
+        ZvAppClient client;
+        {
+            ZvTest::ReadOnlyFolder locked(folder + "config");
+            QVERIFY(locked.holds());
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^写入文件失败: .*app\\.xml"));
+            QCOMPARE(client.connectserver(roomUrl(), 0, "+OK"), QString("保存失败"));
+        }
+        QCOMPARE(readFile(folder + "config/app.xml"), before);
+        QCOMPARE(QDir(folder + "config").entryList({"app.xml*"}, QDir::Files | QDir::Hidden), QStringList{"app.xml"});
     }
 
     void connectserverTimesOut_data()

@@ -578,6 +578,35 @@ private slots:
         QCOMPARE(root.elementsByTagName("RUDRuleItem").size(), documents ? 2 : 0);
     }
 
+    // An option's sort number goes into the exported SQL as a number: an
+    // empty or non-numeric one gives 0, never broken or extra SQL.
+    void exportOptionSortIdIsANumber_data()
+    {
+        QTest::addColumn<QString>("sortId");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("number") << "3" << "3";
+        QTest::newRow("empty") << "" << "0";
+        QTest::newRow("statement") << "1);delete from Zizezizidi_Option;--" << "0";
+    }
+
+    void exportOptionSortIdIsANumber()
+    {
+        QFETCH(QString, sortId);
+        QFETCH(QString, value);
+        js(page, "getQuestion = function(id) { return 'OK+' + b64('<item><question><id>' + id + '</id><sortId>1</sortId>"
+                 "<code>W01</code><interactionType>singleChoice</interactionType><content>c</content><answer>A</answer>"
+                 "</question><options><option><id>o-1</id><sortId>" + sortId + "</sortId><content>甲</content>"
+                 "<fk__Question__Id>' + id + '</fk__Question__Id></option></options></item>'); }");
+        ModalAnswer &closer = *closerPtr;
+        js(page, "zvplus.ExportQuestion('q-o', '')");
+        QCOMPARE(closer.texts, QStringList{"OK"});
+        QDomDocument file;
+        QVERIFY(file.setContent(ZvCommon::getByteArrayFromFile(clientDir.path() + "/xml/W01q-o.xml")));
+        const QString option = QString::fromUtf8(
+            QByteArray::fromBase64(file.documentElement().firstChildElement("option").text().toLatin1()));
+        QCOMPARE(option, "insert into Zizezizidi_Option values ('o-1'," + value + ",'甲',1,'q-o')");
+    }
+
     void exportFailures_data()
     {
         QTest::addColumn<QString>("script");

@@ -316,6 +316,39 @@ private slots:
         QVERIFY(tab->toolbtn->isHidden());
     }
 
+    // The tab's JQ中心 button opens the address the client's config names
+    // for it, and nothing without one (a closed room has no portal).
+    void centreButtonOpensOnlyTheConfiguredAddress_data()
+    {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QString>("opened"); // "" for no new tab
+        QTest::newRow("configured") << "<config type=\"1\" centerurl=\"http://127.0.0.1:1/centre.html\"/>"
+                                    << "http://127.0.0.1:1/centre.html";
+        QTest::newRow("not configured") << "<config type=\"1\"/>" << "";
+        QTest::newRow("empty") << "<config type=\"1\" centerurl=\"\"/>" << "";
+    }
+    void centreButtonOpensOnlyTheConfiguredAddress()
+    {
+        QFETCH(QString, config);
+        QFETCH(QString, opened);
+        QTemporaryDir dir;
+        QVERIFY(ZvClientTest::copyClientFiles(dir.path()));
+        QVERIFY(ZvCommon::WriteStrFromFile(dir.path() + "/config/config.xml", config));
+        ZvClientTest::useFolder(dir.path() + "/");
+        auto *window = new MainWindow(nullptr); // kept
+        window->addpage(QString());
+        const QList<TNewTab *> before = window->ui->tabtitlebrowerWidget->findChildren<TNewTab *>();
+        QCOMPARE(before.size(), 1);
+        QTest::mouseClick(before.first()->centerbtn, Qt::LeftButton);
+        const QList<TNewTab *> after = window->ui->tabtitlebrowerWidget->findChildren<TNewTab *>();
+        QCOMPARE(after.size(), opened.isEmpty() ? 1 : 2);
+        if (!opened.isEmpty()) {
+            TNewTab *tab = after.at(0) == before.first() ? after.at(1) : after.at(0);
+            QCOMPARE(tab->tabview->url().toString(), opened);
+        }
+        window->hide();
+    }
+
     void componentUpdateAndVersion()
     {
         QTemporaryDir dir;

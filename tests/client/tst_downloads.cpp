@@ -410,6 +410,32 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(dialog->entry(1), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(dialog->entry(1)->downstate, QString("2"), 20000);
         QCOMPARE(readFile(localFile("pack.rar")), pattern(50000));
+        // The list file names the entry's folder as the drive path does.
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(ZvDownListDialog::listfile()).contains("pack.rar"), 20000);
+        QDomDocument listed;
+        QVERIFY(listed.setContent(readFile(ZvDownListDialog::listfile())));
+        QDomElement stored = listed.documentElement().firstChildElement("node");
+        while (!stored.isNull() && stored.attribute("extname") != "pack.rar")
+            stored = stored.nextSiblingElement("node");
+        QCOMPARE(stored.attribute("filename"), QString("c:/RODezedaru/pack.rar"));
+        QCOMPARE(stored.attribute("filepath"), QString("c:\\RODezedaru"));
+
+        // A download started from a page leaves the page as it was.
+        server.files.insert("index.html", "<html><body><p id='here'>downloads</p><a id='get' href='pack2.rar'>get</a></body></html>");
+        server.types.insert("index.html", "text/html");
+        server.files.insert("pack2.rar", pattern(1000));
+        server.types.insert("pack2.rar", "application/x-rar-compressed");
+        QSignalSpy pageLoaded(&page, &QWebPage::loadFinished);
+        page.mainFrame()->load(QUrl(server.url("index.html")));
+        QTRY_VERIFY_WITH_TIMEOUT(!pageLoaded.isEmpty(), 20000);
+        page.mainFrame()->evaluateJavaScript("document.getElementById('get').click()");
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->entry(2), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->entry(2)->downstate, QString("2"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(pageLoaded.count(), 2, 20000); // the interrupted load ended
+        QCOMPARE(page.mainFrame()->url(), QUrl(server.url("index.html")));
+        QCOMPARE(page.mainFrame()->evaluateJavaScript("document.getElementById('here').textContent").toString(),
+                 QString("downloads"));
+        QVERIFY(!page.mainFrame()->toPlainText().contains("Frame load interrupted"));
 
         ZvWebPage list;
         list.pagecontext = &context;
@@ -421,7 +447,7 @@ private slots:
             QString("完成"), 20000);
         QCOMPARE(list.mainFrame()->evaluateJavaScript("document.getElementById('myCanvas1').style.width").toString(),
                  QString("100%"));
-        list.mainFrame()->evaluateJavaScript("removetable(1)");
+        list.mainFrame()->evaluateJavaScript("removetable(1); removetable(2)");
         QCOMPARE(dialog->adddivfromlist(), QString());
         QCOMPARE(list.mainFrame()->evaluateJavaScript("document.getElementById('row1') == null").toBool(), true);
     }
@@ -454,7 +480,9 @@ private slots:
         closed.close();
         const QByteArray candidates = "OK+127.0.0.1:" + QByteArray::number(dead) + ",127.0.0.1,"
                                       + QUrl(room.url()).authority().toLatin1() + ",10.255.255.1:9";
-        QByteArray path = "getproxyip.ashx?usertype=student&ip=" + ZvProxyFinder::iplist(ZvProxyFinder::systemadapters()).toLatin1();
+        // The machine's list travels percent-encoded in the query.
+        const QString list = ZvProxyFinder::iplist(ZvProxyFinder::systemadapters());
+        QByteArray path = "getproxyip.ashx?usertype=student&ip=" + QUrl::toPercentEncoding(list);
         central.answers.insert(path, {"200 OK", candidates.toBase64(), false});
         ZvProxyFinder finder;
         finder.centralbase = central.url().chopped(1);

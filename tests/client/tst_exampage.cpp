@@ -11,6 +11,7 @@
 #include "mainwindow.h"
 #include "mainwindowform.h"
 #include "tsoftversion.h"
+#include "tzvdropdownmenu.h"
 #include "tzvgeneraldialog.h"
 #include "tzvopencommonobject.h"
 #include "tzvpageclass.h"
@@ -633,6 +634,31 @@ private slots:
         QCOMPARE(js(page, "zvplus.checkSoftwareEnvironment('" + list + "')").toString(), QString("OK"));
         QCOMPARE(page->worker->commandsHandled.count("checkapp"), 2);
         QCOMPARE(window->softList2->softlist.size(), 2);
+        // The tool menu's check: without its list it says so; with it the
+        // page checks afresh (no pass record), then the exam mark leaves
+        // the title and the record goes.
+        const QString checkList = clientDir.path() + "/img/check.xml";
+        const QString plainTitle = window->windowTitle().remove(QString::fromUtf8("正在考试"));
+        window->setWindowTitle(plainTitle);
+        {
+            QFile::remove(checkList);
+            ZvClientTest::ModalAnswer closer;
+            window->toolMenu->checksoftfun();
+            QCOMPARE(closer.texts, QStringList{QString::fromUtf8("环境检测文件不存在请重新下载JQ安装")});
+            QVERIFY(!QFileInfo::exists(record));
+        }
+        {
+            QVERIFY(ZvCommon::WriteStrFromFile(checkList, list.toLatin1()));
+            QVERIFY(ZvCommon::WriteStrFromFile(record, QDate::currentDate().toString("yyyy-MM-dd").toLatin1()));
+            const int checked = page->worker->commandsHandled.count("checkapp");
+            ZvClientTest::ModalAnswer closer;
+            window->toolMenu->checksoftfun();
+            QCOMPARE(closer.texts, QStringList{QString::fromUtf8("考试环境检测正确")});
+            QCOMPARE(page->worker->commandsHandled.count("checkapp"), checked + 2);
+            QVERIFY(!QFileInfo::exists(record));
+            QCOMPARE(window->windowTitle(), plainTitle);
+            QFile::remove(checkList);
+        }
         // An unknown application fails the check.
         QCOMPARE(js(page, "zvplus.testingenvironment('nothing')").toString(),
                  QString::fromUtf8("未检测到符合考试的模块"));

@@ -428,7 +428,7 @@ private slots:
             ZvClientTest::HttpServer central;
             const QByteArray candidates = "OK+127.0.0.1:" + QByteArray::number(demo.httpPort);
             central.answers.insert("getproxyip.ashx?usertype=student&ip="
-                                       + ZvProxyFinder::iplist(ZvProxyFinder::systemadapters()).toLatin1(),
+                                       + QUrl::toPercentEncoding(ZvProxyFinder::iplist(ZvProxyFinder::systemadapters())),
                                    {"200 OK", candidates.toBase64(), false});
             ZvProxyFinder finder;
             finder.centralbase = central.url().chopped(1);

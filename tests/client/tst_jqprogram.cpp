@@ -37,6 +37,20 @@ QList<qint64> childrenOf(qint64 parent)
     return found;
 }
 
+// The running processes of the built JQ program (supervisors and clients).
+QList<qint64> jqProcesses()
+{
+    const QString program = QFileInfo(ZvTest::built(ZV_JQ_PROGRAM)).canonicalFilePath();
+    QList<qint64> found;
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (numeric && QFileInfo("/proc/" + entry + "/exe").canonicalFilePath() == program)
+            found << pid;
+    }
+    return found;
+}
+
 bool clientListening()
 {
     QLocalSocket socket;
@@ -56,12 +70,15 @@ class tst_JqProgram : public QObject
     QTemporaryDir sockets; // the channel names of these programs only
     QByteArray savedTmp;
 
-    void start(QProcess &jq, const QStringList &args = {})
+    // supervised: started as the supervisor starts its client.
+    void start(QProcess &jq, const QStringList &args = {}, bool supervised = false)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("ZV_APPDIR", folder.path());
         env.remove(jqSupervisedMark);
+        if (supervised)
+            env.insert(jqSupervisedMark, "1");
         jq.setProcessEnvironment(env);
         jq.setWorkingDirectory(folder.path());
         jq.start(ZvTest::built(ZV_JQ_PROGRAM), args);
@@ -138,6 +155,32 @@ private slots:
         QVERIFY(!clientListening());
     }
 
+    // A client never takes the channel from a live client: it hands over and ends.
+    void liveClientKeepsTheChannel()
+    {
+        QLocalServer running; // the live client's channel
+        QLocalServer::removeServer("norveljqapp");
+        QVERIFY(running.listen("norveljqapp"));
+        QByteArray written; // over all its connections
+        QList<QLocalSocket *> sockets;
+        connect(&running, &QLocalServer::newConnection, this, [&] {
+            while (QLocalSocket *socket = running.nextPendingConnection()) {
+                sockets << socket;
+                connect(socket, &QLocalSocket::readyRead, this, [&written, socket] { written += socket->readAll(); });
+            }
+        });
+        QProcess client;
+        start(client, {"abc"}, true);
+        QTRY_COMPARE_WITH_TIMEOUT(written, QByteArray("abc"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(client.state(), QProcess::NotRunning, 30000);
+        QCOMPARE(client.exitCode(), 0);
+        QVERIFY(running.isListening());
+        const int before = sockets.size();
+        QVERIFY(clientListening());
+        QTRY_COMPARE_WITH_TIMEOUT(sockets.size(), before + 1, 5000); // still this channel
+        running.close();
+    }
+
     // A running client keeps running; a second real start hands over and ends.
     void oneClientPerMachine()
     {
@@ -171,11 +214,18 @@ private slots:
         QVERIFY(childrenOf(jq.processId()).isEmpty());
         QByteArray output;
         QTRY_VERIFY_WITH_TIMEOUT((output += jq.readAllStandardError()).contains("JQ检测到数据更新,请更新。"), 10000);
+        // A second start while the message shows starts no client of its own.
+        QProcess second;
+        start(second, {"abc"});
+        QVERIFY(second.waitForFinished(60000));
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(jqProcesses(), QList<qint64>{jq.processId()});
         QVERIFY(ZvWindowLink::send(title, "close"));
 
         QTRY_VERIFY_WITH_TIMEOUT(childrenOf(jq.processId()).size() == 1, 60000);
         QVERIFY(childrenOf(jq.processId()).first() != crashed);
         QTRY_VERIFY_WITH_TIMEOUT(clientListening(), 60000);
+        QCOMPARE(jqProcesses().size(), 2); // the supervisor and one client
         stop(jq);
         QCOMPARE(jq.exitStatus(), QProcess::NormalExit);
         QCOMPARE(jq.exitCode(), 0);

@@ -1,6 +1,7 @@
 // The client's main window: the first page, the tabs under the exam rules,
 // the title-tab widths, and the frameless move, resize and maximise.
 #include "zvclienttestenv.h"
+#include "zvreadonlyfolder.h"
 
 #include "mainwindow.h"
 #include "mainwindowform.h"
@@ -15,12 +16,14 @@
 #include <QGroupBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 #include <QWebFrame>
 
 #include <csignal>
+#include <memory>
 
 using ZvClientTest::HttpServer;
 
@@ -125,6 +128,30 @@ private slots:
         const bool asked = !server.requests.isEmpty() && server.requests.first().startsWith("GET /networkcheck.ashx");
         QCOMPARE(asked, checked);
         QCOMPARE(window->logoButton->toolTip(), QString("JQ(V2.29)"));
+        window->hide();
+    }
+
+    // A component update whose write fails (read-only folder) keeps the old
+    // component whole and the update beside it, and says so.
+    void componentUpdateFailureKeepsTheOldComponent()
+    {
+        QTemporaryDir dir;
+        const QString folder = clientFolder(dir, "<config/>", appXml("http://127.0.0.1:1/", 1));
+        const QByteArray old =
+            ZvCommon::getByteArrayFromFile(QFileInfo(ZvTest::built(ZV_JQ_PROGRAM)).absolutePath() + "/libProjectzvass.so");
+        const QByteArray update = old + QByteArray("\0newer", 6);
+        QVERIFY(!old.isEmpty());
+        QVERIFY(ZvCommon::WriteStrFromFile(folder + "libProjectzvass.so", old));
+        QVERIFY(ZvCommon::WriteStrFromFile(folder + "libProjectzvass2.so", update));
+        auto locked = std::make_unique<ZvTest::ReadOnlyFolder>(dir.path());
+        QVERIFY(locked->holds());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^写入文件失败: .*libProjectzvass\\.so"));
+        ZvClientTest::useFolder(folder);
+        MainWindow *window = newWindow();
+        locked.reset();
+        QCOMPARE(ZvCommon::getByteArrayFromFile(folder + "libProjectzvass.so"), old);
+        QVERIFY(QFile::exists(folder + "libProjectzvass2.so"));
+        QVERIFY(window->dllVersion > 0); // the component in place loads
         window->hide();
     }
 

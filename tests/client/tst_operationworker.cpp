@@ -157,6 +157,49 @@ private slots:
         QCOMPARE(worker.failed, failed);
     }
 
+    // Opening a question: a material or earlier answer the server does not
+    // have is named as missing; only a reply that never came is a time-out.
+    void openingNamesWhatIsMissing_data()
+    {
+        QTest::addColumn<QByteArray>("materialStatus");
+        QTest::addColumn<QByteArray>("material");
+        QTest::addColumn<QByteArray>("history"); // null: no earlier answer
+        QTest::addColumn<QString>("retstr");
+        const QString noMaterial = QString::fromUtf8("服务器上没有本题的素材,请联系监考老师。");
+        QTest::newRow("empty material") << QByteArray("200 OK") << QByteArray() << QByteArray() << noMaterial;
+        QTest::newRow("material not found") << QByteArray("200 OK") << QByteArray("ERR文件没有找到") << QByteArray()
+                                            << noMaterial;
+        QTest::newRow("server error") << QByteArray("500 Internal Server Error") << QByteArray("x") << QByteArray()
+                                      << QString::fromUtf8("网络异常下载数据超时,请重试。");
+        QTest::newRow("empty earlier answer")
+            << QByteArray("200 OK") << QByteArray("packed") << QByteArray("")
+            << QString::fromUtf8("服务器上没有本题已保存的答案文档,请联系监考老师。");
+    }
+
+    void openingNamesWhatIsMissing()
+    {
+        QFETCH(QByteArray, materialStatus);
+        QFETCH(QByteArray, material);
+        QFETCH(QByteArray, history);
+        QFETCH(QString, retstr);
+        QByteArray packed;
+        QVERIFY(ZvCommon::WriteStrFromFile(ZvDrives::map("x:/doc/answer.xml"), QString(kIpAnswer)));
+        packed = component->dynamicCall("dirtostr(const QString&)", {QString()}).toString().toLatin1();
+        QVERIFY(!packed.isEmpty());
+        http.answers["material"] = {materialStatus, material == "packed" ? packed : material, false};
+        http.answers["history"] = {"200 OK", history, false};
+        TZVOperationWorker worker;
+        prepare(worker);
+        worker.username = "demo01";
+        worker.materialurl = http.url("material");
+        worker.historyurl = history.isNull() ? QString() : http.url("history");
+        QSignalSpy fover(&worker, &TZVOpenCommonObject::fovercontrol);
+        worker.Controlcommand("StudentOpenFile");
+        QCOMPARE(fover.count(), 1);
+        QVERIFY(worker.failed);
+        QCOMPARE(worker.retstr, retstr);
+    }
+
     // The single-document assessment: where it stops, what it hands in.
     void singleDocumentAssessment_data()
     {

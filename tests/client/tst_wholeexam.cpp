@@ -1,7 +1,9 @@
 // A whole exam in the client against the demo room server: the window opens
 // the room's login page as its first tab, the candidate logs in and starts,
 // answers the choice questions, opens the network-settings question (the
-// assessment component starts zvip), enters the address in zvip's dialog,
+// assessment component starts zvip as its own process, from its folder, on a
+// private X display), enters the address through zvip's windows with the
+// mouse and keyboard (xdotool), the client marks the document opened,
 // finishes it (assessed, packed and posted by the operation worker), hands
 // the paper in, and the score page shows the server's total. The student
 // panel's finish is driven through the worker fields and command word the
@@ -44,8 +46,9 @@
 
 #include <csignal>
 
+#include "../../tasks/zvip/attributedialog.h"
 #include "../../tasks/zvip/ipv4dialog.h"
-#include "zvipentry.h"
+#include "zvxdisplay.h"
 
 using ZvClientTest::HttpServer;
 
@@ -64,6 +67,15 @@ QVariant run(ZvExamWebPage *page, const QString &script)
 
 const QString kZvipTitle = QString::fromUtf8("本地连接 状态");
 
+// The network-settings question's box on the paper page: open it, its guid, its mark.
+const QString kOperationBox = "var boxes = document.querySelectorAll('.question'); var box = null;"
+                              "for (var i = 0; i < boxes.length; ++i)"
+                              "  if (boxes[i].querySelector('.qtype').textContent == 'AAMIP') box = boxes[i];";
+const QString kOpenOperation = kOperationBox + "var b = box ? box.querySelector('button.operation') : null;"
+                                               "if (b) b.click(); b !== null";
+const QString kOperationGuid = kOperationBox + "box ? box.id.substring(9) : ''";
+const QString kOperationMark = kOperationBox + "box ? box.querySelector('.saved').textContent : ''";
+
 // The values of the rule points of an element-form rule, in order.
 QStringList ruleValues(const QString &xml)
 {
@@ -76,16 +88,86 @@ QStringList ruleValues(const QString &xml)
     return values;
 }
 
+// Where zvip's controls sit in its windows: the dialogs built here with
+// zvip's font give the places its own windows have on the display.
+struct ZvipPoints {
+    QPoint properties; // 属性(P) of the status window
+    QPoint ipv4Row;
+    QPoint ipv4Button;
+    QPoint fields[5];
+    QPoint confirm;
+};
+
+QPoint centreOf(QWidget *top, const char *name)
+{
+    auto *child = top->findChild<QWidget *>(name);
+    return child ? child->mapTo(top, child->rect().center()) : QPoint(-1, -1);
+}
+
+ZvipPoints zvipPoints()
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(12);
+    ZvipPoints points;
+    points.properties = QPoint(24 + 84 / 2, 314 + 21 / 2); // the status window has no menu or status bar
+    AttributeDialog properties;
+    properties.setFont(font);
+    properties.show();
+    points.ipv4Row = centreOf(&properties, "label_7");
+    points.ipv4Button = centreOf(&properties, "pushButton_3");
+    IPv4Dialog ipv4;
+    ipv4.setFont(font);
+    ipv4.show();
+    const char *const fields[] = {"lineEdit", "lineEdit_2", "lineEdit_3", "lineEdit_4", "lineEdit_5"};
+    for (int i = 0; i < 5; ++i)
+        points.fields[i] = centreOf(&ipv4, fields[i]);
+    points.confirm = centreOf(&ipv4, "pushButton");
+    return points;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Sets (or, with a null value, removes) a variable for the programs started
+// while the object lives.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char *name, const QByteArray &value)
+        : name(name)
+        , saved(qgetenv(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (saved.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, saved);
+    }
+
+private:
+    const char *name;
+    QByteArray saved;
+};
+
 } // namespace
 
 class tst_WholeExam : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir clientDir;
-    QTemporaryDir drives;
-    QByteArray savedDrives;
+    QTemporaryDir layout; // as the demo room lays the programs out: jq/, zvip/
+    QString clientDir;
     HttpServer http;
+    ZvClientTest::XDisplay display;
 
     ZvClientTest::DemoRoomServer room;
 
@@ -103,24 +185,27 @@ private slots:
     void initTestCase()
     {
         ZvClientTest::programFolder();
-        savedDrives = qgetenv("ZV_DRIVES");
-        qputenv("ZV_DRIVES", drives.path().toLocal8Bit());
+        QVERIFY2(!display.start().isEmpty(), "Xvfb (package xvfb) does not start");
 
         // The demo room server scoring at the hand-in, started from its folder.
         const QString failure = room.start({"--assess=0"});
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
-        // The client's folder as installed: its files, the components and
-        // zvip beside them; app.xml names the room server first.
-        QVERIFY(ZvClientTest::copyClientFiles(clientDir.path()));
-        QVERIFY(ZvClientTest::copyClientLibraries(clientDir.path()));
-        QVERIFY(QFile::copy(ZvTest::built(ZV_ZVIP_PROGRAM), clientDir.path() + "/zvip"));
-        QFile(clientDir.path() + "/zvip").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // The client's folder as installed, with the components; zvip's
+        // program folder beside it, as the demo room has them; app.xml
+        // names the room server first.
+        clientDir = layout.path() + "/jq";
+        QVERIFY(ZvClientTest::copyClientFiles(clientDir));
+        QVERIFY(ZvClientTest::copyClientLibraries(clientDir));
+        const QString zvipFolder = QFileInfo(ZvTest::built(ZV_ZVIP_PROGRAM)).absolutePath();
+        QCOMPARE(QProcess::execute("cp", {"-a", zvipFolder + "/.", layout.path() + "/zvip/"}), 0);
+        QVERIFY(QFileInfo(layout.path() + "/zvip/zvip").isExecutable());
+        QVERIFY(!QFileInfo::exists(clientDir + "/zvip"));
         QVERIFY(ZvCommon::WriteStrFromFile(
-            clientDir.path() + "/config/app.xml",
+            clientDir + "/config/app.xml",
             "<root><group id=\"quvoma\" check=\"false\"><item id=\"quvoma-1\" url=\"" + roomUrl()
                 + "\" type=\"0\">考试登录</item></group><group id=\"b\"/><group id=\"c\"/></root>"));
-        ZvClientTest::useFolder(clientDir.path() + "/");
+        ZvClientTest::useFolder(clientDir + "/");
         ZvExamWebPage::install();
         zvInstallOperations();
         ZvStudentDialog::install();
@@ -137,10 +222,6 @@ private slots:
         TZvshowscreenDialog::setFactory(nullptr);
         ZvClientTest::useFolder(ZvClientTest::programFolder());
         room.stop();
-        if (savedDrives.isNull())
-            qunsetenv("ZV_DRIVES");
-        else
-            qputenv("ZV_DRIVES", savedDrives);
     }
 
     void wholeExamWithAnOperationQuestion()
@@ -176,6 +257,14 @@ private slots:
             60000);
         QTRY_COMPARE_WITH_TIMEOUT(window->examState, 1, 30000);
 
+        // The locked exam window cannot be minimised: neither its own button
+        // nor the window manager's minimise hides it.
+        QTRY_VERIFY_WITH_TIMEOUT(window->isFullScreen(), 30000);
+        QTest::mouseClick(window->findChild<QPushButton *>("minpushButton"), Qt::LeftButton);
+        QVERIFY(!window->isMinimized());
+        window->setWindowState(window->windowState() | Qt::WindowMinimized);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isMinimized() && window->isVisible() && window->isFullScreen(), 30000);
+
         // The choice questions, answered right; each answer is saved.
         QTRY_VERIFY_WITH_TIMEOUT(run(page, "document.querySelectorAll('.question').length").toInt() == 6, 30000);
         const QString answer = QString::fromUtf8(
@@ -192,13 +281,16 @@ private slots:
                                       .toInt(),
                                   3, 30000);
 
-        // The operation question opens zvip through the component.
+        // The operation question opens zvip through the component, on the
+        // candidate's display, with the machine's own drive root.
+        QVERIFY(qgetenv("ZV_DRIVES").isEmpty());
+        const ZvipPoints at = zvipPoints();
+        const ScopedEnv onDisplay("DISPLAY", display.name.toLocal8Bit());
+        const ScopedEnv xcb("QT_QPA_PLATFORM", "xcb");
+        // A school's task program finds its folder by itself: not the test's client folder.
+        const ScopedEnv ownFolder("ZV_APPDIR", QByteArray());
         ModalAnswer closer;
-        QVERIFY(run(page, "var boxes = document.querySelectorAll('.question'); var b = null;"
-                          "for (var i = 0; i < boxes.length; ++i)"
-                          "  if (boxes[i].querySelector('.qtype').textContent == 'AAMIP') b = boxes[i].querySelector('button.operation');"
-                          "if (b) b.click(); b !== null")
-                    .toBool());
+        QVERIFY(run(page, kOpenOperation).toBool());
         QTRY_VERIFY_WITH_TIMEOUT(page->worker && page->worker->commandsHandled.contains("StudentOpenFile"), 30000);
         auto *worker = qobject_cast<TZVOperationWorker *>(page->worker);
         QVERIFY(worker);
@@ -212,13 +304,27 @@ private slots:
         QVERIFY(window->studentPanel->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(ZvWindowLink::send(kZvipTitle, "raise"), 30000);
         QVERIFY(QFileInfo::exists(ZvDrives::map("x:/doc/readme.txt")));
-        // The panel's watch: the component says the document is in use.
+        // The panel's watch: the component says the document is in use (the
+        // opened mark is the client's own business).
         QCOMPARE(worker->call("fileisused(const QString&)", {QString()}), QString("true"));
-        worker->openedmap[worker->questionkey] = "1";
 
-        // The candidate enters the address in zvip's dialog, which writes x:/doc/answer.xml.
-        QVERIFY(ZvZvipEntry::typeNetworkSettings<IPv4Dialog>());
-        QVERIFY(QFileInfo::exists(ZvDrives::map("x:/doc/answer.xml")));
+        // The candidate enters the address in zvip's windows: 属性(P), the
+        // IPv4 row, 属性, the five fields, 确认; zvip writes x:/doc/answer.xml.
+        const QString status = display.window(kZvipTitle);
+        QVERIFY2(!status.isEmpty(), "zvip's status window does not show");
+        QVERIFY(display.click(status, at.properties));
+        const QString properties = display.window(QString::fromUtf8("本地连接 属性"));
+        QVERIFY(!properties.isEmpty());
+        QVERIFY(display.click(properties, at.ipv4Row));
+        QVERIFY(display.click(properties, at.ipv4Button));
+        const QString ipv4 = display.window(QString::fromUtf8("Internet 协议版本4"));
+        QVERIFY(!ipv4.isEmpty());
+        const QStringList typed{"192.168.1.10", "255.255.255.0", "192.168.1.1", "8.8.8.8", ""};
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(display.typeInto(ipv4, at.fields[i], typed.at(i)));
+        QVERIFY(display.click(ipv4, at.confirm));
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(ZvDrives::map("x:/doc/answer.xml")).contains("<Ipaddress>192.168.1.10</Ipaddress>"),
+                                 30000);
 
         // The candidate finishes on the student panel: it hands the rules in
         // attribute form and the upload address to the worker and sends the
@@ -247,6 +353,41 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(run(page, "window.zvStepsDone").toInt(), 1, 30000);
         QVERIFY(!panel->isVisible());
         QVERIFY(panel->canfinish);
+
+        // Marked answered once the server holds the answer.
+        QTRY_COMPARE_WITH_TIMEOUT(run(page, kOperationMark).toString(), QString::fromUtf8("已作答"), 30000);
+        const QString history = "student/getdata.ashx?usercode=" + room.candidateCode + "&userpasswd="
+                                + room.candidatePassword + "&action=histroydoc&questionguid="
+                                + run(page, kOperationGuid).toString();
+        const QString stored = roomGet(history);
+        QVERIFY(!stored.isEmpty() && !stored.startsWith("ERR"));
+
+        // Reopened, before and after a reload of the page, zvip gets the
+        // earlier values back; abandoning the reopening changes nothing stored.
+        for (const bool reload : {false, true}) {
+            if (reload) {
+                QSignalSpy loaded(page->mainFrame(), &QWebFrame::loadFinished);
+                page->mainFrame()->load(page->mainFrame()->url());
+                QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
+                QTRY_VERIFY_WITH_TIMEOUT(run(page, "document.querySelectorAll('.question').length").toInt() == 6, 30000);
+                QCOMPARE(run(page, kOperationMark).toString(), QString::fromUtf8("已作答"));
+            }
+            QVERIFY(QFile::remove(ZvDrives::map("x:/doc/answer.xml")));
+            const int opened = worker->commandsHandled.count("StudentOpenFile");
+            QVERIFY(run(page, kOpenOperation).toBool());
+            QTRY_COMPARE_WITH_TIMEOUT(worker->commandsHandled.count("StudentOpenFile"), opened + 1, 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(page->docReady, 1, 30000);
+            QVERIFY2(!worker->failed, qPrintable(worker->retstr));
+            QVERIFY(!display.window(kZvipTitle).isEmpty());
+            QVERIFY(readAll(ZvDrives::map("x:/doc/answer.xml")).contains("<Ipaddress>192.168.1.10</Ipaddress>"));
+            QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible(), 30000);
+            QSignalSpy abandoned(worker, &TZVOpenCommonObject::closesignalfile);
+            QTest::mouseClick(panel->ui->sureButton_2, Qt::LeftButton); // 放弃保存, confirmed
+            QTRY_COMPARE_WITH_TIMEOUT(abandoned.count(), 1, 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(run(page, kOperationMark).toString(), QString::fromUtf8("已作答"), 30000);
+            QCOMPARE(worker->call("fileisused(const QString&)", {QString()}), QString("false"));
+            QCOMPARE(roomGet(history), stored);
+        }
 
         // The hand-in: the server scores choices and operation, the score page shows the total.
         run(page, "commit(0)");
@@ -294,10 +435,12 @@ private slots:
         http.answers["up"] = {status, reply, false};
         const int before = http.requests.size();
         ZvAxObject component(
-            ZvComObject::CreateComObjectFromDll(clientDir.path() + "/Projectzvass.dll", ZvClassIds::Projectzvass));
+            ZvComObject::CreateComObjectFromDll(clientDir + "/Projectzvass.dll", ZvClassIds::Projectzvass));
         QVERIFY(!component.isNull());
         TZVOperationWorker worker;
         worker.axobject = &component;
+        QTemporaryDir drives;
+        const ScopedEnv drivesHere("ZV_DRIVES", drives.path().toLocal8Bit());
         QVERIFY(QDir().mkpath(ZvDrives::map("x:/doc")));
         QVERIFY(ZvCommon::WriteStrFromFile(ZvDrives::map("x:/doc/answer.xml"),
                                            QString("<data><ipset><Ipaddress>1.2.3.4</Ipaddress><mask>255.0.0.0</mask>"

@@ -32,12 +32,21 @@ private slots:
         qunsetenv("ZV_DRIVES");
     }
 
-    void testRootDefaultsToProgramFolder()
+    // Without ZV_DRIVES every program, wherever its folder, sees one root.
+    void testRootIsMachineWideWithoutTheSetting_data()
     {
+        QTest::addColumn<QString>("programFolder");
+        QTest::newRow("client folder") << "jq";
+        QTest::newRow("task program folder") << "zvip";
+    }
+    void testRootIsMachineWideWithoutTheSetting()
+    {
+        QFETCH(QString, programFolder);
         qunsetenv("ZV_DRIVES");
         QTemporaryDir dir;
-        qputenv("ZV_APPDIR", dir.path().toLocal8Bit());
-        QCOMPARE(ZvDrives::root(), dir.path() + "/drives");
+        qputenv("ZV_APPDIR", (dir.path() + "/" + programFolder).toLocal8Bit());
+        QCOMPARE(ZvDrives::root(), QString("/var/lib/zvexam/drives"));
+        QCOMPARE(ZvDrives::map("x:/doc/answer.xml"), QString("/var/lib/zvexam/drives/x/doc/answer.xml"));
         qunsetenv("ZV_APPDIR");
     }
 };

@@ -3,6 +3,11 @@
 #include "mainwindow.h"
 #include "tasktest.h"
 #include "zvtest.h"
+#include "zvreadonlyfolder.h"
+
+#include <QMessageBox>
+#include <QTimer>
+#include <memory>
 
 
 #include <QCheckBox>
@@ -362,14 +367,50 @@ private slots:
         QVERIFY(!QFileInfo::exists(answerPath())); // the status window alone writes nothing
     }
 
-    void testMissingDocFolderWritesNothing()
+    // A 确认 whose write fails says so, keeps the dialog with the typed
+    // values, and leaves what the folder held as it was.
+    void testFailedSaveIsReported_data()
     {
-        QVERIFY(QDir(drives->path() + "/x/doc").removeRecursively());
+        QTest::addColumn<bool>("folderExists");
+        QTest::newRow("missing doc folder") << false;
+        QTest::newRow("read-only doc folder") << true;
+    }
+    void testFailedSaveIsReported()
+    {
+        QFETCH(bool, folderExists);
+        const QByteArray old = "<data><ipset><a>1.1.1.1</a><b>2</b><c>3</c><d>4</d><e>5</e></ipset></data>";
+        if (folderExists)
+            writeFile(answerPath(), old);
+        else
+            QVERIFY(QDir(drives->path() + "/x/doc").removeRecursively());
         IPv4Dialog *dialog = openIpv4Directly();
-        QCOMPARE(fieldTexts(dialog), zeros());
+        dialog->show();
+        std::unique_ptr<ZvTest::ReadOnlyFolder> locked;
+        if (folderExists) {
+            locked.reset(new ZvTest::ReadOnlyFolder(drives->path() + "/x/doc"));
+            QVERIFY(locked->holds());
+        }
+        setFields(dialog, {"192.168.1.10", "255.255.255.0", "", "", ""});
+        QString said;
+        QTimer::singleShot(0, this, [&said] {
+            QTRY_VERIFY(QApplication::activeModalWidget());
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            said = box->text();
+            box->accept();
+        });
         clickButton(dialog, "pushButton");
-        QVERIFY(!dialog->isVisible());
-        QVERIFY(!QFileInfo::exists(drives->path() + "/x/doc"));
+        QVERIFY2(said.startsWith(QStringLiteral("答案未能保存到 ")), qPrintable(said));
+        QVERIFY(said.contains("answer.xml"));
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(fieldTexts(dialog).first(), QStringLiteral("192.168.1.10"));
+        locked.reset();
+        if (folderExists) {
+            QCOMPARE(readFile(answerPath()), old);
+            QCOMPARE(QDir(drives->path() + "/x/doc").entryList(QDir::Files | QDir::Hidden), QStringList{"answer.xml"});
+        } else {
+            QVERIFY(!QFileInfo::exists(drives->path() + "/x/doc"));
+        }
     }
 };
 

@@ -11,6 +11,7 @@
 #include <QLibrary>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
@@ -359,8 +360,11 @@ private slots:
         QFETCH(bool, written);
         if (!withLibrary)
             QVERIFY(QFile::remove(appDir->path() + "/libencrypt.so"));
-        if (!docFolder)
+        if (!docFolder) {
             QVERIFY(QDir(drives->path() + "/x/doc").removeRecursively());
+            // The answer that cannot be written is reported.
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^答案未能保存到 .*answer\\.da"));
+        }
         MainWindow *window = start(false);
         for (QTimer *timer : window->findChildren<QTimer *>())
             QVERIFY(!timer->isActive());

@@ -50,12 +50,22 @@ function getOperationDocUploadInfo() { return "OK+" + zvStudentUrl("update.ashx"
 // During the exam the client fetches the rules itself from this address
 // (the reply is "OK+" and their Base64 text).
 function getOperationDocRUDFile() { return zvStudentUrl("getdata.ashx", "action=aammaterialxml"); }
-// The client ends an operation question.
+// The client ends an operation question, handed in or not: the question
+// counts as answered only when the server holds an answer document for it,
+// and then a reopening fetches that document as its history.
 function operationSuccess() {
-    var guid = zvOperation().guid;
-    if (guid)
-        zvMark(guid, "已作答", false);
+    var question = zvPaper.operation;
     zvPaper.operation = null;
+    if (!question || !question.guid)
+        return;
+    zvGet("getdata.ashx", "action=histroydoc&questionguid=" + encodeURIComponent(question.guid), function (reply) {
+        if (reply && reply.indexOf("ERR") !== 0) {
+            question.answer = "1";
+            zvMark(question.guid, "已作答", false);
+        } else {
+            zvMark(question.guid, question.answer && question.answer !== "0" ? "已作答" : "", false);
+        }
+    });
 }
 function zvStartOperation(question) {
     var client = zvClient();
@@ -63,8 +73,10 @@ function zvStartOperation(question) {
         return;
     zvPaper.operation = question;
     zvMark(question.guid, "正在作答……", false);
-    if (!client.editOperation(question.guid, question.guid))
+    if (!client.editOperation(question.guid, question.guid)) {
         zvPaper.operation = null;
+        zvMark(question.guid, question.answer && question.answer !== "0" ? "已作答" : "", false);
+    }
 }
 
 function zvElement(tag, className, text) {
@@ -314,6 +326,8 @@ function zvQuestion(question, number) {
     } else if (type === 25) {
         zvTypingInput(box, question);
     } else if (zvClient() && zvClient().editOperation && !zvPaper.readonly) {
+        if (question.answer && question.answer !== "0")
+            mark.textContent = "已作答"; // the server holds an answer document
         var start = zvElement("button", "operation", "开始作答");
         start.id = "operate-" + question.guid;
         start.onclick = function () { zvStartOperation(question); };

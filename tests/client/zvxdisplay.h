@@ -1,0 +1,92 @@
+// A private X display (Xvfb) on which a test starts programs as a desktop
+// shows them, and xdotool to press and type into their windows from the
+// outside, as the candidate's mouse and keyboard do.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPoint>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+
+namespace ZvClientTest {
+
+class XDisplay
+{
+public:
+    ~XDisplay()
+    {
+        if (server.state() != QProcess::NotRunning) {
+            server.terminate();
+            if (!server.waitForFinished(10000))
+                server.kill();
+            server.waitForFinished(5000);
+        }
+    }
+
+    // Starts Xvfb on a free display; the display name, or empty.
+    QString start()
+    {
+        server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        if (!server.waitForStarted(10000))
+            return QString();
+        QElapsedTimer clock;
+        clock.start();
+        while (!server.canReadLine() && clock.elapsed() < 20000)
+            server.waitForReadyRead(500);
+        const QByteArray number = server.readLine().trimmed();
+        name = number.isEmpty() ? QString() : ":" + QString::fromLatin1(number);
+        return name;
+    }
+
+    // Runs xdotool on the display; its output, or a null text when it failed.
+    QString xdo(const QStringList &args) const
+    {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", name);
+        tool.setProcessEnvironment(env);
+        tool.start("xdotool", args);
+        if (!tool.waitForFinished(20000) || tool.exitCode() != 0)
+            return QString();
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed() + "";
+    }
+
+    // The visible window whose title begins with title (no pattern
+    // characters), waited for; empty when none shows.
+    QString window(const QString &title) const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 30000) {
+            const QString found = xdo({"search", "--onlyvisible", "--name", "^" + title});
+            if (!found.isEmpty())
+                return found.split('\n').last();
+            QTest::qWait(200);
+        }
+        return QString();
+    }
+
+    // A left click at point (in the window's own coordinates).
+    bool click(const QString &window, const QPoint &point) const
+    {
+        return !xdo({"mousemove", "--sync", "--window", window, QString::number(point.x()), QString::number(point.y()),
+                     "click", "1"})
+                    .isNull();
+    }
+
+    // Clicks into a text field, clears it and types text.
+    bool typeInto(const QString &window, const QPoint &field, const QString &text) const
+    {
+        if (!click(window, field) || xdo({"key", "ctrl+a", "BackSpace"}).isNull())
+            return false;
+        return text.isEmpty() || !xdo({"type", "--delay", "20", text}).isNull();
+    }
+
+    QString name;
+
+private:
+    QProcess server;
+};
+
+} // namespace ZvClientTest
