@@ -24,6 +24,7 @@
 #include "zvwebview.h"
 
 #include <QAudioDeviceInfo>
+#include <QDomDocument>
 #include <QFrame>
 #include <QSignalSpy>
 #include <QGroupBox>
@@ -89,6 +90,53 @@ QByteArray itemPage(const QByteArray &objects)
 
 const QByteArray OneMovie = "<object id=\"m\" type=\"application/x-shockwave-flash\" data=\"item.swf\""
                             " width=\"120\" height=\"60\"><param name=\"FlashVars\" value=\"a=1\"></object>";
+
+
+// An assessment document of children root children whose fifth and
+// (when there is one) seventh child hold the points "S|I|V" (sectionID,
+// itemID, value); pad adds that many empty children to each point.
+QString assessDoc(int children, const QStringList &points, int pad = 0)
+{
+    QString container;
+    for (const QString &point : points) {
+        const QStringList f = point.split('|');
+        container += "<point><sectionID>" + f.value(0) + "</sectionID><itemID>" + f.value(1) + "</itemID><value>"
+                     + f.value(2) + "</value>" + QString("<x/>").repeated(pad) + "</point>";
+    }
+    QString xml = "<rud>";
+    for (int n = 1; n <= children; ++n)
+        xml += (n == 5 || n == 7) ? "<points>" + container + "</points>" : QString("<c%1/>").arg(n);
+    return xml + "</rud>";
+}
+
+// The value texts of the points in the root's child number n (from 1).
+QStringList valuesIn(const QString &xml, int n)
+{
+    QDomDocument doc;
+    doc.setContent(xml);
+    QStringList values;
+    const QDomNode container = doc.documentElement().childNodes().at(n - 1);
+    for (QDomElement p = container.firstChildElement(); !p.isNull(); p = p.nextSiblingElement())
+        values << p.firstChildElement("value").text();
+    return values;
+}
+
+// A record of section section whose entries are "id|overed|helped"
+// ("-" leaves the attribute out).
+QString record(const QString &section, const QStringList &entries)
+{
+    QString xml = "<record><section id=\"" + section + "\">";
+    for (const QString &entry : entries) {
+        const QStringList f = entry.split('|');
+        xml += "<step id=\"" + f.value(0) + "\"";
+        if (f.value(1) != "-")
+            xml += " overed=\"" + f.value(1) + "\"";
+        if (f.value(2) != "-")
+            xml += " helped=\"" + f.value(2) + "\"";
+        xml += "/>";
+    }
+    return xml + "</section><section id=\"2\"><step id=\"9\" overed=\"true\"/></section></record>";
+}
 
 } // namespace
 
@@ -725,6 +773,166 @@ private slots:
     // registers; the recording lands in the exam folder's wav/; the finish
     // stops it through the movie, uploads the item's HTML, hands the item in
     // and empties the window, whose movie goes with its page.
+    // Lab scoring: the point container by the root's children, the verdicts
+    // of the movie's record, points kept, and documents it leaves alone.
+    void labRecordScoring_data()
+    {
+        QTest::addColumn<QString>("assess");
+        QTest::addColumn<QString>("movieRecord");
+        QTest::addColumn<QStringList>("fifth");
+        QTest::addColumn<QStringList>("seventh");
+        const QString done = record("2", {"3|true|-"});
+        const QString right = QString::fromUtf8("操作正确");
+        const QString helped = QString::fromUtf8("操作正确,但在帮助下完成");
+        const QString undone = QString::fromUtf8("未操作完成");
+        QTest::newRow("seven children: the seventh") << assessDoc(7, {"2|3|"}) << done << QStringList{""} << QStringList{right};
+        QTest::newRow("six children: the fifth") << assessDoc(6, {"2|3|"}) << done << QStringList{right} << QStringList();
+        QTest::newRow("eight children: the fifth") << assessDoc(8, {"2|3|"}) << done << QStringList{right} << QStringList{""};
+        QTest::newRow("help verdicts, True is not true")
+            << assessDoc(5, {"2|3|", "2|4|old", "2|5|", "2|6|", "2|7|", "2|8|"})
+            << record("2", {"3|true|-", "4|true|true", "5|false|true", "6|True|-", "7|true|True", "8|-|-"})
+            << QStringList{right, helped, undone, undone, right, undone} << QStringList();
+        QTest::newRow("correct kept, not completed scored again")
+            << assessDoc(5, {"2|3|" + helped, "2|4|" + undone, "2|5|x" + right}) << record("2", {"3|false|-", "4|true|-", "5|false|-"})
+            << QStringList{helped, right, "x" + right} << QStringList();
+        QTest::newRow("the first entry of the id decides")
+            << assessDoc(5, {"2|3|"}) << record("2", {"3|false|-", "3|true|-"}) << QStringList{undone} << QStringList();
+        QTest::newRow("other section id leaves the point")
+            << assessDoc(5, {"2|3|old", "3|3|"}) << record("3", {"3|true|-"}) << QStringList{"old", right} << QStringList();
+        QTest::newRow("no entry leaves the point") << assessDoc(5, {"2|4|old"}) << done << QStringList{"old"} << QStringList();
+        QTest::newRow("empty record") << assessDoc(5, {"2|3|old", "2|4|"}) << "" << QStringList{"old", ""} << QStringList();
+        QTest::newRow("broken record") << assessDoc(5, {"2|3|old"}) << "<record><section id=\"2\"><step" << QStringList{"old"}
+                                       << QStringList();
+    }
+
+    void labRecordScoring()
+    {
+        QFETCH(QString, assess);
+        QFETCH(QString, movieRecord);
+        QFETCH(QStringList, fifth);
+        QFETCH(QStringList, seventh);
+        ZvClickToFlash *host = openLab("lib");
+        QVERIFY(host);
+        movieSends(host, call("libroomdlg"));
+        QCOMPARE(lab()->currentflash.data(), static_cast<ClickToFlash *>(host));
+        scriptMovie(host, "saveXML", movieRecord.toHtmlEscaped());
+        lab()->itemname = QTest::currentDataTag();
+        const QString scored = lab()->stuassessdoc(assess);
+        QCOMPARE(valuesIn(scored, 5), fifth);
+        if (!seventh.isEmpty())
+            QCOMPARE(valuesIn(scored, 7), seventh);
+        QCOMPARE(lab()->GetAssessXmlFromMap(QTest::currentDataTag()), scored);
+    }
+
+    // Documents without a point container come back as they were and are
+    // not stored, so the page keeps the candidate's document.
+    void labDocumentWithoutPointsIsKept_data()
+    {
+        QTest::addColumn<QString>("assess");
+        QTest::newRow("four children") << assessDoc(4, {}) + "<!-- as sent -->";
+        QTest::newRow("broken") << "<rud><a>";
+        QTest::newRow("empty") << "";
+    }
+
+    void labDocumentWithoutPointsIsKept()
+    {
+        QFETCH(QString, assess);
+        ZvClickToFlash *host = openLab("lib");
+        QVERIFY(host);
+        movieSends(host, call("libroomdlg"));
+        scriptMovie(host, "saveXML", record("2", {"3|true|-"}).toHtmlEscaped());
+        lab()->itemname = "kept";
+        lab()->assessmap.remove("kept");
+        QCOMPARE(lab()->stuassessdoc(assess), assess);
+        QVERIFY(!lab()->assessmap.contains("kept"));
+    }
+
+    // The record-answer point takes the panel's answers for its parameter;
+    // with sixteen children it gets an "llkvalue" kept in the stored copy
+    // only; with seventeen its seventeenth child takes the answer.
+    void labRecordAnswerPoint_data()
+    {
+        QTest::addColumn<int>("pad");
+        QTest::addColumn<bool>("slot");
+        QTest::newRow("sixteen children") << 12 << true;
+        QTest::newRow("seventeen children") << 13 << false;
+        QTest::newRow("fewer than sixteen") << 2 << false;
+    }
+
+    void labRecordAnswerPoint()
+    {
+        QFETCH(int, pad);
+        QFETCH(bool, slot);
+        auto *panel = qobject_cast<ZvStudentDialog *>(window->studentPanel);
+        QVERIFY(panel);
+        QCOMPARE(lab()->studentdialog, static_cast<StudentDialog *>(panel));
+        QSignalSpy loads(panel->tiganview, &QWebView::loadFinished);
+        panel->tiganview->setHtml("<script>function getOperationLibrecord(n) { return 'A' + n; }</script>");
+        QVERIFY(loads.wait(10000) || !loads.isEmpty());
+        ZvClickToFlash *host = openLab("lib");
+        QVERIFY(host);
+        movieSends(host, call("libroomdlg"));
+        scriptMovie(host, "saveXML", "");
+        // sectionID, itemID, value, parameter and the padding.
+        QString assess = assessDoc(5, {"2|1|"}, pad);
+        assess.replace("<value></value>", "<value></value><parameter>x+y</parameter>");
+        lab()->itemname = "answer";
+        const QString scored = lab()->stuassessdoc(assess);
+        QCOMPARE(valuesIn(scored, 5), QStringList{"Ax+Ay"});
+        QDomDocument stored, returned;
+        QVERIFY(stored.setContent(lab()->GetAssessXmlFromMap("answer")));
+        QVERIFY(returned.setContent(scored));
+        const QDomNode storedPoint = stored.documentElement().childNodes().at(4).firstChild();
+        const QDomNode returnedPoint = returned.documentElement().childNodes().at(4).firstChild();
+        QCOMPARE(storedPoint.firstChildElement("llkvalue").text(), QString(slot ? "Ax+Ay" : ""));
+        QVERIFY(returnedPoint.firstChildElement("llkvalue").isNull());
+        QCOMPARE(returnedPoint.childNodes().count(), pad + 4 == 17 ? 16 : pad + 4);
+        if (pad + 4 == 17)
+            QCOMPARE(storedPoint.childNodes().at(16).toElement().text(), QString("Ax+Ay"));
+        QCOMPARE(lab()->recordanswer, QString("Ax+Ay"));
+    }
+
+    // The teacher's form: help gives "未独立完成", no entry "0", the section
+    // id is not compared; the record's own point is emptied unless the
+    // window's role is "teacher".
+    void teacherRecordCheck_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("movieRecord");
+        QTest::addColumn<QStringList>("values");
+        const QString record3 = record("3", {"1|true|-", "2|true|true", "3|false|-", "4|true|true"});
+        QTest::newRow("student") << "" << record3
+                                 << QStringList{"操作正确", "未独立完成", "未操作完成", "0", ""};
+        QTest::newRow("teacher") << "teacher" << record3
+                                 << QStringList{"操作正确", "未独立完成", "未操作完成", "0", "未独立完成"};
+        QTest::newRow("no record") << "teacher" << "" << QStringList{"0", "0", "0", "0", "0"};
+    }
+
+    void teacherRecordCheck()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, movieRecord);
+        QFETCH(QStringList, values);
+        ZvClickToFlash *host = openLab("lib");
+        QVERIFY(host);
+        movieSends(host, call("libroomdlg"));
+        scriptMovie(host, "saveXML", movieRecord.toHtmlEscaped());
+        lab()->role = role;
+        QDomDocument doc;
+        QVERIFY(doc.setContent(QString::fromUtf8(
+            "<doc><e id=\"1\" objectname=\"a\"/><e id=\"2\" objectname=\"b\" value=\"x\"/><e id=\"3\"/><e id=\"9\"/>"
+            "<e id=\"4\" objectname=\"实验记录\" value=\"v\" extend=\"w\"/></doc>")));
+        const QString text = lab()->teacherrecordcheck(doc);
+        lab()->role.clear();
+        QStringList got;
+        for (QDomElement e = doc.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+            got << e.attribute("value");
+        QCOMPARE(got, values);
+        QCOMPARE(text, doc.toString(1));
+        if (role.isEmpty())
+            QCOMPARE(doc.documentElement().childNodes().at(4).toElement().attribute("extend"), QString());
+    }
+
     void englishItemHandedInThroughThePanel()
     {
         trusted.answers["know.xml"].body = "<know><k libname=\"oral\"><s/></k></know>";
