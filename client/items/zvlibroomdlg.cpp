@@ -439,17 +439,17 @@ QString ZvLibroomdlg::stuenglishassessdoc(const QString &assessxml)
                 } else if (name == QLatin1String("value")) {
                     setText(child, QStringLiteral("1"));
                 } else if (name == QLatin1String("rate")) {
-                    double rate = 0.0;
+                    QString rate = QStringLiteral("0");
                     if (description == QStringLiteral("发音准确度")) {
                         qDebug() << "Integrity:" << sr;
-                        rate = weight * sr / 100.0;
+                        rate = QString::number(weight * sr / 100.0, 'f', 2);
                     } else if (description == QStringLiteral("完整度")) {
                         qDebug() << "percent:" << wr;
-                        rate = weight * wr / 100.0;
+                        rate = QString::number(weight * wr / 100.0, 'f', 2);
                     } else if (description == QStringLiteral("流畅度")) {
-                        rate = double(fluency) * weight / 1000.0;
+                        rate = QString::number(double(fluency) * weight / 1000.0, 'f', 2);
                     }
-                    setText(child, QString::number(rate, 'f', 2));
+                    setText(child, rate);
                 }
             }
         }

@@ -933,6 +933,175 @@ private slots:
             QCOMPARE(doc.documentElement().childNodes().at(4).toElement().attribute("extend"), QString());
     }
 
+    // Oral-English scoring through the window: the marked standard text in
+    // the item HTML's defaulttigan div, the three figures in its
+    // placeholders (完整度值 the word share, 发音准确度值 the sentence share),
+    // the rates of the document and the recognised text beside the take.
+    void englishScoring_data()
+    {
+        QTest::addColumn<QStringList>("sentences");
+        QTest::addColumn<QString>("heard");
+        QTest::addColumn<float>("soundTime");
+        QTest::addColumn<float>("pageTime");
+        QTest::addColumn<QString>("marked");
+        QTest::addColumn<QStringList>("figures"); // fluency, completeness, accuracy
+        QTest::addColumn<QStringList>("rates");   // 发音准确度 w20, 完整度 w20, 流畅度 w40
+        const QString warn = "<span class='english-warning'>";
+        const QStringList hello{"Hello, world."};
+        QTest::newRow("all heard") << hello << "hello world" << 10.f << 20.f << "Hello, world." << QStringList{"50", "100", "100"}
+                                   << QStringList{"0.20", "0.20", "0.02"};
+        QTest::newRow("other case") << hello << "HELLO World!" << 30.f << 40.f << "Hello, world." << QStringList{"75", "100", "100"}
+                                    << QStringList{"0.20", "0.20", "0.03"};
+        QTest::newRow("one word missed") << hello << "hello" << 40.f << 30.f << "Hello," + warn + " world.</span>"
+                                         << QStringList{"100", "50", "0"} << QStringList{"0.00", "0.10", "0.04"};
+        QTest::newRow("fluency 30 of 35") << hello << "hello world" << 30.f << 35.f << "Hello, world."
+                                          << QStringList{"85.7143", "100", "100"} << QStringList{"0.20", "0.20", "0.03"};
+        QTest::newRow("no page time") << hello << "hello world" << 0.f << 0.f << "Hello, world." << QStringList{"100", "100", "100"}
+                                      << QStringList{"0.20", "0.20", "0.04"};
+        QTest::newRow("nothing recognised") << hello << QString::fromUtf8("未识别到！") << 1.f << 1.f
+                                            << warn + "Hello, world.</span>" << QStringList{"100", "0", "0"}
+                                            << QStringList{"0.00", "0.00", "0.04"};
+        QStringList twenty;
+        for (int n = 0; n < 20; ++n)
+            twenty << QString("w%1 ").arg(n);
+        QTest::newRow("a word 15 ahead, the search jumps to it")
+            << QStringList{twenty.join("")} << "w15 w3" << 1.f << 1.f
+            << warn + "w0 w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11 w12 w13 w14 </span>w15 " + warn + "w16 w17 w18 w19 </span>"
+            << QStringList{"100", "5", "0"} << QStringList{"0.00", "0.01", "0.04"};
+        const QString elevenMisses = QString("x ").repeated(11);
+        QTest::newRow("eleven misses keep the position") << QStringList{"a b."} << elevenMisses + "a b." << 1.f << 1.f << "a b."
+                                                         << QStringList{"100", "100", "100"} << QStringList{"0.20", "0.20", "0.04"};
+        QTest::newRow("the twelfth miss moves on") << QStringList{"a b."} << elevenMisses + "x a b." << 1.f << 1.f
+                                                   << warn + "a b.</span>" << QStringList{"100", "0", "0"}
+                                                   << QStringList{"0.00", "0.00", "0.04"};
+        QTest::newRow("don't is two words") << QStringList{"I don't know."} << "i dont know" << 1.f << 1.f
+                                            << "I " + warn + "don't </span>know." << QStringList{"100", "50", "0"}
+                                            << QStringList{"0.00", "0.10", "0.04"};
+        QTest::newRow("one-letter last word stays in the stretch before it")
+            << QStringList{"go to a"} << "go" << 1.f << 1.f << "go " + warn + "to a</span>" << QStringList{"100", "50", "0"}
+            << QStringList{"0.00", "0.10", "0.04"};
+        const QStringList eight{"a.", "b.", "c.", "d.", "e.", "f.", "g.", "h."};
+        QTest::newRow("5/8 gives 62") << eight << "a b c d e." << 1.f << 1.f << "a.b.c.d.e." + warn + "f.g.h.</span>"
+                                      << QStringList{"100", "62", "62"} << QStringList{"0.13", "0.13", "0.04"};
+        QTest::newRow("3/8 gives 38") << eight << "a b c." << 1.f << 1.f << "a.b.c." + warn + "d.e.f.g.h.</span>"
+                                      << QStringList{"100", "38", "38"} << QStringList{"0.07", "0.07", "0.04"};
+        QTest::newRow("two sentences, one whole") << QStringList{"One two. ", "Three four."} << "one two four" << 1.f << 1.f
+                                                  << "One two." + warn + " Three </span>four." << QStringList{"100", "75", "50"}
+                                                  << QStringList{"0.10", "0.15", "0.04"};
+        QTest::newRow("characters outside ASCII kept") << QStringList{"Café au lait."} << "cafe au lait" << 1.f << 1.f
+                                                       << warn + "Café </span>au lait." << QStringList{"100", "67", "0"}
+                                                       << QStringList{"0.00", "0.13", "0.04"};
+        QTest::newRow("no words, no sentences") << QStringList() << "hello" << 1.f << 1.f << "" << QStringList{"100", "0", "0"}
+                                                << QStringList{"0.00", "0.00", "0.04"};
+        QTest::newRow("none") << hello << "none" << 1.f << 2.f << QString() << QStringList{"流畅度值", "完整度值", "发音准确度值"}
+                              << QStringList{"0.00", "0.00", "0.00"};
+    }
+
+    void englishScoring()
+    {
+        QFETCH(QStringList, sentences);
+        QFETCH(QString, heard);
+        QFETCH(float, soundTime);
+        QFETCH(float, pageTime);
+        QFETCH(QString, marked);
+        QFETCH(QStringList, figures);
+        QFETCH(QStringList, rates);
+        QVERIFY(openLab("english"));
+        js(labPage(), QString("getCurrentTime = function() { return %1; }").arg(double(pageTime)));
+        QString knowledge = "<root><title>t</title><standard/><sentences>";
+        for (const QString &sentence : sentences)
+            knowledge += "<s>" + sentence.toHtmlEscaped() + "</s>";
+        knowledge += "</sentences></root>";
+        const QString page = QString::fromUtf8("<p>流畅度值|完整度值|发音准确度值</p>");
+        lab()->itemname = "oral7";
+        lab()->knowledgexml = knowledge;
+        lab()->itemhtml = page;
+        lab()->recognizedtext = heard;
+        lab()->soundtime = soundTime;
+        const QString assess = QString::fromUtf8(
+            "<rud><a/><b/><c/><d/><items>"
+            "<i><itemDescription>发音准确度</itemDescription><weight>20</weight><rate/><value>0</value></i>"
+            "<i><itemDescription>完整度</itemDescription><weight>20</weight><rate>9</rate><value/></i>"
+            "<i><itemDescription>流畅度</itemDescription><weight>40</weight><rate/><value/></i>"
+            "</items></rud>");
+        const QString scored = lab()->stuenglishassessdoc(assess);
+        QString expectedPage = page;
+        expectedPage.replace(QString::fromUtf8("流畅度值|完整度值|发音准确度值"), figures.join('|'));
+        if (heard != "none")
+            expectedPage += "<div id=\"defaulttigan\">" + marked + "</div>";
+        else
+            QCOMPARE(lab()->knowledgexml, knowledge);
+        QCOMPARE(lab()->itemhtml, expectedPage);
+        QDomDocument doc;
+        QVERIFY(doc.setContent(scored));
+        QStringList gotRates, gotValues;
+        for (QDomElement i = doc.documentElement().childNodes().at(4).firstChildElement(); !i.isNull(); i = i.nextSiblingElement()) {
+            gotRates << i.firstChildElement("rate").text();
+            gotValues << i.firstChildElement("value").text();
+        }
+        QCOMPARE(gotRates, rates);
+        QCOMPARE(gotValues, QStringList({"1", "1", "1"}));
+        QFile text(ZvExamWebPage::examFolder() + "/wav/oral7.txt");
+        QVERIFY(text.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(text.readAll()), heard);
+    }
+
+    // The rates follow the document order: a weight after its rate does not
+    // count, an entry without a description keeps the one before; a
+    // document of fewer than five children comes back as it was.
+    void englishRates_data()
+    {
+        QTest::addColumn<QString>("entries");
+        QTest::addColumn<QStringList>("rates");
+        QTest::newRow("weight before rate")
+            << "<i><itemDescription>完整度</itemDescription><weight>20</weight><rate/></i>" << QStringList{"0.10"};
+        QTest::newRow("weight after rate")
+            << "<i><itemDescription>完整度</itemDescription><rate/><weight>20</weight></i>" << QStringList{"0.00"};
+        QTest::newRow("description carried on")
+            << "<i><itemDescription>完整度</itemDescription><weight>20</weight><rate/></i><i><weight>40</weight><rate/></i>"
+            << QStringList{"0.10", "0.20"};
+        QTest::newRow("other description")
+            << "<i><itemDescription>语调</itemDescription><weight>20</weight><rate>5</rate></i>" << QStringList{"0"};
+    }
+
+    void englishRates()
+    {
+        QFETCH(QString, entries);
+        QFETCH(QStringList, rates);
+        QVERIFY(openLab("english"));
+        lab()->itemname = "oral8";
+        lab()->knowledgexml = "<root><t/><standard/><s><s>Hello, world.</s></s></root>";
+        lab()->itemhtml.clear();
+        lab()->recognizedtext = "hello";
+        lab()->soundtime = 1;
+        const QString scored = lab()->stuenglishassessdoc("<rud><a/><b/><c/><d/><items>" + entries + "</items></rud>");
+        QDomDocument doc;
+        QVERIFY(doc.setContent(scored));
+        QStringList got;
+        for (QDomElement i = doc.documentElement().childNodes().at(4).firstChildElement(); !i.isNull(); i = i.nextSiblingElement())
+            got << i.firstChildElement("rate").text();
+        QCOMPARE(got, rates);
+    }
+
+    void englishDocumentWithoutEntriesIsKept_data()
+    {
+        QTest::addColumn<QString>("assess");
+        QTest::newRow("four children") << "<rud><a/><b/><c/><items><i><rate/></i></items></rud>";
+        QTest::newRow("broken") << "<rud><a/>";
+    }
+
+    void englishDocumentWithoutEntriesIsKept()
+    {
+        QFETCH(QString, assess);
+        QVERIFY(openLab("english"));
+        lab()->itemname = "oral9";
+        lab()->recognizedtext = "kept";
+        QCOMPARE(lab()->stuenglishassessdoc(assess), assess);
+        QFile text(ZvExamWebPage::examFolder() + "/wav/oral9.txt");
+        QVERIFY(text.open(QIODevice::ReadOnly));
+        QCOMPARE(text.readAll(), QByteArray("kept"));
+    }
+
     void englishItemHandedInThroughThePanel()
     {
         trusted.answers["know.xml"].body = "<know><k libname=\"oral\"><s/></k></know>";
