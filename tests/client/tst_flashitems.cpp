@@ -88,6 +88,10 @@ QByteArray itemPage(const QByteArray &objects)
            + objects + "</body></html>";
 }
 
+const QString OralAssess = QString::fromUtf8(
+    "<rud><a/><b/><c/><d/><items><i><itemDescription>完整度</itemDescription><weight>20</weight><rate/><value/></i>"
+    "</items></rud>");
+
 const QByteArray OneMovie = "<object id=\"m\" type=\"application/x-shockwave-flash\" data=\"item.swf\""
                             " width=\"120\" height=\"60\"><param name=\"FlashVars\" value=\"a=1\"></object>";
 
@@ -1102,26 +1106,74 @@ private slots:
         QCOMPARE(text.readAll(), QByteArray("kept"));
     }
 
+    // A lab item through the page and the panel: finishing it hands the
+    // page the assessment document with the movie's verdicts, which the
+    // window keeps, so opening the item again takes it without asking the
+    // page for the model.
+    void labItemHandedInThroughThePanel()
+    {
+        trusted.answers["lab3.html"].body = itemPage(OneMovie);
+        trusted.answers["title3.html"].body = "<html><body>title</body></html>";
+        const QString assess = assessDoc(5, {"2|3|", "2|4|"});
+        const QByteArray html =
+            ("<html><head><script>var calls = []; var put = '';"
+             "function getOperationRUDType() { return 'OK+lab'; }"
+             "function getRUDConfig() { return 'OK+" + ZvClientTest::base64("<root><k libname=\"lab\"/></root>") + "'; }"
+             "function getOperationDocRUDFile() { calls.push('rud'); return 'OK+" + ZvClientTest::base64(assess) + "'; }"
+             "function getOperationTitleUrl() { return 'OK+" + trusted.url("title3.html") + "'; }"
+             "function getOperationSwfUrl() { return 'OK+" + trusted.url("lab3.html") + "'; }"
+             "function putOperationDocRUDFile() { calls.push('put'); put = zvplus.getRUDFileContent(); return 'OK+'; }"
+             "function operationSuccess() { calls.push('success'); }"
+             "</script></head><body>lab</body></html>")
+                .toUtf8();
+        QVERIFY(load(examPage, "lab.html", html));
+        ZvClientTest::ModalAnswer modals;
+        lab()->assessmap.remove("lab3");
+        QVERIFY(js(examPage, "zvplus.editLibOperation('q3', 'lab3')").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(lab()->isVisible() && hostsOf(labPage()).size() == 1, 20000);
+        ZvClickToFlash *host = hostsOf(labPage()).first();
+        movieSends(host, call("libroomdlg"));
+        QCOMPARE(lab()->currentflash.data(), static_cast<ClickToFlash *>(host));
+        scriptMovie(host, "saveXML", record("2", {"3|true|true", "4|false|-"}).toHtmlEscaped());
+        auto *panel = qobject_cast<ZvStudentDialog *>(window->studentPanel);
+        QVERIFY(panel);
+        panel->ui->libsurebtn->click();
+        QTRY_COMPARE_WITH_TIMEOUT(js(examPage, "calls").toStringList(), QStringList({"rud", "put", "success"}), 20000);
+        QCOMPARE(modals.texts, QStringList());
+        const QString handed = QString::fromUtf8(QByteArray::fromBase64(js(examPage, "put").toString().toLatin1()));
+        QCOMPARE(valuesIn(handed, 5), QStringList({QString::fromUtf8("操作正确,但在帮助下完成"), QString::fromUtf8("未操作完成")}));
+        QCOMPARE(lab()->GetAssessXmlFromMap("lab3"), handed);
+        // Opened again: the kept document, no model asked of the page.
+        js(examPage, "calls = []");
+        QVERIFY(js(examPage, "zvplus.editLibOperation('q3', 'lab3')").toBool());
+        QCOMPARE(examPage->modelText, handed);
+        QVERIFY(!js(examPage, "calls").toStringList().contains("rud"));
+        QTRY_VERIFY_WITH_TIMEOUT(lab()->isVisible(), 20000);
+        panel->ui->libcancleBtn->click();
+        lab()->hide();
+        window->show();
+    }
+
     void englishItemHandedInThroughThePanel()
     {
-        trusted.answers["know.xml"].body = "<know><k libname=\"oral\"><s/></k></know>";
+        trusted.answers["know.xml"].body = "<root><k libname=\"oral\"/><standard/><s><s>Hello, world.</s></s></root>";
         trusted.answers["upload?id=9&filename=word.txt"].body = "OK";
         trusted.answers["oral9.html"].body = itemPage(OneMovie);
         const QByteArray html =
-            ("<html><head><script>var calls = [];"
+            ("<html><head><script>var calls = []; var put = '';"
              "function getOperationRUDType() { return 'OK+english'; }"
              "function getOperationXmlUrl() { return 'OK+" + trusted.url("know.xml") + "'; }"
-             "function getOperationDocRUDFile() { return 'OK+" + ZvClientTest::base64("<rud/>") + "'; }"
+             "function getOperationDocRUDFile() { return 'OK+" + ZvClientTest::base64(OralAssess) + "'; }"
              "function getOperationTitleUrl() { return 'OK+" + trusted.url("oral9.html") + "'; }"
-             "function getOperationhtml() { return 'OK+" + ZvClientTest::base64("<p>朗读</p>") + "'; }"
+             "function getOperationhtml() { return 'OK+" + ZvClientTest::base64("<p>朗读 流畅度值 完整度值 发音准确度值</p>") + "'; }"
              "function getOperationDocUploadInfo() { calls.push('upload'); return 'OK+" + trusted.url("upload?id=9") + "'; }"
-             "function putOperationDocRUDFile() { calls.push('put'); return 'OK+'; }"
+             "function putOperationDocRUDFile() { calls.push('put'); put = zvplus.getRUDFileContent(); return 'OK+'; }"
              "function operationSuccess() { calls.push('success'); }"
              "</script></head><body>english</body></html>")
                 .toUtf8();
         QVERIFY(load(examPage, "english.html", html));
         ZvClientTest::ModalAnswer modals;
-        QVERIFY(js(examPage, "zvplus.editEnglishOperation('q9', 'oral9', 0)").toBool());
+        QVERIFY(js(examPage, "zvplus.editEnglishOperation('q9', 'oral9', 10)").toBool());
         QTRY_VERIFY_WITH_TIMEOUT(lab()->isVisible() && hostsOf(labPage()).size() == 1, 20000);
         QCOMPARE(lab()->windowTitle(), QString::fromUtf8("口语练习"));
         ZvClickToFlash *host = hostsOf(labPage()).first();
@@ -1150,7 +1202,20 @@ private slots:
             if (request.startsWith("POST /upload?id=9&filename=word.txt "))
                 posted = request.mid(request.indexOf("\r\n\r\n") + 4);
         }
-        QCOMPARE(posted, QString::fromUtf8("<p>朗读</p>").toUtf8().toBase64());
+        // The item HTML with the figures (the item page's time is 12.5) and
+        // the marked reading; the document with its rates; the text beside
+        // the take.
+        QCOMPARE(QString::fromUtf8(QByteArray::fromBase64(posted)),
+                 QString::fromUtf8("<p>朗读 80 50 0</p><div id=\"defaulttigan\">Hello,"
+                                   "<span class='english-warning'> world.</span></div>"));
+        QDomDocument handed;
+        QVERIFY(handed.setContent(QByteArray::fromBase64(js(examPage, "put").toString().toLatin1())));
+        const QDomElement entry = handed.documentElement().childNodes().at(4).firstChildElement();
+        QCOMPARE(entry.firstChildElement("rate").text(), QString("0.10"));
+        QCOMPARE(entry.firstChildElement("value").text(), QString("1"));
+        QFile text(drives.path() + "/c/myexam/wav/oral9.txt");
+        QVERIFY(text.open(QIODevice::ReadOnly));
+        QCOMPARE(text.readAll(), QByteArray("hello"));
         QVERIFY(!lab()->isVisible());
         // The emptied window's movie is gone, and the window holds none.
         QTRY_VERIFY_WITH_TIMEOUT(movie.isNull(), 10000);
@@ -1184,7 +1249,7 @@ private slots:
             ("<html><head><script>"
              "function getOperationRUDType() { return 'OK+english'; }"
              "function getOperationXmlUrl() { return 'OK+" + room.url("know.xml") + "'; }"
-             "function getOperationDocRUDFile() { return 'OK+" + ZvClientTest::base64("<rud/>") + "'; }"
+             "function getOperationDocRUDFile() { return 'OK+" + ZvClientTest::base64(OralAssess) + "'; }"
              "function getOperationTitleUrl() { return 'OK+" + room.url("oralitem.html") + "'; }"
              "function getOperationhtml() { return 'OK+" + ZvClientTest::base64("<p>hello</p>") + "'; }"
              "function operationSuccess() {}"
