@@ -125,6 +125,17 @@ QStringList valuesIn(const QString &xml, int n)
     return values;
 }
 
+// The texts of the child named name of every entry in the root's fifth child.
+QStringList entryTexts(const QString &xml, const QString &name)
+{
+    QDomDocument doc;
+    doc.setContent(xml);
+    QStringList texts;
+    for (QDomElement i = doc.documentElement().childNodes().at(4).firstChildElement(); !i.isNull(); i = i.nextSiblingElement())
+        texts << i.firstChildElement(name).text();
+    return texts;
+}
+
 // A record of section section whose entries are "id|overed|helped"
 // ("-" leaves the attribute out).
 QString record(const QString &section, const QStringList &entries)
@@ -196,6 +207,18 @@ class tst_FlashItems : public QObject
             QTest::qWait(50);
         }
         return hostsOf(labPage()).value(0);
+    }
+
+    // The lab window opened for a lab item whose registered movie answers
+    // the record given (markup, escaped as the movie sends it).
+    bool labWithRecord(const QString &movieRecord)
+    {
+        ZvClickToFlash *host = openLab("lib");
+        if (!host)
+            return false;
+        movieSends(host, call("libroomdlg"));
+        scriptMovie(host, "saveXML", movieRecord.toHtmlEscaped());
+        return lab()->currentflash.data() == static_cast<ClickToFlash *>(host);
     }
 
     // The movie of a page with one: the lab window opened for kind, or an
@@ -815,11 +838,7 @@ private slots:
         QFETCH(QString, movieRecord);
         QFETCH(QStringList, fifth);
         QFETCH(QStringList, seventh);
-        ZvClickToFlash *host = openLab("lib");
-        QVERIFY(host);
-        movieSends(host, call("libroomdlg"));
-        QCOMPARE(lab()->currentflash.data(), static_cast<ClickToFlash *>(host));
-        scriptMovie(host, "saveXML", movieRecord.toHtmlEscaped());
+        QVERIFY(labWithRecord(movieRecord));
         lab()->itemname = QTest::currentDataTag();
         const QString scored = lab()->stuassessdoc(assess);
         QCOMPARE(valuesIn(scored, 5), fifth);
@@ -841,10 +860,7 @@ private slots:
     void labDocumentWithoutPointsIsKept()
     {
         QFETCH(QString, assess);
-        ZvClickToFlash *host = openLab("lib");
-        QVERIFY(host);
-        movieSends(host, call("libroomdlg"));
-        scriptMovie(host, "saveXML", record("2", {"3|true|-"}).toHtmlEscaped());
+        QVERIFY(labWithRecord(record("2", {"3|true|-"})));
         lab()->itemname = "kept";
         lab()->assessmap.remove("kept");
         QCOMPARE(lab()->stuassessdoc(assess), assess);
@@ -873,10 +889,7 @@ private slots:
         QSignalSpy loads(panel->tiganview, &QWebView::loadFinished);
         panel->tiganview->setHtml("<script>function getOperationLibrecord(n) { return 'A' + n; }</script>");
         QVERIFY(loads.wait(10000) || !loads.isEmpty());
-        ZvClickToFlash *host = openLab("lib");
-        QVERIFY(host);
-        movieSends(host, call("libroomdlg"));
-        scriptMovie(host, "saveXML", "");
+        QVERIFY(labWithRecord(""));
         // sectionID, itemID, value, parameter and the padding.
         QString assess = assessDoc(5, {"2|1|"}, pad);
         assess.replace("<value></value>", "<value></value><parameter>x+y</parameter>");
@@ -917,10 +930,7 @@ private slots:
         QFETCH(QString, role);
         QFETCH(QString, movieRecord);
         QFETCH(QStringList, values);
-        ZvClickToFlash *host = openLab("lib");
-        QVERIFY(host);
-        movieSends(host, call("libroomdlg"));
-        scriptMovie(host, "saveXML", movieRecord.toHtmlEscaped());
+        QVERIFY(labWithRecord(movieRecord));
         lab()->role = role;
         QDomDocument doc;
         QVERIFY(doc.setContent(QString::fromUtf8(
@@ -1036,15 +1046,8 @@ private slots:
         else
             QCOMPARE(lab()->knowledgexml, knowledge);
         QCOMPARE(lab()->itemhtml, expectedPage);
-        QDomDocument doc;
-        QVERIFY(doc.setContent(scored));
-        QStringList gotRates, gotValues;
-        for (QDomElement i = doc.documentElement().childNodes().at(4).firstChildElement(); !i.isNull(); i = i.nextSiblingElement()) {
-            gotRates << i.firstChildElement("rate").text();
-            gotValues << i.firstChildElement("value").text();
-        }
-        QCOMPARE(gotRates, rates);
-        QCOMPARE(gotValues, QStringList({"1", "1", "1"}));
+        QCOMPARE(entryTexts(scored, "rate"), rates);
+        QCOMPARE(entryTexts(scored, "value"), QStringList({"1", "1", "1"}));
         QFile text(ZvExamWebPage::examFolder() + "/wav/oral7.txt");
         QVERIFY(text.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(text.readAll()), heard);
@@ -1079,12 +1082,7 @@ private slots:
         lab()->recognizedtext = "hello";
         lab()->soundtime = 1;
         const QString scored = lab()->stuenglishassessdoc("<rud><a/><b/><c/><d/><items>" + entries + "</items></rud>");
-        QDomDocument doc;
-        QVERIFY(doc.setContent(scored));
-        QStringList got;
-        for (QDomElement i = doc.documentElement().childNodes().at(4).firstChildElement(); !i.isNull(); i = i.nextSiblingElement())
-            got << i.firstChildElement("rate").text();
-        QCOMPARE(got, rates);
+        QCOMPARE(entryTexts(scored, "rate"), rates);
     }
 
     void englishDocumentWithoutEntriesIsKept_data()
@@ -1208,11 +1206,9 @@ private slots:
         QCOMPARE(QString::fromUtf8(QByteArray::fromBase64(posted)),
                  QString::fromUtf8("<p>朗读 80 50 0</p><div id=\"defaulttigan\">Hello,"
                                    "<span class='english-warning'> world.</span></div>"));
-        QDomDocument handed;
-        QVERIFY(handed.setContent(QByteArray::fromBase64(js(examPage, "put").toString().toLatin1())));
-        const QDomElement entry = handed.documentElement().childNodes().at(4).firstChildElement();
-        QCOMPARE(entry.firstChildElement("rate").text(), QString("0.10"));
-        QCOMPARE(entry.firstChildElement("value").text(), QString("1"));
+        const QString handed = QString::fromUtf8(QByteArray::fromBase64(js(examPage, "put").toString().toLatin1()));
+        QCOMPARE(entryTexts(handed, "rate"), QStringList{"0.10"});
+        QCOMPARE(entryTexts(handed, "value"), QStringList{"1"});
         QFile text(drives.path() + "/c/myexam/wav/oral9.txt");
         QVERIFY(text.open(QIODevice::ReadOnly));
         QCOMPARE(text.readAll(), QByteArray("hello"));
