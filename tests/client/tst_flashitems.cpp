@@ -947,6 +947,38 @@ private slots:
             QCOMPARE(doc.documentElement().childNodes().at(4).toElement().attribute("extend"), QString());
     }
 
+    // The record selector and answer of the first record point: its
+    // twelfth child, and its ninth without "AA-" and the selector.
+    void recordSelectorFromAssessment_data()
+    {
+        QTest::addColumn<QStringList>("kinds");
+        QTest::addColumn<QString>("selector");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("second point") << QStringList{"操作", "实验记录", "实验记录"} << "s1" << "a+b+AA-S1c";
+        QTest::newRow("none") << QStringList{"操作"} << "before" << "kept";
+    }
+
+    void recordSelectorFromAssessment()
+    {
+        QFETCH(QStringList, kinds);
+        QFETCH(QString, selector);
+        QFETCH(QString, answer);
+        QString points;
+        for (int n = 0; n < kinds.size(); ++n) {
+            QString point = "<p>";
+            for (int c = 1; c <= 12; ++c) {
+                const QString text = c == 6 ? kinds.at(n) : c == 9 ? "AA-s1a+AA-s1b+AA-S1c" : c == 12 ? QString("s%1").arg(n) : "";
+                point += QString("<c%1>%2</c%1>").arg(c).arg(text);
+            }
+            points += point + "</p>";
+        }
+        lab()->recordselector = "before";
+        lab()->recordanswer = "kept";
+        lab()->GetrecordselectorFromassessxml("<rud><a/><b/><c/><d/><items>" + points + "</items></rud>");
+        QCOMPARE(lab()->recordselector, selector);
+        QCOMPARE(lab()->recordanswer, answer);
+    }
+
     // Oral-English scoring through the window: the marked standard text in
     // the item HTML's defaulttigan div, the three figures in its
     // placeholders (完整度值 the word share, 发音准确度值 the sentence share),
