@@ -1,15 +1,21 @@
 #include "zvlibroomdlg.h"
 
+#include "tenglishcheck.h"
 #include "zvclicktoflash.h"
 #include "zvcrashguard.h"
 #include "zvexamwebpage.h"
 #include "zvwebview.h"
 
+#include <QDir>
 #include <QDomDocument>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QGroupBox>
 #include <QVBoxLayout>
 #include <QWebFrame>
 #include <QWebHistory>
+
+#include <cmath>
 
 namespace {
 const char kClass[] = "TZVLibroomdlg";
@@ -196,5 +202,257 @@ QString ZvLibroomdlg::controlxml(int mode)
         recorddoc.setContent(text);
         recordnode = recorddoc.documentElement();
         return text;
+    });
+}
+
+namespace {
+
+// The root's point container: its seventh child when it has exactly seven,
+// else its fifth; null when it has fewer than five.
+QDomNode pointContainer(const QDomElement &root)
+{
+    const QDomNodeList children = root.childNodes();
+    if (children.count() < 5)
+        return QDomNode();
+    return children.at(children.count() == 7 ? 6 : 4);
+}
+
+// The record entry's verdict, as the student and the teacher forms word it.
+QString verdict(const QDomElement &entry, const char *helped)
+{
+    if (entry.attribute(QStringLiteral("overed")) != QLatin1String("true"))
+        return QStringLiteral("未操作完成");
+    if (entry.attribute(QStringLiteral("helped")) == QLatin1String("true"))
+        return QString::fromUtf8(helped);
+    return QStringLiteral("操作正确");
+}
+
+// The first record entry whose "id" is id; null for none.
+QDomElement recordEntry(const QDomNode &section, const QString &id)
+{
+    for (QDomElement entry = section.firstChildElement(); !entry.isNull(); entry = entry.nextSiblingElement()) {
+        if (entry.attribute(QStringLiteral("id")) == id)
+            return entry;
+    }
+    return QDomElement();
+}
+
+const int kRecordSlot = 16; // the point's child that keeps the record answer
+
+} // namespace
+
+void ZvLibroomdlg::SetValuetoNode(QDomNode node, QString text, QDomDocument doc)
+{
+    zvGuardedVoid(kClass, "SetValuetoNode", [&] {
+        if (node.isNull())
+            return;
+        if (!node.hasChildNodes())
+            node.appendChild(doc.createTextNode(text));
+        else
+            node.firstChild().setNodeValue(text);
+    });
+}
+
+void ZvLibroomdlg::readRecord()
+{
+    recorddoc.clear();
+    recorddoc.setContent(currentflash ? currentflash->getflashresult() : QString());
+    recordnode = recorddoc.documentElement().firstChild();
+}
+
+QString ZvLibroomdlg::stuassessdoc(const QString &assessxml)
+{
+    return zvGuarded(kClass, "stuassessdoc", assessxml, [&] {
+        QDomDocument doc;
+        if (!doc.setContent(assessxml))
+            return assessxml;
+        const QDomNode container = pointContainer(doc.documentElement());
+        if (container.isNull())
+            return assessxml;
+        readRecord();
+        const QString section = recordnode.toElement().attribute(QStringLiteral("id"));
+        for (QDomNode point = container.firstChild(); !point.isNull(); point = point.nextSibling()) {
+            QString sectionId, itemId, parameter;
+            QDomElement value;
+            for (QDomElement child = point.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+                const QString name = child.tagName();
+                if (name == QLatin1String("sectionID"))
+                    sectionId = child.text();
+                else if (name == QLatin1String("itemID"))
+                    itemId = child.text();
+                else if (name == QLatin1String("value"))
+                    value = child;
+                else if (name == QLatin1String("parameter"))
+                    parameter = child.text();
+            }
+            if (itemId == QLatin1String("1") && sectionId == QLatin1String("2")) {
+                if (!studentdialog)
+                    continue;
+                QString answer;
+                QMetaObject::invokeMethod(studentdialog, "Getrecordanswer", Qt::DirectConnection,
+                                          Q_RETURN_ARG(QString, answer), Q_ARG(QString, parameter));
+                recordanswer = answer;
+                SetValuetoNode(value, recordanswer, doc);
+                const int count = point.childNodes().count();
+                if (count == kRecordSlot)
+                    SetValuetoNode(point.appendChild(doc.createElement(QStringLiteral("llkvalue"))), recordanswer, doc);
+                else if (count > kRecordSlot)
+                    SetValuetoNode(point.childNodes().at(kRecordSlot), recordanswer, doc);
+                continue;
+            }
+            if (value.isNull() || value.text().contains(QStringLiteral("操作正确")) || section != sectionId)
+                continue;
+            const QDomElement entry = recordEntry(recordnode, itemId);
+            if (!entry.isNull())
+                SetValuetoNode(value, verdict(entry, "操作正确,但在帮助下完成"), doc);
+        }
+        assessmap.insert(itemname, doc.toString(1));
+        for (QDomNode point = container.firstChild(); !point.isNull(); point = point.nextSibling()) {
+            if (point.childNodes().count() == kRecordSlot + 1)
+                point.removeChild(point.childNodes().at(kRecordSlot));
+        }
+        return doc.toString(1);
+    });
+}
+
+QString ZvLibroomdlg::teacherrecordcheck(QDomDocument doc)
+{
+    return zvGuarded(kClass, "teacherrecordcheck", QString(), [&] {
+        const QDomElement root = doc.documentElement();
+        readRecord();
+        for (QDomElement entry = root.firstChildElement(); !entry.isNull(); entry = entry.nextSiblingElement()) {
+            if (entry.attribute(QStringLiteral("objectname")) == QStringLiteral("实验记录")
+                && role != QLatin1String("teacher")) {
+                recordanswer.clear();
+                entry.setAttribute(QStringLiteral("value"), QString());
+                entry.setAttribute(QStringLiteral("extend"), QString());
+                continue;
+            }
+            entry.setAttribute(QStringLiteral("value"), QStringLiteral("0"));
+            const QDomElement record = recordEntry(recordnode, entry.attribute(QStringLiteral("id")));
+            if (!record.isNull())
+                entry.setAttribute(QStringLiteral("value"), verdict(record, "未独立完成"));
+        }
+        return doc.toString(1);
+    });
+}
+
+void ZvLibroomdlg::GetrecordselectorFromassessxml(QString assessxml)
+{
+    zvGuardedVoid(kClass, "GetrecordselectorFromassessxml", [&] {
+        QDomDocument doc;
+        doc.setContent(assessxml);
+        const QDomNode container = pointContainer(doc.documentElement());
+        for (QDomNode point = container.firstChild(); !point.isNull(); point = point.nextSibling()) {
+            const QDomNodeList children = point.childNodes();
+            if (children.at(5).toElement().text() != QStringLiteral("实验记录"))
+                continue;
+            recordselector = children.at(11).toElement().text();
+            recordanswer = children.at(8).toElement().text().remove(QStringLiteral("AA-") + recordselector);
+            return;
+        }
+    });
+}
+
+namespace {
+
+// knowledgexml with its first child dropped and the sentences of its new
+// second child joined into a "node" of its new first child.
+QString joinedKnowledge(const QString &knowledgexml)
+{
+    QDomDocument doc;
+    doc.setContent(knowledgexml);
+    QDomElement root = doc.documentElement();
+    root.removeChild(root.firstChild());
+    QString joined;
+    for (QDomNode s = root.firstChild().nextSibling().firstChild(); !s.isNull(); s = s.nextSibling())
+        joined += s.isElement() ? s.toElement().text() : s.nodeValue();
+    QDomNode first = root.firstChild();
+    first.firstChild().setNodeValue(QString());
+    QDomElement node = doc.createElement(QStringLiteral("node"));
+    node.appendChild(doc.createTextNode(joined));
+    first.appendChild(node);
+    return doc.toString(1);
+}
+
+// A share as a whole percentage, an exact half going to the even neighbour.
+QString percent(double share)
+{
+    return QString::number(qint64(std::nearbyint(share * 100.0)));
+}
+
+void setText(QDomElement element, const QString &text)
+{
+    if (element.hasChildNodes())
+        element.firstChild().setNodeValue(text);
+    else
+        element.appendChild(element.ownerDocument().createTextNode(text));
+}
+
+} // namespace
+
+QString ZvLibroomdlg::stuenglishassessdoc(const QString &assessxml)
+{
+    return zvGuarded(kClass, "stuenglishassessdoc", assessxml, [&] {
+        const QString wav = soundFilePath(itemname);
+        if (!wav.isEmpty()) {
+            QDir().mkpath(QFileInfo(wav).absolutePath());
+            QSaveFile text(wav.left(wav.size() - 4) + QStringLiteral(".txt"));
+            if (text.open(QIODevice::WriteOnly)) {
+                text.write(recognizedtext.toUtf8());
+                text.commit();
+            }
+        }
+        QDomDocument doc;
+        if (!doc.setContent(assessxml) || doc.documentElement().childNodes().count() < 5)
+            return assessxml;
+        const float t = pagecurrenttime();
+        double sr = 0.0;
+        double wr = 0.0;
+        float fluency = 0.0f;
+        if (recognizedtext != QLatin1String("none")) {
+            knowledgexml = joinedKnowledge(knowledgexml);
+            Tenglishcheck check;
+            const QString html = check.comparetext(knowledgexml, recognizedtext);
+            itemhtml += QStringLiteral("<div id=\"defaulttigan\">") + html + QStringLiteral("</div>");
+            check.getratios(sr, wr);
+            QString fluencyText = QStringLiteral("100");
+            fluency = 1.0f;
+            if (soundtime < t) {
+                fluency = soundtime / t;
+                fluencyText = QString::number(double(fluency * 100.0f), 'g', 6);
+            }
+            itemhtml.replace(QStringLiteral("流畅度值"), fluencyText);
+            itemhtml.replace(QStringLiteral("完整度值"), percent(wr));
+            itemhtml.replace(QStringLiteral("发音准确度值"), percent(sr));
+        }
+        QString description;
+        const QDomNode entries = doc.documentElement().childNodes().at(4);
+        for (QDomElement entry = entries.firstChildElement(); !entry.isNull(); entry = entry.nextSiblingElement()) {
+            double weight = 0.1;
+            for (QDomElement child = entry.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+                const QString name = child.tagName();
+                if (name == QLatin1String("itemDescription")) {
+                    description = child.text();
+                } else if (name == QLatin1String("weight")) {
+                    weight = child.text().toFloat();
+                } else if (name == QLatin1String("value")) {
+                    setText(child, QStringLiteral("1"));
+                } else if (name == QLatin1String("rate")) {
+                    QString rate = QStringLiteral("0");
+                    if (description == QStringLiteral("发音准确度")) {
+                        qDebug() << "Integrity:" << sr;
+                        rate = QString::number(weight * sr / 100.0, 'f', 2);
+                    } else if (description == QStringLiteral("完整度")) {
+                        qDebug() << "percent:" << wr;
+                        rate = QString::number(weight * wr / 100.0, 'f', 2);
+                    } else if (description == QStringLiteral("流畅度")) {
+                        rate = QString::number(double(fluency) * weight / 1000.0, 'f', 2);
+                    }
+                    setText(child, rate);
+                }
+            }
+        }
+        return doc.toString(1);
     });
 }

@@ -7,6 +7,8 @@
 
 #include "zvneighbours.h"
 
+#include <QDomDocument>
+
 class QGroupBox;
 class QVBoxLayout;
 class ZvExamWebPage;
@@ -21,6 +23,16 @@ public:
     void openlibpage() override;
     QString htmlbase64() override;
     QString controlxml(int mode) override;
+    // The assessment document with the verdicts of the current movie's
+    // record, stored under itemname; unchanged and not stored when it has
+    // no point container.
+    QString stuassessdoc(const QString &assessxml) override;
+    // The oral-English answer scored into itemhtml and the document's
+    // rates; the document unchanged when it has fewer than five children.
+    QString stuenglishassessdoc(const QString &assessxml) override;
+    // The teacher's list of points with the record's verdicts (shared with
+    // the caller's document).
+    QString teacherrecordcheck(QDomDocument doc);
     // The number the page's "getCurrentTime()" answers, 0 for none.
     float pagecurrenttime();
     // The movie's recogniser answer into recognizedtext.
@@ -36,6 +48,8 @@ public slots:
     void loadobject();
     QString knowledgecontent() override;
     QString Getrecordanswer(QString) { return QString(); }
+    void SetValuetoNode(QDomNode node, QString text, QDomDocument doc);
+    void GetrecordselectorFromassessxml(QString assessxml);
     void SetPageAnswer() {}
     void startSound() override;
     void StopSound(QString mode) override;
@@ -43,4 +57,6 @@ public slots:
 
 private:
     ZvExamWebPage *itemPage() const;
+    // The current movie's record into recorddoc and recordnode.
+    void readRecord();
 };

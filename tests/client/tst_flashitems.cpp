@@ -24,6 +24,7 @@
 #include "zvwebview.h"
 
 #include <QAudioDeviceInfo>
+#include <QDomDocument>
 #include <QFrame>
 #include <QSignalSpy>
 #include <QGroupBox>
@@ -87,8 +88,70 @@ QByteArray itemPage(const QByteArray &objects)
            + objects + "</body></html>";
 }
 
+const QString OralAssess = QString::fromUtf8(
+    "<rud><a/><b/><c/><d/><items><i><itemDescription>完整度</itemDescription><weight>20</weight><rate/><value/></i>"
+    "</items></rud>");
+
 const QByteArray OneMovie = "<object id=\"m\" type=\"application/x-shockwave-flash\" data=\"item.swf\""
                             " width=\"120\" height=\"60\"><param name=\"FlashVars\" value=\"a=1\"></object>";
+
+
+// An assessment document of children root children whose fifth and
+// (when there is one) seventh child hold the points "S|I|V" (sectionID,
+// itemID, value); pad adds that many empty children to each point.
+QString assessDoc(int children, const QStringList &points, int pad = 0)
+{
+    QString container;
+    for (const QString &point : points) {
+        const QStringList f = point.split('|');
+        container += "<point><sectionID>" + f.value(0) + "</sectionID><itemID>" + f.value(1) + "</itemID><value>"
+                     + f.value(2) + "</value>" + QString("<x/>").repeated(pad) + "</point>";
+    }
+    QString xml = "<rud>";
+    for (int n = 1; n <= children; ++n)
+        xml += (n == 5 || n == 7) ? "<points>" + container + "</points>" : QString("<c%1/>").arg(n);
+    return xml + "</rud>";
+}
+
+// The value texts of the points in the root's child number n (from 1).
+QStringList valuesIn(const QString &xml, int n)
+{
+    QDomDocument doc;
+    doc.setContent(xml);
+    QStringList values;
+    const QDomNode container = doc.documentElement().childNodes().at(n - 1);
+    for (QDomElement p = container.firstChildElement(); !p.isNull(); p = p.nextSiblingElement())
+        values << p.firstChildElement("value").text();
+    return values;
+}
+
+// The texts of the child named name of every entry in the root's fifth child.
+QStringList entryTexts(const QString &xml, const QString &name)
+{
+    QDomDocument doc;
+    doc.setContent(xml);
+    QStringList texts;
+    for (QDomElement i = doc.documentElement().childNodes().at(4).firstChildElement(); !i.isNull(); i = i.nextSiblingElement())
+        texts << i.firstChildElement(name).text();
+    return texts;
+}
+
+// A record of section section whose entries are "id|overed|helped"
+// ("-" leaves the attribute out).
+QString record(const QString &section, const QStringList &entries)
+{
+    QString xml = "<record><section id=\"" + section + "\">";
+    for (const QString &entry : entries) {
+        const QStringList f = entry.split('|');
+        xml += "<step id=\"" + f.value(0) + "\"";
+        if (f.value(1) != "-")
+            xml += " overed=\"" + f.value(1) + "\"";
+        if (f.value(2) != "-")
+            xml += " helped=\"" + f.value(2) + "\"";
+        xml += "/>";
+    }
+    return xml + "</section><section id=\"2\"><step id=\"9\" overed=\"true\"/></section></record>";
+}
 
 } // namespace
 
@@ -144,6 +207,18 @@ class tst_FlashItems : public QObject
             QTest::qWait(50);
         }
         return hostsOf(labPage()).value(0);
+    }
+
+    // The lab window opened for a lab item whose registered movie answers
+    // the record given (markup, escaped as the movie sends it).
+    bool labWithRecord(const QString &movieRecord)
+    {
+        ZvClickToFlash *host = openLab("lib");
+        if (!host)
+            return false;
+        movieSends(host, call("libroomdlg"));
+        scriptMovie(host, "saveXML", movieRecord.toHtmlEscaped());
+        return lab()->currentflash.data() == static_cast<ClickToFlash *>(host);
     }
 
     // The movie of a page with one: the lab window opened for kind, or an
@@ -725,26 +800,410 @@ private slots:
     // registers; the recording lands in the exam folder's wav/; the finish
     // stops it through the movie, uploads the item's HTML, hands the item in
     // and empties the window, whose movie goes with its page.
+    // Lab scoring: the point container by the root's children, the verdicts
+    // of the movie's record, points kept, and documents it leaves alone.
+    void labRecordScoring_data()
+    {
+        QTest::addColumn<QString>("assess");
+        QTest::addColumn<QString>("movieRecord");
+        QTest::addColumn<QStringList>("fifth");
+        QTest::addColumn<QStringList>("seventh");
+        const QString done = record("2", {"3|true|-"});
+        const QString right = QString::fromUtf8("操作正确");
+        const QString helped = QString::fromUtf8("操作正确,但在帮助下完成");
+        const QString undone = QString::fromUtf8("未操作完成");
+        QTest::newRow("seven children: the seventh") << assessDoc(7, {"2|3|"}) << done << QStringList{""} << QStringList{right};
+        QTest::newRow("six children: the fifth") << assessDoc(6, {"2|3|"}) << done << QStringList{right} << QStringList();
+        QTest::newRow("eight children: the fifth") << assessDoc(8, {"2|3|"}) << done << QStringList{right} << QStringList{""};
+        QTest::newRow("help verdicts, True is not true")
+            << assessDoc(5, {"2|3|", "2|4|old", "2|5|", "2|6|", "2|7|", "2|8|"})
+            << record("2", {"3|true|-", "4|true|true", "5|false|true", "6|True|-", "7|true|True", "8|-|-"})
+            << QStringList{right, helped, undone, undone, right, undone} << QStringList();
+        QTest::newRow("correct kept, not completed scored again")
+            << assessDoc(5, {"2|3|" + helped, "2|4|" + undone, "2|5|x" + right}) << record("2", {"3|false|-", "4|true|-", "5|false|-"})
+            << QStringList{helped, right, "x" + right} << QStringList();
+        QTest::newRow("the first entry of the id decides")
+            << assessDoc(5, {"2|3|"}) << record("2", {"3|false|-", "3|true|-"}) << QStringList{undone} << QStringList();
+        QTest::newRow("other section id leaves the point")
+            << assessDoc(5, {"2|3|old", "3|3|"}) << record("3", {"3|true|-"}) << QStringList{"old", right} << QStringList();
+        QTest::newRow("no entry leaves the point") << assessDoc(5, {"2|4|old"}) << done << QStringList{"old"} << QStringList();
+        QTest::newRow("empty record") << assessDoc(5, {"2|3|old", "2|4|"}) << "" << QStringList{"old", ""} << QStringList();
+        QTest::newRow("broken record") << assessDoc(5, {"2|3|old"}) << "<record><section id=\"2\"><step" << QStringList{"old"}
+                                       << QStringList();
+    }
+
+    void labRecordScoring()
+    {
+        QFETCH(QString, assess);
+        QFETCH(QString, movieRecord);
+        QFETCH(QStringList, fifth);
+        QFETCH(QStringList, seventh);
+        QVERIFY(labWithRecord(movieRecord));
+        lab()->itemname = QTest::currentDataTag();
+        const QString scored = lab()->stuassessdoc(assess);
+        QCOMPARE(valuesIn(scored, 5), fifth);
+        if (!seventh.isEmpty())
+            QCOMPARE(valuesIn(scored, 7), seventh);
+        QCOMPARE(lab()->GetAssessXmlFromMap(QTest::currentDataTag()), scored);
+    }
+
+    // Documents without a point container come back as they were and are
+    // not stored, so the page keeps the candidate's document.
+    void labDocumentWithoutPointsIsKept_data()
+    {
+        QTest::addColumn<QString>("assess");
+        QTest::newRow("four children") << assessDoc(4, {}) + "<!-- as sent -->";
+        QTest::newRow("broken") << "<rud><a>";
+        QTest::newRow("empty") << "";
+    }
+
+    void labDocumentWithoutPointsIsKept()
+    {
+        QFETCH(QString, assess);
+        QVERIFY(labWithRecord(record("2", {"3|true|-"})));
+        lab()->itemname = "kept";
+        lab()->assessmap.remove("kept");
+        QCOMPARE(lab()->stuassessdoc(assess), assess);
+        QVERIFY(!lab()->assessmap.contains("kept"));
+    }
+
+    // The record-answer point takes the panel's answers for its parameter;
+    // with sixteen children it gets an "llkvalue" kept in the stored copy
+    // only; with seventeen its seventeenth child takes the answer.
+    void labRecordAnswerPoint_data()
+    {
+        QTest::addColumn<int>("pad");
+        QTest::addColumn<bool>("slot");
+        QTest::newRow("sixteen children") << 12 << true;
+        QTest::newRow("seventeen children") << 13 << false;
+        QTest::newRow("fewer than sixteen") << 2 << false;
+    }
+
+    void labRecordAnswerPoint()
+    {
+        QFETCH(int, pad);
+        QFETCH(bool, slot);
+        auto *panel = qobject_cast<ZvStudentDialog *>(window->studentPanel);
+        QVERIFY(panel);
+        QCOMPARE(lab()->studentdialog, static_cast<StudentDialog *>(panel));
+        QSignalSpy loads(panel->tiganview, &QWebView::loadFinished);
+        panel->tiganview->setHtml("<script>function getOperationLibrecord(n) { return 'A' + n; }</script>");
+        QVERIFY(loads.wait(10000) || !loads.isEmpty());
+        QVERIFY(labWithRecord(""));
+        // sectionID, itemID, value, parameter and the padding.
+        QString assess = assessDoc(5, {"2|1|"}, pad);
+        assess.replace("<value></value>", "<value></value><parameter>x+y</parameter>");
+        lab()->itemname = "answer";
+        const QString scored = lab()->stuassessdoc(assess);
+        QCOMPARE(valuesIn(scored, 5), QStringList{"Ax+Ay"});
+        QDomDocument stored, returned;
+        QVERIFY(stored.setContent(lab()->GetAssessXmlFromMap("answer")));
+        QVERIFY(returned.setContent(scored));
+        const QDomNode storedPoint = stored.documentElement().childNodes().at(4).firstChild();
+        const QDomNode returnedPoint = returned.documentElement().childNodes().at(4).firstChild();
+        QCOMPARE(storedPoint.firstChildElement("llkvalue").text(), QString(slot ? "Ax+Ay" : ""));
+        QVERIFY(returnedPoint.firstChildElement("llkvalue").isNull());
+        QCOMPARE(returnedPoint.childNodes().count(), pad + 4 == 17 ? 16 : pad + 4);
+        if (pad + 4 == 17)
+            QCOMPARE(storedPoint.childNodes().at(16).toElement().text(), QString("Ax+Ay"));
+        QCOMPARE(lab()->recordanswer, QString("Ax+Ay"));
+    }
+
+    // The teacher's form: help gives "未独立完成", no entry "0", the section
+    // id is not compared; the record's own point is emptied unless the
+    // window's role is "teacher".
+    void teacherRecordCheck_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("movieRecord");
+        QTest::addColumn<QStringList>("values");
+        const QString record3 = record("3", {"1|true|-", "2|true|true", "3|false|-", "4|true|true"});
+        QTest::newRow("student") << "" << record3
+                                 << QStringList{"操作正确", "未独立完成", "未操作完成", "0", ""};
+        QTest::newRow("teacher") << "teacher" << record3
+                                 << QStringList{"操作正确", "未独立完成", "未操作完成", "0", "未独立完成"};
+        QTest::newRow("no record") << "teacher" << "" << QStringList{"0", "0", "0", "0", "0"};
+    }
+
+    void teacherRecordCheck()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, movieRecord);
+        QFETCH(QStringList, values);
+        QVERIFY(labWithRecord(movieRecord));
+        lab()->role = role;
+        QDomDocument doc;
+        QVERIFY(doc.setContent(QString::fromUtf8(
+            "<doc><e id=\"1\" objectname=\"a\"/><e id=\"2\" objectname=\"b\" value=\"x\"/><e id=\"3\"/><e id=\"9\"/>"
+            "<e id=\"4\" objectname=\"实验记录\" value=\"v\" extend=\"w\"/></doc>")));
+        const QString text = lab()->teacherrecordcheck(doc);
+        lab()->role.clear();
+        QStringList got;
+        for (QDomElement e = doc.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+            got << e.attribute("value");
+        QCOMPARE(got, values);
+        QCOMPARE(text, doc.toString(1));
+        if (role.isEmpty())
+            QCOMPARE(doc.documentElement().childNodes().at(4).toElement().attribute("extend"), QString());
+    }
+
+    // The record selector and answer of the first record point: its
+    // twelfth child, and its ninth without "AA-" and the selector.
+    void recordSelectorFromAssessment_data()
+    {
+        QTest::addColumn<QStringList>("kinds");
+        QTest::addColumn<QString>("selector");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("second point") << QStringList{"操作", "实验记录", "实验记录"} << "s1" << "a+b+AA-S1c";
+        QTest::newRow("none") << QStringList{"操作"} << "before" << "kept";
+    }
+
+    void recordSelectorFromAssessment()
+    {
+        QFETCH(QStringList, kinds);
+        QFETCH(QString, selector);
+        QFETCH(QString, answer);
+        QString points;
+        for (int n = 0; n < kinds.size(); ++n) {
+            QString point = "<p>";
+            for (int c = 1; c <= 12; ++c) {
+                const QString text = c == 6 ? kinds.at(n) : c == 9 ? "AA-s1a+AA-s1b+AA-S1c" : c == 12 ? QString("s%1").arg(n) : "";
+                point += QString("<c%1>%2</c%1>").arg(c).arg(text);
+            }
+            points += point + "</p>";
+        }
+        lab()->recordselector = "before";
+        lab()->recordanswer = "kept";
+        lab()->GetrecordselectorFromassessxml("<rud><a/><b/><c/><d/><items>" + points + "</items></rud>");
+        QCOMPARE(lab()->recordselector, selector);
+        QCOMPARE(lab()->recordanswer, answer);
+    }
+
+    // Oral-English scoring through the window: the marked standard text in
+    // the item HTML's defaulttigan div, the three figures in its
+    // placeholders (完整度值 the word share, 发音准确度值 the sentence share),
+    // the rates of the document and the recognised text beside the take.
+    void englishScoring_data()
+    {
+        QTest::addColumn<QStringList>("sentences");
+        QTest::addColumn<QString>("heard");
+        QTest::addColumn<float>("soundTime");
+        QTest::addColumn<float>("pageTime");
+        QTest::addColumn<QString>("marked");
+        QTest::addColumn<QStringList>("figures"); // fluency, completeness, accuracy
+        QTest::addColumn<QStringList>("rates");   // 发音准确度 w20, 完整度 w20, 流畅度 w40
+        const QString warn = "<span class='english-warning'>";
+        const QStringList hello{"Hello, world."};
+        QTest::newRow("all heard") << hello << "hello world" << 10.f << 20.f << "Hello, world." << QStringList{"50", "100", "100"}
+                                   << QStringList{"0.20", "0.20", "0.02"};
+        QTest::newRow("other case") << hello << "HELLO World!" << 30.f << 40.f << "Hello, world." << QStringList{"75", "100", "100"}
+                                    << QStringList{"0.20", "0.20", "0.03"};
+        QTest::newRow("one word missed") << hello << "hello" << 40.f << 30.f << "Hello," + warn + " world.</span>"
+                                         << QStringList{"100", "50", "0"} << QStringList{"0.00", "0.10", "0.04"};
+        QTest::newRow("fluency 30 of 35") << hello << "hello world" << 30.f << 35.f << "Hello, world."
+                                          << QStringList{"85.7143", "100", "100"} << QStringList{"0.20", "0.20", "0.03"};
+        QTest::newRow("no page time") << hello << "hello world" << 0.f << 0.f << "Hello, world." << QStringList{"100", "100", "100"}
+                                      << QStringList{"0.20", "0.20", "0.04"};
+        QTest::newRow("nothing recognised") << hello << QString::fromUtf8("未识别到！") << 1.f << 1.f
+                                            << warn + "Hello, world.</span>" << QStringList{"100", "0", "0"}
+                                            << QStringList{"0.00", "0.00", "0.04"};
+        QStringList twenty;
+        for (int n = 0; n < 20; ++n)
+            twenty << QString("w%1 ").arg(n);
+        QTest::newRow("a word 15 ahead, the search jumps to it")
+            << QStringList{twenty.join("")} << "w15 w3" << 1.f << 1.f
+            << warn + "w0 w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11 w12 w13 w14 </span>w15 " + warn + "w16 w17 w18 w19 </span>"
+            << QStringList{"100", "5", "0"} << QStringList{"0.00", "0.01", "0.04"};
+        const QString elevenMisses = QString("x ").repeated(11);
+        QTest::newRow("eleven misses keep the position") << QStringList{"a b."} << elevenMisses + "a b." << 1.f << 1.f << "a b."
+                                                         << QStringList{"100", "100", "100"} << QStringList{"0.20", "0.20", "0.04"};
+        QTest::newRow("the twelfth miss moves on") << QStringList{"a b."} << elevenMisses + "x a b." << 1.f << 1.f
+                                                   << warn + "a b.</span>" << QStringList{"100", "0", "0"}
+                                                   << QStringList{"0.00", "0.00", "0.04"};
+        QTest::newRow("don't is two words") << QStringList{"I don't know."} << "i dont know" << 1.f << 1.f
+                                            << "I " + warn + "don't </span>know." << QStringList{"100", "50", "0"}
+                                            << QStringList{"0.00", "0.10", "0.04"};
+        QTest::newRow("one-letter last word stays in the stretch before it")
+            << QStringList{"go to a"} << "go" << 1.f << 1.f << "go " + warn + "to a</span>" << QStringList{"100", "50", "0"}
+            << QStringList{"0.00", "0.10", "0.04"};
+        const QStringList eight{"a.", "b.", "c.", "d.", "e.", "f.", "g.", "h."};
+        QTest::newRow("5/8 gives 62") << eight << "a b c d e." << 1.f << 1.f << "a.b.c.d.e." + warn + "f.g.h.</span>"
+                                      << QStringList{"100", "62", "62"} << QStringList{"0.13", "0.13", "0.04"};
+        QTest::newRow("3/8 gives 38") << eight << "a b c." << 1.f << 1.f << "a.b.c." + warn + "d.e.f.g.h.</span>"
+                                      << QStringList{"100", "38", "38"} << QStringList{"0.07", "0.07", "0.04"};
+        QTest::newRow("two sentences, one whole") << QStringList{"One two. ", "Three four."} << "one two four" << 1.f << 1.f
+                                                  << "One two." + warn + " Three </span>four." << QStringList{"100", "75", "50"}
+                                                  << QStringList{"0.10", "0.15", "0.04"};
+        QTest::newRow("characters outside ASCII kept") << QStringList{"Café au lait."} << "cafe au lait" << 1.f << 1.f
+                                                       << warn + "Café </span>au lait." << QStringList{"100", "67", "0"}
+                                                       << QStringList{"0.00", "0.13", "0.04"};
+        QTest::newRow("no words, no sentences") << QStringList() << "hello" << 1.f << 1.f << "" << QStringList{"100", "0", "0"}
+                                                << QStringList{"0.00", "0.00", "0.04"};
+        QTest::newRow("none") << hello << "none" << 1.f << 2.f << QString() << QStringList{"流畅度值", "完整度值", "发音准确度值"}
+                              << QStringList{"0.00", "0.00", "0.00"};
+    }
+
+    void englishScoring()
+    {
+        QFETCH(QStringList, sentences);
+        QFETCH(QString, heard);
+        QFETCH(float, soundTime);
+        QFETCH(float, pageTime);
+        QFETCH(QString, marked);
+        QFETCH(QStringList, figures);
+        QFETCH(QStringList, rates);
+        QVERIFY(openLab("english"));
+        js(labPage(), QString("getCurrentTime = function() { return %1; }").arg(double(pageTime)));
+        QString knowledge = "<root><title>t</title><standard/><sentences>";
+        for (const QString &sentence : sentences)
+            knowledge += "<s>" + sentence.toHtmlEscaped() + "</s>";
+        knowledge += "</sentences></root>";
+        const QString page = QString::fromUtf8("<p>流畅度值|完整度值|发音准确度值</p>");
+        lab()->itemname = "oral7";
+        lab()->knowledgexml = knowledge;
+        lab()->itemhtml = page;
+        lab()->recognizedtext = heard;
+        lab()->soundtime = soundTime;
+        const QString assess = QString::fromUtf8(
+            "<rud><a/><b/><c/><d/><items>"
+            "<i><itemDescription>发音准确度</itemDescription><weight>20</weight><rate/><value>0</value></i>"
+            "<i><itemDescription>完整度</itemDescription><weight>20</weight><rate>9</rate><value/></i>"
+            "<i><itemDescription>流畅度</itemDescription><weight>40</weight><rate/><value/></i>"
+            "</items></rud>");
+        const QString scored = lab()->stuenglishassessdoc(assess);
+        QString expectedPage = page;
+        expectedPage.replace(QString::fromUtf8("流畅度值|完整度值|发音准确度值"), figures.join('|'));
+        if (heard != "none")
+            expectedPage += "<div id=\"defaulttigan\">" + marked + "</div>";
+        else
+            QCOMPARE(lab()->knowledgexml, knowledge);
+        QCOMPARE(lab()->itemhtml, expectedPage);
+        QCOMPARE(entryTexts(scored, "rate"), rates);
+        QCOMPARE(entryTexts(scored, "value"), QStringList({"1", "1", "1"}));
+        QFile text(ZvExamWebPage::examFolder() + "/wav/oral7.txt");
+        QVERIFY(text.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(text.readAll()), heard);
+    }
+
+    // The rates follow the document order: a weight after its rate does not
+    // count, an entry without a description keeps the one before; a
+    // document of fewer than five children comes back as it was.
+    void englishRates_data()
+    {
+        QTest::addColumn<QString>("entries");
+        QTest::addColumn<QStringList>("rates");
+        QTest::newRow("weight before rate")
+            << "<i><itemDescription>完整度</itemDescription><weight>20</weight><rate/></i>" << QStringList{"0.10"};
+        QTest::newRow("weight after rate")
+            << "<i><itemDescription>完整度</itemDescription><rate/><weight>20</weight></i>" << QStringList{"0.00"};
+        QTest::newRow("description carried on")
+            << "<i><itemDescription>完整度</itemDescription><weight>20</weight><rate/></i><i><weight>40</weight><rate/></i>"
+            << QStringList{"0.10", "0.20"};
+        QTest::newRow("other description")
+            << "<i><itemDescription>语调</itemDescription><weight>20</weight><rate>5</rate></i>" << QStringList{"0"};
+    }
+
+    void englishRates()
+    {
+        QFETCH(QString, entries);
+        QFETCH(QStringList, rates);
+        QVERIFY(openLab("english"));
+        lab()->itemname = "oral8";
+        lab()->knowledgexml = "<root><t/><standard/><s><s>Hello, world.</s></s></root>";
+        lab()->itemhtml.clear();
+        lab()->recognizedtext = "hello";
+        lab()->soundtime = 1;
+        const QString scored = lab()->stuenglishassessdoc("<rud><a/><b/><c/><d/><items>" + entries + "</items></rud>");
+        QCOMPARE(entryTexts(scored, "rate"), rates);
+    }
+
+    void englishDocumentWithoutEntriesIsKept_data()
+    {
+        QTest::addColumn<QString>("assess");
+        QTest::newRow("four children") << "<rud><a/><b/><c/><items><i><rate/></i></items></rud>";
+        QTest::newRow("broken") << "<rud><a/>";
+    }
+
+    void englishDocumentWithoutEntriesIsKept()
+    {
+        QFETCH(QString, assess);
+        QVERIFY(openLab("english"));
+        lab()->itemname = "oral9";
+        lab()->recognizedtext = "kept";
+        QCOMPARE(lab()->stuenglishassessdoc(assess), assess);
+        QFile text(ZvExamWebPage::examFolder() + "/wav/oral9.txt");
+        QVERIFY(text.open(QIODevice::ReadOnly));
+        QCOMPARE(text.readAll(), QByteArray("kept"));
+    }
+
+    // A lab item through the page and the panel: finishing it hands the
+    // page the assessment document with the movie's verdicts, which the
+    // window keeps, so opening the item again takes it without asking the
+    // page for the model.
+    void labItemHandedInThroughThePanel()
+    {
+        trusted.answers["lab3.html"].body = itemPage(OneMovie);
+        trusted.answers["title3.html"].body = "<html><body>title</body></html>";
+        const QString assess = assessDoc(5, {"2|3|", "2|4|"});
+        const QByteArray html =
+            ("<html><head><script>var calls = []; var put = '';"
+             "function getOperationRUDType() { return 'OK+lab'; }"
+             "function getRUDConfig() { return 'OK+" + ZvClientTest::base64("<root><k libname=\"lab\"/></root>") + "'; }"
+             "function getOperationDocRUDFile() { calls.push('rud'); return 'OK+" + ZvClientTest::base64(assess) + "'; }"
+             "function getOperationTitleUrl() { return 'OK+" + trusted.url("title3.html") + "'; }"
+             "function getOperationSwfUrl() { return 'OK+" + trusted.url("lab3.html") + "'; }"
+             "function putOperationDocRUDFile() { calls.push('put'); put = zvplus.getRUDFileContent(); return 'OK+'; }"
+             "function operationSuccess() { calls.push('success'); }"
+             "</script></head><body>lab</body></html>")
+                .toUtf8();
+        QVERIFY(load(examPage, "lab.html", html));
+        ZvClientTest::ModalAnswer modals;
+        lab()->assessmap.remove("lab3");
+        QVERIFY(js(examPage, "zvplus.editLibOperation('q3', 'lab3')").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(lab()->isVisible() && hostsOf(labPage()).size() == 1, 20000);
+        ZvClickToFlash *host = hostsOf(labPage()).first();
+        movieSends(host, call("libroomdlg"));
+        QCOMPARE(lab()->currentflash.data(), static_cast<ClickToFlash *>(host));
+        scriptMovie(host, "saveXML", record("2", {"3|true|true", "4|false|-"}).toHtmlEscaped());
+        auto *panel = qobject_cast<ZvStudentDialog *>(window->studentPanel);
+        QVERIFY(panel);
+        panel->ui->libsurebtn->click();
+        QTRY_COMPARE_WITH_TIMEOUT(js(examPage, "calls").toStringList(), QStringList({"rud", "put", "success"}), 20000);
+        QCOMPARE(modals.texts, QStringList());
+        const QString handed = QString::fromUtf8(QByteArray::fromBase64(js(examPage, "put").toString().toLatin1()));
+        QCOMPARE(valuesIn(handed, 5), QStringList({QString::fromUtf8("操作正确,但在帮助下完成"), QString::fromUtf8("未操作完成")}));
+        QCOMPARE(lab()->GetAssessXmlFromMap("lab3"), handed);
+        // Opened again: the kept document, no model asked of the page.
+        js(examPage, "calls = []");
+        QVERIFY(js(examPage, "zvplus.editLibOperation('q3', 'lab3')").toBool());
+        QCOMPARE(examPage->modelText, handed);
+        QVERIFY(!js(examPage, "calls").toStringList().contains("rud"));
+        QTRY_VERIFY_WITH_TIMEOUT(lab()->isVisible(), 20000);
+        panel->ui->libcancleBtn->click();
+        lab()->hide();
+        window->show();
+    }
+
     void englishItemHandedInThroughThePanel()
     {
-        trusted.answers["know.xml"].body = "<know><k libname=\"oral\"><s/></k></know>";
+        trusted.answers["know.xml"].body = "<root><k libname=\"oral\"/><standard/><s><s>Hello, world.</s></s></root>";
         trusted.answers["upload?id=9&filename=word.txt"].body = "OK";
         trusted.answers["oral9.html"].body = itemPage(OneMovie);
         const QByteArray html =
-            ("<html><head><script>var calls = [];"
+            ("<html><head><script>var calls = []; var put = '';"
              "function getOperationRUDType() { return 'OK+english'; }"
              "function getOperationXmlUrl() { return 'OK+" + trusted.url("know.xml") + "'; }"
-             "function getOperationDocRUDFile() { return 'OK+" + ZvClientTest::base64("<rud/>") + "'; }"
+             "function getOperationDocRUDFile() { return 'OK+" + ZvClientTest::base64(OralAssess) + "'; }"
              "function getOperationTitleUrl() { return 'OK+" + trusted.url("oral9.html") + "'; }"
-             "function getOperationhtml() { return 'OK+" + ZvClientTest::base64("<p>朗读</p>") + "'; }"
+             "function getOperationhtml() { return 'OK+" + ZvClientTest::base64("<p>朗读 流畅度值 完整度值 发音准确度值</p>") + "'; }"
              "function getOperationDocUploadInfo() { calls.push('upload'); return 'OK+" + trusted.url("upload?id=9") + "'; }"
-             "function putOperationDocRUDFile() { calls.push('put'); return 'OK+'; }"
+             "function putOperationDocRUDFile() { calls.push('put'); put = zvplus.getRUDFileContent(); return 'OK+'; }"
              "function operationSuccess() { calls.push('success'); }"
              "</script></head><body>english</body></html>")
                 .toUtf8();
         QVERIFY(load(examPage, "english.html", html));
         ZvClientTest::ModalAnswer modals;
-        QVERIFY(js(examPage, "zvplus.editEnglishOperation('q9', 'oral9', 0)").toBool());
+        QVERIFY(js(examPage, "zvplus.editEnglishOperation('q9', 'oral9', 10)").toBool());
         QTRY_VERIFY_WITH_TIMEOUT(lab()->isVisible() && hostsOf(labPage()).size() == 1, 20000);
         QCOMPARE(lab()->windowTitle(), QString::fromUtf8("口语练习"));
         ZvClickToFlash *host = hostsOf(labPage()).first();
@@ -773,7 +1232,18 @@ private slots:
             if (request.startsWith("POST /upload?id=9&filename=word.txt "))
                 posted = request.mid(request.indexOf("\r\n\r\n") + 4);
         }
-        QCOMPARE(posted, QString::fromUtf8("<p>朗读</p>").toUtf8().toBase64());
+        // The item HTML with the figures (the item page's time is 12.5) and
+        // the marked reading; the document with its rates; the text beside
+        // the take.
+        QCOMPARE(QString::fromUtf8(QByteArray::fromBase64(posted)),
+                 QString::fromUtf8("<p>朗读 80 50 0</p><div id=\"defaulttigan\">Hello,"
+                                   "<span class='english-warning'> world.</span></div>"));
+        const QString handed = QString::fromUtf8(QByteArray::fromBase64(js(examPage, "put").toString().toLatin1()));
+        QCOMPARE(entryTexts(handed, "rate"), QStringList{"0.10"});
+        QCOMPARE(entryTexts(handed, "value"), QStringList{"1"});
+        QFile text(drives.path() + "/c/myexam/wav/oral9.txt");
+        QVERIFY(text.open(QIODevice::ReadOnly));
+        QCOMPARE(text.readAll(), QByteArray("hello"));
         QVERIFY(!lab()->isVisible());
         // The emptied window's movie is gone, and the window holds none.
         QTRY_VERIFY_WITH_TIMEOUT(movie.isNull(), 10000);
@@ -807,7 +1277,7 @@ private slots:
             ("<html><head><script>"
              "function getOperationRUDType() { return 'OK+english'; }"
              "function getOperationXmlUrl() { return 'OK+" + room.url("know.xml") + "'; }"
-             "function getOperationDocRUDFile() { return 'OK+" + ZvClientTest::base64("<rud/>") + "'; }"
+             "function getOperationDocRUDFile() { return 'OK+" + ZvClientTest::base64(OralAssess) + "'; }"
              "function getOperationTitleUrl() { return 'OK+" + room.url("oralitem.html") + "'; }"
              "function getOperationhtml() { return 'OK+" + ZvClientTest::base64("<p>hello</p>") + "'; }"
              "function operationSuccess() {}"
