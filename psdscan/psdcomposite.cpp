@@ -520,6 +520,7 @@ inline int mix(int d, int f, int k)
     return (d * 256 + (f - d) * k) >> 8;
 }
 
+// a > 0: the divisor is then at least a.
 inline int mixedWeight(int a, int da)
 {
     return (a << 8) / (a + (((256 - a) * da) >> 8));
@@ -792,6 +793,8 @@ void BlendLayerNormalAdvanced(PSDDocument *doc, const PSDLayerRecord *layer, con
     const int o = b.opacity;
     walkLayer(doc, layer, clip, b, [&t, o](int32_t, int32_t, uint32_t s, int a, uint32_t *dst) {
         const int a1 = (a * o) >> 8;
+        if (a1 == 0)
+            return;  // as in the plain routines (the mixed weight would divide by 0)
         const uint32_t d = *dst;
         if (!t.pass(s, d))
             return;
@@ -830,6 +833,8 @@ void BlendLayerModesAdvanced(PSDDocument *doc, const PSDLayerRecord *layer, cons
     const int32_t docWidth = doc->width;
     walkLayer(doc, layer, clip, b, [&, o, mode](int32_t x, int32_t y, uint32_t s, int a, uint32_t *dst) {
         const int a1 = (a * o) >> 8;
+        if (a1 == 0)
+            return;  // as in the plain routines
         const uint32_t d = *dst;
         const int da = int(d >> 24);
         if (da == 0) {

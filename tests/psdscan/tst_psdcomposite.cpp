@@ -313,6 +313,61 @@ private slots:
         QCOMPARE(d.doc.dissolveNoise.size(), size_t(9));
     }
 
+    // A pixel whose alpha comes to 0 after opacity changes nothing in the
+    // knockout, "Blend If" and channel-restriction routines either, as in
+    // the plain ones: over a clear backdrop its mixed weight would divide by 0.
+    void advancedBlendOfEffectiveAlphaZero_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("alpha");
+        QTest::addColumn<int>("opacity");
+        QTest::addColumn<uint32_t>("backdrop");  // 0: no backdrop layer
+        for (const char *kind : {"knockout", "blend if", "restricted"}) {
+            for (int mode : {0, 3}) {
+                for (uint32_t backdrop : {0u, 0x80336699u, 0xFF336699u}) {
+                    QTest::addRow("%s, mode %d, alpha 1, backdrop %08x", kind, mode, backdrop)
+                        << kind << mode << 1 << 255 << backdrop;
+                    QTest::addRow("%s, mode %d, opacity 1, backdrop %08x", kind, mode, backdrop)
+                        << kind << mode << 200 << 1 << backdrop;
+                }
+            }
+        }
+    }
+
+    void advancedBlendOfEffectiveAlphaZero()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, mode);
+        QFETCH(int, alpha);
+        QFETCH(int, opacity);
+        QFETCH(uint32_t, backdrop);
+        HandDocument h(3, 2);
+        if (backdrop)
+            h.add(0, 0, 3, 2, backdrop);
+        PSDLayerRecord &top = h.add(0, 0, 3, 2, PackARGB(uint32_t(alpha), 200, 10, 90), mode);
+        top.opacity = uint8_t(opacity);
+        if (kind == "knockout") {
+            top.knockout = 1;
+        } else if (kind == "blend if") {
+            top.compositeGrayRange[1] = 0xFFFF;
+            top.compositeGrayRange[2] = 0x0100;
+            top.compositeGrayRange[3] = 0xFFFF;
+        } else {
+            PSDChannelInfo red;
+            red.id = 0;
+            red.restricted = 1;
+            top.channels.push_back(red);
+        }
+        QVERIFY(NeedsAdvancedBlending(&h.doc, &top));
+        QCOMPARE(CompositeDocumentRect(&h.doc, 0, 0, 3, 2), 0);
+        const uint32_t expected = backdrop ? backdrop : kClearPixel;
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 3; ++x)
+                QCOMPARE(h.at(x, y), expected);
+        }
+    }
+
     // Unmasked rows go through the whole-chunk steps, masked rows pixel by
     // pixel: with a mask of 255 everywhere both must give the same bits, for
     // every layer value over every backdrop value (red runs through all
