@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <new>
 #include <type_traits>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -939,6 +940,29 @@ bool usesDissolve(const PSDLayerRecord &layer)
     return layer.blendMode == 1 || layer.sectionBlendMode == 1 || (layer.next && layer.next->sectionBlendMode == 1);
 }
 
+// Marks the records that lie inside a hidden (or fully transparent) group,
+// nested groups too. Records run from the bottom: a group's record (type 1
+// or 2) sits above its layers, its divider (type 3) below them.
+std::vector<bool> recordsInHiddenGroups(const PSDDocument *doc, int count)
+{
+    std::vector<bool> hidden(size_t(std::max(count, 0)), false);
+    std::vector<bool> open;  // per open group, from the outermost: hidden with its contents
+    for (int i = count - 1; i >= 0; --i) {
+        const PSDLayerRecord &record = doc->layers[size_t(i)];
+        const bool outerHidden = !open.empty() && open.back();
+        if (record.sectionType == 3) {
+            if (!open.empty())
+                open.pop_back();
+            hidden[size_t(i)] = !open.empty() && open.back();
+            continue;
+        }
+        hidden[size_t(i)] = outerHidden;
+        if (isGroupRecord(&record))
+            open.push_back(outerHidden || !record.visible || record.opacity == 0);
+    }
+    return hidden;
+}
+
 }  // namespace
 
 int CompositeDocumentRect(PSDDocument *doc, int32_t x, int32_t y, int32_t width, int32_t height)
@@ -1006,12 +1030,15 @@ int CompositeDocumentRect(PSDDocument *doc, int32_t x, int32_t y, int32_t width,
             clips[size_t(i)] = c;
         }
     };
-    // Kept as the renderer has always drawn: a layer under a hidden (or
-    // fully transparent) record is left out with it.
+    std::vector<bool> inHiddenGroup;
+    try {
+        inHiddenGroup = recordsInHiddenGroups(doc, count);
+    } catch (const std::bad_alloc &) {
+        return -4;
+    }
     auto skipped = [&](int i) {
         const PSDLayerRecord *layer = &doc->layers[size_t(i)];
-        const PSDLayerRecord *next = i + 1 < count ? &doc->layers[size_t(i) + 1] : nullptr;
-        return !layer->visible || layer->opacity == 0 || (next && (!next->visible || next->opacity == 0));
+        return !layer->visible || layer->opacity == 0 || inHiddenGroup[size_t(i)];
     };
     constexpr int32_t kBandRows = 32;
     if (parallel) {

@@ -210,19 +210,50 @@ private slots:
         QCOMPARE(h.at(7, 5), 0xFF102030u);
     }
 
+    // Records from the bottom: "L" a layer drawn in a column of its own,
+    // "l" the same hidden, "t" the same of opacity 0; "[" a group's divider,
+    // "G" / "g" / "z" a visible / hidden / opacity 0 group record. `drawn`
+    // holds per layer column 1 when its layer shows.
+    void hiddenGroupsHideTheirLayersOnly_data()
+    {
+        QTest::addColumn<QString>("records");
+        QTest::addColumn<QString>("drawn");
+        QTest::newRow("under a hidden layer") << "Ll" << "10";
+        QTest::newRow("under a layer of opacity 0") << "Lt" << "10";
+        QTest::newRow("inside a hidden group") << "[LLg" << "00";
+        QTest::newRow("inside a group of opacity 0") << "[Lz" << "0";
+        QTest::newRow("inside a visible group") << "[LlG" << "10";
+        QTest::newRow("below a hidden group") << "L[Lg" << "10";
+        QTest::newRow("above a hidden group") << "[LgL" << "01";
+        QTest::newRow("visible group inside a hidden one") << "[[LG[LGg" << "00";
+        QTest::newRow("hidden group inside a visible one") << "[L[LgLG" << "101";
+        QTest::newRow("after a closed hidden group") << "[[LgLG" << "01";
+        QTest::newRow("divider without a group") << "L[L" << "11";
+        QTest::newRow("group without a divider") << "LgL" << "01";
+    }
+
+    void hiddenGroupsHideTheirLayersOnly()
+    {
+        QFETCH(QString, records);
+        QFETCH(QString, drawn);
+        HandDocument h(drawn.size(), 1);
+        int column = 0;
+        for (const QChar c : records) {
+            const bool pixels = c == 'L' || c == 'l' || c == 't';
+            PSDLayerRecord &r = pixels ? h.add(column, 0, 1, 1, 0xFF000000u | uint32_t(column + 1))
+                                       : h.add(0, 0, 1, 1, 0);
+            column += pixels ? 1 : 0;
+            r.visible = c != 'l' && c != 'g';
+            r.opacity = c == 't' || c == 'z' ? 0 : 255;
+            r.sectionType = c == '[' ? 3 : pixels ? 0 : 1;
+        }
+        QCOMPARE(CompositeDocumentRect(&h.doc, 0, 0, drawn.size(), 1), 0);
+        for (int x = 0; x < drawn.size(); ++x)
+            QCOMPARE(h.at(x, 0), drawn[x] == '1' ? 0xFF000000u | uint32_t(x + 1) : kClearPixel);
+    }
+
     void layerRules()
     {
-        // A layer under a hidden record is left out with it.
-        HandDocument h(4, 4);
-        h.add(0, 0, 4, 4, 0xFF0000FF);
-        h.add(0, 0, 4, 4, 0xFFFF0000).visible = 0;
-        QCOMPARE(CompositeDocumentRect(&h.doc, 0, 0, 4, 4), 0);
-        QCOMPARE(h.at(1, 1), kClearPixel);
-        h.doc.layers[1].visible = 1;
-        h.doc.layers[1].opacity = 0;
-        QCOMPARE(CompositeDocumentRect(&h.doc, 0, 0, 4, 4), 0);
-        QCOMPARE(h.at(1, 1), kClearPixel);
-
         // An ordinary layer above does not weaken this one; a group record does.
         HandDocument g(2, 1);
         g.add(0, 0, 2, 1, 0xFFFFFFFF);
