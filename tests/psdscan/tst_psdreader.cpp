@@ -93,6 +93,8 @@ private slots:
     void layerPixels_data();
     void layerPixels();
     void rleMaskOfTheWrongSizeFails();
+    void maskChannelsReadWithTheirOwnRectangles_data();
+    void maskChannelsReadWithTheirOwnRectangles();
     void generatedPixelsMatchWhatWasWritten();
     void imageMagickDepthsAndCompressionsAgree();
     void layerRecordDetails();
@@ -367,6 +369,50 @@ void TestPsdReader::rleMaskOfTheWrongSizeFails()
              QByteArray("\x01\x02\x03", 3));
     l.channels.last() = {-2, rleChannel({QByteArray("\x01\x02", 2)})};
     QCOMPARE(load(docWithLayers({l}).bytes()).result, -13);
+}
+
+// A layer with a pixel mask and a vector mask stores the user mask (-2) at
+// its own rectangle and the real user mask (-3) at the second one; the -2
+// plane, its rectangle, colour and flags are the user mask's.
+void TestPsdReader::maskChannelsReadWithTheirOwnRectangles_data()
+{
+    QTest::addColumn<bool>("rle");
+    QTest::addColumn<bool>("realFirst");
+    QTest::newRow("raw") << false << false;
+    QTest::newRow("raw, real mask channel first") << false << true;
+    QTest::newRow("rle") << true << false;
+    QTest::newRow("rle, real mask channel first") << true << true;
+}
+
+void TestPsdReader::maskChannelsReadWithTheirOwnRectangles()
+{
+    QFETCH(bool, rle);
+    QFETCH(bool, realFirst);
+    Layer l = Layer::plain(4, 3);
+    // User mask 2 x 2 at (1, 1), colour 0, enabled; real mask 4 x 3 at (0, 0), colour 255, disabled.
+    l.mask = block(u32(1) + u32(1) + u32(3) + u32(3) + u8(0) + u8(0) + u8(2) + u8(255) + u32(0) + u32(0) + u32(3)
+                   + u32(4));
+    const QByteArray user("\x0a\x14\x1e\x28", 4);
+    const Channel userChannel{-2, rle ? rleChannel({user.left(2), user.mid(2)}) : rawChannel(user)};
+    const Channel realChannel{-3, rawChannel(QByteArray(12, 'w'))};
+    if (realFirst)
+        l.channels.prepend(realChannel);
+    else
+        l.channels.append(realChannel);
+    l.channels.append(userChannel);
+    Loaded loaded = load(docWithLayers({l}).bytes());
+    QCOMPARE(loaded.result, 0);
+    const PSDLayerRecord &r = loaded.doc->layers[0];
+    QCOMPARE(r.maskLeft, 1);
+    QCOMPARE(r.maskTop, 1);
+    QCOMPARE(r.maskRight, 3);
+    QCOMPARE(r.maskBottom, 3);
+    QCOMPARE(r.maskWidth, 2);
+    QCOMPARE(r.maskHeight, 2);
+    QCOMPARE(r.maskDefaultColor, uint8_t(0));
+    QCOMPARE(r.maskDisabled, uint8_t(0));
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(r.maskPixels.data()), int(r.maskPixels.size())), user);
+    QCOMPARE(r.pixels[0], PackARGB(255, 10, 20, 30));  // the colour channels after the masks
 }
 
 void TestPsdReader::generatedPixelsMatchWhatWasWritten()
