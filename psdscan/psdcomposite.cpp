@@ -1050,7 +1050,13 @@ int CompositeDocumentRect(PSDDocument *doc, int32_t x, int32_t y, int32_t width,
         }
         // A fresh raster is cleared whole, band by band with the rest.
         const int32_t top = fresh ? 0 : r.top, bottom = fresh ? doc->height : r.bottom;
-        RunPSDTasks((int64_t(bottom) - top + kBandRows - 1) / kBandRows, [&](int64_t index, int) {
+        // The work: the raster cleared, then every drawn layer's part of it.
+        int64_t bytes = int64_t(bottom - top) * (fresh ? doc->width : r.right - r.left) * 4;
+        for (int i = 0; i < count; ++i) {
+            if (plan[size_t(i)] == Blended)
+                bytes += int64_t(PixelRectWidth(clips[size_t(i)])) * PixelRectHeight(clips[size_t(i)]) * 4;
+        }
+        RunPSDTasks((int64_t(bottom) - top + kBandRows - 1) / kBandRows, bytes, [&](int64_t index, int) {
             const int32_t bandTop = top + int32_t(index) * kBandRows;
             const int32_t bandBottom = std::min(bottom, bandTop + kBandRows);
             ClearCompositeRect(doc, fresh ? PixelRect{0, bandTop, doc->width, bandBottom}

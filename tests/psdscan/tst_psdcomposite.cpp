@@ -418,44 +418,49 @@ private slots:
     {
         QFETCH(int, mode);
         QFETCH(int, opacity);
+        // 1024 rows (the pattern repeats every 256): work enough for several threads.
+        constexpr uint32_t kRows = 1024;
         auto build = [&](HandDocument &h, bool masked, std::vector<uint8_t> &mask) {
-            h.add(0, 0, 256, 256, 0);
-            h.add(0, 0, 256, 256, 0, mode);
+            h.add(0, 0, 256, kRows, 0);
+            h.add(0, 0, 256, kRows, 0, mode);
             PSDLayerRecord &back = h.doc.layers[0], &top = h.doc.layers[1];  // the second add moves the first
             top.opacity = uint8_t(opacity);
-            for (uint32_t y = 0; y < 256; ++y) {
+            for (uint32_t row = 0; row < kRows; ++row) {
+                const uint32_t y = row & 255;
                 for (uint32_t x = 0; x < 256; ++x) {
                     const uint32_t da = (x * 3 + y) % 101 == 0 ? 200 : (x + y * 7) % 211 == 0 ? 0 : 255;
                     const uint32_t sa = (x * y) % 97 == 0 ? 0 : (x + y) % 89 == 0 ? 140 : 255;
-                    back.pixels[y * 256 + x] = PackARGB(da, y, (y * 7) & 255, 255 - y);
-                    top.pixels[y * 256 + x] = PackARGB(sa, x, 255 - x, (x * 3) & 255);
+                    back.pixels[row * 256 + x] = PackARGB(da, y, (y * 7) & 255, 255 - y);
+                    top.pixels[row * 256 + x] = PackARGB(sa, x, 255 - x, (x * 3) & 255);
                 }
             }
             if (masked) {
-                mask.assign(256 * 256, 255);
+                mask.assign(256 * kRows, 255);
                 top.maskDisabled = 0;
-                top.maskRight = top.maskBottom = top.maskWidth = top.maskHeight = 256;
+                top.maskRight = top.maskWidth = 256;
+                top.maskBottom = top.maskHeight = kRows;
                 top.maskPixels = PSDSpan<uint8_t>(mask.data(), mask.size());
             }
         };
         std::vector<uint8_t> maskBytes, noMask;
-        HandDocument plain(256, 256), masked(256, 256);
+        HandDocument plain(256, kRows), masked(256, kRows);
         build(plain, false, noMask);
         build(masked, true, maskBytes);
-        QCOMPARE(CompositeDocumentRect(&masked.doc, 0, 0, 256, 256), 0);
+        QCOMPARE(CompositeDocumentRect(&masked.doc, 0, 0, 256, kRows), 0);
         for (int threads : {1, 3}) {
             SetPSDThreadCount(threads);
-            QCOMPARE(CompositeDocumentRect(&plain.doc, 0, 0, 256, 256), 0);
+            QCOMPARE(CompositeDocumentRect(&plain.doc, 0, 0, 256, kRows), 0);
             QVERIFY(plain.doc.compositePixels == masked.doc.compositePixels);
         }
         // A part alone: the rest of the raster stays clear.
         plain.doc.compositePixels.clear();
         QCOMPARE(CompositeDocumentRect(&plain.doc, 5, 40, 201, 75), 0);
         SetPSDThreadCount(0);
-        for (int y = 0; y < 256; ++y) {
+        for (int y = 0; y < int(kRows); ++y) {
             for (int x = 0; x < 256; ++x) {
                 const bool inside = x >= 5 && x < 206 && y >= 40 && y < 115;
-                QCOMPARE(plain.at(x, y), inside ? masked.at(x, y) : kClearPixel);
+                if (plain.at(x, y) != (inside ? masked.at(x, y) : kClearPixel))
+                    QCOMPARE(plain.at(x, y), inside ? masked.at(x, y) : kClearPixel);
             }
         }
     }
