@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QtEndian>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -518,6 +519,79 @@ private slots:
         QCOMPARE(k, 255);
         CMYKToRGB(0, 0, 0, 0, &r, &g, &b);
         QCOMPARE(r, 255);
+    }
+
+    // The blur sums runs of equal values at once: it must give what the
+    // kernel gives pixel by pixel (columns, then rows; outside the line the
+    // first inner pixel before it, 0 after it; window -radius..radius-1).
+    void blurMatchesDirectConvolution_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<double>("size");
+        for (const char *pattern : {"dot", "block in a clear field", "stripes", "noise"}) {
+            for (double size : {1.0, 5.0, 17.0, 60.0})
+                QTest::addRow("%s, size %g", pattern, size) << pattern << size;
+        }
+    }
+
+    void blurMatchesDirectConvolution()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(double, size);
+        const int w = 47, h = 31;
+        std::vector<int> alpha(static_cast<size_t>(w * h));
+        uint32_t noise = 7;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                int a = 0;
+                if (pattern == "dot")
+                    a = x == 20 && y == 12 ? 255 : 0;
+                else if (pattern == "block in a clear field")
+                    a = x >= 18 && x < 30 && y >= 10 && y < 19 ? 255 : 0;
+                else if (pattern == "stripes")
+                    a = (x / 3 + y) % 2 ? 200 : 10;
+                else
+                    a = int((noise = noise * 1103515245u + 12345u) >> 24);
+                alpha[size_t(y * w + x)] = a;
+            }
+        }
+        ARGBRaster r;
+        QCOMPARE(CreateRaster(&r, w, h), 0);
+        for (size_t i = 0; i < alpha.size(); ++i)
+            r.pixels[i] = uint32_t(alpha[i]) << 24 | 0x123456;
+        GaussianBlurAlpha(&r, size);
+
+        const double f = size * 1.4;
+        int32_t radius = 0;
+        const std::vector<int32_t> kernel = BuildGaussianKernel(std::sqrt(-f * f / (2 * std::log(1.0 / 255))), &radius);
+        int64_t sum = 0;
+        for (int32_t j = -radius; j < radius; ++j)
+            sum += kernel[size_t(j + radius)];
+        auto blurLine = [&](int *first, int step, int n) {
+            std::vector<int> in(static_cast<size_t>(n)), out(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i)
+                in[size_t(i)] = first[i * step];
+            for (int d = 0; d < n; ++d) {
+                int64_t acc = 0;
+                for (int32_t j = -radius; j < radius; ++j) {
+                    const int64_t k = d + j;
+                    const int v = k >= n - 1 ? 0 : k <= 0 ? in[1] : in[size_t(k)];
+                    acc += int64_t(v) * kernel[size_t(j + radius)];
+                }
+                out[size_t(d)] = std::min(255, int((acc + sum / 2) / sum));
+            }
+            for (int i = 0; i < n; ++i)
+                first[i * step] = out[size_t(i)];
+        };
+        for (int x = 0; x < w; ++x)
+            blurLine(alpha.data() + x, w, h);
+        for (int y = 0; y < h; ++y)
+            blurLine(alpha.data() + y * w, 1, w);
+        for (size_t i = 0; i < alpha.size(); ++i) {
+            if (int(r.pixels[i] >> 24) != alpha[i] || (r.pixels[i] & 0xFFFFFF) != 0x123456)
+                QCOMPARE(QString::number(r.pixels[i], 16), QString::number(uint32_t(alpha[i]) << 24 | 0x123456, 16));
+        }
+        FreeRaster(&r);
     }
 
     void rasterPrimitives()
