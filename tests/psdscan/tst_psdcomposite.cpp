@@ -306,6 +306,45 @@ private slots:
             QVERIFY(fx->renderSlots[s].pixels.empty());
     }
 
+    // A shadow's noise above 100 % (a damaged or hostile value) scatters as
+    // 100 % does.
+    void effectNoiseAbove100PercentActsAs100_data()
+    {
+        QTest::addColumn<int>("noise");
+        QTest::newRow("101") << 101;
+        QTest::newRow("1000") << 1000;
+        QTest::newRow("largest") << INT32_MAX;
+    }
+
+    void effectNoiseAbove100PercentActsAs100()
+    {
+        QFETCH(int, noise);
+        auto composite = [](int percent) {
+            HandDocument h(24, 24);
+            PSDLayerRecord &l = h.add(6, 6, 10, 10, 0xFF00FF00);
+            auto *fx = new PSDLayerEffects;
+            fx->effectCount = 1;
+            fx->effectsVisible = 1;
+            InitDropShadow(&fx->dropShadow);
+            fx->dropShadow.enabled = 1;
+            fx->dropShadow.opacity = 255;
+            fx->dropShadow.color = 0xFF000000;
+            fx->dropShadow.distance = 3;
+            fx->dropShadow.size = 4;
+            fx->dropShadow.noise = percent;
+            fx->effectPresent[PSD_FX_DROP_SHADOW] = 1;
+            fx->effectDirty[PSD_FX_DROP_SHADOW] = 1;
+            l.itemKinds[0] = PSD_ITEM_EFFECTS;
+            l.itemData[0].reset(fx);
+            l.itemCount = 1;
+            CompositeDocumentRect(&h.doc, 0, 0, 24, 24);
+            return std::vector<uint32_t>(h.doc.compositePixels.begin(), h.doc.compositePixels.end());
+        };
+        const std::vector<uint32_t> full = composite(100);
+        QVERIFY(full != composite(0));  // the noise shows
+        QVERIFY(composite(noise) == full);
+    }
+
     void maskAndModes()
     {
         // Mask with default 0 outside a 2x2 rectangle whose bytes are 0, 128, 255, 255.
