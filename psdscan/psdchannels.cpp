@@ -565,7 +565,11 @@ int ReadPSDLayerChannels(PSDDocument *doc, PSDLayerRecord *layer)
         });
         if (readShort.load(std::memory_order_relaxed))
             return PSD_ERR_EMPTY;
-        RunPSDTasks(listed, pixelBytes, [&](int64_t i, int) {
+        // Finding the rows reads only their counts; a whole plane is decoded.
+        int64_t decodeBytes = 0;
+        for (int i = 0; i < listed; ++i)
+            decodeBytes += pending[list[i]].kind == PendingChannel::Rows ? height * 2 : slotBytes[list[i]];
+        RunPSDTasks(listed, decodeBytes, [&](int64_t i, int) {
             PendingChannel &c = pending[list[i]];
             if (c.kind == PendingChannel::Rows)
                 findRows(c, height);
