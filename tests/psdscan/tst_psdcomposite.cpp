@@ -121,6 +121,19 @@ struct HandDocument {
     uint32_t at(int x, int y) const { return doc.compositePixels[size_t(y) * doc.width + x]; }
 };
 
+// Gives the layer an effects item (owned by the layer) with one effect
+// counted and effects shown; the caller fills in the effect.
+PSDLayerEffects *attachEffects(PSDLayerRecord &l)
+{
+    auto *fx = new PSDLayerEffects;
+    fx->effectCount = 1;
+    fx->effectsVisible = 1;
+    l.itemKinds[0] = PSD_ITEM_EFFECTS;
+    l.itemData[0].reset(fx);
+    l.itemCount = 1;
+    return fx;
+}
+
 }  // namespace
 
 class TestPsdComposite : public QObject {
@@ -271,18 +284,13 @@ private slots:
         HandDocument f(6, 6);
         PSDLayerRecord &l = f.add(1, 1, 4, 4, 0xFF00FF00);
         l.fillOpacity = 0;
-        auto *fx = new PSDLayerEffects;
-        fx->effectCount = 1;
-        fx->effectsVisible = 1;
+        PSDLayerEffects *fx = attachEffects(l);
         InitColorOverlay(&fx->colorOverlay);
         fx->colorOverlay.enabled = 1;
         fx->colorOverlay.opacity = 255;
         fx->colorOverlay.color = 0xFFFF0000;
         fx->effectPresent[PSD_FX_COLOR_OVERLAY] = 1;
         fx->effectDirty[PSD_FX_COLOR_OVERLAY] = 1;
-        l.itemKinds[0] = PSD_ITEM_EFFECTS;
-        l.itemData[0].reset(fx);
-        l.itemCount = 1;
         QCOMPARE(CompositeDocumentRect(&f.doc, 0, 0, 6, 6), 0);
         QCOMPARE(f.at(2, 2), kClearPixel);
         QCOMPARE(fx->effectDirty[PSD_FX_COLOR_OVERLAY], uint8_t(0));  // rendered all the same
@@ -322,9 +330,7 @@ private slots:
         auto composite = [](int percent) {
             HandDocument h(24, 24);
             PSDLayerRecord &l = h.add(6, 6, 10, 10, 0xFF00FF00);
-            auto *fx = new PSDLayerEffects;
-            fx->effectCount = 1;
-            fx->effectsVisible = 1;
+            PSDLayerEffects *fx = attachEffects(l);
             InitDropShadow(&fx->dropShadow);
             fx->dropShadow.enabled = 1;
             fx->dropShadow.opacity = 255;
@@ -334,9 +340,6 @@ private slots:
             fx->dropShadow.noise = percent;
             fx->effectPresent[PSD_FX_DROP_SHADOW] = 1;
             fx->effectDirty[PSD_FX_DROP_SHADOW] = 1;
-            l.itemKinds[0] = PSD_ITEM_EFFECTS;
-            l.itemData[0].reset(fx);
-            l.itemCount = 1;
             CompositeDocumentRect(&h.doc, 0, 0, 24, 24);
             return std::vector<uint32_t>(h.doc.compositePixels.begin(), h.doc.compositePixels.end());
         };
@@ -730,9 +733,7 @@ private slots:
         // A hard shadow (size 0) three pixels down, under an opaque layer.
         HandDocument h(6, 8);
         PSDLayerRecord &l = h.add(1, 1, 4, 2, 0xFF0000FF);
-        auto *fx = new PSDLayerEffects;
-        fx->effectCount = 1;
-        fx->effectsVisible = 1;
+        PSDLayerEffects *fx = attachEffects(l);
         InitDropShadow(&fx->dropShadow);
         PSDDropShadow &d = fx->dropShadow;
         d.enabled = 1;
@@ -749,9 +750,6 @@ private slots:
         d.antiAlias = 1;
         fx->effectPresent[PSD_FX_DROP_SHADOW] = 1;
         fx->effectDirty[PSD_FX_DROP_SHADOW] = 1;
-        l.itemKinds[0] = PSD_ITEM_EFFECTS;
-        l.itemData[0].reset(fx);
-        l.itemCount = 1;
         QCOMPARE(CompositeDocumentRect(&h.doc, 0, 0, 6, 8), 0);
         QCOMPARE(h.at(2, 1), 0xFF0000FFu);
         QCOMPARE(h.at(2, 4) >> 24, 254u);  // shadow, contour base 255 * 255 >> 8
@@ -912,9 +910,7 @@ private slots:
         // An outside stroke of 2 pixels around a 4x4 square.
         HandDocument h(12, 12);
         PSDLayerRecord &l = h.add(4, 4, 4, 4, 0xFF0000FF);
-        auto *fx = new PSDLayerEffects;
-        fx->effectCount = 1;
-        fx->effectsVisible = 1;
+        PSDLayerEffects *fx = attachEffects(l);
         InitStroke(&fx->stroke);
         fx->stroke.enabled = 1;
         fx->stroke.size = 2;
@@ -931,9 +927,6 @@ private slots:
         std::strcpy(fx->patternOverlay.pattern.id, "not in the document");
         fx->effectPresent[PSD_FX_PATTERN_OVERLAY] = 1;
         fx->effectDirty[PSD_FX_PATTERN_OVERLAY] = 1;
-        l.itemKinds[0] = PSD_ITEM_EFFECTS;
-        l.itemData[0].reset(fx);
-        l.itemCount = 1;
         QCOMPARE(CompositeDocumentRect(&h.doc, 0, 0, 12, 12), 0);
         QCOMPARE(h.at(5, 5), 0xFF0000FFu);  // the layer; a missing pattern shows nothing
         QCOMPARE(h.at(3, 5), 0xFEFF0000u);  // the stroke outside (knocked out by 255: (255 * 255) >> 8)
