@@ -547,13 +547,17 @@ int ReadPSDLayerChannels(PSDDocument *doc, PSDLayerRecord *layer)
             int64_t at;
         };
         std::vector<Piece> pieces;
+        int64_t readBytes = 0;
         for (int i = 0; i < listed; ++i) {
             const PendingChannel &c = pending[list[i]];
             for (int64_t at = 0; c.fileOffset >= 0 && at < c.length; at += kReadPiece)
                 pieces.push_back({list[i], at});
+            readBytes += c.fileOffset >= 0 ? c.length : 0;
         }
+        // The decoded layer: what decides whether a pass is worth threads.
+        const int64_t pixelBytes = width * height * 4;
         std::atomic<bool> readShort{false};
-        RunPSDTasks(int64_t(pieces.size()), [&](int64_t i, int) {
+        RunPSDTasks(int64_t(pieces.size()), readBytes, [&](int64_t i, int) {
             const PendingChannel &c = pending[pieces[size_t(i)].slot];
             const int64_t at = pieces[size_t(i)].at, n = std::min(kReadPiece, c.length - at);
             if (ReadPSDFileAt(doc, c.fileOffset + at, c.readInto + at, n) != n)
@@ -561,7 +565,11 @@ int ReadPSDLayerChannels(PSDDocument *doc, PSDLayerRecord *layer)
         });
         if (readShort.load(std::memory_order_relaxed))
             return PSD_ERR_EMPTY;
-        RunPSDTasks(listed, [&](int64_t i, int) {
+        // Finding the rows reads only their counts; a whole plane is decoded.
+        int64_t decodeBytes = 0;
+        for (int i = 0; i < listed; ++i)
+            decodeBytes += pending[list[i]].kind == PendingChannel::Rows ? height * 2 : slotBytes[list[i]];
+        RunPSDTasks(listed, decodeBytes, [&](int64_t i, int) {
             PendingChannel &c = pending[list[i]];
             if (c.kind == PendingChannel::Rows)
                 findRows(c, height);
@@ -575,13 +583,13 @@ int ReadPSDLayerChannels(PSDDocument *doc, PSDLayerRecord *layer)
         const int step = depth / 8;
         constexpr int64_t kBandRows = 16;
         const int64_t bands = (height + kBandRows - 1) / kBandRows;
-        const int workers = PSDWorkersFor(bands);
+        const int workers = PSDWorkersFor(bands, pixelBytes);
         const int64_t bandBytes = kBandRows * width + kRowSlack;
         std::vector<uint8_t> rowBuffers;
         if (std::any_of(pending, pending + SlotCount, [](const PendingChannel &c) { return c.kind == PendingChannel::Rows; }))
             rowBuffers.resize(size_t(workers * 4 * bandBytes));
         uint32_t *pixels = layer->pixels.data();
-        RunPSDTasks(bands, [&](int64_t band, int worker) {
+        RunPSDTasks(bands, pixelBytes, [&](int64_t band, int worker) {
             const int64_t y0 = band * kBandRows, y1 = std::min(height, y0 + kBandRows);
             const uint8_t *planes[4] = {};
             for (int k = 0; k < planeCount; ++k) {

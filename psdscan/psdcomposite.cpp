@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <new>
 #include <type_traits>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -520,6 +521,7 @@ inline int mix(int d, int f, int k)
     return (d * 256 + (f - d) * k) >> 8;
 }
 
+// a > 0: the divisor is then at least a.
 inline int mixedWeight(int a, int da)
 {
     return (a << 8) / (a + (((256 - a) * da) >> 8));
@@ -792,6 +794,8 @@ void BlendLayerNormalAdvanced(PSDDocument *doc, const PSDLayerRecord *layer, con
     const int o = b.opacity;
     walkLayer(doc, layer, clip, b, [&t, o](int32_t, int32_t, uint32_t s, int a, uint32_t *dst) {
         const int a1 = (a * o) >> 8;
+        if (a1 == 0)
+            return;  // as in the plain routines (the mixed weight would divide by 0)
         const uint32_t d = *dst;
         if (!t.pass(s, d))
             return;
@@ -830,6 +834,8 @@ void BlendLayerModesAdvanced(PSDDocument *doc, const PSDLayerRecord *layer, cons
     const int32_t docWidth = doc->width;
     walkLayer(doc, layer, clip, b, [&, o, mode](int32_t x, int32_t y, uint32_t s, int a, uint32_t *dst) {
         const int a1 = (a * o) >> 8;
+        if (a1 == 0)
+            return;  // as in the plain routines
         const uint32_t d = *dst;
         const int da = int(d >> 24);
         if (da == 0) {
@@ -934,6 +940,29 @@ bool usesDissolve(const PSDLayerRecord &layer)
     return layer.blendMode == 1 || layer.sectionBlendMode == 1 || (layer.next && layer.next->sectionBlendMode == 1);
 }
 
+// Marks the records that lie inside a hidden (or fully transparent) group,
+// nested groups too. Records run from the bottom: a group's record (type 1
+// or 2) sits above its layers, its divider (type 3) below them.
+std::vector<bool> recordsInHiddenGroups(const PSDDocument *doc, int count)
+{
+    std::vector<bool> hidden(size_t(std::max(count, 0)), false);
+    std::vector<bool> open;  // per open group, from the outermost: hidden with its contents
+    for (int i = count - 1; i >= 0; --i) {
+        const PSDLayerRecord &record = doc->layers[size_t(i)];
+        const bool outerHidden = !open.empty() && open.back();
+        if (record.sectionType == 3) {
+            if (!open.empty())
+                open.pop_back();
+            hidden[size_t(i)] = !open.empty() && open.back();
+            continue;
+        }
+        hidden[size_t(i)] = outerHidden;
+        if (isGroupRecord(&record))
+            open.push_back(outerHidden || !record.visible || record.opacity == 0);
+    }
+    return hidden;
+}
+
 }  // namespace
 
 int CompositeDocumentRect(PSDDocument *doc, int32_t x, int32_t y, int32_t width, int32_t height)
@@ -1001,12 +1030,15 @@ int CompositeDocumentRect(PSDDocument *doc, int32_t x, int32_t y, int32_t width,
             clips[size_t(i)] = c;
         }
     };
-    // Kept as the renderer has always drawn: a layer under a hidden (or
-    // fully transparent) record is left out with it.
+    std::vector<bool> inHiddenGroup;
+    try {
+        inHiddenGroup = recordsInHiddenGroups(doc, count);
+    } catch (const std::bad_alloc &) {
+        return -4;
+    }
     auto skipped = [&](int i) {
         const PSDLayerRecord *layer = &doc->layers[size_t(i)];
-        const PSDLayerRecord *next = i + 1 < count ? &doc->layers[size_t(i) + 1] : nullptr;
-        return !layer->visible || layer->opacity == 0 || (next && (!next->visible || next->opacity == 0));
+        return !layer->visible || layer->opacity == 0 || inHiddenGroup[size_t(i)];
     };
     constexpr int32_t kBandRows = 32;
     if (parallel) {
@@ -1018,7 +1050,13 @@ int CompositeDocumentRect(PSDDocument *doc, int32_t x, int32_t y, int32_t width,
         }
         // A fresh raster is cleared whole, band by band with the rest.
         const int32_t top = fresh ? 0 : r.top, bottom = fresh ? doc->height : r.bottom;
-        RunPSDTasks((int64_t(bottom) - top + kBandRows - 1) / kBandRows, [&](int64_t index, int) {
+        // The work: the raster cleared, then every drawn layer's part of it.
+        int64_t bytes = int64_t(bottom - top) * (fresh ? doc->width : r.right - r.left) * 4;
+        for (int i = 0; i < count; ++i) {
+            if (plan[size_t(i)] == Blended)
+                bytes += int64_t(PixelRectWidth(clips[size_t(i)])) * PixelRectHeight(clips[size_t(i)]) * 4;
+        }
+        RunPSDTasks((int64_t(bottom) - top + kBandRows - 1) / kBandRows, bytes, [&](int64_t index, int) {
             const int32_t bandTop = top + int32_t(index) * kBandRows;
             const int32_t bandBottom = std::min(bottom, bandTop + kBandRows);
             ClearCompositeRect(doc, fresh ? PixelRect{0, bandTop, doc->width, bandBottom}

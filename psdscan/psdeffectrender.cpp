@@ -435,7 +435,7 @@ void ScatterAlphaByNoise(ARGBRaster *r, int32_t percent, int32_t ox, int32_t oy,
             }
         }
     }
-    const int k = (percent * 256) / 100;
+    const int k = std::min(percent, 100) * 256 / 100;  // above 100 % (damaged values) as 100 %
     if (k >= 256) {
         CopyRaster(r, &s);
         return;

@@ -74,28 +74,31 @@ int readMaskData(PSDDocument *doc, PSDLayerRecord *layer)
         layer->maskHeight = int32_t(height);
         return true;
     };
-    auto readFlags = [doc, layer]() {
-        const uint8_t flags = ReadPSDUInt8(doc);
-        layer->maskRelative = flags & 1;
-        layer->maskDisabled = (flags >> 1) & 1;
-        layer->maskInvert = (flags >> 2) & 1;
-    };
     if (!readRect())
         return PSD_ERR_GENERIC;
     const uint8_t color = ReadPSDUInt8(doc);
     if (color != 0 && color != 255)
         return PSD_ERR_GENERIC;
     layer->maskDefaultColor = color;
-    readFlags();
+    const uint8_t flags = ReadPSDUInt8(doc);
+    layer->maskRelative = flags & 1;
+    layer->maskDisabled = (flags >> 1) & 1;
+    layer->maskInvert = (flags >> 2) & 1;
     if (length == 20)
         return PSD_OK;  // 2 padding bytes
     if (length == 36) {
-        readFlags();
+        // The real user mask (flags, colour, rectangle) belongs to the -3
+        // channel, which is not decoded: the -2 plane keeps the user mask's
+        // own rectangle, colour and flags, the ones it was stored with.
+        ReadPSDUInt8(doc);
         const uint8_t realColor = ReadPSDUInt8(doc);
         if (realColor != 0 && realColor != 255)
             return PSD_ERR_GENERIC;
-        layer->maskDefaultColor = realColor;
-        return readRect() ? PSD_OK : PSD_ERR_GENERIC;
+        int32_t real[4];
+        for (int32_t &v : real)
+            v = int32_t(ReadPSDUInt32(doc));
+        return dimensionOk(int64_t(real[3]) - real[1]) && dimensionOk(int64_t(real[2]) - real[0]) ? PSD_OK
+                                                                                                   : PSD_ERR_GENERIC;
     }
     // The mask parameters (density, feather) and the real mask values of the
     // -3 channel, which is not decoded, follow in an order writers do not

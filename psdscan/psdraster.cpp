@@ -493,9 +493,10 @@ void GaussianBlurAlpha(ARGBRaster *r, double size)
     if (sum <= 0)
         return;
     const int32_t longest = std::max(r->width, r->height);
-    std::vector<int32_t> line, prefix;
+    std::vector<int32_t> line, runEnd, prefix;
     try {
         line.resize(size_t(longest));
+        runEnd.resize(size_t(longest));
         prefix.resize(size_t(2 * radius + 2));
     } catch (const std::bad_alloc &) {
         return;
@@ -507,6 +508,12 @@ void GaussianBlurAlpha(ARGBRaster *r, double size)
     auto blurLine = [&](uint32_t *first, int64_t step, int32_t n) {
         for (int32_t i = 0; i < n; ++i)
             line[size_t(i)] = int32_t(first[i * step] >> 24);
+        // runEnd[k]: the first index after k whose value differs (at most n - 1).
+        if (n >= 2) {
+            runEnd[size_t(n - 2)] = n - 1;
+            for (int32_t k = n - 3; k >= 0; --k)
+                runEnd[size_t(k)] = line[size_t(k)] == line[size_t(k + 1)] ? runEnd[size_t(k + 1)] : k + 1;
+        }
         auto u = [&](int64_t k) -> int32_t {
             if (n < 2 || k >= n - 1)
                 return 0;
@@ -520,12 +527,13 @@ void GaussianBlurAlpha(ARGBRaster *r, double size)
             while (j < radius) {
                 const int64_t k = d + j;
                 const int32_t v = u(k);
-                int64_t end = j + 1;
-                if (k <= 0) {
+                int64_t end;
+                if (k <= 0)
                     end = std::min<int64_t>(radius, -d + 1);
-                } else if (k >= n - 1) {
+                else if (k >= n - 1)
                     end = radius;
-                }
+                else
+                    end = std::min<int64_t>(radius, runEnd[size_t(k)] - d);
                 if (end <= j)
                     end = j + 1;
                 if (v)

@@ -1,5 +1,5 @@
-// The worker threads are started on first use and kept, idle on a condition
-// variable, until the library is unloaded or the process ends; one pass runs
+// The worker threads are started on first use and kept, each idle on its own
+// condition variable, until the library is unloaded or the process ends; one pass runs
 // at a time. A pass asked for while another runs (another thread's load, or
 // a task that starts a pass) is done on its caller's thread alone.
 #include "psdtasks.h"
@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -30,7 +31,8 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stopping = true;
         }
-        m_wake.notify_all();
+        for (const std::unique_ptr<std::condition_variable> &wake : m_wakes)
+            wake->notify_one();
         for (std::thread &t : m_threads)
             t.join();
     }
@@ -52,7 +54,9 @@ public:
             m_busy = helpers;
             ++m_generation;
         }
-        m_wake.notify_all();
+        // Only the helpers of this pass are woken; the other threads sleep on.
+        for (int id = 1; id <= helpers; ++id)
+            m_wakes[size_t(id - 1)]->notify_one();
         work(0);
         std::unique_lock<std::mutex> lock(m_mutex);
         m_done.wait(lock, [this] { return m_busy == 0; });
@@ -66,7 +70,10 @@ private:
         try {
             while (int(m_threads.size()) < wanted) {
                 const int id = int(m_threads.size()) + 1;
-                m_threads.emplace_back([this, id] { loop(id); });
+                if (m_wakes.size() < size_t(id))
+                    m_wakes.push_back(std::make_unique<std::condition_variable>());
+                std::condition_variable *wake = m_wakes[size_t(id - 1)].get();
+                m_threads.emplace_back([this, id, wake] { loop(id, *wake); });
             }
         } catch (const std::system_error &) {
             // Fewer threads: the started ones and the caller take every task.
@@ -80,17 +87,15 @@ private:
             (*m_task)(i, worker);
     }
 
-    void loop(int id)
+    void loop(int id, std::condition_variable &wake)
     {
         uint64_t seen = 0;
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [&] { return m_stopping || m_generation != seen; });
+            wake.wait(lock, [&] { return m_stopping || (m_task && m_generation != seen && id <= m_helpers); });
             if (m_stopping)
                 return;
             seen = m_generation;
-            if (id > m_helpers)
-                continue;
             lock.unlock();
             work(id);
             lock.lock();
@@ -101,8 +106,11 @@ private:
 
     std::mutex m_passMutex;  // held by the caller for a whole pass
     std::mutex m_mutex;      // guards what follows but m_next
-    std::condition_variable m_wake, m_done;
-    std::vector<std::thread> m_threads;  // only the pass holder adds to it
+    std::condition_variable m_done;
+    // One per thread (worker id - 1), so that a pass wakes only its helpers;
+    // only the pass holder adds to these.
+    std::vector<std::unique_ptr<std::condition_variable>> m_wakes;
+    std::vector<std::thread> m_threads;
     const std::function<void(int64_t, int)> *m_task = nullptr;
     int64_t m_tasks = 0;
     std::atomic<int64_t> m_next{0};
@@ -131,16 +139,17 @@ void SetPSDThreadCount(int count)
     g_threadCount.store(std::clamp(count, 0, kMaxPSDThreads), std::memory_order_relaxed);
 }
 
-int PSDWorkersFor(int64_t tasks)
+int PSDWorkersFor(int64_t tasks, int64_t bytes)
 {
-    return int(std::max<int64_t>(1, std::min<int64_t>(tasks, PSDThreadCount())));
+    const int64_t shares = std::max<int64_t>(0, bytes) / kPSDBytesPerWorker;
+    return int(std::max<int64_t>(1, std::min({tasks, shares, int64_t(PSDThreadCount())})));
 }
 
-void RunPSDTasks(int64_t tasks, const std::function<void(int64_t, int)> &task)
+void RunPSDTasks(int64_t tasks, int64_t bytes, const std::function<void(int64_t, int)> &task)
 {
     if (tasks <= 0)
         return;
-    const int workers = PSDWorkersFor(tasks);
+    const int workers = PSDWorkersFor(tasks, bytes);
     if (workers > 1 && pool().run(tasks, workers, task))
         return;
     for (int64_t i = 0; i < tasks; ++i)
@@ -154,7 +163,7 @@ void TouchPSDPages(void *block, int64_t bytes)
     if (!block || bytes <= 0)
         return;
     uint8_t *base = static_cast<uint8_t *>(block);
-    RunPSDTasks((bytes + kChunk - 1) / kChunk, [base, bytes](int64_t index, int) {
+    RunPSDTasks((bytes + kChunk - 1) / kChunk, bytes, [base, bytes](int64_t index, int) {
         const int64_t end = std::min(bytes, (index + 1) * kChunk);
         for (int64_t at = index * kChunk; at < end; at += kPage)
             base[at] = 0;  // the block is still zero

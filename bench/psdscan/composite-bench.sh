@@ -2,7 +2,8 @@
 # Composite time of psdscan's compositing facility beside @webtoon/psd (its
 # composite image) and ImageMagick (convert FILE -flatten), pixels decoded in
 # all, on a 4000 x 4000 document of 5 layers written at run time by ag-psd
-# into bench/psdscan/work (never committed).
+# into bench/psdscan/work (never committed). psdscan also runs on one thread
+# (the split, memory and difference lines name both runs).
 # Usage: composite-bench.sh [RUNS]   (build folder: $ZV_BUILD, default <root>/build)
 set -euo pipefail
 runs=${1:-5}
@@ -29,6 +30,7 @@ cmake --build "$build" --target psdcompositebench >/dev/null
 file=$work/bench-4000x4000-5layers-modes.psd
 results=$work/composite-results.txt
 "$build/bench/psdscan/psdcompositebench" "$runs" "$file" > "$results"
+"$build/bench/psdscan/psdcompositebench" "$runs" "$file" 1 | sed 's/^psdscan /psdscan-1-thread /' >> "$results"
 node --max-old-space-size=8192 "$here/peers-composite.mjs" "$runs" "$file" >> "$results"
 
 # ImageMagick: median wall time of RUNS flattens (after one warm-up).
@@ -46,4 +48,4 @@ w=$(awk '$1 == "webtoon" { print $3 }' "$results")
 printf '%-36s %10s %10s %12s %16s\n' "file (median ms of $runs)" psdscan webtoon imagemagick "psdscan/faster"
 ratio=$(awk -v p="$p" -v w="$w" -v i="$im" 'BEGIN { m = w < i ? w : i; printf "%.3f", p / m }')
 printf '%-36s %10s %10s %12s %16s\n' "$(basename "$file")" "$p" "$w" "$im" "$ratio"
-grep -E '^(split|memory|difference)' "$results" | sed "s|$work/||"
+grep -E '^(psdscan-1-thread|split|memory|difference)' "$results" | sed "s|$work/||"

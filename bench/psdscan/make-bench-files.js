@@ -1,5 +1,6 @@
-// Writes the two benchmark documents with ag-psd (RLE, as Photoshop writes):
-// 4000 x 4000 with 5 full-size layers, and 2000 x 2000 with 100 small layers.
+// Writes the benchmark documents with ag-psd (RLE, as Photoshop writes):
+// 4000 x 4000 with 5 full-size layers, 2000 x 2000 with 100 small layers, and
+// a corpus of many small and mid-sized documents in OUTDIR/small-docs.
 // Usage: node make-bench-files.js OUTDIR
 'use strict';
 const fs = require('fs');
@@ -105,4 +106,45 @@ function blend(mode, d, s) {
             blendMode: modes[i], opacity: opacity[i], imageData })),
     })));
     console.log('wrote', file, fs.statSync(file).size, 'bytes');
+})();
+
+// The small corpus: 160 documents of 20 to 2000 pixels a side (most of them
+// small, as answer files are), 1 to 40 layers each, some layers masked, some
+// with effects (drop shadow, colour overlay, stroke).
+(function smallCorpus() {
+    const dir = path.join(out, 'small-docs');
+    const count = 160;
+    if (fs.existsSync(path.join(dir, `doc-${count - 1}.psd`)))
+        return;
+    fs.mkdirSync(dir, { recursive: true });
+    seed = 4242;
+    const px = value => ({ units: 'Pixels', value });
+    for (let n = 0; n < count; n++) {
+        const width = Math.round(20 * Math.pow(100, random() * random()));
+        const height = Math.round(20 * Math.pow(100, random() * random()));
+        const layers = 1 + ((random() * random() * 40) | 0);
+        const children = [];
+        for (let i = 0; i < layers; i++) {
+            const w = Math.max(1, (width * (0.1 + 0.9 * random())) | 0);
+            const h = Math.max(1, (height * (0.1 + 0.9 * random())) | 0);
+            const left = (random() * (width - w)) | 0, top = (random() * (height - h)) | 0;
+            const layer = { name: 'layer ' + i, left, top, right: left + w, bottom: top + h, imageData: paint(w, h, i % 3) };
+            if (random() < 0.3) {
+                const mask = paint(w, h, 0);
+                layer.mask = { left, top, right: left + w, bottom: top + h, defaultColor: 255, imageData: mask };
+            }
+            const pick = random();
+            if (pick < 0.15)
+                layer.effects = { dropShadow: [{ enabled: true, size: px(5), distance: px(3), angle: 120,
+                    color: { r: 0, g: 0, b: 0 }, opacity: 0.6, blendMode: 'multiply' }] };
+            else if (pick < 0.25)
+                layer.effects = { solidFill: [{ enabled: true, blendMode: 'normal', color: { r: 20, g: 120, b: 200 }, opacity: 0.5 }] };
+            else if (pick < 0.35)
+                layer.effects = { stroke: [{ enabled: true, position: 'outside', fillType: 'color', blendMode: 'normal',
+                    opacity: 1, size: px(2), color: { r: 250, g: 40, b: 40 } }] };
+            children.push(layer);
+        }
+        fs.writeFileSync(path.join(dir, `doc-${n}.psd`), Buffer.from(writePsdBuffer({ width, height, children })));
+    }
+    console.log('wrote', count, 'documents in', dir);
 })();

@@ -1,5 +1,6 @@
 // Load times of ag-psd and @webtoon/psd with layer pixels decoded.
-// Usage: node peers.mjs RUNS FILE...   Prints "peer file median-ms" lines.
+// Usage: node peers.mjs [--pass NAME] RUNS FILE...   Prints "peer file median-ms"
+// lines, or with --pass "peer NAME median-ms" for a pass that loads every FILE once.
 import fs from 'fs';
 import agPsd from 'ag-psd';
 import Psd from '@webtoon/psd';
@@ -8,8 +9,12 @@ import Psd from '@webtoon/psd';
 agPsd.initializeCanvas(() => { throw new Error('no canvas in this benchmark'); },
     (width, height) => ({ width, height, data: new Uint8ClampedArray(width * height * 4) }));
 
-const runs = Number(process.argv[2]);
-const files = process.argv.slice(3);
+const args = process.argv.slice(2);
+const passName = args[0] === '--pass' ? args[1] : null;
+if (passName)
+    args.splice(0, 2);
+const runs = Number(args[0]);
+const files = args.slice(1);
 
 function median(values) {
     const sorted = [...values].sort((a, b) => a - b);
@@ -27,19 +32,27 @@ async function time(load) {
     return median(times);
 }
 
-for (const file of files) {
-    const agPsdMs = await time(async () => {
+const peers = {
+    'ag-psd': async file => {
         const bytes = fs.readFileSync(file);
         const psd = agPsd.readPsd(bytes, { useImageData: true, skipCompositeImageData: true, skipThumbnail: true });
         if (!psd.children.every(l => l.imageData))
             throw new Error('ag-psd left a layer undecoded');
-    });
-    console.log(`ag-psd ${file} ${agPsdMs.toFixed(1)}`);
-    const webtoonMs = await time(async () => {
+    },
+    webtoon: async file => {
         const bytes = fs.readFileSync(file);
         const psd = Psd.parse(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength));
         for (const layer of psd.layers)
             await layer.composite(false, false);
-    });
-    console.log(`webtoon ${file} ${webtoonMs.toFixed(1)}`);
+    },
+};
+
+for (const [peer, load] of Object.entries(peers)) {
+    if (passName) {
+        const ms = await time(async () => { for (const file of files) await load(file); });
+        console.log(`${peer} ${passName} ${ms.toFixed(2)}`);
+        continue;
+    }
+    for (const file of files)
+        console.log(`${peer} ${file} ${(await time(() => load(file))).toFixed(1)}`);
 }

@@ -1,11 +1,17 @@
-// Load time of libpsdscan.so (LoadPSDFile, layer pixels decoded).
-// Usage: psdbench RUNS FILE...   Prints "psdscan file median-ms" lines.
+// Load time of psdscan (LoadPSDFile, layer pixels decoded).
+// Usage: psdbench [-t THREADS] [-p NAME] RUNS FILE...
+// Prints "psdscan file median-ms" lines, or with -p one line
+// "psdscan NAME median-ms" for a pass that loads every FILE once.
+// THREADS: 0 (the default) the machine's hardware threads, 1 the caller alone.
 #include "psdscan.h"
+#include "psdtasks.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -17,31 +23,66 @@ const unsigned char kTiny[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 };
 
-} // namespace
+// Median ms of RUNS timed calls of `pass` after one untimed (the file cache
+// warms); a negative result when a load fails.
+template <typename Pass>
+double medianMs(int runs, Pass pass)
+{
+    std::vector<double> times;
+    for (int i = 0; i <= runs; ++i) {
+        double ms = 0;
+        if (!pass(&ms))
+            return -1;
+        if (i > 0)
+            times.push_back(ms);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+bool timedLoad(const char *file, double *ms)
+{
+    LoadPSDStream(kTiny, int(sizeof kTiny));
+    const auto start = std::chrono::steady_clock::now();
+    const int r = LoadPSDFile(file);
+    *ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (r < 0)
+        std::fprintf(stderr, "%s: load failed with %d\n", file, r);
+    return r >= 0;
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s RUNS FILE...\n", argv[0]);
+    int at = 1;
+    const char *passName = nullptr;
+    for (; at + 1 < argc && argv[at][0] == '-'; at += 2) {
+        if (std::strcmp(argv[at], "-t") == 0)
+            SetPSDThreadCount(std::atoi(argv[at + 1]));
+        else if (std::strcmp(argv[at], "-p") == 0)
+            passName = argv[at + 1];
+    }
+    if (argc - at < 2) {
+        std::fprintf(stderr, "usage: %s [-t THREADS] [-p NAME] RUNS FILE...\n", argv[0]);
         return 2;
     }
-    const int runs = std::max(1, std::atoi(argv[1]));
-    for (int f = 2; f < argc; ++f) {
-        std::vector<double> times;
-        for (int i = 0; i <= runs; ++i) {
-            LoadPSDStream(kTiny, int(sizeof kTiny));
-            const auto start = std::chrono::steady_clock::now();
-            const int r = LoadPSDFile(argv[f]);
-            const auto end = std::chrono::steady_clock::now();
-            if (r < 0) {
-                std::fprintf(stderr, "%s: load failed with %d\n", argv[f], r);
-                return 1;
-            }
-            if (i > 0)  // the first run warms the file cache
-                times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-        }
-        std::sort(times.begin(), times.end());
-        std::printf("psdscan %s %.1f\n", argv[f], times[times.size() / 2]);
+    const int runs = std::max(1, std::atoi(argv[at]));
+    const std::vector<const char *> files(argv + at + 1, argv + argc);
+    if (passName) {
+        const double ms = medianMs(runs, [&](double *sum) {
+            return std::all_of(files.begin(), files.end(), [&](const char *f) { return timedLoad(f, sum); });
+        });
+        if (ms < 0)
+            return 1;
+        std::printf("psdscan %s %.2f\n", passName, ms);
+        return 0;
+    }
+    for (const char *f : files) {
+        const double ms = medianMs(runs, [&](double *t) { return timedLoad(f, t); });
+        if (ms < 0)
+            return 1;
+        std::printf("psdscan %s %.1f\n", f, ms);
     }
     return 0;
 }

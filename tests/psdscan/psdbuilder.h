@@ -55,12 +55,16 @@ inline QByteArray rawChannel(const QByteArray &samples)
     return u16(0) + samples;
 }
 
-// PackBits with one literal run a row (rows of at most 128 bytes).
+// PackBits with literal runs of up to 128 bytes.
 inline QByteArray rleChannel(const QList<QByteArray> &rows)
 {
     QByteArray counts, data;
     for (const QByteArray &row : rows) {
-        const QByteArray packed = u8(row.size() - 1) + row;
+        QByteArray packed;
+        for (int at = 0; at < row.size(); at += 128) {
+            const QByteArray run = row.mid(at, 128);
+            packed += u8(run.size() - 1) + run;
+        }
         counts += u16(packed.size());
         data += packed;
     }

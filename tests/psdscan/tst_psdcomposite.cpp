@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QtEndian>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -120,6 +121,19 @@ struct HandDocument {
     uint32_t at(int x, int y) const { return doc.compositePixels[size_t(y) * doc.width + x]; }
 };
 
+// Gives the layer an effects item (owned by the layer) with one effect
+// counted and effects shown; the caller fills in the effect.
+PSDLayerEffects *attachEffects(PSDLayerRecord &l)
+{
+    auto *fx = new PSDLayerEffects;
+    fx->effectCount = 1;
+    fx->effectsVisible = 1;
+    l.itemKinds[0] = PSD_ITEM_EFFECTS;
+    l.itemData[0].reset(fx);
+    l.itemCount = 1;
+    return fx;
+}
+
 }  // namespace
 
 class TestPsdComposite : public QObject {
@@ -210,19 +224,50 @@ private slots:
         QCOMPARE(h.at(7, 5), 0xFF102030u);
     }
 
+    // Records from the bottom: "L" a layer drawn in a column of its own,
+    // "l" the same hidden, "t" the same of opacity 0; "[" a group's divider,
+    // "G" / "g" / "z" a visible / hidden / opacity 0 group record. `drawn`
+    // holds per layer column 1 when its layer shows.
+    void hiddenGroupsHideTheirLayersOnly_data()
+    {
+        QTest::addColumn<QString>("records");
+        QTest::addColumn<QString>("drawn");
+        QTest::newRow("under a hidden layer") << "Ll" << "10";
+        QTest::newRow("under a layer of opacity 0") << "Lt" << "10";
+        QTest::newRow("inside a hidden group") << "[LLg" << "00";
+        QTest::newRow("inside a group of opacity 0") << "[Lz" << "0";
+        QTest::newRow("inside a visible group") << "[LlG" << "10";
+        QTest::newRow("below a hidden group") << "L[Lg" << "10";
+        QTest::newRow("above a hidden group") << "[LgL" << "01";
+        QTest::newRow("visible group inside a hidden one") << "[[LG[LGg" << "00";
+        QTest::newRow("hidden group inside a visible one") << "[L[LgLG" << "101";
+        QTest::newRow("after a closed hidden group") << "[[LgLG" << "01";
+        QTest::newRow("divider without a group") << "L[L" << "11";
+        QTest::newRow("group without a divider") << "LgL" << "01";
+    }
+
+    void hiddenGroupsHideTheirLayersOnly()
+    {
+        QFETCH(QString, records);
+        QFETCH(QString, drawn);
+        HandDocument h(drawn.size(), 1);
+        int column = 0;
+        for (const QChar c : records) {
+            const bool pixels = c == 'L' || c == 'l' || c == 't';
+            PSDLayerRecord &r = pixels ? h.add(column, 0, 1, 1, 0xFF000000u | uint32_t(column + 1))
+                                       : h.add(0, 0, 1, 1, 0);
+            column += pixels ? 1 : 0;
+            r.visible = c != 'l' && c != 'g';
+            r.opacity = c == 't' || c == 'z' ? 0 : 255;
+            r.sectionType = c == '[' ? 3 : pixels ? 0 : 1;
+        }
+        QCOMPARE(CompositeDocumentRect(&h.doc, 0, 0, drawn.size(), 1), 0);
+        for (int x = 0; x < drawn.size(); ++x)
+            QCOMPARE(h.at(x, 0), drawn[x] == '1' ? 0xFF000000u | uint32_t(x + 1) : kClearPixel);
+    }
+
     void layerRules()
     {
-        // A layer under a hidden record is left out with it.
-        HandDocument h(4, 4);
-        h.add(0, 0, 4, 4, 0xFF0000FF);
-        h.add(0, 0, 4, 4, 0xFFFF0000).visible = 0;
-        QCOMPARE(CompositeDocumentRect(&h.doc, 0, 0, 4, 4), 0);
-        QCOMPARE(h.at(1, 1), kClearPixel);
-        h.doc.layers[1].visible = 1;
-        h.doc.layers[1].opacity = 0;
-        QCOMPARE(CompositeDocumentRect(&h.doc, 0, 0, 4, 4), 0);
-        QCOMPARE(h.at(1, 1), kClearPixel);
-
         // An ordinary layer above does not weaken this one; a group record does.
         HandDocument g(2, 1);
         g.add(0, 0, 2, 1, 0xFFFFFFFF);
@@ -239,18 +284,13 @@ private slots:
         HandDocument f(6, 6);
         PSDLayerRecord &l = f.add(1, 1, 4, 4, 0xFF00FF00);
         l.fillOpacity = 0;
-        auto *fx = new PSDLayerEffects;
-        fx->effectCount = 1;
-        fx->effectsVisible = 1;
+        PSDLayerEffects *fx = attachEffects(l);
         InitColorOverlay(&fx->colorOverlay);
         fx->colorOverlay.enabled = 1;
         fx->colorOverlay.opacity = 255;
         fx->colorOverlay.color = 0xFFFF0000;
         fx->effectPresent[PSD_FX_COLOR_OVERLAY] = 1;
         fx->effectDirty[PSD_FX_COLOR_OVERLAY] = 1;
-        l.itemKinds[0] = PSD_ITEM_EFFECTS;
-        l.itemData[0].reset(fx);
-        l.itemCount = 1;
         QCOMPARE(CompositeDocumentRect(&f.doc, 0, 0, 6, 6), 0);
         QCOMPARE(f.at(2, 2), kClearPixel);
         QCOMPARE(fx->effectDirty[PSD_FX_COLOR_OVERLAY], uint8_t(0));  // rendered all the same
@@ -272,6 +312,40 @@ private slots:
         QCOMPARE(f.at(0, 0), kClearPixel);
         for (int s = 9; s <= 13; ++s)
             QVERIFY(fx->renderSlots[s].pixels.empty());
+    }
+
+    // A shadow's noise above 100 % (a damaged or hostile value) scatters as
+    // 100 % does.
+    void effectNoiseAbove100PercentActsAs100_data()
+    {
+        QTest::addColumn<int>("noise");
+        QTest::newRow("101") << 101;
+        QTest::newRow("1000") << 1000;
+        QTest::newRow("largest") << INT32_MAX;
+    }
+
+    void effectNoiseAbove100PercentActsAs100()
+    {
+        QFETCH(int, noise);
+        auto composite = [](int percent) {
+            HandDocument h(24, 24);
+            PSDLayerRecord &l = h.add(6, 6, 10, 10, 0xFF00FF00);
+            PSDLayerEffects *fx = attachEffects(l);
+            InitDropShadow(&fx->dropShadow);
+            fx->dropShadow.enabled = 1;
+            fx->dropShadow.opacity = 255;
+            fx->dropShadow.color = 0xFF000000;
+            fx->dropShadow.distance = 3;
+            fx->dropShadow.size = 4;
+            fx->dropShadow.noise = percent;
+            fx->effectPresent[PSD_FX_DROP_SHADOW] = 1;
+            fx->effectDirty[PSD_FX_DROP_SHADOW] = 1;
+            CompositeDocumentRect(&h.doc, 0, 0, 24, 24);
+            return std::vector<uint32_t>(h.doc.compositePixels.begin(), h.doc.compositePixels.end());
+        };
+        const std::vector<uint32_t> full = composite(100);
+        QVERIFY(full != composite(0));  // the noise shows
+        QVERIFY(composite(noise) == full);
     }
 
     void maskAndModes()
@@ -313,6 +387,61 @@ private slots:
         QCOMPARE(d.doc.dissolveNoise.size(), size_t(9));
     }
 
+    // A pixel whose alpha comes to 0 after opacity changes nothing in the
+    // knockout, "Blend If" and channel-restriction routines either, as in
+    // the plain ones: over a clear backdrop its mixed weight would divide by 0.
+    void advancedBlendOfEffectiveAlphaZero_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("alpha");
+        QTest::addColumn<int>("opacity");
+        QTest::addColumn<uint32_t>("backdrop");  // 0: no backdrop layer
+        for (const char *kind : {"knockout", "blend if", "restricted"}) {
+            for (int mode : {0, 3}) {
+                for (uint32_t backdrop : {0u, 0x80336699u, 0xFF336699u}) {
+                    QTest::addRow("%s, mode %d, alpha 1, backdrop %08x", kind, mode, backdrop)
+                        << kind << mode << 1 << 255 << backdrop;
+                    QTest::addRow("%s, mode %d, opacity 1, backdrop %08x", kind, mode, backdrop)
+                        << kind << mode << 200 << 1 << backdrop;
+                }
+            }
+        }
+    }
+
+    void advancedBlendOfEffectiveAlphaZero()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, mode);
+        QFETCH(int, alpha);
+        QFETCH(int, opacity);
+        QFETCH(uint32_t, backdrop);
+        HandDocument h(3, 2);
+        if (backdrop)
+            h.add(0, 0, 3, 2, backdrop);
+        PSDLayerRecord &top = h.add(0, 0, 3, 2, PackARGB(uint32_t(alpha), 200, 10, 90), mode);
+        top.opacity = uint8_t(opacity);
+        if (kind == "knockout") {
+            top.knockout = 1;
+        } else if (kind == "blend if") {
+            top.compositeGrayRange[1] = 0xFFFF;
+            top.compositeGrayRange[2] = 0x0100;
+            top.compositeGrayRange[3] = 0xFFFF;
+        } else {
+            PSDChannelInfo red;
+            red.id = 0;
+            red.restricted = 1;
+            top.channels.push_back(red);
+        }
+        QVERIFY(NeedsAdvancedBlending(&h.doc, &top));
+        QCOMPARE(CompositeDocumentRect(&h.doc, 0, 0, 3, 2), 0);
+        const uint32_t expected = backdrop ? backdrop : kClearPixel;
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 3; ++x)
+                QCOMPARE(h.at(x, y), expected);
+        }
+    }
+
     // Unmasked rows go through the whole-chunk steps, masked rows pixel by
     // pixel: with a mask of 255 everywhere both must give the same bits, for
     // every layer value over every backdrop value (red runs through all
@@ -332,44 +461,49 @@ private slots:
     {
         QFETCH(int, mode);
         QFETCH(int, opacity);
+        // 1024 rows (the pattern repeats every 256): work enough for several threads.
+        constexpr uint32_t kRows = 1024;
         auto build = [&](HandDocument &h, bool masked, std::vector<uint8_t> &mask) {
-            h.add(0, 0, 256, 256, 0);
-            h.add(0, 0, 256, 256, 0, mode);
+            h.add(0, 0, 256, kRows, 0);
+            h.add(0, 0, 256, kRows, 0, mode);
             PSDLayerRecord &back = h.doc.layers[0], &top = h.doc.layers[1];  // the second add moves the first
             top.opacity = uint8_t(opacity);
-            for (uint32_t y = 0; y < 256; ++y) {
+            for (uint32_t row = 0; row < kRows; ++row) {
+                const uint32_t y = row & 255;
                 for (uint32_t x = 0; x < 256; ++x) {
                     const uint32_t da = (x * 3 + y) % 101 == 0 ? 200 : (x + y * 7) % 211 == 0 ? 0 : 255;
                     const uint32_t sa = (x * y) % 97 == 0 ? 0 : (x + y) % 89 == 0 ? 140 : 255;
-                    back.pixels[y * 256 + x] = PackARGB(da, y, (y * 7) & 255, 255 - y);
-                    top.pixels[y * 256 + x] = PackARGB(sa, x, 255 - x, (x * 3) & 255);
+                    back.pixels[row * 256 + x] = PackARGB(da, y, (y * 7) & 255, 255 - y);
+                    top.pixels[row * 256 + x] = PackARGB(sa, x, 255 - x, (x * 3) & 255);
                 }
             }
             if (masked) {
-                mask.assign(256 * 256, 255);
+                mask.assign(256 * kRows, 255);
                 top.maskDisabled = 0;
-                top.maskRight = top.maskBottom = top.maskWidth = top.maskHeight = 256;
+                top.maskRight = top.maskWidth = 256;
+                top.maskBottom = top.maskHeight = kRows;
                 top.maskPixels = PSDSpan<uint8_t>(mask.data(), mask.size());
             }
         };
         std::vector<uint8_t> maskBytes, noMask;
-        HandDocument plain(256, 256), masked(256, 256);
+        HandDocument plain(256, kRows), masked(256, kRows);
         build(plain, false, noMask);
         build(masked, true, maskBytes);
-        QCOMPARE(CompositeDocumentRect(&masked.doc, 0, 0, 256, 256), 0);
+        QCOMPARE(CompositeDocumentRect(&masked.doc, 0, 0, 256, kRows), 0);
         for (int threads : {1, 3}) {
             SetPSDThreadCount(threads);
-            QCOMPARE(CompositeDocumentRect(&plain.doc, 0, 0, 256, 256), 0);
+            QCOMPARE(CompositeDocumentRect(&plain.doc, 0, 0, 256, kRows), 0);
             QVERIFY(plain.doc.compositePixels == masked.doc.compositePixels);
         }
         // A part alone: the rest of the raster stays clear.
         plain.doc.compositePixels.clear();
         QCOMPARE(CompositeDocumentRect(&plain.doc, 5, 40, 201, 75), 0);
         SetPSDThreadCount(0);
-        for (int y = 0; y < 256; ++y) {
+        for (int y = 0; y < int(kRows); ++y) {
             for (int x = 0; x < 256; ++x) {
                 const bool inside = x >= 5 && x < 206 && y >= 40 && y < 115;
-                QCOMPARE(plain.at(x, y), inside ? masked.at(x, y) : kClearPixel);
+                if (plain.at(x, y) != (inside ? masked.at(x, y) : kClearPixel))
+                    QCOMPARE(plain.at(x, y), inside ? masked.at(x, y) : kClearPixel);
             }
         }
     }
@@ -427,6 +561,79 @@ private slots:
         QCOMPARE(k, 255);
         CMYKToRGB(0, 0, 0, 0, &r, &g, &b);
         QCOMPARE(r, 255);
+    }
+
+    // The blur sums runs of equal values at once: it must give what the
+    // kernel gives pixel by pixel (columns, then rows; outside the line the
+    // first inner pixel before it, 0 after it; window -radius..radius-1).
+    void blurMatchesDirectConvolution_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<double>("size");
+        for (const char *pattern : {"dot", "block in a clear field", "stripes", "noise"}) {
+            for (double size : {1.0, 5.0, 17.0, 60.0})
+                QTest::addRow("%s, size %g", pattern, size) << pattern << size;
+        }
+    }
+
+    void blurMatchesDirectConvolution()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(double, size);
+        const int w = 47, h = 31;
+        std::vector<int> alpha(static_cast<size_t>(w * h));
+        uint32_t noise = 7;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                int a = 0;
+                if (pattern == "dot")
+                    a = x == 20 && y == 12 ? 255 : 0;
+                else if (pattern == "block in a clear field")
+                    a = x >= 18 && x < 30 && y >= 10 && y < 19 ? 255 : 0;
+                else if (pattern == "stripes")
+                    a = (x / 3 + y) % 2 ? 200 : 10;
+                else
+                    a = int((noise = noise * 1103515245u + 12345u) >> 24);
+                alpha[size_t(y * w + x)] = a;
+            }
+        }
+        ARGBRaster r;
+        QCOMPARE(CreateRaster(&r, w, h), 0);
+        for (size_t i = 0; i < alpha.size(); ++i)
+            r.pixels[i] = uint32_t(alpha[i]) << 24 | 0x123456;
+        GaussianBlurAlpha(&r, size);
+
+        const double f = size * 1.4;
+        int32_t radius = 0;
+        const std::vector<int32_t> kernel = BuildGaussianKernel(std::sqrt(-f * f / (2 * std::log(1.0 / 255))), &radius);
+        int64_t sum = 0;
+        for (int32_t j = -radius; j < radius; ++j)
+            sum += kernel[size_t(j + radius)];
+        auto blurLine = [&](int *first, int step, int n) {
+            std::vector<int> in(static_cast<size_t>(n)), out(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i)
+                in[size_t(i)] = first[i * step];
+            for (int d = 0; d < n; ++d) {
+                int64_t acc = 0;
+                for (int32_t j = -radius; j < radius; ++j) {
+                    const int64_t k = d + j;
+                    const int v = k >= n - 1 ? 0 : k <= 0 ? in[1] : in[size_t(k)];
+                    acc += int64_t(v) * kernel[size_t(j + radius)];
+                }
+                out[size_t(d)] = std::min(255, int((acc + sum / 2) / sum));
+            }
+            for (int i = 0; i < n; ++i)
+                first[i * step] = out[size_t(i)];
+        };
+        for (int x = 0; x < w; ++x)
+            blurLine(alpha.data() + x, w, h);
+        for (int y = 0; y < h; ++y)
+            blurLine(alpha.data() + y * w, 1, w);
+        for (size_t i = 0; i < alpha.size(); ++i) {
+            if (int(r.pixels[i] >> 24) != alpha[i] || (r.pixels[i] & 0xFFFFFF) != 0x123456)
+                QCOMPARE(QString::number(r.pixels[i], 16), QString::number(uint32_t(alpha[i]) << 24 | 0x123456, 16));
+        }
+        FreeRaster(&r);
     }
 
     void rasterPrimitives()
@@ -526,9 +733,7 @@ private slots:
         // A hard shadow (size 0) three pixels down, under an opaque layer.
         HandDocument h(6, 8);
         PSDLayerRecord &l = h.add(1, 1, 4, 2, 0xFF0000FF);
-        auto *fx = new PSDLayerEffects;
-        fx->effectCount = 1;
-        fx->effectsVisible = 1;
+        PSDLayerEffects *fx = attachEffects(l);
         InitDropShadow(&fx->dropShadow);
         PSDDropShadow &d = fx->dropShadow;
         d.enabled = 1;
@@ -545,9 +750,6 @@ private slots:
         d.antiAlias = 1;
         fx->effectPresent[PSD_FX_DROP_SHADOW] = 1;
         fx->effectDirty[PSD_FX_DROP_SHADOW] = 1;
-        l.itemKinds[0] = PSD_ITEM_EFFECTS;
-        l.itemData[0].reset(fx);
-        l.itemCount = 1;
         QCOMPARE(CompositeDocumentRect(&h.doc, 0, 0, 6, 8), 0);
         QCOMPARE(h.at(2, 1), 0xFF0000FFu);
         QCOMPARE(h.at(2, 4) >> 24, 254u);  // shadow, contour base 255 * 255 >> 8
@@ -708,9 +910,7 @@ private slots:
         // An outside stroke of 2 pixels around a 4x4 square.
         HandDocument h(12, 12);
         PSDLayerRecord &l = h.add(4, 4, 4, 4, 0xFF0000FF);
-        auto *fx = new PSDLayerEffects;
-        fx->effectCount = 1;
-        fx->effectsVisible = 1;
+        PSDLayerEffects *fx = attachEffects(l);
         InitStroke(&fx->stroke);
         fx->stroke.enabled = 1;
         fx->stroke.size = 2;
@@ -727,9 +927,6 @@ private slots:
         std::strcpy(fx->patternOverlay.pattern.id, "not in the document");
         fx->effectPresent[PSD_FX_PATTERN_OVERLAY] = 1;
         fx->effectDirty[PSD_FX_PATTERN_OVERLAY] = 1;
-        l.itemKinds[0] = PSD_ITEM_EFFECTS;
-        l.itemData[0].reset(fx);
-        l.itemCount = 1;
         QCOMPARE(CompositeDocumentRect(&h.doc, 0, 0, 12, 12), 0);
         QCOMPARE(h.at(5, 5), 0xFF0000FFu);  // the layer; a missing pattern shows nothing
         QCOMPARE(h.at(3, 5), 0xFEFF0000u);  // the stroke outside (knocked out by 255: (255 * 255) >> 8)

@@ -10,6 +10,10 @@
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <set>
+#include <thread>
+#include <vector>
 #include <zlib.h>
 
 using namespace PsdBuild;
@@ -93,6 +97,10 @@ private slots:
     void layerPixels_data();
     void layerPixels();
     void rleMaskOfTheWrongSizeFails();
+    void maskChannelsReadWithTheirOwnRectangles_data();
+    void maskChannelsReadWithTheirOwnRectangles();
+    void smallPassesStayOnTheCallingThread_data();
+    void smallPassesStayOnTheCallingThread();
     void generatedPixelsMatchWhatWasWritten();
     void imageMagickDepthsAndCompressionsAgree();
     void layerRecordDetails();
@@ -281,9 +289,10 @@ void TestPsdReader::layerPixels_data()
                                          {2, rleChannel({blue.left(2), blue.mid(2)})}})};
     QTest::newRow("RLE rows short of the plane")
         << d.bytes() << QList<uint>{0xFF105090u, 0xFF2060A0u, 0xFF0070B0u, 0xFF0080C0u};
-    // Many bands of rows, PackBits beside zip, a row of runs in each channel.
+    // Many bands of rows, PackBits beside zip, a row of runs in each
+    // channel; large enough that the bands go to several threads.
     {
-        const int w = 37, h = 70;
+        const int w = 700, h = 600;
         QList<QByteArray> rowsOf[4];
         QByteArray zipped;
         QList<uint> pixels;
@@ -293,7 +302,7 @@ void TestPsdReader::layerPixels_data()
                 r += char((x * 7 + y) & 0xFF);
                 g += char(y * 3);
                 b += char(x ^ y);
-                pixels << (0xFF000000u | uint((x * 7 + y) & 0xFF) << 16 | uint((y * 3) & 0xFF) << 8 | uint(x ^ y));
+                pixels << (0xFF000000u | uint((x * 7 + y) & 0xFF) << 16 | uint((y * 3) & 0xFF) << 8 | uint((x ^ y) & 0xFF));
             }
             rowsOf[0] << r;
             rowsOf[1] << g;
@@ -367,6 +376,91 @@ void TestPsdReader::rleMaskOfTheWrongSizeFails()
              QByteArray("\x01\x02\x03", 3));
     l.channels.last() = {-2, rleChannel({QByteArray("\x01\x02", 2)})};
     QCOMPARE(load(docWithLayers({l}).bytes()).result, -13);
+}
+
+// A layer with a pixel mask and a vector mask stores the user mask (-2) at
+// its own rectangle and the real user mask (-3) at the second one; the -2
+// plane, its rectangle, colour and flags are the user mask's.
+void TestPsdReader::maskChannelsReadWithTheirOwnRectangles_data()
+{
+    QTest::addColumn<bool>("rle");
+    QTest::addColumn<bool>("realFirst");
+    QTest::newRow("raw") << false << false;
+    QTest::newRow("raw, real mask channel first") << false << true;
+    QTest::newRow("rle") << true << false;
+    QTest::newRow("rle, real mask channel first") << true << true;
+}
+
+void TestPsdReader::maskChannelsReadWithTheirOwnRectangles()
+{
+    QFETCH(bool, rle);
+    QFETCH(bool, realFirst);
+    Layer l = Layer::plain(4, 3);
+    // User mask 2 x 2 at (1, 1), colour 0, enabled; real mask 4 x 3 at (0, 0), colour 255, disabled.
+    l.mask = block(u32(1) + u32(1) + u32(3) + u32(3) + u8(0) + u8(0) + u8(2) + u8(255) + u32(0) + u32(0) + u32(3)
+                   + u32(4));
+    const QByteArray user("\x0a\x14\x1e\x28", 4);
+    const Channel userChannel{-2, rle ? rleChannel({user.left(2), user.mid(2)}) : rawChannel(user)};
+    const Channel realChannel{-3, rawChannel(QByteArray(12, 'w'))};
+    if (realFirst)
+        l.channels.prepend(realChannel);
+    else
+        l.channels.append(realChannel);
+    l.channels.append(userChannel);
+    Loaded loaded = load(docWithLayers({l}).bytes());
+    QCOMPARE(loaded.result, 0);
+    const PSDLayerRecord &r = loaded.doc->layers[0];
+    QCOMPARE(r.maskLeft, 1);
+    QCOMPARE(r.maskTop, 1);
+    QCOMPARE(r.maskRight, 3);
+    QCOMPARE(r.maskBottom, 3);
+    QCOMPARE(r.maskWidth, 2);
+    QCOMPARE(r.maskHeight, 2);
+    QCOMPARE(r.maskDefaultColor, uint8_t(0));
+    QCOMPARE(r.maskDisabled, uint8_t(0));
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(r.maskPixels.data()), int(r.maskPixels.size())), user);
+    QCOMPARE(r.pixels[0], PackARGB(255, 10, 20, 30));  // the colour channels after the masks
+}
+
+// A pass takes one worker per kPSDBytesPerWorker of work at most: a small
+// layer or document is done on the calling thread, no thread woken.
+void TestPsdReader::smallPassesStayOnTheCallingThread_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<qint64>("tasks");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<int>("workers");
+    const qint64 share = kPSDBytesPerWorker;
+    QTest::newRow("20 x 20 layer") << 4 << qint64(2) << qint64(20 * 20 * 4) << 1;
+    QTest::newRow("just under two shares") << 4 << qint64(64) << 2 * share - 1 << 1;
+    QTest::newRow("two shares") << 4 << qint64(64) << 2 * share << 2;
+    QTest::newRow("large, fewer tasks") << 4 << qint64(3) << 100 * share << 3;
+    QTest::newRow("large, all threads") << 4 << qint64(64) << 100 * share << 4;
+    QTest::newRow("large, one thread set") << 1 << qint64(64) << 100 * share << 1;
+    QTest::newRow("no bytes") << 4 << qint64(64) << qint64(0) << 1;
+}
+
+void TestPsdReader::smallPassesStayOnTheCallingThread()
+{
+    QFETCH(int, threads);
+    QFETCH(qint64, tasks);
+    QFETCH(qint64, bytes);
+    QFETCH(int, workers);
+    SetPSDThreadCount(threads);
+    const int planned = PSDWorkersFor(tasks, bytes);
+    std::vector<std::thread::id> ran(static_cast<size_t>(tasks));
+    std::vector<int> workerOf(size_t(tasks), -1);
+    RunPSDTasks(tasks, bytes, [&](int64_t i, int worker) {
+        ran[size_t(i)] = std::this_thread::get_id();
+        workerOf[size_t(i)] = worker;
+    });
+    SetPSDThreadCount(0);
+    QCOMPARE(planned, workers);
+    std::set<std::thread::id> distinct(ran.begin(), ran.end());
+    QVERIFY(int(distinct.size()) <= workers);
+    QVERIFY(std::all_of(workerOf.begin(), workerOf.end(), [&](int w) { return w >= 0 && w < workers; }));
+    if (workers == 1)
+        QVERIFY(distinct == std::set<std::thread::id>{std::this_thread::get_id()});
 }
 
 void TestPsdReader::generatedPixelsMatchWhatWasWritten()
