@@ -35,6 +35,7 @@ void addQbankRoutes(CentralServer &server);
 void addQuestionRoutes(CentralServer &server);
 void addReexamRoutes(CentralServer &server);
 void addRoomRecordRoutes(CentralServer &server);
+void addSetupRoutes(CentralServer &server);
 void addSyncRoutes(CentralServer &server);
 void addTimeRoutes(CentralServer &server);
 void addUploadRoutes(CentralServer &server);
@@ -52,6 +53,7 @@ void addCentralRoutes(CentralServer &server)
     addQuestionRoutes(server);
     addReexamRoutes(server);
     addRoomRecordRoutes(server);
+    addSetupRoutes(server);
     addSyncRoutes(server);
     addTimeRoutes(server);
     addUploadRoutes(server);
