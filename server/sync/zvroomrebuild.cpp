@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <unistd.h>
 #include <functional>
 #include <memory>
 
@@ -128,6 +129,29 @@ bool writeWhole(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
+// A photo written whole (the size checked); the caller makes the batch
+// durable before its rows go.
+bool writePhoto(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
+        return false;
+    file.close();
+    return file.error() == QFile::NoError && QFileInfo(path).size() == bytes.size();
+}
+
+// The written photos on disk before their rows are deleted: one sync of the
+// folder's file system for the whole batch.
+bool syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::syncfs(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
 } // namespace
 
 QString ZvRoomRebuild::workingName()
@@ -146,6 +170,9 @@ bool ZvRoomRebuild::exportimages(const QString &path, const QString &folder, QSt
         *error = QStringLiteral("初始化图片失败，请关闭考试代理重试。");
         return false;
     }
+    // A deletion lost by a crash only leaves rows to export again; the
+    // photos themselves are synced before their rows go.
+    exec(db.get(), "pragma synchronous=OFF");
     for (;;) {
         sqlite3_stmt *statement = nullptr;
         const QByteArray read = "select CMS_Image_guid, CMS_Image_content from CMS_Image limit "
@@ -163,12 +190,14 @@ bool ZvRoomRebuild::exportimages(const QString &path, const QString &folder, QSt
             const QByteArray content(static_cast<const char *>(sqlite3_column_blob(statement, 1)),
                                      sqlite3_column_bytes(statement, 1));
             // A guid becomes a file name only when it is a plain name.
-            if (plainName(guid) && writeWhole(folder + guid.toUpper() + QStringLiteral(".jpg"), content))
+            if (plainName(guid) && writePhoto(folder + guid.toUpper() + QStringLiteral(".jpg"), content))
                 written << guid;
         }
         sqlite3_finalize(statement);
         if (!any)
             return true;
+        if (!written.isEmpty() && !syncFolder(folder))
+            written.clear();
         QStringList marks;
         for (int i = 1; i <= written.size(); ++i)
             marks << QStringLiteral("?%1").arg(i);
@@ -215,8 +244,12 @@ bool ZvRoomRebuild::swapin(const QString &working, const QString &target, int wa
 }
 
 ZvRoomRebuild::Outcome ZvRoomRebuild::build(const QString &dir, const QString &schoolcode, int lockwaitms,
-                                            QString *photoerror)
+                                            QString *photoerror, const std::function<void(const char *)> &step)
 {
+    auto ended = [&](const char *name) {
+        if (step)
+            step(name);
+    };
     Outcome outcome;
     const QString working = dir + workingName();
     const QString target = dir + QStringLiteral("proxy.db");
@@ -233,6 +266,7 @@ ZvRoomRebuild::Outcome ZvRoomRebuild::build(const QString &dir, const QString &s
         if (!paper.open(QIODevice::ReadOnly) || !writeWhole(working, paper.readAll()))
             return fail(104, target);
     }
+    ended("copy paper.db");
     const QString school = dir + QStringLiteral("stuinfo.db");
     {
         Connection db = openKeyed(working);
@@ -241,12 +275,14 @@ ZvRoomRebuild::Outcome ZvRoomRebuild::build(const QString &dir, const QString &s
         if (!inTransaction(db.get(), [&] { return copyTable(db.get(), QStringLiteral("Examination_MachineRoom")); }))
             return fail(212);
     }
+    ended("machine rooms");
     {
         TZVExamState state;
         const QString answer = state.Updateexamtimes(school, working);
         if (answer != QLatin1String("OK"))
             return fail(213, answer);
     }
+    ended("exam times");
     {
         Connection db = openKeyed(working);
         if (!db || ZvSqlCipher::attach(db.get(), school, "school", ZvSqlCipher::configuredKey()) != SQLITE_OK)
@@ -257,9 +293,11 @@ ZvRoomRebuild::Outcome ZvRoomRebuild::build(const QString &dir, const QString &s
             }))
             return fail(214);
     }
+    ended("school");
     // The photos leave the school database; the students need none of them.
     // Its failure does not stop the run (the caller shows nothing of it).
     exportimages(school, dir + QStringLiteral("zvproxydata/pic/"), photoerror);
+    ended("photos");
     {
         Connection db = openKeyed(working);
         if (!db || ZvSqlCipher::attach(db.get(), school, "school", ZvSqlCipher::configuredKey()) != SQLITE_OK)
@@ -275,7 +313,9 @@ ZvRoomRebuild::Outcome ZvRoomRebuild::build(const QString &dir, const QString &s
             return fail(216);
         }
     }
+    ended("students");
     if (!swapin(working, target, lockwaitms))
         return fail(104, target);
+    ended("swap");
     return outcome;
 }

@@ -17,6 +17,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace ZvRoomRebuild {
 
 // The working file's name beside proxy.db.
@@ -31,7 +33,9 @@ struct Outcome
 // dir ends in "/"; reads dir + "paper.db" and dir + "stuinfo.db". Photos
 // go to dir + "zvproxydata/pic/" (their failure is in *photoerror and does
 // not stop the build).
-Outcome build(const QString &dir, const QString &schoolcode, int lockwaitms, QString *photoerror);
+// step, when set, is told the name of each step as it ends.
+Outcome build(const QString &dir, const QString &schoolcode, int lockwaitms, QString *photoerror,
+              const std::function<void(const char *)> &step = {});
 
 // The photos of the keyed database at path into folder (made when
 // missing). False with the message in *error.

@@ -73,8 +73,9 @@ QString generatedGuid(const char *prefix, int n)
 }
 
 // The exam settings of the demo school with the four exam-time elements
-// the school database's row is copied into, and the rule-drawn paper
-// method the paper information below serves.
+// the school database's row is copied into, the rule-drawn paper method the
+// paper information below serves, scoring at the hand-in and the software
+// list handed to the clients.
 QString examState(const QString &folder)
 {
     QFile file(folder + QStringLiteral("/examcontrol/examstate.xml"));
@@ -84,6 +85,8 @@ QString examState(const QString &folder)
     xml.replace(QRegularExpression(QStringLiteral("<papermethod>[^<]*</papermethod>")),
                 QStringLiteral("<papermethod>1</papermethod>"));
     xml.replace(QRegularExpression(QStringLiteral("<assess>[^<]*</assess>")), QStringLiteral("<assess>0</assess>"));
+    if (!xml.contains(QLatin1String("<testenvironment>")))
+        xml.replace(QStringLiteral("</examstate>"), QStringLiteral(" <testenvironment>1</testenvironment>\n</examstate>"));
     return xml.replace(QStringLiteral("</examstate>"), QStringLiteral(" <starttime>0</starttime>\n <endtime>0</endtime>\n"
                                                                       " <morningtime>0</morningtime>\n"
                                                                       " <noontime>0</noontime>\n</examstate>"));

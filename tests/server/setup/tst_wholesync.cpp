@@ -162,7 +162,11 @@ class tst_WholeSync : public QObject
     // and the program's start-up steps.
     void startRoom()
     {
+        // The program folder as the build lays it out, with the demo room.
+        QVERIFY(copyTree(QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).absolutePath(), env->programDir.path()));
         QVERIFY(env->prepareServerFolder(true));
+        commoninstance->init();
+        QCOMPARE(appdir, env->programDir.path() + "/");
         TZVProxyBaseNetWorkInfo settings;
         QCOMPARE(settings.Readclientxml(appdir + "client.xml"), QString("+OK"));
         settings.setusername("100001");
@@ -185,7 +189,7 @@ class tst_WholeSync : public QObject
     QAction *syncAction() const
     {
         for (QAction *action : window->ui->menu_data->actions()) {
-            if (action->text() == QLatin1String("同步数据"))
+            if (action->text() == QString("同步数据"))
                 return action;
         }
         return nullptr;
@@ -235,7 +239,7 @@ private slots:
             return;
         QCOMPARE(ZvTest::query("select count(1) from Examination_Student"), QString("0"));
         const QStringList texts = synchronise(1);
-        QCOMPARE(texts, QStringList());
+        QVERIFY2(texts.isEmpty(), qPrintable(texts.join("; ")));
         QVERIFY(!window->proxymenu->flowdialog->isVisible());
         QVERIFY(window->proxymenu->flowdialog->issuccess);
         QVERIFY(!window->proxymenu->flowdialog->isrunning);
@@ -263,11 +267,12 @@ private slots:
         QVERIFY(qAbs(stamp.secsTo(window->serverclock())) < 600);
         const QByteArray softlist = get("/getsoftlist.ashx");
         QVERIFY2(softlist.startsWith("+OK"), softlist.constData());
-        QVERIFY(QByteArray::fromBase64(softlist.mid(3)).contains("<doc"));
+        QVERIFY2(QByteArray::fromBase64(softlist.mid(3)).contains("<doc"), softlist.constData());
 
-        // A candidate of the stand-in sits the exam on the new data.
+        // A candidate of the stand-in sits the exam on the new data, once
+        // the paper pool's next pass (60 s apart) has made the papers.
         const QString who = "usercode=20260001&userpasswd=123456";
-        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 150000);
         QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
         const QJsonObject paper = QJsonDocument::fromJson(get("/student/getpaperdata.ashx?" + who)).object();
         QCOMPARE(paper.value("result").toString(), QString("true"));
