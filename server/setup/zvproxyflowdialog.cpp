@@ -5,6 +5,7 @@
 #include "tzvenvirconfig.h"
 #include "tzvproxybasenetworkinfo.h"
 #include "tzvsyndata.h"
+#include "zvbuttonstyle_p.h"
 #include "zvcommon.h"
 #include "zvsetuphost.h"
 #include "zvwebroom.h"
@@ -18,17 +19,6 @@
 #include <QTextCodec>
 #include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-
-const char kButtonStyle[] =
-    "QPushButton{background-color: rgb(205, 245, 245);border-radius:5px;}"
-    "QPushButton:hover{background-color: rgb(230,230, 230);border-radius:5px;}"
-    "QPushButton:pressed{background-color: qlineargradient(spread:pad, x1:0, y1:1, x2:0, y2:0, "
-    "stop:0 rgba(0,203, 254, 255), stop:1 rgba(0, 181, 246, 255));border-radius:5px;}"
-    "QLineEdit{border: 1px solid black;}";
-
-} // namespace
 
 ZvproxyflowDialog::ZvproxyflowDialog(QWidget *parent)
     : TZVParentDialog(parent)
@@ -46,7 +36,7 @@ ZvproxyflowDialog::ZvproxyflowDialog(QWidget *parent)
     showtitlebuttons(false, false, false, true);
     if (auto *close = findChild<QPushButton *>(QStringLiteral("closepushButton")))
         connect(close, &QPushButton::clicked, this, &ZvproxyflowDialog::closewindowfun);
-    ui->tigangroup->setStyleSheet(QLatin1String(kButtonStyle));
+    ui->tigangroup->setStyleSheet(QLatin1String(ZvSetupStyle::kButtons));
     for (QGroupBox *page : {ui->Login_groupBox, ui->Import_groupBox, ui->Syndata_groupBox, ui->groupBox_mainip,
                             ui->module_groupBox})
         page->setGeometry(0, 0, 360, 180);

@@ -104,6 +104,8 @@ private:
     // The synchronisation's phases; each false after it showed its failure.
     bool fetchdigests(QString *schooldigest, QString *paperdigest);
     bool keeporremove(const QString &file, const QString &digest, bool *kept);
+    // The partial file continued from its end; false after the message.
+    bool continuedownload(const QString &status, const QString &url, const QString &partial);
     bool fetchschool(const QString &digest);
     bool fetchpaper(const QString &digest);
     void choosenode();

@@ -159,6 +159,18 @@ void ZvproxyflowDialog::choosenode()
         serverip = record->getserverip();
 }
 
+bool ZvproxyflowDialog::continuedownload(const QString &status, const QString &url, const QString &partial)
+{
+    downsize = QFileInfo(partial).exists() ? QFileInfo(partial).size() : 0;
+    ui->lab_protitle->setText(status);
+    const QString result = downloadfile(downsize, url, partial);
+    if (result != QLatin1String("+OK")) {
+        showmessage(-1, result);
+        return false;
+    }
+    return true;
+}
+
 bool ZvproxyflowDialog::fetchschool(const QString &digest)
 {
     TZVProxyBaseNetWorkInfo *record = mainwindow->settingsrecord();
@@ -170,16 +182,11 @@ bool ZvproxyflowDialog::fetchschool(const QString &digest)
         return true;
     choosenode();
     const QString partial = appfolder() + QStringLiteral("stuinfodb");
-    downsize = QFileInfo(partial).exists() ? QFileInfo(partial).size() : 0;
-    ui->lab_protitle->setText(QStringLiteral("正在同步学校数据......"));
-    const QString result = downloadfile(downsize,
-                                        serverip + QStringLiteral("document/config/") + record->getadminguid()
-                                            + QLatin1Char('/') + username + QStringLiteral(".db"),
-                                        partial);
-    if (result != QLatin1String("+OK")) {
-        showmessage(-1, result);
+    if (!continuedownload(QStringLiteral("正在同步学校数据......"),
+                          serverip + QStringLiteral("document/config/") + record->getadminguid() + QLatin1Char('/')
+                              + username + QStringLiteral(".db"),
+                          partial))
         return false;
-    }
     QFile::rename(partial, whole);
     if (ZvCommon::GetFileMd5(whole).toLower() != digest) {
         QFile::remove(whole);
@@ -200,13 +207,8 @@ bool ZvproxyflowDialog::fetchpaper(const QString &digest)
     if (kept)
         return true;
     const QString partial = appfolder() + QStringLiteral("paperdb");
-    downsize = QFileInfo(partial).exists() ? QFileInfo(partial).size() : 0;
-    ui->lab_protitle->setText(QStringLiteral("正在同步试卷数据......"));
-    const QString result = downloadfile(downsize, serverip + QStringLiteral("document/paper.db"), partial);
-    if (result != QLatin1String("+OK")) {
-        showmessage(-1, result);
+    if (!continuedownload(QStringLiteral("正在同步试卷数据......"), serverip + QStringLiteral("document/paper.db"), partial))
         return false;
-    }
     QFile::remove(whole);
     QFile::rename(partial, whole);
     if (ZvCommon::GetFileMd5(whole).toLower() != digest) {
@@ -264,6 +266,11 @@ void ZvproxyflowDialog::on_ptn_syndata_clicked()
     issuccess = false;
     if (saveclearrecordtime()) {
         tzvsyndata *sync = mainwindow->syncobject();
+        // The pool and the exam settings start over on the new data.
+        if (sync) {
+            sync->LoadExamstate();
+            sync->restartpaperpool();
+        }
         if (sync && !sync->LoadQuestionToMap())
             showmessage(-1, sync->errormsg());
         else

@@ -32,18 +32,7 @@ using Connection = std::unique_ptr<sqlite3, Closer>;
 
 Connection openKeyed(const QString &path)
 {
-    if (!QFileInfo(path).isFile())
-        return nullptr;
-    ZvSqlCipher::initLibrary();
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK
-        || ZvSqlCipher::keyConnection(db, ZvSqlCipher::configuredKey()) != SQLITE_OK
-        || sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return nullptr;
-    }
-    sqlite3_busy_timeout(db, 10000);
-    return Connection(db);
+    return Connection(ZvSqlCipher::openKeyed(path, SQLITE_OPEN_READWRITE, 10000));
 }
 
 bool exec(sqlite3 *db, const char *sql)

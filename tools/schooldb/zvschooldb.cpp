@@ -1,8 +1,8 @@
 #include "zvschooldb.h"
 
 #include "zvdemopaper.h"
+#include "zvkeyedfile_p.h"
 #include "zvproxydb.h"
-#include "zvsqlcipher.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,45 +13,9 @@
 #include <QRegularExpression>
 #include <QVariantList>
 
-#include <sqlite3.h>
-
 namespace {
 
 const char kTimeFormat[] = "yyyy-MM-dd HH:mm:ss";
-
-// One keyed connection; every statement bound, the first failure kept.
-class Writer
-{
-public:
-    explicit Writer(const QString &path)
-    {
-        ZvSqlCipher::initLibrary();
-        if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK
-            || ZvSqlCipher::keyConnection(db, ZvSqlCipher::configuredKey()) != SQLITE_OK)
-            fail();
-    }
-    ~Writer() { sqlite3_close(db); }
-    Writer(const Writer &) = delete;
-    Writer &operator=(const Writer &) = delete;
-
-    void run(const char *sql, const QVariantList &values = QVariantList())
-    {
-        if (!error.isEmpty())
-            return;
-        sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK || !ZvSqlCipher::bindAll(statement, values)
-            || sqlite3_step(statement) != SQLITE_DONE)
-            fail();
-        sqlite3_finalize(statement);
-    }
-
-    QString error;
-
-private:
-    void fail() { error = QString::fromUtf8(sqlite3_errmsg(db)); }
-
-    sqlite3 *db = nullptr;
-};
 
 QByteArray readFile(const QString &path)
 {
@@ -92,20 +56,6 @@ QString examState(const QString &folder)
                                                                       " <noontime>0</noontime>\n</examstate>"));
 }
 
-QString paperInfo(const QString &paper)
-{
-    QString rules;
-    for (int type : {1, 2, 3, 25, 5, 26}) {
-        rules += QStringLiteral("{\"interactiontype\":%1,\"sigqcount\":1,\"knowledgeguid\":\"%2\"},")
-                     .arg(type)
-                     .arg(type <= 3 ? ZvDemoRoom::knowledgePoint() : QString());
-    }
-    rules.chop(1);
-    return QStringLiteral("{\"pt\":{\"title\":\"试卷\"},\"paperInfolist\":[{\"guid\":\"%1\"}],"
-                          "\"paperrulelist\":[%2],\"papermodulegrouplist\":[]}")
-        .arg(paper, rules);
-}
-
 bool writePaper(const QString &folder, const QJsonObject &root, const ZvSchoolDb::Extra &extra, QString *error)
 {
     const QString dir = folder + QStringLiteral("/document/");
@@ -116,7 +66,7 @@ bool writePaper(const QString &folder, const QJsonObject &root, const ZvSchoolDb
     const QString paperGuid = paper.value(QStringLiteral("guid")).toString();
     const QDateTime now = QDateTime::currentDateTime();
     {
-        Writer db(path);
+        ZvDemoRoom::KeyedFile db(path);
         db.run("begin");
         db.run("insert into Zizezizidi_Assessment (Zizezizidi_Assessment_guid, Zizezizidi_Assessment_title, "
                "Zizezizidi_Assessment_score, Zizezizidi_Assessment_minute, Zizezizidi_Assessment_updateTime, "
@@ -147,7 +97,7 @@ bool writePaper(const QString &folder, const QJsonObject &root, const ZvSchoolDb
                     soft.value(QStringLiteral("description")).toString(), soft.value(QStringLiteral("dbstate")).toInt()});
         }
         db.run("insert into Examination_examrtactics (examstate, paperinfo, examneedsknowtics) values (?, ?, ?)",
-               {examState(folder), paperInfo(paperGuid),
+               {examState(folder), ZvDemoRoom::paperInfo(paperGuid, paper.value(QStringLiteral("title")).toString()),
                 QString::fromUtf8(readFile(folder + QStringLiteral("/examcontrol/Examknow.txt")))});
         for (int q = 1; q <= extra.questions; ++q) {
             const QString id = generatedGuid("E0000000", q);
@@ -164,7 +114,7 @@ bool writePaper(const QString &folder, const QJsonObject &root, const ZvSchoolDb
                        {id + QLatin1Char('-') + QString::number(o), o, QStringLiteral("选项 %1").arg(o), id});
         }
         db.run("commit");
-        if (!db.error.isEmpty())
+        if (!db.ok())
             return setError(error, db.error);
     }
     // The questions, the exam code and the paper made the active one.
@@ -183,7 +133,7 @@ bool writeSchool(const QString &folder, const QJsonObject &root, const ZvSchoolD
         return setError(error, QStringLiteral("cannot write ") + path);
     const QJsonObject school = root.value(QStringLiteral("school")).toObject();
     const QString schoolGuid = school.value(QStringLiteral("guid")).toString();
-    Writer db(path);
+    ZvDemoRoom::KeyedFile db(path);
     db.run("begin");
     db.run("insert into Examination_School (Examination_School_guid, Examination_School_schoolCode, "
            "Examination_School_schoolName, Examination_School_reExam) values (?, ?, ?, ?)",
@@ -244,7 +194,7 @@ bool writeSchool(const QString &folder, const QJsonObject &root, const ZvSchoolD
                 QStringLiteral("考生%1").arg(n), QString(), 1 + n % 2, QStringLiteral("%1").arg(100000 + n), running,
                 generatedGuid("D0000000", n), photo);
     db.run("commit");
-    return db.error.isEmpty() || setError(error, db.error);
+    return db.ok() || setError(error, db.error);
 }
 
 } // namespace

@@ -106,7 +106,14 @@ private:
             window->msgdialog.okclicked();
             return;
         }
-        if (!dialog || !dialog->isVisible() || !dialog->ui->ptn_syndata->isEnabled())
+        if (!dialog || !dialog->isVisible())
+            return;
+        if (dialog->curpage != dialog->ui->Syndata_groupBox) {
+            texts << QStringLiteral("not the synchronisation page");
+            dialog->close();
+            return;
+        }
+        if (!dialog->ui->ptn_syndata->isEnabled())
             return;
         if (clicksleft > 0) {
             --clicksleft;
@@ -176,6 +183,7 @@ class tst_WholeSync : public QObject
         settings.setadminguid(kAdmin);
         settings.setroomguid(kRoom);
         settings.setroomname("301机房");
+        settings.SETdbstate(0); // an online set-up
         QVERIFY(settings.Writeclientxml(appdir + "client.xml"));
         QVERIFY(execOn("proxy.db", "delete from Examination_Student"));
         qputenv("ZV_ROOM_CONFIRM", "1");
@@ -270,9 +278,9 @@ private slots:
         QVERIFY2(QByteArray::fromBase64(softlist.mid(3)).contains("<doc"), softlist.constData());
 
         // A candidate of the stand-in sits the exam on the new data, once
-        // the paper pool's next pass (60 s apart) has made the papers.
+        // the paper pool started over has made the batch's papers.
         const QString who = "usercode=20260001&userpasswd=123456";
-        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 150000);
+        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 30000);
         QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
         const QJsonObject paper = QJsonDocument::fromJson(get("/student/getpaperdata.ashx?" + who)).object();
         QCOMPARE(paper.value("result").toString(), QString("true"));
