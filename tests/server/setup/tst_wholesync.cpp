@@ -117,7 +117,9 @@ private:
             return;
         if (clicksleft > 0) {
             --clicksleft;
-            dialog->ui->ptn_syndata->click();
+            // Clicked outside this tick: a timer does not fire again while
+            // its own slot runs, and the run shows its messages meanwhile.
+            QTimer::singleShot(0, dialog->ui->ptn_syndata, &QPushButton::click);
         } else {
             if (beforeclose)
                 beforeclose(dialog);
