@@ -17,6 +17,7 @@
 #include "zvhttpcall.h"
 #include "zvproxyflowdialog.h"
 #include "zvproxymenu.h"
+#include "zvwebview.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -168,8 +169,21 @@ class tst_WholeSync : public QObject
     }
 
     // The room of the stand-in in client.xml, proxy.db without candidates,
-    // and the program's start-up steps.
+    // and the program's start-up steps (confirming the room by itself).
     void startRoom()
+    {
+        prepareRoom();
+        if (QTest::currentTestFailed())
+            return;
+        qputenv("ZV_ROOM_CONFIRM", "1");
+        window = std::make_unique<MainWindow>();
+        const bool started = window->initui() && window->initdata();
+        qunsetenv("ZV_ROOM_CONFIRM");
+        QVERIFY(started);
+        QVERIFY(control("zvtest/requests/reset").startsWith("+OK"));
+    }
+
+    void prepareRoom()
     {
         // The program folder as the build lays it out, with the demo room.
         QVERIFY(copyTree(QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).absolutePath(), env->programDir.path()));
@@ -188,12 +202,6 @@ class tst_WholeSync : public QObject
         settings.SETdbstate(0); // an online set-up
         QVERIFY(settings.Writeclientxml(appdir + "client.xml"));
         QVERIFY(execOn("proxy.db", "delete from Examination_Student"));
-        qputenv("ZV_ROOM_CONFIRM", "1");
-        window = std::make_unique<MainWindow>();
-        const bool started = window->initui() && window->initdata();
-        qunsetenv("ZV_ROOM_CONFIRM");
-        QVERIFY(started);
-        QVERIFY(control("zvtest/requests/reset").startsWith("+OK"));
     }
 
     QAction *syncAction() const
@@ -298,6 +306,81 @@ private slots:
         QVERIFY(requestPaths().contains(QString("GET document/config/%1/100001.db").arg(kAdmin), Qt::CaseInsensitive));
         QVERIFY(!requestPaths().contains("GET document/paper.db", Qt::CaseInsensitive));
         QCOMPARE(md5(fileBytes(appdir + "paper.db")), kept);
+
+        // Both files current (the service announcing the kept files'
+        // digests): nothing is downloaded, proxy.db is built from them.
+        QVERIFY(control("zvtest/inject", "path=appcode/DownSchoolDate/Getdbmd5&times=-1&reply=+OKstuinfo.db,"
+                                             + md5(fileBytes(appdir + "stuinfo.db")).toUpper() + ",paper.db,"
+                                             + kept.toUpper())
+                    .startsWith("+OK"));
+        QVERIFY(execOn("proxy.db", "delete from Examination_Student"));
+        QVERIFY(control("zvtest/requests/reset").startsWith("+OK"));
+        QCOMPARE(synchronise(1), QStringList());
+        for (const QString &asked : requestPaths())
+            QVERIFY2(!asked.contains("document/", Qt::CaseInsensitive), qPrintable(asked));
+        QCOMPARE(window->proxymenu->flowdialog->ui->progressBar->value(), 100);
+        QCOMPARE(ZvTest::query("select count(1) from Examination_Student"), QString("3"));
+    }
+
+    // The start-up's confirmation page decides: closed (button or Esc) the
+    // program ends; 重新配置 confirmed clears the data and shows the set-up
+    // page with the menus locked; cancelled, the page stays.
+    void testConfirmationPageDecidesTheStart_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("started");
+        QTest::newRow("close button") << "close" << false;
+        QTest::newRow("Esc") << "esc" << false;
+        QTest::newRow("重新配置, 确定") << "config-ok" << true;
+        QTest::newRow("重新配置, 取消, then closed") << "config-cancel" << false;
+    }
+
+    void testConfirmationPageDecidesTheStart()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, started);
+        prepareRoom();
+        if (QTest::currentTestFailed())
+            return;
+        window = std::make_unique<MainWindow>();
+        QVERIFY(window->initui());
+        QStringList shown;
+        bool asked = false;
+        QTimer driver;
+        driver.setInterval(20);
+        connect(&driver, &QTimer::timeout, [&] {
+            ZvproxyflowDialog *page = window->flowdialog;
+            if (window->msgdialog.isVisible()) {
+                shown << window->msgdialog.textlabel->text();
+                if (action == "config-ok")
+                    window->msgdialog.okclicked();
+                else
+                    window->msgdialog.cancleclicked();
+                return;
+            }
+            if (!page->isVisible())
+                return;
+            if (action == "close") {
+                QTimer::singleShot(0, page->findChild<QPushButton *>("closepushButton"), &QPushButton::click);
+            } else if (action == "esc") {
+                QTest::keyClick(page, Qt::Key_Escape);
+            } else if (!asked) {
+                asked = true;
+                QTimer::singleShot(0, page->ui->pushButton_10, &QPushButton::click);
+            } else if (action == "config-cancel") {
+                page->close();
+            }
+        });
+        driver.start();
+        QCOMPARE(window->initdata(), started);
+        driver.stop();
+        QCOMPARE(shown, action.startsWith("config") ? QStringList("重新配置会自动删除原有数据，确定要重新配置吗？")
+                                                    : QStringList());
+        QCOMPARE(window->flowdialog->flowstate, QString(action == "config-ok" ? "config" : "exit"));
+        if (action == "config-ok") {
+            QVERIFY(!window->ui->menu_data->isEnabled());
+            QTRY_VERIFY_WITH_TIMEOUT(window->webview->url().toString().endsWith("setroom-step1.html"), 10000);
+        }
     }
 
     void testStalledDownloadResumesWhereItStopped()
@@ -412,20 +495,27 @@ private slots:
         startRoom();
         if (QTest::currentTestFailed())
             return;
-        // Three nodes, the first with a backurl outside the central
-        // service's network: whichever a run picks, the download reaches the
-        // stand-in (a download from the backurl would find no size).
-        const QString self = central.url(QString());
+        // Three nodes: the stand-in by address with a backurl outside the
+        // central service's network, and twice by name. Over the runs both
+        // spellings are picked (a run's pick is one of three at random: the
+        // odds that twenty runs all pick alike are below 1 in 3000), and the
+        // foreign backurl never is (it would find no size).
+        const QString byName = QString("http://localhost:%1/").arg(central.port);
         const QString nodes = QString("<nodes><node value=\"%1\" backurl=\"http://10.255.255.1:9/\"/>"
-                                      "<node value=\"%1\"/><node value=\"%2\"/></nodes>")
-                                  .arg(self, self.left(self.size() - 1) + "/");
+                                      "<node value=\"%2\"/><node value=\"%2\"/></nodes>")
+                                  .arg(central.url(QString()), byName);
         QVERIFY(control("zvtest/inject",
                         QString("path=document/config/%1/nginx.xml&times=-1&reply=").arg(kAdmin) + nodes)
                     .startsWith("+OK"));
-        for (int run = 0; run < 3; ++run) {
-            QFile::remove(appdir + "stuinfo.db");
+        for (int run = 0; run < 20; ++run)
             QCOMPARE(synchronise(1), QStringList());
+        QSet<QString> hosts;
+        for (const QJsonValue &each : requests()) {
+            const QJsonObject request = each.toObject();
+            if (request.value("method") == "GET" && request.value("path").toString().endsWith("100001.db"))
+                hosts << request.value("headers").toObject().value("host").toString();
         }
+        QCOMPARE(hosts, QSet<QString>({QString("127.0.0.1:%1").arg(central.port), QString("localhost:%1").arg(central.port)}));
     }
 };
 
