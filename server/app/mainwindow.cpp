@@ -473,11 +473,12 @@ bool MainWindow::initdata()
         passwd = info->getpasswd();
         flowdialog->initwindow();
         flowdialog->username = username;
-        flowdialog->password = passwd;
-        flowdialog->serverurl = info->getserverip();
-        flowdialog->resulttext = QStringLiteral("exit");
+        flowdialog->passwd = passwd;
+        flowdialog->serverip = info->getserverip();
+        flowdialog->flowstate = QStringLiteral("exit");
         ZvCommon::closetitledlg(QStringLiteral("考试代理进度框"));
-        const QString result = flowdialog->showconfirmpage();
+        flowdialog->showconfirmpage();
+        const QString result = flowdialog->flowstate;
         if (result == QLatin1String("config")) {
             info->deleteLater();
             Clearbasedata(errmsg, 1);
@@ -548,6 +549,7 @@ void MainWindow::initmenu()
         return;
     proxymenu = new Zvproxymenu(this);
     proxymenu->mainwindow = this;
+    proxymenu->host = this;
     proxymenu->addaction = [this](Zvproxymenu::Menu menu, QAction *action) {
         switch (menu) {
         case Zvproxymenu::ToolsMenu:
@@ -900,4 +902,9 @@ void MainWindow::refshowpage()
         if (webview)
             webview->reload();
     });
+}
+
+QDateTime MainWindow::serverclock() const
+{
+    return ZvWebRoom::serverTime();
 }

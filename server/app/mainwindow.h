@@ -6,6 +6,7 @@
 
 #include "tzvgeneraldialog.h"
 #include "tzvmodelparent.h"
+#include "zvsetuphost.h"
 #include "zvserverclock.h"
 #include "zvstudenttime.h"
 
@@ -49,7 +50,7 @@ class tzvsyndata;
 // Standby-server address handed to exam clients.
 extern QString backserverurl;
 
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow, public ZvSetupHost
 {
     Q_OBJECT
 
@@ -64,8 +65,8 @@ public:
     bool createworkers();
     bool startserver();
     bool showsetroompage();
-    void setmenusenabled(bool enabled);
-    void seturl(const QString &address);
+    void setmenusenabled(bool enabled) override;
+    void seturl(const QString &address) override;
     void initmenu();
 
     // HTTP port from serverport.txt's text: 80 when empty, not a number or 0.
@@ -74,7 +75,7 @@ public:
     static QString clientVersionFrom(const QString &configXml);
     // The clean-up after a bulk import of the room's data (the set-up
     // wizard's finishing step); true when the room is ready to serve.
-    bool cleanimportdata();
+    bool cleanimportdata() override;
     // Stops the engine and every worker thread, then frees them (teardown).
     void stopservers();
     // The main-machine part of the room decision: checks the stored data
@@ -85,11 +86,11 @@ public:
     // The GetServerTime exchange with the central service at address: the
     // answer goes into netinfo, the server clock is set, serverip becomes
     // the normalised address. False with the text to show in errmsg.
-    bool getservertime(const QString &account, const QString &password, const QString &address);
+    bool getservertime(const QString &account, const QString &password, const QString &address) override;
     // Chooses a service node, seed first when set, then the nodes of the
     // last answer; true when one answered: agenturl holds it and the
     // objects that talk to the central service use it.
-    bool getagenturl(const QString &seed);
+    bool getagenturl(const QString &seed) override;
     // Appends the node addresses of netinfo's node list (random order).
     void readbackurllist(QStringList &list);
     // Sets the server clock from netinfo's servertime (time.txt replaces
@@ -97,6 +98,15 @@ public:
     void writeservertime();
     // The confirmation page's login: the exchange, then the node choice.
     bool loginCentral(const QString &account, const QString &password, const QString &address, QString *error);
+
+    // The set-up wizard's view of this window.
+    TZVProxyBaseNetWorkInfo *settingsrecord() override { return netinfo; }
+    TZVgeneralDialog *messagedialog() override { return &msgdialog; }
+    QString lasterror() const override { return errmsg; }
+    QDateTime serverclock() const override;
+    QString nodeaddress() const override { return agenturl; }
+    QString schoolcode() const override { return username; }
+    tzvsyndata *syncobject() override { return syndata; }
 
     tzvmodelparent basemodel;                 // no parent; default database proxy.db
     ZvproxyflowDialog *flowdialog = nullptr; // no parent, deleted in the destructor
@@ -213,7 +223,7 @@ public slots:
     bool inistupaper();
     bool LoadHtmlFromdb();
     void showmsg(QString text);
-    void exitapp();
+    void exitapp() override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -228,12 +238,12 @@ public slots:
     void ChangeProxy();
     // Decides from the room settings how the room is served (main machine
     // or standby) and, with showpage above 0, shows the teacher page.
-    void Loadpagehtml(TZVProxyBaseNetWorkInfo *settings, int showpage);
+    void Loadpagehtml(TZVProxyBaseNetWorkInfo *settings, int showpage) override;
     // The local data reset; mode above 0 keeps the data as backproxy. On
     // failure err names the occupied file.
-    bool Clearbasedata(QString &err, int mode);
+    bool Clearbasedata(QString &err, int mode) override;
     // A standby's link to its main server: a contact every 5000 ms.
-    void addtimetofunc();
+    void addtimetofunc() override;
     void ConnMainproxy();
     // Keeps a counted copy of proxy.db as backproxy.db (nothing calls it).
     void Backproxymsg();

@@ -233,6 +233,22 @@ int ZvSqlCipher::keyConnection(sqlite3 *db, const QString &passphrase)
     return rc;
 }
 
+sqlite3 *ZvSqlCipher::openKeyed(const QString &path, int flags, int busyMs)
+{
+    if (!QFileInfo(path).isFile())
+        return nullptr;
+    initLibrary();
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr) != SQLITE_OK
+        || keyConnection(db, configuredKey()) != SQLITE_OK
+        || sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, busyMs);
+    return db;
+}
+
 int ZvSqlCipher::attach(sqlite3 *db, const QString &path, const char *schema,
                         const QString &passphrase)
 {

@@ -42,6 +42,11 @@ QByteArray rawKeyText(const QString &passphrase);
 // settings. Returns the SQLite result code (0 on success).
 int keyConnection(sqlite3 *db, const QString &passphrase);
 
+// A keyed connection to the existing file at path, opened with flags and
+// the busy time-out busyMs; null when the file is missing, does not open or
+// does not read with the configured key. The caller closes it.
+sqlite3 *openKeyed(const QString &path, int flags, int busyMs);
+
 // Attaches the file at path as schema on db: keyed with passphrase and the
 // pinned settings, or plain when passphrase is null. The file must exist
 // (it may be empty). Returns the SQLite result code.

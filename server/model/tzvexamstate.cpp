@@ -131,20 +131,20 @@ void TZVExamState::SEThtmltitle(QString value)
     htmltitle = value;
 }
 
-QString TZVExamState::Updateexamtimes(QString dbfile)
+QString TZVExamState::Updateexamtimes(QString dbfile, QString target)
 {
     return zvGuarded(kClass, "Updateexamtimes", QString(), [&]() -> QString {
         databasename = dbfile;
         const QString source = Getobjliststr(QLatin1String(kSettingsQuery), 1);
         if (source.isEmpty())
             return QStringLiteral("OK");
-        databasename = QStringLiteral("proxy.db");
-        const QString target = Getobjliststr(QLatin1String(kSettingsQuery), 1);
+        databasename = target;
+        const QString targetxml = Getobjliststr(QLatin1String(kSettingsQuery), 1);
 
         QDomDocument sourceDoc;
         sourceDoc.setContent(source);
         doc.clear();
-        doc.setContent(target);
+        doc.setContent(targetxml);
         rootnode = doc.documentElement();
 
         static const struct {

@@ -81,7 +81,8 @@ public:
     // dbfile holds no settings), "ERRstarttime1", "ERRendtime",
     // "ERRmorningtime", "ERRnoontime" (an element missing in either
     // document; nothing written) or "更新数据库失败".
-    QString Updateexamtimes(QString dbfile);
+    // target: the database whose exam times take dbfile's.
+    QString Updateexamtimes(QString dbfile, QString target = QStringLiteral("proxy.db"));
 
     // The paperinfo column of the row map (currentmap) into paperinfo,
     // paperrulelist, papermodulegrouplist and papertitle; invalid JSON gives

@@ -1,6 +1,7 @@
 #include "tzvtooldialog.h"
 
 #include "tzvmodelparent.h"
+#include "zvbuttonstyle_p.h"
 #include "zvcommon.h"
 #include "zvcrashguard.h"
 
@@ -18,13 +19,6 @@
 namespace {
 
 const char kClass[] = "TZVToolDialog";
-
-const char kButtonStyle[] =
-    "QPushButton{background-color: rgb(205, 245, 245);border-radius:5px;}"
-    "QPushButton:hover{background-color: rgb(230,230, 230);border-radius:5px;}"
-    "QPushButton:pressed{background-color: qlineargradient(spread:pad, x1:0, y1:1, x2:0, y2:0, "
-    "stop:0 rgba(0,203, 254, 255), stop:1 rgba(0, 181, 246, 255));border-radius:5px;}"
-    "QLineEdit{border: 1px solid black;}";
 
 } // namespace
 
@@ -82,7 +76,7 @@ TZVToolDialog::TZVToolDialog(QWidget *parent)
         setWindowTitle(QStringLiteral("备份服务器配置"));
         setWindowIcon(QIcon(appdir + QStringLiteral("logo.ico")));
         settitletext(QStringLiteral("备份服务器配置"));
-        toolui->tool_MaingroupBox->setStyleSheet(QLatin1String(kButtonStyle));
+        toolui->tool_MaingroupBox->setStyleSheet(QLatin1String(ZvSetupStyle::kButtons));
         // By hand rather than by name: the frame's form has already wired
         // the slots of this object by name, and a second pass would wire its
         // own twice.

@@ -1,60 +1,201 @@
 #include "zvproxyflowdialog.h"
+#include "ui_zvproxyflowdialog.h"
 
-#include "tzvgeneraldialog.h"
+#include "downthread.h"
+#include "tzvenvirconfig.h"
+#include "tzvproxybasenetworkinfo.h"
+#include "tzvsyndata.h"
+#include "zvbuttonstyle_p.h"
+#include "zvcommon.h"
+#include "zvsetuphost.h"
+#include "zvwebroom.h"
 
-#include <QDialogButtonBox>
-#include <QFormLayout>
-#include <QLineEdit>
+#include <QDir>
+#include <QFile>
+#include <QHostInfo>
+#include <QIcon>
+#include <QNetworkInterface>
 #include <QPushButton>
+#include <QTextCodec>
+#include <QTimer>
+#include <QVBoxLayout>
 
 ZvproxyflowDialog::ZvproxyflowDialog(QWidget *parent)
     : TZVParentDialog(parent)
+    , msgdialog(nullptr)
+    , ui(new Ui::ZvproxyflowDialog)
 {
+    ui->setupUi(this);
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf-8"));
+    setMaximumHeight(200);
+    setMaximumWidth(370);
+    contentlayout()->addWidget(ui->tigangroup, 0);
+    setWindowIcon(QIcon(appfolder() + QStringLiteral("logo.ico")));
+    setWindowTitle(QStringLiteral("数据同步"));
+    settitletext(QStringLiteral("数据同步"));
+    showtitlebuttons(false, false, false, true);
+    if (auto *close = findChild<QPushButton *>(QStringLiteral("closepushButton")))
+        connect(close, &QPushButton::clicked, this, &ZvproxyflowDialog::closewindowfun);
+    ui->tigangroup->setStyleSheet(QLatin1String(ZvSetupStyle::kButtons));
+    for (QGroupBox *page : {ui->Login_groupBox, ui->Import_groupBox, ui->Syndata_groupBox, ui->groupBox_mainip,
+                            ui->module_groupBox})
+        page->setGeometry(0, 0, 360, 180);
+    downloader = new downthread(nullptr);
+    QFile::remove(appfolder() + QStringLiteral("paperdb"));
+    QFile::remove(appfolder() + QStringLiteral("stuinfodb"));
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    for (QGroupBox *page : {ui->Login_groupBox, ui->Import_groupBox, ui->Syndata_groupBox, ui->groupBox_mainip,
+                            ui->module_groupBox})
+        page->hide();
+}
+
+ZvproxyflowDialog::~ZvproxyflowDialog()
+{
+    if (downloader) {
+        if (downloader->isRunning()) {
+            downloader->cancledown();
+            downloader->wait();
+        }
+        downloader->deleteLater();
+    }
+    delete ui;
+}
+
+QString ZvproxyflowDialog::appfolder() const
+{
+    return appdir;
 }
 
 void ZvproxyflowDialog::initwindow()
 {
+    // Nothing to prepare: the form is built by the constructor.
 }
 
-QString ZvproxyflowDialog::showconfirmpage()
+void ZvproxyflowDialog::showgroup(QWidget *page)
 {
-    setWindowTitle(QStringLiteral("信息确认"));
+    for (QGroupBox *each : {ui->Login_groupBox, ui->Import_groupBox, ui->Syndata_groupBox, ui->groupBox_mainip,
+                            ui->module_groupBox})
+        each->hide();
+    page->show();
+    curpage = qobject_cast<QGroupBox *>(page);
+    setcontrolsenabled(page, true);
+}
+
+void ZvproxyflowDialog::setcontrolsenabled(QWidget *page, bool enabled)
+{
+    if (!page)
+        return;
+    static const QStringList kinds{QStringLiteral("QLabel"), QStringLiteral("QPushButton"),
+                                   QStringLiteral("QComboBox"), QStringLiteral("QLineEdit"),
+                                   QStringLiteral("QSpinBox")};
+    for (QObject *child : page->children()) {
+        if (child->isWidgetType() && kinds.contains(QLatin1String(child->metaObject()->className())))
+            static_cast<QWidget *>(child)->setEnabled(enabled);
+    }
+}
+
+int ZvproxyflowDialog::showconfirmpage()
+{
+    settitletext(QStringLiteral("信息确认"));
+    showgroup(ui->Login_groupBox);
+    ui->username_lineEdit->setText(username);
+    ui->passwd_lineEdit->setText(passwd);
+    ui->Url_lineEdit->setText(serverip);
+    ui->username_lineEdit->setEnabled(false);
     if (qgetenv("ZV_ROOM_CONFIRM") == "1") {
         QString error;
         if (login)
-            login(username, password, serverurl, &error);
-        resulttext = QStringLiteral("loginsuccess");
-        return resulttext;
+            login(username, passwd, serverip, &error);
+        flowstate = QStringLiteral("loginsuccess");
+        return QDialog::Accepted;
     }
-    QDialog page(this);
-    page.setWindowTitle(QStringLiteral("信息确认"));
-    auto *form = new QFormLayout(&page);
-    auto *account = new QLineEdit(username, &page);
-    account->setEnabled(false);
-    auto *pass = new QLineEdit(password, &page);
-    pass->setEchoMode(QLineEdit::Password);
-    auto *server = new QLineEdit(serverurl, &page);
-    form->addRow(QStringLiteral("帐号"), account);
-    form->addRow(QStringLiteral("密码"), pass);
-    form->addRow(QStringLiteral("服务器地址"), server);
-    auto *buttons = new QDialogButtonBox(&page);
-    QPushButton *confirm = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
-    QPushButton *config = buttons->addButton(QStringLiteral("重新配置"), QDialogButtonBox::ActionRole);
-    form->addRow(buttons);
-    connect(confirm, &QPushButton::clicked, &page, [&] {
-        QString error;
-        if (login && !login(username, pass->text().trimmed(), server->text().trimmed(), &error)) {
-            TZVgeneralDialog message(nullptr);
-            message.showcodemessage(-1, error, false, 0, 0);
-            return;
+    return exec();
+}
+
+void ZvproxyflowDialog::showimportpage()
+{
+    showgroup(ui->Import_groupBox);
+    settitletext(QStringLiteral("数据导入"));
+}
+
+void ZvproxyflowDialog::showsyncpage()
+{
+    showgroup(ui->Syndata_groupBox);
+    settitletext(QStringLiteral("数据同步"));
+    ui->ptn_syndata->setEnabled(true);
+    ui->lab_protitle->setText(QString());
+    ui->progressBar->setValue(0);
+}
+
+void ZvproxyflowDialog::startsync(bool autostart)
+{
+    isrunning = true;
+    issuccess = false;
+    TZVProxyBaseNetWorkInfo *record = mainwindow ? mainwindow->settingsrecord() : nullptr;
+    if (!record || record->GETdbstate() == 0) {
+        setWindowTitle(QStringLiteral("数据同步"));
+        showsyncpage();
+    } else {
+        setWindowTitle(QStringLiteral("数据导入"));
+        showimportpage();
+    }
+    QFile::remove(appfolder() + QStringLiteral("stuinfodb"));
+    QFile::remove(appfolder() + QStringLiteral("paperdb"));
+    if (autostart)
+        QTimer::singleShot(500, this, &ZvproxyflowDialog::on_ptn_syndata_clicked);
+    exec();
+    // Closed without an ending run (close button, Esc).
+    isrunning = false;
+}
+
+void ZvproxyflowDialog::closewindowfun()
+{
+    close();
+}
+
+void ZvproxyflowDialog::on_pushButton_2_clicked()
+{
+    QString error;
+    if (login && !login(username, ui->passwd_lineEdit->text().trimmed(), ui->Url_lineEdit->text().trimmed(), &error)) {
+        msgdialog.showcodemessage(-1, error, false, 0, 0);
+        return;
+    }
+    loginstate = QStringLiteral("1");
+    flowstate = QStringLiteral("loginsuccess");
+    close();
+}
+
+void ZvproxyflowDialog::on_pushButton_10_clicked()
+{
+    TZVgeneralDialog *question = mainwindow ? mainwindow->messagedialog() : &msgdialog;
+    question->showcodemessage(222, QString(), true, 0, 0);
+    if (question->retstr == QLatin1String("ok")) {
+        flowstate = QStringLiteral("config");
+        close();
+    }
+}
+
+void ZvproxyflowDialog::getlocaliplist()
+{
+    // Every IPv4 entry with a broadcast address: Linux orders an
+    // interface's entries otherwise, so no fixed index is the IPv4 one.
+    for (const QNetworkInterface &face : QNetworkInterface::allInterfaces()) {
+        for (const QNetworkAddressEntry &entry : face.addressEntries()) {
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol && !entry.ip().toString().isEmpty()
+                && !entry.broadcast().toString().isEmpty())
+                localiplist << entry.ip().toString();
         }
-        resulttext = QStringLiteral("loginsuccess");
-        page.accept();
-    });
-    connect(config, &QPushButton::clicked, &page, [&] {
-        resulttext = QStringLiteral("config");
-        page.accept();
-    });
-    page.exec();
-    return resulttext;
+    }
+    if (localiplist.isEmpty())
+        loadlocaliplist();
+}
+
+QString ZvproxyflowDialog::loadlocaliplist()
+{
+    const QHostInfo info = QHostInfo::fromName(QHostInfo::localHostName());
+    for (const QHostAddress &address : info.addresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol)
+            localiplist << address.toString();
+    }
+    return QString();
 }

@@ -1,40 +1,114 @@
-// The room set-up and data-synchronisation wizard, in the frameless frame.
-// So far only what the main window's construction needs: the frame and the
-// link back to the main window.
+// The room set-up and data-synchronisation wizard: a frameless dialog whose
+// form (zvproxyflowdialog.ui) holds five pages in `tigangroup`, one shown
+// at a time: the start-up confirmation, the module choice, the whole-
+// database synchronisation, the offline import and the management
+// machine's address. The opener of a modal page reads `flowstate` after
+// it closed. The synchronisation downloads the school and paper databases
+// on the `downloader` thread (resumable, with a stall watchdog) and has
+// ZvRoomRebuild swap a new proxy.db in. GUI thread only.
 #pragma once
 
+#include "tzvgeneraldialog.h"
 #include "tzvparentdialog.h"
+
+#include <QEventLoop>
+#include <QStringList>
 
 #include <functional>
 
-class MainWindow;
+namespace Ui {
+class ZvproxyflowDialog;
+}
+
+class QGroupBox;
+class QTimer;
+class QWidget;
+class ZvSetupHost;
+class downthread;
 
 class ZvproxyflowDialog : public TZVParentDialog
 {
     Q_OBJECT
 
 public:
+    // The stall watchdog's period and how long the swap waits for
+    // proxy.db's write lock.
+    static constexpr int kWatchdogMs = 15000;
+    static constexpr int kSwapWaitMs = 10000;
+    static constexpr int kRequestMs = 60000;
+    static constexpr int kNodeListMs = 30000;
+
     explicit ZvproxyflowDialog(QWidget *parent = nullptr);
+    ~ZvproxyflowDialog() override;
 
     void initwindow();
-    // The confirmation page: account, password and central address shown,
-    // the account fixed. Returns resulttext: "loginsuccess" when confirmed
-    // and the login with the central service (login) succeeded, "config"
-    // for 重新配置, unchanged when closed; a failed login shows its text and
-    // keeps the page open. Without a display to answer on
-    // (ZV_ROOM_CONFIRM=1, the headless demo) it confirms at once: the login
-    // runs, and when it fails the room is served from its stored settings
-    // (the main window logs the failure).
-    QString showconfirmpage();
+    // The confirmation page, modal; the outcome is in flowstate. Without a
+    // display to answer on (ZV_ROOM_CONFIRM=1, the headless demo) it
+    // confirms at once: the login runs, and when it fails the room is served
+    // from its stored settings (the main window logs the failure).
+    int showconfirmpage();
+    void showimportpage();
+    void showsyncpage();
+    void showgroup(QWidget *page);
+    void setcontrolsenabled(QWidget *page, bool enabled);
+    void getlocaliplist();
+    QString loadlocaliplist();
+    // Opens the wizard for a data download, modal: the synchronisation page
+    // (dbstate 0) or the import page; autostart clicks 开始同步 after 500 ms.
+    void startsync(bool autostart);
 
-    // The login with the central service: the time exchange and the node
-    // choice; false with the text to show. Set by the main window.
+    // The download of url into file from byte start: "+OK" when the file is
+    // whole, else the text to show.
+    QString downloadfile(qint64 start, const QString &url, const QString &file);
+    bool saveclearrecordtime();
+
+    // The login with the central service behind 确认 (the time exchange and
+    // the node choice); false with the text to show. Set by the main window.
     std::function<bool(const QString &account, const QString &password, const QString &address, QString *error)>
         login;
 
-    MainWindow *mainwindow = nullptr; // not owned
+    QString serverip;
     QString username;
-    QString password;
-    QString serverurl;
-    QString resulttext;
+    QString passwd;
+    QString errmsg;
+    QString loginstate = QStringLiteral("0");
+    QStringList localiplist;
+    ZvSetupHost *mainwindow = nullptr; // not owned
+    TZVgeneralDialog msgdialog;
+    downthread *downloader = nullptr; // owned (deleteLater)
+    qint64 downsize = 0;
+    qint64 lastdownsize = 0;
+    QGroupBox *curpage = nullptr;
+    QEventLoop eventloop;
+    QTimer *checktimer = nullptr; // child
+    QString flowstate;
+    bool isrunning = false;
+    bool issuccess = false;
+    Ui::ZvproxyflowDialog *ui; // owned
+
+signals:
+    void refview();
+
+public slots:
+    void readdata2(qint64 received);
+    void canclethread();
+    void closewindowfun();
+    void on_pushButton_2_clicked();
+    void on_ptn_syndata_clicked();
+    void on_pushButton_10_clicked();
+
+private:
+    QString appfolder() const;
+    // The message through the host's message dialog (code -1: the text).
+    void showmessage(int code, const QString &arg);
+    // The synchronisation's phases; each false after it showed its failure.
+    bool fetchdigests(QString *schooldigest, QString *paperdigest);
+    bool keeporremove(const QString &file, const QString &digest, bool *kept);
+    // The partial file continued from its end; false after the message.
+    bool continuedownload(const QString &status, const QString &url, const QString &partial);
+    bool fetchschool(const QString &digest);
+    bool fetchpaper(const QString &digest);
+    void choosenode();
+    void reportsuccess();
+    void endfailure();
 };

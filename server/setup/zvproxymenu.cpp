@@ -1,12 +1,21 @@
 #include "zvproxymenu.h"
 
+#include "tzvproxybasenetworkinfo.h"
 #include "tzvsyndata.h"
+#include "zvproxyflowdialog.h"
+#include "zvsetuphost.h"
 
 #include <QAction>
 
 Zvproxymenu::Zvproxymenu(QObject *parent)
     : QObject(parent)
 {
+}
+
+Zvproxymenu::~Zvproxymenu()
+{
+    if (flowdialog)
+        flowdialog->deleteLater();
 }
 
 QString Zvproxymenu::notyettext()
@@ -96,15 +105,23 @@ void Zvproxymenu::checkupdateaction()
     emit message(noprogramtext(QStringLiteral("服务器更新程序")));
 }
 
+// The online data download: the wizard on its synchronisation page (the
+// import page for an offline set-up). A run under way is brought forward.
 void Zvproxymenu::syncdata()
 {
-    tzvsyndata *sync = tzvsyndata::serverinstance();
-    if (!sync) {
+    if (!host || !tzvsyndata::serverinstance()) {
         emit message(QStringLiteral("考试代理尚未启动。"));
         return;
     }
-    const QString answer = sync->Downstudents();
-    emit message(answer == QLatin1String("+OK") ? QStringLiteral("学生数据同步完成。") : answer);
+    if (!flowdialog)
+        flowdialog = new ZvproxyflowDialog(nullptr);
+    if (flowdialog->isrunning) {
+        flowdialog->showNormal();
+        flowdialog->raise();
+        return;
+    }
+    flowdialog->mainwindow = host;
+    flowdialog->startsync(false);
 }
 
 void Zvproxymenu::printcard()

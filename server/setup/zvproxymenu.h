@@ -12,6 +12,8 @@
 
 class MainWindow;
 class QAction;
+class ZvSetupHost;
+class ZvproxyflowDialog;
 
 class Zvproxymenu : public QObject
 {
@@ -21,6 +23,7 @@ public:
     enum Menu { ToolsMenu, DataMenu, MakeMenu, HelpMenu };
 
     explicit Zvproxymenu(QObject *parent = nullptr);
+    ~Zvproxymenu() override;
 
     void initmenu();
     // The server version check: false only when an announced update could
@@ -36,6 +39,9 @@ public:
     static QString noprogramtext(const QString &program);
 
     MainWindow *mainwindow = nullptr; // not owned
+    ZvSetupHost *host = nullptr;      // the same window, as the wizard sees it
+    // The data download's wizard; made on first use, deleteLater'd here.
+    ZvproxyflowDialog *flowdialog = nullptr;
     int roomstate = 0;                // the last room state set
     // Set by the main window before initmenu(): appends action to menu.
     std::function<void(Menu, QAction *)> addaction;

@@ -151,6 +151,9 @@ public slots:
     // the paper pool (not on a standby server). False with "题目为空" in
     // ferrormsg when no paper is active.
     bool LoadQuestionToMap();
+    // After proxy.db was replaced whole: the paper pool stops, so that the
+    // next LoadQuestionToMap starts it on the new batches and settings.
+    void restartpaperpool();
     // The candidate's answer database: kept when it has questions and the
     // candidate's mark, else copied from the paper pool (with paper method 1
     // the variant of the current batch's paper) and marked. "+OK" or an

@@ -376,6 +376,11 @@ QString tzvsyndata::LoadMaterialToMap(ZvQuestionStore &store, const QString &ite
     });
 }
 
+void tzvsyndata::restartpaperpool()
+{
+    zvGuardedVoid(kClass, "restartpaperpool", [&] { stoppaperthread(); });
+}
+
 void tzvsyndata::stoppaperthread()
 {
     if (!paperthread)

@@ -3,7 +3,7 @@
 //   zvtest/requests          JSON array of every request since the last
 //                            reset, in order: {"method","path","query",
 //                            "body" (first 64 KB, as text), "headers" (the
-//                            browser headers and Range that came)}
+//                            browser headers, Range and Host that came)}
 //   zvtest/requests/reset    forgets them
 //   zvtest/inject            form fields: path (required), then either
 //                            reply (the whole body) with status (default
@@ -75,7 +75,7 @@ void centralRecord(const CentralRequest &request)
         return;
     QJsonObject headers;
     for (const char *name : {"user-agent", "accept", "accept-language", "accept-charset", "connection", "range",
-                             "content-type"}) {
+                             "content-type", "host"}) {
         if (request.headers.contains(name))
             headers.insert(QLatin1String(name), QString::fromLatin1(request.headers.value(name)));
     }

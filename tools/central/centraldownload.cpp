@@ -9,7 +9,8 @@
 //   zvtest/download/settings   cut=N: the next GET sends only the first N
 //                              bytes of its body and then holds the
 //                              connection; ignorerange=1: every GET answers
-//                              200 with the whole file
+//                              200 with the whole file; nosize=1: HEAD
+//                              answers without Content-Length
 //   zvtest/download/reset
 #include "centraldata.h"
 #include "centralserver.h"
@@ -23,6 +24,7 @@ struct Settings
 {
     int cut = -1;
     bool ignorerange = false;
+    bool nosize = false;
 };
 Settings g_settings; // the stand-in serves one connection at a time
 
@@ -59,6 +61,8 @@ CentralReply centralDocument(const CentralRequest &request, const CentralData &d
                                                                         + QByteArray::number(last) + '/'
                                                                         + QByteArray::number(size)));
     }
+    if (request.method == "HEAD" && g_settings.nosize)
+        reply.withoutLength = true;
     if (request.method == "GET" && g_settings.cut >= 0) {
         reply.partialBytes = g_settings.cut;
         g_settings.cut = -1;
@@ -75,6 +79,8 @@ void addDownloadRoutes(CentralServer &server)
         const int cut = form.value(QStringLiteral("cut")).toInt(&ok);
         if (ok)
             g_settings.cut = cut;
+        if (form.contains(QStringLiteral("nosize")))
+            g_settings.nosize = form.value(QStringLiteral("nosize")) == QLatin1String("1");
         if (form.contains(QStringLiteral("ignorerange")))
             g_settings.ignorerange = form.value(QStringLiteral("ignorerange")) == QLatin1String("1");
         return CentralReply::ok(QString());

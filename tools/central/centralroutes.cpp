@@ -36,6 +36,7 @@ void addQbankRoutes(CentralServer &server);
 void addQuestionRoutes(CentralServer &server);
 void addReexamRoutes(CentralServer &server);
 void addRoomRecordRoutes(CentralServer &server);
+void addSetupRoutes(CentralServer &server);
 void addSyncRoutes(CentralServer &server);
 void addTimeRoutes(CentralServer &server);
 void addUploadRoutes(CentralServer &server);
@@ -54,6 +55,7 @@ void addCentralRoutes(CentralServer &server)
     addQuestionRoutes(server);
     addReexamRoutes(server);
     addRoomRecordRoutes(server);
+    addSetupRoutes(server);
     addSyncRoutes(server);
     addTimeRoutes(server);
     addUploadRoutes(server);

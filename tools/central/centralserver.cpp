@@ -27,8 +27,9 @@ QByteArray reasonPhrase(int status)
 void sendReply(QTcpSocket *socket, const CentralReply &reply)
 {
     QByteArray bytes = "HTTP/1.1 " + QByteArray::number(reply.status) + ' '
-                       + reasonPhrase(reply.status) + "\r\nContent-Type: " + reply.contentType
-                       + "\r\nContent-Length: " + QByteArray::number(reply.body.size());
+                       + reasonPhrase(reply.status) + "\r\nContent-Type: " + reply.contentType;
+    if (!reply.withoutLength)
+        bytes += "\r\nContent-Length: " + QByteArray::number(reply.body.size());
     for (const auto &header : reply.headers)
         bytes += "\r\n" + header.first + ": " + header.second;
     bytes += "\r\nConnection: close\r\n\r\n";

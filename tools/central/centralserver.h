@@ -26,6 +26,7 @@ struct CentralReply
     int partialBytes = -1; // >= 0: send only this much of the body, then hold the connection
     QList<QPair<QByteArray, QByteArray>> headers; // further header lines
     bool headOnly = false; // a HEAD request: the header lines alone
+    bool withoutLength = false; // no Content-Length line (the connection's end ends the body)
 
     static CentralReply ok(const QString &payload);  // "+OK" + payload
     static CentralReply error(const QString &text);  // "-ERR" + text

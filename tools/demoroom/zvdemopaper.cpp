@@ -136,6 +136,20 @@ QString knowledgePoint()
     return QStringLiteral("K-BASIC");
 }
 
+QString paperInfo(const QString &paperGuid, const QString &title)
+{
+    QString rules;
+    for (int type : {1, 2, 3, 25, 5, 26}) {
+        rules += QStringLiteral("{\"interactiontype\":%1,\"sigqcount\":1,\"knowledgeguid\":\"%2\"},")
+                     .arg(type)
+                     .arg(type <= 3 ? knowledgePoint() : QString());
+    }
+    rules.chop(1);
+    return QStringLiteral("{\"pt\":{\"title\":\"%1\"},\"paperInfolist\":[{\"guid\":\"%2\"}],"
+                          "\"paperrulelist\":[%3],\"papermodulegrouplist\":[]}")
+        .arg(title, paperGuid, rules);
+}
+
 QString examCode()
 {
     // The exam code of the demo school at the central stand-in

@@ -15,6 +15,11 @@ QString examCode();
 // The knowledge point of the demo's choice questions (their rules draw by it).
 QString knowledgePoint();
 
+// The paper information of a rule-drawn paper: the exam's one paper
+// (paperGuid, titled title) and a rule per question type, each drawing one
+// question (choice questions by the knowledge point).
+QString paperInfo(const QString &paperGuid, const QString &title);
+
 // Writes the questions of the paper paperGuid (already in proxy.db of dir,
 // which ends in "/"), makes it the active paper and adds the exam code.
 // False with a message in error on failure.

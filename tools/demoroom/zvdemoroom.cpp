@@ -50,24 +50,6 @@ const char examStateXml[] =
     " <assess>1</assess>\n <showscore>1</showscore>\n <examtime>60</examtime>\n <maxaddtime>10</maxaddtime>\n <htmltitle>信息技术考试（演示）</htmltitle>\n"
     " <papermethod>1</papermethod>\n <modulenum>1</modulenum>\n <batchnumber>1</batchnumber>\n</examstate>\n";
 
-// The paper information: the exam's one paper (the batch's; its A and B
-// variants are both this paper) and a rule per question type, each drawing
-// one question (choice questions by their knowledge point), for the
-// rule-drawn paper methods.
-QString paperInfo(const QString &paper)
-{
-    QString rules;
-    for (int type : {1, 2, 3, 25, 5, 26}) {
-        rules += QStringLiteral("{\"interactiontype\":%1,\"sigqcount\":1,\"knowledgeguid\":\"%2\"},")
-                     .arg(type)
-                     .arg(type <= 3 ? ZvDemoRoom::knowledgePoint() : QString());
-    }
-    rules.chop(1);
-    return QStringLiteral("{\"pt\":{\"title\":\"演示试卷\"},\"paperInfolist\":[{\"guid\":\"%1\"}],"
-                          "\"paperrulelist\":[%2],\"papermodulegrouplist\":[]}")
-        .arg(paper, rules);
-}
-
 } // namespace
 
 namespace ZvDemoRoom {
@@ -153,7 +135,7 @@ bool writeDemoRoom(const QString &folder, int port, const QString &packagePath, 
     db.run("insert into Examination_examrtactics (examstate, paperinfo, examneedsknowtics) values (?, ?, ?)",
            {QString::fromUtf8(examStateXml)
                 .replace("<assess>1</assess>", "<assess>" + QString::number(assess) + "</assess>"),
-            paperInfo(paper), "请遵守考场纪律，独立完成考试。"});
+            paperInfo(paper, QStringLiteral("演示试卷")), "请遵守考场纪律，独立完成考试。"});
     db.run("commit");
     if (!db.ok())
         return setError(error, db.error);

@@ -37,14 +37,11 @@ public:
             fail();
             return;
         }
-        for (int i = 0; i < values.size(); ++i) {
-            const QVariant &value = values.at(i);
-            if (value.type() == QVariant::Int) {
-                sqlite3_bind_int(statement, i + 1, value.toInt());
-            } else {
-                const QByteArray text = value.toString().toUtf8();
-                sqlite3_bind_text(statement, i + 1, text.constData(), text.size(), SQLITE_TRANSIENT);
-            }
+        // Integers as integers, byte arrays as blobs, the rest as text.
+        if (!ZvSqlCipher::bindAll(statement, values)) {
+            fail();
+            sqlite3_finalize(statement);
+            return;
         }
         if (sqlite3_step(statement) != SQLITE_DONE)
             fail();

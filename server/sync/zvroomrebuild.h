@@ -1,0 +1,49 @@
+// The room database rebuilt from the two downloaded databases of a whole
+// synchronisation, and the photos taken out of the school database.
+//
+// build() copies paper.db into a working file beside proxy.db, fills it from
+// stuinfo.db (machine rooms, exam times, the school of the given code,
+// students) and only when every step succeeded swaps it in for proxy.db;
+// any failure leaves the served proxy.db as it was. The swap takes the
+// journal gate and proxy.db's write lock (bounded wait) first, so no write
+// of this process or another is cut in two.
+//
+// exportimages() writes each CMS_Image row as <folder>/<GUID>.jpg (whole,
+// checked) and deletes only the rows whose photo was written.
+//
+// GUI thread (the set-up wizard) or any one thread; uses its own
+// connections.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace ZvRoomRebuild {
+
+// The working file's name beside proxy.db.
+QString workingName();
+
+struct Outcome
+{
+    int code = 0;   // 0 done; otherwise the message code (104, 212 ... 216)
+    QString detail; // 104: the occupied path; 213: the exam-time answer
+};
+
+// dir ends in "/"; reads dir + "paper.db" and dir + "stuinfo.db". Photos
+// go to dir + "zvproxydata/pic/" (their failure is in *photoerror and does
+// not stop the build).
+// step, when set, is told the name of each step as it ends.
+Outcome build(const QString &dir, const QString &schoolcode, int lockwaitms, QString *photoerror,
+              const std::function<void(const char *)> &step = {});
+
+// The photos of the keyed database at path into folder (made when
+// missing). False with the message in *error.
+bool exportimages(const QString &path, const QString &folder, QString *error);
+
+// Renames working over target while holding the journal gate and target's
+// write lock (waiting at most waitms). False when target is occupied or
+// cannot be written; target is then unchanged.
+bool swapin(const QString &working, const QString &target, int waitms);
+
+} // namespace ZvRoomRebuild
