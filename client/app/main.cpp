@@ -6,6 +6,7 @@
 #include "zvexamwebpage.h"
 #include "zvoperationsinstall.h"
 #include "zvproxylinkinstall.h"
+#include "zvteacherdialog.h"
 #include "zvtoolactions.h"
 
 int main(int argc, char **argv)
@@ -23,5 +24,7 @@ int main(int argc, char **argv)
     // The student panel and the progress dialog.
     ZvStudentDialog::install();
     ZvProgressView::install();
+    // The teacher dialog of the authoring pages.
+    ZvTeacherDialog::install();
     return zvJqMain(argc, argv);
 }

@@ -97,7 +97,7 @@ MainWindow::MainWindow(QWidget *parent)
         screenBar = TZvshowscreenDialog::create(nullptr);
         screenBar->hide();
         oldExamDialog = scexamDialog::create(nullptr);
-        teacherDialog = new TeacherDialog(nullptr);
+        teacherDialog = TeacherDialog::create(nullptr);
         studentPanel = StudentDialog::create(nullptr);
         pageContext = new TZVpageclass(nullptr);
 
@@ -120,8 +120,8 @@ MainWindow::MainWindow(QWidget *parent)
         pageContext->screenWidth = screenWidth;
         pageContext->downListDialog->mainWindow = this;
         pageContext->downListDialog->assessComponent = assessComponent;
-        teacherDialog->assessComponent = assessComponent;
-        teacherDialog->labDialog = labDialog;
+        teacherDialog->component = assessComponent;
+        teacherDialog->libroomdlg = labDialog;
         studentPanel->labDialog = labDialog;
         labDialog->studentPanel = studentPanel;
         configObject = TzvConfigType::create(this);
