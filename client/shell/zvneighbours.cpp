@@ -7,13 +7,8 @@
 #include "zvwebview.h"
 
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QGroupBox>
-#include <QListWidget>
-#include <QTableWidget>
-#include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWebHistory>
 

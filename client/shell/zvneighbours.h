@@ -24,11 +24,6 @@ class QWebPage;
 class ZvAxObject;
 class ZvWebView;
 class ZvWebPage;
-class QComboBox;
-class QGroupBox;
-class QListWidget;
-class QTableWidget;
-class QTextEdit;
 
 class TZVLibroomdlg;
 

@@ -20,7 +20,6 @@
 #include "zvwebview.h"
 
 #include <QApplication>
-#include <QScopeGuard>
 #include <QComboBox>
 #include <QScreen>
 #include <QPushButton>
@@ -84,6 +83,24 @@ public:
     Q_INVOKABLE QString closedoc(const QString &) { calls << "closedoc"; return "+OK"; }
     Q_INVOKABLE QString dirtostr(const QString &) { calls << "dirtostr"; return QString(); }
     Q_INVOKABLE QString freemodel(const QString &) { calls << "freemodel"; return "+OK"; }
+};
+
+// The fake component in the teacher dialog's place while the object lives.
+struct FakeInDialog
+{
+    explicit FakeInDialog(TeacherDialog *dialog) : teacher(dialog), saved(dialog->component)
+    {
+        teacher->component = &component;
+    }
+    ~FakeInDialog()
+    {
+        teacher->hide();
+        teacher->component = saved;
+    }
+    TeacherDialog *teacher;
+    ZvAxObject *saved;
+    FakeComponent *fake = new FakeComponent; // owned by component
+    ZvAxObject component{fake};
 };
 
 } // namespace
@@ -155,6 +172,17 @@ class tst_Authoring : public QObject
         for (const QJsonValue &entry : received().value("pages").toArray())
             kinds << entry.toObject().value("kind").toString();
         return kinds;
+    }
+
+    // The element form of the points the page stored last.
+    QString storedPoints()
+    {
+        QString text;
+        for (const QJsonValue &entry : received().value("pages").toArray()) {
+            if (entry.toObject().value("kind").toString() == "rud")
+                text = entry.toObject().value("text").toString();
+        }
+        return QString::fromUtf8(QByteArray::fromBase64(text.toLatin1()));
     }
 
     // The network-settings question opened by the page's 编辑标准答案.
@@ -925,7 +953,7 @@ private slots:
         QVERIFY(body.contains("192.168.1.10"));
         QCOMPARE(pages.value("success"), QString("1"));
         Tasses stored;
-        stored.xmltolist(QString::fromUtf8(QByteArray::fromBase64(pages.value("rud").toLatin1())));
+        stored.xmltolist(storedPoints());
         QCOMPARE(stored.points.size(), 2);
         QCOMPARE(stored.points.at(1)->parameter, QString("ipset/mask"));
         QCOMPARE(stored.points.at(1)->value, QString("255.255.255.0"));
@@ -993,14 +1021,8 @@ private slots:
     void labValuesAndLeaving()
     {
         TeacherDialog *teacher = window->teacherDialog;
-        auto *fake = new FakeComponent;
-        ZvAxObject fakeComponent(fake);
-        ZvAxObject *saved = teacher->component;
-        teacher->component = &fakeComponent;
-        const auto restore = qScopeGuard([&] {
-            teacher->hide();
-            teacher->component = saved;
-        });
+        FakeInDialog replaced(teacher);
+        FakeComponent *fake = replaced.fake;
         js(page, "getRUDConfig = function() { return 'OK+' + b64('<k><c><category id=\"1\" name=\"实验记录\">"
                  "<point id=\"a\" name=\"记录\"/></category><category id=\"2\" name=\"口语练习\">"
                  "<point id=\"b\" name=\"朗读\"/></category></c></k>'); };"
@@ -1025,12 +1047,27 @@ private slots:
         QVERIFY(teacher->isVisible());
         QCOMPARE(column(3).size(), 2);
 
+        // 保存关闭 of a lab item hands the points alone to the page.
+        child<QPushButton>("closelibbtn")->click();
+        QVERIFY(!teacher->isVisible());
+        QVERIFY(window->isVisible());
+        QCOMPARE(pageKinds(), QStringList{"rud"});
+        Tasses stored;
+        stored.xmltolist(storedPoints());
+        QCOMPARE(stored.points.size(), 2);
+        QCOMPARE(stored.points.at(0)->value, QString("打开软件"));
+
+        // 返回 drops the edits of the opening.
+        QVERIFY(js(page, "zvplus.editEnglishStandard()").toBool());
+        append(0, "打开软件", "addlibDefinitionbtnbtn");
+        QCOMPARE(column(3).size(), 1);
         child<QPushButton>("closeform_2")->click();
         QVERIFY(!teacher->isVisible());
         QVERIFY(window->isVisible());
         QCOMPARE(fake->calls, QStringList{"closedoc"});
         QVERIFY(js(page, "zvplus.editEnglishStandard()").toBool());
         QCOMPARE(column(3), QStringList());
+        QCOMPARE(pageKinds(), QStringList{"rud"});
     }
 
     // With capture on (Word), each activation asks the component once for
@@ -1039,14 +1076,8 @@ private slots:
     void activationCapturesTheSelection()
     {
         TeacherDialog *teacher = window->teacherDialog;
-        auto *fake = new FakeComponent;
-        ZvAxObject fakeComponent(fake);
-        ZvAxObject *saved = teacher->component;
-        teacher->component = &fakeComponent;
-        const auto restore = qScopeGuard([&] {
-            teacher->hide();
-            teacher->component = saved;
-        });
+        FakeInDialog replaced(teacher);
+        FakeComponent *fake = replaced.fake;
         QVERIFY(js(page, "zvplus.editStandard()").toBool());
         QVERIFY(teacher->capturepara);
         QCOMPARE(fake->calls, QStringList{"setobj:1"});
