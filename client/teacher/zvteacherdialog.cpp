@@ -13,7 +13,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopWidget>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
