@@ -20,6 +20,7 @@
 #include "zvwebview.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QScreen>
 #include <QPushButton>
@@ -883,6 +884,11 @@ private slots:
         QCOMPARE(column(2), QStringList({"(ipset/gateway)", "(ipset/Ipaddress)", "(ipset/mask)"}));
         QCOMPARE(column(3), QStringList({"192.168.1.1", "192.168.1.10", "255.255.255.0"}));
         QCOMPARE(column(6), QStringList({"AAMIP", "AAMIP", "AAMIP"}));
+        // A click on a cell copies its text.
+        QTableWidget *points = child<QTableWidget>("tableWidgetdaan");
+        QApplication::clipboard()->setText("before");
+        QTest::mouseClick(points->viewport(), Qt::LeftButton, {}, points->visualItemRect(points->item(1, 3)).center());
+        QCOMPARE(QApplication::clipboard()->text(), QString("192.168.1.10"));
         QTableWidget *knowledge = child<QTableWidget>("tableWidget");
         QVERIFY(!qobject_cast<QCheckBox *>(knowledge->cellWidget(0, 0))->isChecked());
         // Nothing ticked: nothing asked, nothing added.
