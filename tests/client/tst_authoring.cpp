@@ -923,6 +923,11 @@ private slots:
         QCOMPARE(column(3), QStringList({"192.168.1.1", "192.168.1.10", "255.255.255.0"}));
         QVERIFY(!undo->isEnabled());
         QVERIFY(!child<QPushButton>("recoverylibbtn")->isEnabled());
+
+        // 清空 (hidden by every load) empties the list.
+        child<QPushButton>("pushButton_2")->click();
+        QCOMPARE(column(3), QStringList());
+        QVERIFY(window->teacherDialog->tasses->points.isEmpty());
     }
 
     // 保存关闭: the packed standard, the question body and the points reach
