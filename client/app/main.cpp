@@ -7,6 +7,7 @@
 #include "zvitemsinstall.h"
 #include "zvoperationsinstall.h"
 #include "zvproxylinkinstall.h"
+#include "zvteacherdialog.h"
 #include "zvtoolactions.h"
 
 int main(int argc, char **argv)
@@ -26,5 +27,7 @@ int main(int argc, char **argv)
     ZvProgressView::install();
     // The Flash hosts of the pages and the lab window.
     zvInstallItems();
+    // The teacher dialog of the authoring pages.
+    ZvTeacherDialog::install();
     return zvJqMain(argc, argv);
 }

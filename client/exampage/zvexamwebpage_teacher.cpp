@@ -184,7 +184,7 @@ bool ZvExamWebPage::editStandard()
         if (mainWindow)
             mainWindow->hide();
         if (teacherDialog)
-            teacherDialog->asses->points.clear();
+            teacherDialog->tasses->points.clear();
         Tprogressview *progress = pagecontext ? pagecontext->progressDialog : nullptr;
         if (progress)
             progress->inidata();
@@ -196,17 +196,16 @@ bool ZvExamWebPage::editStandard()
         if (!teacherDialog)
             return teacherFail(201);
         teacherStep(QStringLiteral("获取题目内容"));
-        if (!getjsvalue(QStringLiteral("getQuestionContent()"), teacherDialog->questionContent))
+        if (!getjsvalue(QStringLiteral("getQuestionContent()"), teacherDialog->questiontext))
             return teacherFail(105);
         teacherStep(QStringLiteral("获取知识点文件"));
-        if (!getjsvalue(QStringLiteral("getRUDConfig()"), teacherDialog->knowledgeXml))
+        if (!getjsvalue(QStringLiteral("getRUDConfig()"), teacherDialog->knowledgexml))
             return teacherFail(103);
-        teacherDialog->knowledgeXml = decodeBase64Text(teacherDialog->knowledgeXml);
+        teacherDialog->knowledgexml = decodeBase64Text(teacherDialog->knowledgexml);
         teacherStep(QStringLiteral("获取XML文件"));
-        if (!getjsvalue(QStringLiteral("getRUDFile()"), teacherDialog->assessXml))
+        if (!getjsvalue(QStringLiteral("getRUDFile()"), teacherDialog->assessxml))
             return teacherFail(112);
-        teacherDialog->assessXml = decodeBase64Text(teacherDialog->assessXml);
-        teacherDialog->assessDocument.setContent(teacherDialog->assessXml);
+        teacherDialog->assessxml = decodeBase64Text(teacherDialog->assessxml);
 
         teacherStep(QStringLiteral("获取历史作答文档URL"));
         QString address;
@@ -233,7 +232,7 @@ bool ZvExamWebPage::editStandard()
                 return teacherFail(202);
         }
         appidText = QString::number(record->appid);
-        teacherDialog->officeDocument =
+        teacherDialog->capturepara =
             record->appid == 7 || record->appid == 8 || record->appid == 9 || record->appid == 11;
         const QString ready = componentInit(record);
         if (!ready.contains(QLatin1String("OK")))
@@ -317,7 +316,7 @@ Tprogressview *ZvExamWebPage::labAuthorBegin()
     username = QString::fromLatin1(AuthorName);
     if (mainWindow)
         mainWindow->hide();
-    teacherDialog->asses->points.clear();
+    teacherDialog->tasses->points.clear();
     Tprogressview *progress = pagecontext ? pagecontext->progressDialog : nullptr;
     if (progress)
         progress->inidata();
@@ -329,16 +328,15 @@ Tprogressview *ZvExamWebPage::labAuthorBegin()
 bool ZvExamWebPage::labAuthorFiles()
 {
     teacherStep(QStringLiteral("获取知识点文件"));
-    if (!getjsvalue(QStringLiteral("getRUDConfig()"), teacherDialog->knowledgeXml))
+    if (!getjsvalue(QStringLiteral("getRUDConfig()"), teacherDialog->knowledgexml))
         return teacherFail(103);
-    teacherDialog->knowledgeXml = decodeBase64Text(teacherDialog->knowledgeXml);
-    if (teacherDialog->labDialog)
-        teacherDialog->labDialog->knowledgexml = teacherDialog->knowledgeXml;
+    teacherDialog->knowledgexml = decodeBase64Text(teacherDialog->knowledgexml);
+    if (teacherDialog->libroomdlg)
+        teacherDialog->libroomdlg->knowledgexml = teacherDialog->knowledgexml;
     teacherStep(QStringLiteral("获取XML文件"));
-    if (!getjsvalue(QStringLiteral("getRUDFile()"), teacherDialog->assessXml))
+    if (!getjsvalue(QStringLiteral("getRUDFile()"), teacherDialog->assessxml))
         return teacherFail(112);
-    teacherDialog->assessXml = decodeBase64Text(teacherDialog->assessXml);
-    teacherDialog->assessDocument.setContent(teacherDialog->assessXml);
+    teacherDialog->assessxml = decodeBase64Text(teacherDialog->assessxml);
     return true;
 }
 
@@ -350,11 +348,11 @@ bool ZvExamWebPage::editLibStandard()
             return false;
         Tprogressview *progress = labAuthorBegin();
         teacherStep(QStringLiteral("获取题目内容"));
-        if (!getjsvalue(QStringLiteral("getQuestionContent()"), teacherDialog->questionContent))
+        if (!getjsvalue(QStringLiteral("getQuestionContent()"), teacherDialog->questiontext))
             return teacherFail(105);
         if (!labAuthorFiles())
             return false;
-        TZVLibroomdlg *lab = teacherDialog->labDialog;
+        TZVLibroomdlg *lab = teacherDialog->libroomdlg;
         QString address;
         if (!getjsvalue(QStringLiteral("getOperationSwfUrl()"), address)) {
             if (progress)
@@ -370,7 +368,7 @@ bool ZvExamWebPage::editLibStandard()
             lab->libkind = QStringLiteral("lib");
             lab->openlibpage();
         }
-        teacherDialog->officeDocument = false;
+        teacherDialog->capturepara = false;
         teacherStep(QStringLiteral("打开文档"));
         if (progress)
             progress->hide();
@@ -390,7 +388,8 @@ bool ZvExamWebPage::editEnglishStandard()
     Tprogressview *progress = labAuthorBegin();
     if (!labAuthorFiles())
         return false;
-    teacherDialog->officeDocument = false;
+    teacherDialog->capturepara = false;
+    teacherDialog->kind = QStringLiteral("english");
     if (progress)
         progress->hide();
     teacherDialog->mode = QStringLiteral("lib");
@@ -571,21 +570,20 @@ bool ZvExamWebPage::assesopendoc(int applicationType)
         const QString xmlText = model.isEmpty() ? QString() : readWholeFile(current + "config/" + model + ".xml");
         const QString packText = model.isEmpty() ? QString() : readWholeFile(current + "config/" + model + ".da");
         if (teacherDialog)
-            teacherDialog->knowledgeXml = xmlText;
+            teacherDialog->knowledgexml = xmlText;
         if (assessComponent)
             assessComponent->dynamicCall("strtodir(const QString&,const QString&)", {QString(), packText});
         teacherStep(QStringLiteral("下载文件"));
         if (teacherDialog) {
-            teacherDialog->assessXml = readWholeFile(current + QStringLiteral("config/tt.xml"));
-            teacherDialog->assessDocument.setContent(teacherDialog->assessXml);
+            teacherDialog->assessxml = readWholeFile(current + QStringLiteral("config/tt.xml"));
         }
         teacherStep(QStringLiteral("初始化文件"));
         if (teacherDialog)
-            teacherDialog->assessComponent = assessComponent;
+            teacherDialog->component = assessComponent;
         teacherStep(QStringLiteral("下载标准文档"));
         if (teacherDialog && (applicationType == 7 || applicationType == 8 || applicationType == 9
                               || applicationType == 11))
-            teacherDialog->officeDocument = true;
+            teacherDialog->capturepara = true;
         if (assessComponent)
             assessComponent->dynamicCall("opendoc(const QString&,const int&,const int&)",
                                          {QString(), applicationType, 2});

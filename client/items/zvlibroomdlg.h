@@ -32,7 +32,7 @@ public:
     QString stuenglishassessdoc(const QString &assessxml) override;
     // The teacher's list of points with the record's verdicts (shared with
     // the caller's document).
-    QString teacherrecordcheck(QDomDocument doc);
+    QString teacherrecordcheck(QDomDocument doc) override;
     // The number the page's "getCurrentTime()" answers, 0 for none.
     float pagecurrenttime();
     // The movie's recogniser answer into recognizedtext.

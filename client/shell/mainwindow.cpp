@@ -98,7 +98,7 @@ MainWindow::MainWindow(QWidget *parent)
         screenBar = TZvshowscreenDialog::create(nullptr);
         screenBar->hide();
         oldExamDialog = scexamDialog::create(nullptr);
-        teacherDialog = new TeacherDialog(nullptr);
+        teacherDialog = TeacherDialog::create(nullptr);
         studentPanel = StudentDialog::create(nullptr);
         pageContext = new TZVpageclass(nullptr);
 
@@ -121,8 +121,8 @@ MainWindow::MainWindow(QWidget *parent)
         pageContext->screenWidth = screenWidth;
         pageContext->downListDialog->mainWindow = this;
         pageContext->downListDialog->assessComponent = assessComponent;
-        teacherDialog->assessComponent = assessComponent;
-        teacherDialog->labDialog = labDialog;
+        teacherDialog->component = assessComponent;
+        teacherDialog->libroomdlg = labDialog;
         studentPanel->labDialog = labDialog;
         labDialog->studentdialog = studentPanel;
         configObject = TzvConfigType::create(this);

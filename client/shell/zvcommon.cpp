@@ -115,7 +115,7 @@ QNetworkReply *ZvCommon::sendRequest(const QString &url, const QByteArray *body)
 
 // Waits for this reply's end (an error ends it too) or the limit. The call
 // owns the reply and releases it later; a transfer still running ends with it.
-QByteArray ZvCommon::waitForReply(QNetworkReply *reply, int msecs, bool *ok)
+QByteArray ZvCommon::waitForReply(QNetworkReply *reply, int msecs, bool *ok, bool idle)
 {
     QPointer<QNetworkReply> guard(reply);
     if (!reply->isFinished()) {
@@ -124,6 +124,12 @@ QByteArray ZvCommon::waitForReply(QNetworkReply *reply, int msecs, bool *ok)
         timer.setSingleShot(true);
         connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        if (idle) {
+            // Each step of the transfer starts the limit again.
+            auto restart = [&timer, msecs] { timer.start(msecs); };
+            connect(reply, &QNetworkReply::uploadProgress, &timer, restart);
+            connect(reply, &QNetworkReply::downloadProgress, &timer, restart);
+        }
         timer.start(msecs);
         m_inCall = true;
         loop.exec();
@@ -189,6 +195,18 @@ QString ZvCommon::synchronizationpostbytes(const QString &url, const QByteArray 
         }
         bool ok = false;
         return getStrFromByteArray(waitForReply(sendRequest(url, &body), TextTimeoutMs, &ok));
+    });
+}
+
+QString ZvCommon::synchronizationpostidle(const QString &url, const QByteArray &body, int idleMs)
+{
+    return zvGuarded("ZvCommon", "synchronizationpostidle", QString(), [&] {
+        if (m_inCall || !downManager) {
+            qInfo("synchronizationpostidle: 上一个同步请求尚未结束");
+            return QString();
+        }
+        bool ok = false;
+        return getStrFromByteArray(waitForReply(sendRequest(url, &body), idleMs, &ok, true));
     });
 }
 

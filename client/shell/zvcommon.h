@@ -56,6 +56,8 @@ public:
     QString synchronizationpost(QString url, QString data);
     // The same with the body's bytes as they are (UTF-8 texts, packed folders).
     QString synchronizationpostbytes(const QString &url, const QByteArray &body);
+    // The same, giving up only after idleMs without progress of the transfer.
+    QString synchronizationpostidle(const QString &url, const QByteArray &body, int idleMs);
     // False only when the update service names a short version other than ours.
     bool checkversion();
     // True while a blocking call waits on this thread.
@@ -127,7 +129,7 @@ public slots:
 
 private:
     // Sends one request through downManager and waits for its own end.
-    QByteArray waitForReply(QNetworkReply *reply, int msecs, bool *ok);
+    QByteArray waitForReply(QNetworkReply *reply, int msecs, bool *ok, bool idle = false);
     QNetworkReply *sendRequest(const QString &url, const QByteArray *body);
 
     int m_id = 0;

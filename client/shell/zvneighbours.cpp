@@ -7,13 +7,8 @@
 #include "zvwebview.h"
 
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QGroupBox>
-#include <QListWidget>
-#include <QTableWidget>
-#include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWebHistory>
 
@@ -33,69 +28,17 @@ ZV_FACTORY_HOOK(StudentDialog, QWidget)
 
 TeacherDialog::TeacherDialog(QWidget *parent)
     : QDialog(parent)
-    , asses(new Tasses(this))
+    , tasses(new Tasses(this))
 {
-    setWindowTitle(QStringLiteral("教师评测"));
-    auto *layout = new QVBoxLayout(this);
-    stemEdit = new QTextEdit(this);
-    stemEdit->setReadOnly(true);
-    layout->addWidget(stemEdit);
-    standardGroup = new QGroupBox(QStringLiteral("知识点"), this);
-    auto *standardLayout = new QVBoxLayout(standardGroup);
-    knowledgeCombo = new QComboBox(standardGroup);
-    knowledgeList = new QListWidget(standardGroup);
-    standardLayout->addWidget(knowledgeCombo);
-    standardLayout->addWidget(knowledgeList);
-    layout->addWidget(standardGroup);
-    labGroup = new QGroupBox(QStringLiteral("实验评测"), this);
-    labGroup->hide();
-    layout->addWidget(labGroup);
-    pointTable = new QTableWidget(0, 7, this);
-    pointTable->setHorizontalHeaderLabels({QStringLiteral("选项"), QStringLiteral("测评点"), QStringLiteral("参数"),
-                                           QStringLiteral("答案"), QStringLiteral("伪测评表达式"),
-                                           QStringLiteral("权重"), QStringLiteral("题型")});
-    layout->addWidget(pointTable);
-    connect(knowledgeCombo, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
-        knowledgeList->clear();
-        QDomDocument document;
-        document.setContent(knowledgeXml);
-        int i = 0;
-        for (QDomElement category = document.documentElement().firstChildElement(); !category.isNull();
-             category = category.nextSiblingElement(), ++i) {
-            if (i != index)
-                continue;
-            for (QDomElement point = category.firstChildElement(); !point.isNull();
-                 point = point.nextSiblingElement())
-                knowledgeList->addItem(point.attribute(QStringLiteral("name")));
-        }
-    });
 }
 
-void TeacherDialog::inidata(const QString &text)
+ZV_FACTORY_HOOK(TeacherDialog, QWidget)
+
+void TeacherDialog::inidata(const QString &)
 {
-    const bool lib = mode == QLatin1String("lib");
-    labGroup->setVisible(lib);
-    standardGroup->setVisible(!lib);
-    stemEdit->setHtml(text);
-    knowledgeCombo->blockSignals(true);
-    knowledgeCombo->clear();
-    knowledgeList->clear();
-    QDomDocument knowledge;
-    knowledge.setContent(knowledgeXml);
-    for (QDomElement category = knowledge.documentElement().firstChildElement(); !category.isNull();
-         category = category.nextSiblingElement())
-        knowledgeCombo->addItem(category.attribute(QStringLiteral("name")));
-    knowledgeCombo->blockSignals(false);
-    if (knowledgeCombo->count() > 0) {
-        knowledgeCombo->setCurrentIndex(-1);
-        knowledgeCombo->setCurrentIndex(0);
-    }
-    asses->mode = mode;
-    asses->points.clear();
-    asses->xmltolist(assessXml);
-    asses->listtotable(pointTable);
-    if (pointTable->rowCount() > 0)
-        pointTable->selectRow(0);
+    tasses->mode = mode;
+    tasses->points.clear();
+    tasses->xmltolist(assessxml);
 }
 
 void TeacherDialog::closeEvent(QCloseEvent *event)

@@ -24,11 +24,6 @@ class QWebPage;
 class ZvAxObject;
 class ZvWebView;
 class ZvWebPage;
-class QComboBox;
-class QGroupBox;
-class QListWidget;
-class QTableWidget;
-class QTextEdit;
 
 class TZVLibroomdlg;
 
@@ -68,34 +63,35 @@ public slots:
     virtual void unenablebutton(bool) {}
 };
 
-// The teacher assessment tool, least form: the members the authoring flows
-// fill and a form that shows them (stem, knowledge points, assessment
-// points). Closing it shows the owner page's main window again.
+// The teacher's editor of a question's standard answer, in its least form:
+// the fields the authoring flows fill and the main window wires. The teacher
+// library installs the real dialog through setFactory (before the main
+// window is built); this form only shows itself and, when closed, the
+// owner page's main window again.
 class TeacherDialog : public QDialog
 {
     Q_OBJECT
 public:
     explicit TeacherDialog(QWidget *parent = nullptr);
-    ZvAxObject *assessComponent = nullptr;
-    TZVLibroomdlg *labDialog = nullptr;
-    ZvWebPage *page = nullptr; // the owner page
+    using Factory = TeacherDialog *(*)(QWidget *parent);
+    static void setFactory(Factory factory);
+    static TeacherDialog *create(QWidget *parent);
+
+    Tasses *tasses = nullptr;  // child: the assessment points being edited
+    QString knowledgexml;      // decoded knowledge XML of the question
+    QString assessxml;         // assessment points in element form
+    QString questiontext;      // question HTML
+    QString questionpath;      // attribute qpath of the requests; nothing fills it
     QString mode;              // "Standard" or "lib"
-    QString questionContent;
-    QString knowledgeXml;
-    QString assessXml;
-    QDomDocument assessDocument;
-    // True: the dialog follows the selected object of an office document
-    // through the component (no such documents here).
-    bool officeDocument = false;
-    Tasses *asses = nullptr; // child
-    // Fills the form from the members; text goes into the stem editor.
+    QString kind;              // "english" after an oral-English opening
+    ZvWebPage *page = nullptr; // the page that drives the dialog
+    TZVLibroomdlg *libroomdlg = nullptr;
+    ZvAxObject *component = nullptr; // the main window's assessment component
+    bool capturepara = false;  // follow the document's selection on activation
+    bool activated = false;
+    bool loaded = false;
+    // Loads the question from the fields; the argument plays no part.
     virtual void inidata(const QString &text);
-    QGroupBox *standardGroup = nullptr;
-    QGroupBox *labGroup = nullptr;
-    QTextEdit *stemEdit = nullptr;
-    QListWidget *knowledgeList = nullptr;
-    QComboBox *knowledgeCombo = nullptr;
-    QTableWidget *pointTable = nullptr;
 signals:
     void smalldigshow(); // never emitted
 public slots:
@@ -177,6 +173,9 @@ public:
     virtual QString htmlbase64() { return QString(); }
     // The teacher's control form.
     virtual QString controlxml(int) { return QString(); }
+    // The teacher dialog's request with the verdicts of the current record;
+    // the least form answers the request as it came.
+    virtual QString teacherrecordcheck(QDomDocument doc) { return doc.toString(1); }
 public slots:
     virtual QString knowledgecontent() { return QString(); }
     QString GetAssessXmlFromMap(QString key);

@@ -168,6 +168,7 @@ QString TZVAssessment::getusercode(const QString &code, QString &, QString folde
     QMutexLocker lock(&m_lock);
     m_document.clear();
     m_work.clear();
+    m_authorFolder.clear();
     if (isPlainName(code) && isPlainName(folder))
         m_work = code + QLatin1Char('/') + folder;
     return QString();
@@ -211,6 +212,7 @@ QString TZVAssessment::opendoc(const QString &path, const int &appid, const int 
     QMutexLocker lock(&m_lock);
     m_document.clear();
     m_docname = path;
+    m_authorFolder.clear();
     if (mode == AbandonMode) {
         endTask();
         return QLatin1String(Ok);
@@ -245,6 +247,8 @@ QString TZVAssessment::opendoc(const QString &path, const int &appid, const int 
         if (file.isEmpty() || !QFileInfo(file).isFile())
             return QLatin1String(Error);
         m_document.load(appid, file, ZvSecurity::componentKey().toLatin1());
+        if (mode == 1 || mode == 2)
+            m_authorFolder = QFileInfo(file).absolutePath();
         return QLatin1String(Ok);
     }
     const QString file = ZvWorkFolder::insideRoot(ZvDrives::map(path));
@@ -278,9 +282,39 @@ QString TZVAssessment::assessdoc(const QString &request)
     return points.toString(1);
 }
 
+QString TZVAssessment::setobj(const int &)
+{
+    QMutexLocker lock(&m_lock);
+    QDomDocument view;
+    QDomElement root = view.createElement(QStringLiteral("doc"));
+    view.appendChild(root);
+    const struct {
+        const char *name;
+        QString value;
+        bool visible;
+    } fields[] = {{"biglb", QStringLiteral("节    号"), false}, {"bigedit", QString(), false},
+                  {"orderlb", QStringLiteral("正文序号"), false}, {"orderedit", QString(), false},
+                  {"paralb", QStringLiteral("参数"), true},       {"paraedit", QString(), true}};
+    for (const auto &field : fields) {
+        QDomElement element = view.createElement(QStringLiteral("obj"));
+        element.setAttribute(QStringLiteral("name"), QLatin1String(field.name));
+        element.setAttribute(QStringLiteral("value"), field.value);
+        element.setAttribute(QStringLiteral("visible"), field.visible ? QStringLiteral("True") : QStringLiteral("false"));
+        root.appendChild(element);
+    }
+    return view.toString(1);
+}
+
+QString TZVAssessment::getpara(const int &)
+{
+    QMutexLocker lock(&m_lock);
+    return QStringLiteral("<obj bigobj=\"\" obj=\"\" para=\"\"/>");
+}
+
 QString TZVAssessment::freemodel(const QString &)
 {
     QMutexLocker lock(&m_lock);
+    m_authorFolder.clear();
     m_appid = 0;
     m_appname.clear();
     m_work.clear();
@@ -401,7 +435,11 @@ QString TZVAssessment::dirtostr(const QString &mode)
         return QLatin1String(Ok);
     QByteArray text;
     if (mode.isEmpty()) {
-        if (!ZvDirData::packFolder(ZvDrives::map(QStringLiteral("x:/doc")), &text))
+        const QString folder = m_authorFolder.isEmpty() ? ZvDrives::map(QStringLiteral("x:/doc")) : m_authorFolder;
+        // The author's folder has gone: nothing to hand in.
+        if (!m_authorFolder.isEmpty() && !QFileInfo(folder).isDir())
+            return QLatin1String(Error);
+        if (!ZvDirData::packFolder(folder, &text))
             return QLatin1String(Error);
         return QString::fromLatin1(text);
     }

@@ -67,6 +67,15 @@ public:
     // "+ERROR" when the request does not parse.
     Q_INVOKABLE QString assessdoc(const QString &request);
     Q_INVOKABLE QString freemodel(const QString &mode);
+    // The teacher's parameter fields for a knowledge category: element doc
+    // with one element per field (name, value, visible). Our task programs'
+    // values are named by a parameter only: 参数 shows, chapter and serial
+    // number are hidden.
+    Q_INVOKABLE QString setobj(const int &category);
+    // The position of the object selected in the open document: one element
+    // with bigobj, obj and para. Our task programs have no selection: all
+    // three are empty.
+    Q_INVOKABLE QString getpara(const int &category);
     // Starts a program by name; "explorer" (the Windows shell) has no
     // meaning here and only logs one line.
     Q_INVOKABLE QString qtrundos(const QString &program);
@@ -91,7 +100,8 @@ public:
     // The answering side of an operation question (see above).
     Q_INVOKABLE QString loadcommitxml(const QString &xml, const QString &mode);
     Q_INVOKABLE QString getcommitxmlvalue();
-    // "" packs x:/doc (the packed text, "+ERROR" on failure); "5" ends the
+    // "" packs x:/doc, or the folder of the author's document that opendoc
+    // modes 1 and 2 opened (the packed text, "+ERROR" on failure); "5" ends the
     // packing ("+OK"); a folder (a drive path inside c:/myexam/) is packed
     // as it is, "+ERROR" when it is outside, missing or cannot be read.
     Q_INVOKABLE QString dirtostr(const QString &mode);
@@ -123,6 +133,7 @@ private:
     QString m_work; // "<code>/<folder id>" below the work root, empty before getusercode
     ZvAnswerDocument m_document;
     QString m_docname;  // the document named to opendoc
+    QString m_authorFolder; // the folder of an author's document (opendoc modes 1, 2)
     QString m_rules;    // of loadcommitxml
     QString m_answered; // the rules with their values
     qint64 m_taskPid = 0;

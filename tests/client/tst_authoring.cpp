@@ -7,6 +7,7 @@
 
 #include "mainwindow.h"
 #include "mainwindowform.h"
+#include "tasses.h"
 #include "tzvgeneraldialog.h"
 #include "tzvopencommonobject.h"
 #include "tzvpageclass.h"
@@ -14,10 +15,17 @@
 #include "zvdrives.h"
 #include "zvexamwebpage.h"
 #include "zvneighbours.h"
+#include "zvteacherdialog.h"
+#include "tprogressview.h"
 #include "zvwebview.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QScreen>
+#include <QPushButton>
+#include <QLineEdit>
+#include <QCheckBox>
 #include <QDirIterator>
 #include <QDomDocument>
 #include <QGroupBox>
@@ -49,6 +57,52 @@ QString chooseRecorded(const QString &)
 {
     return chosenFile;
 }
+
+// A scriptable assessment component: it records its calls, answers setobj
+// with a view that hides the chapter (and, for category 2, marks 参数 with a
+// lower-case "true") and getpara with a fixed selection.
+class FakeComponent : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList calls;
+    Q_INVOKABLE QString setobj(const int &category)
+    {
+        calls << QStringLiteral("setobj:%1").arg(category);
+        const QString paraVisible = category == 2 ? "true" : "True";
+        return "<doc><o name=\"biglb\" value=\"节\" visible=\"false\"/><o name=\"bigedit\" value=\"\" visible=\"false\"/>"
+               "<o name=\"orderlb\" value=\"序号\" visible=\"True\"/><o name=\"orderedit\" value=\"\" visible=\"True\"/>"
+               "<o name=\"paralb\" value=\"参数\" visible=\"True\"/><o name=\"paraedit\" value=\"\" visible=\""
+            + paraVisible + "\"/><o name=\"other\" value=\"x\" visible=\"True\"/></doc>";
+    }
+    Q_INVOKABLE QString getpara(const int &category)
+    {
+        calls << QStringLiteral("getpara:%1").arg(category);
+        return "<sel bigobj=\"2\" obj=\"3\" para=\"Font.Name\"/>";
+    }
+    Q_INVOKABLE QString assessdoc(const QString &) { calls << "assessdoc"; return QString(); }
+    Q_INVOKABLE QString closedoc(const QString &) { calls << "closedoc"; return "+OK"; }
+    Q_INVOKABLE QString dirtostr(const QString &) { calls << "dirtostr"; return QString(); }
+    Q_INVOKABLE QString freemodel(const QString &) { calls << "freemodel"; return "+OK"; }
+};
+
+// The fake component in the teacher dialog's place while the object lives.
+struct FakeInDialog
+{
+    explicit FakeInDialog(TeacherDialog *dialog) : teacher(dialog), saved(dialog->component)
+    {
+        teacher->component = &component;
+    }
+    ~FakeInDialog()
+    {
+        teacher->hide();
+        teacher->component = saved;
+    }
+    TeacherDialog *teacher;
+    ZvAxObject *saved;
+    FakeComponent *fake = new FakeComponent; // owned by component
+    ZvAxObject component{fake};
+};
 
 } // namespace
 
@@ -87,9 +141,9 @@ class tst_Authoring : public QObject
 
     // Reloads the demo authoring page in the one window; page functions a
     // test replaces are fresh again.
-    void freshPage()
+    void freshPage(const QString &query = QString())
     {
-        const QString url = centralBase + "authoring/teacher.html";
+        const QString url = centralBase + "authoring/teacher.html" + query;
         js(page, "window.replacedPage = 1");
         page->mainFrame()->load(QUrl(url));
         QTRY_VERIFY_WITH_TIMEOUT(js(page, "typeof window.replacedPage").toString() == "undefined"
@@ -100,6 +154,76 @@ class tst_Authoring : public QObject
         window->show();
         if (window->teacherDialog)
             window->teacherDialog->hide();
+    }
+
+    template <class T>
+    T *child(const char *name) const
+    {
+        return window->teacherDialog->findChild<T *>(QLatin1String(name));
+    }
+
+    QJsonObject received()
+    {
+        return QJsonDocument::fromJson(centralGet("zvtest/authoring/received").toUtf8()).object();
+    }
+
+    QStringList pageKinds()
+    {
+        QStringList kinds;
+        for (const QJsonValue &entry : received().value("pages").toArray())
+            kinds << entry.toObject().value("kind").toString();
+        return kinds;
+    }
+
+    // The element form of the points the page stored last.
+    QString storedPoints()
+    {
+        QString text;
+        for (const QJsonValue &entry : received().value("pages").toArray()) {
+            if (entry.toObject().value("kind").toString() == "rud")
+                text = entry.toObject().value("text").toString();
+        }
+        return QString::fromUtf8(QByteArray::fromBase64(text.toLatin1()));
+    }
+
+    // The network-settings question opened by the page's 编辑标准答案.
+    void openIpQuestion()
+    {
+        freshPage("?question=ip");
+        js(page, "document.getElementById('standard').click()");
+        QVERIFY2(closerPtr->texts.isEmpty(), qPrintable(closerPtr->texts.join('|')));
+        QVERIFY(window->teacherDialog->isVisible());
+    }
+
+    void tick(const char *table, int row)
+    {
+        auto *box = qobject_cast<QCheckBox *>(child<QTableWidget>(table)->cellWidget(row, 0));
+        QVERIFY(box);
+        box->click();
+    }
+
+    // Ticks knowledge point row, types the parameter and appends.
+    void append(int row, const QString &parameter, const char *button = "pushButton_9")
+    {
+        tick("tableWidget", row);
+        child<QLineEdit>("para")->setText(parameter);
+        child<QPushButton>(button)->click();
+    }
+
+    // The assessment table's column as a list of texts.
+    QStringList column(int index)
+    {
+        QTableWidget *table = child<QTableWidget>("tableWidgetdaan");
+        QStringList texts;
+        for (int row = 0; row < table->rowCount(); ++row)
+            texts << (table->item(row, index) ? table->item(row, index)->text() : QString());
+        return texts;
+    }
+
+    QString authorDocument()
+    {
+        QDirIterator it(authorFolder(), {"answer.xml"}, QDir::Files, QDirIterator::Subdirectories);
+        return it.hasNext() ? it.next() : QString();
     }
 
 private slots:
@@ -126,6 +250,8 @@ private slots:
                                                + "</group></root>"));
         ZvClientTest::useFolder(clientDir.path() + "/");
         ZvExamWebPage::install();
+        ZvTeacherDialog::install();
+        ZvProgressView::install();
         savedOpenFolder = ZvExamWebPage::openFolder;
         savedChooseFile = ZvExamWebPage::chooseFile;
         ZvExamWebPage::openFolder = &recordFolder;
@@ -152,6 +278,8 @@ private slots:
         ZvExamWebPage::openFolder = savedOpenFolder;
         ZvExamWebPage::chooseFile = savedChooseFile;
         ZvWebPage::setFactory(nullptr);
+        TeacherDialog::setFactory(nullptr);
+        Tprogressview::setFactory(nullptr);
         TexamtimeviewDialog::setFactory(nullptr);
         TZvshowscreenDialog::setFactory(nullptr);
         ZvClientTest::useFolder(ZvClientTest::programFolder());
@@ -186,19 +314,20 @@ private slots:
         QVERIFY(!window->isVisible());
         QCOMPARE(teacher->page, static_cast<ZvWebPage *>(page));
         QCOMPARE(teacher->mode, QString("Standard"));
-        QCOMPARE(teacher->questionContent, QString("将标题设为黑体、16 号。"));
-        QVERIFY(teacher->officeDocument); // Word
+        QCOMPARE(teacher->questiontext, QString("将标题设为黑体、16 号。"));
+        QVERIFY(teacher->capturepara); // Word
         QCOMPARE(page->appType, QString("AAMword"));
         QCOMPARE(page->appidText, QString("7"));
         QCOMPARE(page->username, QString("zvauthor"));
-        QVERIFY(teacher->labGroup->isHidden());
-        QCOMPARE(teacher->knowledgeCombo->count(), 2);
-        QCOMPARE(teacher->knowledgeCombo->itemText(0), QString("字体"));
-        QCOMPARE(teacher->knowledgeList->count(), 2);
-        QCOMPARE(teacher->pointTable->rowCount(), 2);
-        QCOMPARE(teacher->pointTable->item(0, 3)->text(), QString("黑体")); // the "答案" column
-        QCOMPARE(teacher->pointTable->item(0, 1)->text(), QString("字体名称"));
-        QCOMPARE(teacher->pointTable->currentRow(), 0);
+        QVERIFY(child<QGroupBox>("grouplibBox")->isHidden());
+        QCOMPARE(child<QComboBox>("knowledgetext")->count(), 2);
+        QCOMPARE(child<QComboBox>("knowledgetext")->itemText(0), QString("字体"));
+        QCOMPARE(child<QTableWidget>("tableWidget")->rowCount(), 2);
+        QTableWidget *points = child<QTableWidget>("tableWidgetdaan");
+        QCOMPARE(points->rowCount(), 2);
+        QCOMPARE(points->item(0, 3)->text(), QString("黑体")); // the "答案" column
+        QCOMPARE(points->item(0, 1)->text(), QString("字体名称"));
+        QCOMPARE(points->currentRow(), 0);
         QVERIFY(page->pagecontext->progressDialog->isHidden());
         // The stored standard replaced the material's document in doc/.
         QStringList documents;
@@ -207,8 +336,10 @@ private slots:
             documents << it.next();
         QCOMPARE(documents.size(), 1);
         QVERIFY(ZvCommon::getStrFromFile(documents.first()).contains("黑体"));
-        // Closing the dialog brings the window back.
+        // Closing the dialog asks first, then brings the window back.
         teacher->close();
+        QCOMPARE(closer.texts, QStringList{tip(10)});
+        QVERIFY(!teacher->isVisible());
         QVERIFY(window->isVisible());
     }
 
@@ -236,7 +367,7 @@ private slots:
         QFETCH(QString, script);
         QFETCH(int, code);
         QFETCH(QString, arg);
-        window->teacherDialog->asses->points.append(new Tasses);
+        window->teacherDialog->tasses->points.append(new Tasses);
         js(page, script);
         ModalAnswer &closer = *closerPtr;
         QVERIFY(!js(page, "zvplus.editStandard()").toBool());
@@ -244,7 +375,7 @@ private slots:
         QVERIFY(window->isVisible());
         QVERIFY(!window->teacherDialog->isVisible());
         QVERIFY(page->pagecontext->progressDialog->isHidden());
-        QVERIFY(window->teacherDialog->asses->points.isEmpty());
+        QVERIFY(window->teacherDialog->tasses->points.isEmpty());
     }
 
     // Without a stored standard the material is what the author starts from;
@@ -290,10 +421,12 @@ private slots:
         TeacherDialog *teacher = window->teacherDialog;
         QVERIFY(teacher->isVisible());
         QCOMPARE(teacher->mode, QString("lib"));
-        QVERIFY(!teacher->officeDocument);
-        QVERIFY(teacher->labGroup->isVisibleTo(teacher));
+        QVERIFY(!teacher->capturepara);
+        QVERIFY(child<QGroupBox>("grouplibBox")->isVisibleTo(teacher));
         lab->hide();
         teacher->close();
+        QCOMPARE(closer.texts, QStringList{tip(10)});
+        closer.texts.clear();
 
         // No lab page address: message 121, the page is told.
         js(page, "var told = 0; operationSuccess = function() { told++; };"
@@ -314,7 +447,8 @@ private slots:
         QVERIFY(closer.texts.isEmpty());
         QCOMPARE(js(page, "asked.length").toInt(), 0);
         QCOMPARE(window->teacherDialog->mode, QString("lib"));
-        QCOMPARE(window->teacherDialog->pointTable->rowCount(), 2);
+        QCOMPARE(window->teacherDialog->kind, QString("english"));
+        QCOMPARE(child<QTableWidget>("tableWidgetdaan")->rowCount(), 2);
         window->teacherDialog->close();
     }
 
@@ -693,20 +827,20 @@ private slots:
         const QString saved = QDir::currentPath();
         QVERIFY(QDir().mkpath(current.path() + "/config"));
         ZvCommon::WriteStrFromFile(current.path() + "/config/AAMIP.xml",
-                                   QString("<k><category name=\"网络\"><point name=\"地址\"/></category></k>"));
+                                   QString("<k><c><category name=\"网络\"><point name=\"地址\"/></category></c></k>"));
         ZvCommon::WriteStrFromFile(current.path() + "/config/tt.xml",
                                    QString("<RUD><a/><b/><c/><d/><items><i><value>1</value></i></items></RUD>"));
         QVERIFY(QDir::setCurrent(current.path()));
-        window->teacherDialog->officeDocument = false;
+        window->teacherDialog->capturepara = false;
         const bool opened = js(page, QString("zvplus.assesopendoc(%1)").arg(type)).toBool();
         QDir::setCurrent(saved);
         QVERIFY(opened);
         TeacherDialog *teacher = window->teacherDialog;
         QVERIFY(teacher->isVisible());
-        QCOMPARE(teacher->knowledgeCombo->count(), categories);
-        QCOMPARE(teacher->pointTable->rowCount(), 1);
-        QCOMPARE(teacher->officeDocument, office);
-        QCOMPARE(teacher->assessComponent, page->assessComponent);
+        QCOMPARE(child<QComboBox>("knowledgetext")->count(), categories);
+        QCOMPARE(child<QTableWidget>("tableWidgetdaan")->rowCount(), 1);
+        QCOMPARE(teacher->capturepara, office);
+        QCOMPARE(teacher->component, page->assessComponent);
         QVERIFY(page->hiddenTabArea && page->hiddenTabArea->isHidden());
         page->hiddenTabArea->show();
         teacher->close();
@@ -722,6 +856,303 @@ private slots:
         js(page, "getMaterialDownloadInfo = function() { return 'OK+/authoring/teacher.html'; }");
         QVERIFY(!js(page, "zvplus.inibasedata()").toBool());
         QCOMPARE(closer.texts, QStringList{tip(202)});
+    }
+
+    // 编辑标准答案 on the network-settings question: the dialog at the right
+    // edge with the categories, the component's view and the stored points.
+    void standardDialogShowsTheQuestion()
+    {
+        openIpQuestion();
+        TeacherDialog *teacher = window->teacherDialog;
+        QCOMPARE(teacher->windowTitle(), QString("知识点编辑"));
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(teacher->x(), area.right() - teacher->width());
+        QCOMPARE(teacher->y(), area.bottom() - 700);
+        QVERIFY(!window->isVisible());
+        QVERIFY(child<QGroupBox>("groupstdBox")->isVisibleTo(teacher));
+        QVERIFY(child<QGroupBox>("grouplibBox")->isHidden());
+        QVERIFY(child<QGroupBox>("groupBox")->isHidden());
+        QComboBox *combo = child<QComboBox>("knowledgetext");
+        QCOMPARE(combo->count(), 2);
+        QCOMPARE(combo->itemText(0), QString("IP设置"));
+        QTableWidget *knowledge = child<QTableWidget>("tableWidget");
+        QCOMPARE(knowledge->rowCount(), 2);
+        QCOMPARE(knowledge->item(1, 1)->text(), QString("子网掩码"));
+        for (int row = 0; row < 2; ++row)
+            QVERIFY(!qobject_cast<QCheckBox *>(knowledge->cellWidget(row, 0))->isChecked());
+        QTableWidget *points = child<QTableWidget>("tableWidgetdaan");
+        QCOMPARE(points->columnCount(), 7);
+        QCOMPARE(points->horizontalHeaderItem(4)->text(), QString("伪测评表达式"));
+        QCOMPARE(points->rowCount(), 1);
+        QCOMPARE(points->item(0, 3)->text(), QString("192.168.1.1"));
+        QCOMPARE(points->currentRow(), 0);
+        QVERIFY(!child<QPushButton>("recoveryButton")->isEnabled());
+        // The component's view of our task programs: 参数 alone.
+        QCOMPARE(child<QLabel>("paralabel")->text(), QString("参数"));
+        QVERIFY(child<QLineEdit>("para")->isVisibleTo(teacher));
+        for (const char *hidden : {"jielabel", "jieedit", "seriallabel", "serialid"})
+            QVERIFY2(child<QWidget>(hidden)->isHidden(), hidden);
+        QCOMPARE(child<QLabel>("helppara")->text(), QString("在本地连接的属性中设置 IP 地址"));
+        // Another category: its points and its hint; the expression is emptied.
+        child<QLineEdit>("pseudoevaluation_text")->setText("=1");
+        combo->setCurrentIndex(1);
+        QCOMPARE(knowledge->rowCount(), 1);
+        QCOMPARE(knowledge->item(0, 1)->text(), QString("默认网关"));
+        QCOMPARE(child<QLabel>("helppara")->text(), QString("设置默认网关"));
+        QVERIFY(child<QLineEdit>("pseudoevaluation_text")->text().isEmpty());
+        QVERIFY(child<QLineEdit>("para")->isVisibleTo(teacher));
+    }
+
+    // Appends measure the ticked points in the standard document; a matching
+    // point is updated; deletions come in batches that undo newest first.
+    void appendDeleteAndUndo()
+    {
+        openIpQuestion();
+        append(0, "ipset/Ipaddress");
+        append(1, "ipset/mask");
+        QCOMPARE(column(2), QStringList({"(ipset/gateway)", "(ipset/Ipaddress)", "(ipset/mask)"}));
+        QCOMPARE(column(3), QStringList({"192.168.1.1", "192.168.1.10", "255.255.255.0"}));
+        QCOMPARE(column(6), QStringList({"AAMIP", "AAMIP", "AAMIP"}));
+        // A click on a cell copies its text.
+        QTableWidget *points = child<QTableWidget>("tableWidgetdaan");
+        QApplication::clipboard()->setText("before");
+        QTest::mouseClick(points->viewport(), Qt::LeftButton, {}, points->visualItemRect(points->item(1, 3)).center());
+        QCOMPARE(QApplication::clipboard()->text(), QString("192.168.1.10"));
+        QTableWidget *knowledge = child<QTableWidget>("tableWidget");
+        QVERIFY(!qobject_cast<QCheckBox *>(knowledge->cellWidget(0, 0))->isChecked());
+        // Nothing ticked: nothing asked, nothing added.
+        child<QPushButton>("pushButton_9")->click();
+        QCOMPARE(column(3).size(), 3);
+        // The same point again with another weight (an empty one counts as 1).
+        child<QLineEdit>("weightspin")->setText("3");
+        append(0, "ipset/Ipaddress");
+        QCOMPARE(column(5), QStringList({"1", "3", "1"}));
+        child<QLineEdit>("weightspin")->clear();
+        append(0, "ipset/Ipaddress");
+        QCOMPARE(child<QLineEdit>("weightspin")->text(), QString("1"));
+        QCOMPARE(column(5), QStringList({"1", "1", "1"}));
+
+        QPushButton *remove = child<QPushButton>("deleteDefinition");
+        QPushButton *undo = child<QPushButton>("recoveryButton");
+        remove->click(); // nothing ticked
+        QVERIFY(!undo->isEnabled());
+        tick("tableWidgetdaan", 1);
+        tick("tableWidgetdaan", 2);
+        remove->click();
+        QCOMPARE(column(3), QStringList{"192.168.1.1"});
+        QVERIFY(undo->isEnabled());
+        QVERIFY(child<QPushButton>("recoverylibbtn")->isEnabled());
+        tick("tableWidgetdaan", 0);
+        remove->click();
+        QCOMPARE(column(3), QStringList());
+        undo->click();
+        QCOMPARE(column(3), QStringList{"192.168.1.1"});
+        QVERIFY(undo->isEnabled());
+        undo->click();
+        QCOMPARE(column(3), QStringList({"192.168.1.1", "192.168.1.10", "255.255.255.0"}));
+        QVERIFY(!undo->isEnabled());
+        QVERIFY(!child<QPushButton>("recoverylibbtn")->isEnabled());
+
+        // 清空 (hidden by every load) empties the list.
+        child<QPushButton>("pushButton_2")->click();
+        QCOMPARE(column(3), QStringList());
+        QVERIFY(window->teacherDialog->tasses->points.isEmpty());
+    }
+
+    // 保存关闭: the packed standard, the question body and the points reach
+    // the service; the page's success follows and the window comes back.
+    void saveHandsEverythingToThePage()
+    {
+        openIpQuestion();
+        append(1, "ipset/mask");
+        const QString document = authorDocument();
+        QVERIFY(!document.isEmpty());
+        child<QPushButton>("closeform")->click();
+        QVERIFY2(closerPtr->texts.isEmpty(), qPrintable(closerPtr->texts.join('|')));
+        QVERIFY(!window->teacherDialog->isVisible());
+        QVERIFY(window->isVisible());
+        QVERIFY(page->pagecontext->progressDialog->isHidden());
+
+        const QJsonObject got = received();
+        const QJsonArray standards = got.value("standards").toArray();
+        QCOMPARE(standards.size(), 1);
+        const QJsonObject standard = standards.first().toObject();
+        QCOMPARE(standard.value("name").toString(), QString("ip"));
+        QCOMPARE(standard.value("filename").toString(), QString("word.txt"));
+        const QJsonObject files = standard.value("files").toObject();
+        QCOMPARE(files.keys(), QStringList{"answer.xml"});
+        QCOMPARE(QByteArray::fromBase64(files.value("answer.xml").toString().toLatin1()),
+                 ZvCommon::getByteArrayFromFile(document));
+
+        QMap<QString, QString> pages;
+        for (const QJsonValue &entry : got.value("pages").toArray())
+            pages.insert(entry.toObject().value("kind").toString(), entry.toObject().value("text").toString());
+        QCOMPARE(pageKinds(), QStringList({"question", "rud", "success"}));
+        const QString body = pages.value("question");
+        QVERIFY2(body.startsWith("<body") && body.endsWith("</body>"), qPrintable(body));
+        QVERIFY(body.contains("192.168.1.10"));
+        QCOMPARE(pages.value("success"), QString("1"));
+        Tasses stored;
+        stored.xmltolist(storedPoints());
+        QCOMPARE(stored.points.size(), 2);
+        QCOMPARE(stored.points.at(1)->parameter, QString("ipset/mask"));
+        QCOMPARE(stored.points.at(1)->value, QString("255.255.255.0"));
+        QCOMPARE(stored.points.at(1)->itemDescription, QString("子网掩码"));
+    }
+
+    void saveFailureKeepsTheDialog_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<int>("code");
+        QTest::newRow("packing") << "dirtostr" << 203;
+        QTest::newRow("question body") << "putQuestionContent" << 106;
+        QTest::newRow("empty upload address") << "address" << 109;
+        QTest::newRow("upload refused") << "upload" << 113;
+        QTest::newRow("points") << "putRUDFile" << 111;
+    }
+
+    // Each failing step shows its message and leaves the dialog with its
+    // lists; the retry saves.
+    void saveFailureKeepsTheDialog()
+    {
+        QFETCH(QString, failing);
+        QFETCH(int, code);
+        openIpQuestion();
+        append(1, "ipset/mask");
+        const QString folder = QFileInfo(authorDocument()).absolutePath();
+        if (failing == "dirtostr")
+            QVERIFY(QDir().rename(folder, folder + ".away"));
+        else
+            js(page, "failing = '" + failing + "'");
+        child<QPushButton>("closeform")->click();
+        QCOMPARE(closerPtr->texts, QStringList{tip(code)});
+        QVERIFY(window->teacherDialog->isVisible());
+        QVERIFY(!window->teacherDialog->isMinimized());
+        QVERIFY(page->pagecontext->progressDialog->isHidden());
+        QCOMPARE(column(3), QStringList({"192.168.1.1", "255.255.255.0"}));
+        QVERIFY(!pageKinds().contains("success"));
+
+        if (failing == "dirtostr")
+            QVERIFY(QDir().rename(folder + ".away", folder));
+        js(page, "failing = ''");
+        closerPtr->texts.clear();
+        child<QPushButton>("closeform")->click();
+        QVERIFY2(closerPtr->texts.isEmpty(), qPrintable(closerPtr->texts.join('|')));
+        QVERIFY(!window->teacherDialog->isVisible());
+        QVERIFY(pageKinds().endsWith("success"));
+        QVERIFY(!received().value("standards").toArray().isEmpty());
+    }
+
+    // A role other than the author's: nothing is uploaded, the teacher is told.
+    void saveByAnotherRoleLeaves()
+    {
+        openIpQuestion();
+        js(page, "role = 'reviewer'");
+        child<QPushButton>("closeform")->click();
+        QCOMPARE(closerPtr->texts, QStringList{tip(ZvTeacherDialog::NotAuthorCode)});
+        QVERIFY(!window->teacherDialog->isVisible());
+        QVERIFY(window->isVisible());
+        QVERIFY(received().value("standards").toArray().isEmpty());
+        QVERIFY(pageKinds().isEmpty());
+    }
+
+    // Lab categories take the typed values without the component; Esc and a
+    // refused close leave the dialog; 返回 drops the edits.
+    void labValuesAndLeaving()
+    {
+        TeacherDialog *teacher = window->teacherDialog;
+        FakeInDialog replaced(teacher);
+        FakeComponent *fake = replaced.fake;
+        js(page, "getRUDConfig = function() { return 'OK+' + b64('<k><c><category id=\"1\" name=\"实验记录\">"
+                 "<point id=\"a\" name=\"记录\"/></category><category id=\"2\" name=\"口语练习\">"
+                 "<point id=\"b\" name=\"朗读\"/></category></c></k>'); };"
+                 "getRUDFile = function() { return 'OK+' + b64('<rud><flag/><msg/><id/><module/><items/></rud>'); }");
+        QVERIFY(js(page, "zvplus.editEnglishStandard()").toBool());
+        QCOMPARE(column(3), QStringList());
+        child<QLineEdit>("jieedit")->setText(" 第一步 ");
+        child<QLineEdit>("serialid")->setText("s1");
+        append(0, "打开软件", "addlibDefinitionbtnbtn");
+        QCOMPARE(column(3), QStringList{"打开软件"});
+        child<QComboBox>("knowledgetext")->setCurrentIndex(1);
+        child<QLineEdit>("weightspin")->setText("r1");
+        append(0, "你好", "addlibDefinitionbtnbtn");
+        QCOMPARE(column(3), QStringList({"打开软件", "你好"}));
+        QCOMPARE(fake->calls, QStringList());
+
+        QTest::keyClick(teacher, Qt::Key_Escape);
+        QVERIFY(teacher->isVisible());
+        closerPtr->confirm = false;
+        teacher->close();
+        QCOMPARE(closerPtr->texts, QStringList{tip(10)});
+        QVERIFY(teacher->isVisible());
+        QCOMPARE(column(3).size(), 2);
+
+        // 保存关闭 of a lab item hands the points alone to the page.
+        child<QPushButton>("closelibbtn")->click();
+        QVERIFY(!teacher->isVisible());
+        QVERIFY(window->isVisible());
+        QCOMPARE(pageKinds(), QStringList{"rud"});
+        Tasses stored;
+        stored.xmltolist(storedPoints());
+        QCOMPARE(stored.points.size(), 2);
+        QCOMPARE(stored.points.at(0)->value, QString("打开软件"));
+
+        // 返回 drops the edits of the opening.
+        QVERIFY(js(page, "zvplus.editEnglishStandard()").toBool());
+        append(0, "打开软件", "addlibDefinitionbtnbtn");
+        QCOMPARE(column(3).size(), 1);
+        child<QPushButton>("closeform_2")->click();
+        QVERIFY(!teacher->isVisible());
+        QVERIFY(window->isVisible());
+        QCOMPARE(fake->calls, QStringList{"closedoc"});
+        QVERIFY(js(page, "zvplus.editEnglishStandard()").toBool());
+        QCOMPARE(column(3), QStringList());
+        QCOMPARE(pageKinds(), QStringList{"rud"});
+    }
+
+    // With capture on (Word), each activation asks the component once for
+    // the selection and fills only the visible fields; a category change
+    // asks for its view.
+    void activationCapturesTheSelection()
+    {
+        TeacherDialog *teacher = window->teacherDialog;
+        FakeInDialog replaced(teacher);
+        FakeComponent *fake = replaced.fake;
+        QVERIFY(js(page, "zvplus.editStandard()").toBool());
+        QVERIFY(teacher->capturepara);
+        QCOMPARE(fake->calls, QStringList{"setobj:1"});
+        QVERIFY(child<QLineEdit>("jieedit")->isHidden());
+        QCOMPARE(child<QLabel>("seriallabel")->text(), QString("序号"));
+        child<QLineEdit>("jieedit")->setText("old");
+
+        auto send = [teacher](QEvent::Type type) {
+            QEvent event(type);
+            QApplication::sendEvent(teacher, &event);
+        };
+        send(QEvent::WindowActivate);
+        send(QEvent::WindowActivate);
+        QCOMPARE(fake->calls.filter("getpara").size(), 1);
+        QCOMPARE(fake->calls.last(), QString("getpara:1"));
+        QVERIFY(child<QLineEdit>("jieedit")->text().isEmpty());
+        QCOMPARE(child<QLineEdit>("serialid")->text(), QString("3"));
+        QCOMPARE(child<QLineEdit>("para")->text(), QString("Font.Name"));
+        send(QEvent::WindowDeactivate);
+        send(QEvent::WindowActivate);
+        QCOMPARE(fake->calls.filter("getpara").size(), 2);
+
+        // Category 2's view marks 参数 with "true": hidden.
+        child<QComboBox>("knowledgetext")->setCurrentIndex(1);
+        QCOMPARE(fake->calls.last(), QString("setobj:2"));
+        QVERIFY(child<QLineEdit>("para")->isHidden());
+        send(QEvent::WindowDeactivate);
+        send(QEvent::WindowActivate);
+        QCOMPARE(fake->calls.last(), QString("getpara:2"));
+        QVERIFY(child<QLineEdit>("para")->text().isEmpty());
+
+        child<QPushButton>("closeform_3")->click();
+        QVERIFY(!teacher->isVisible());
+        send(QEvent::WindowActivate); // the capture ended with the dialog
+        QCOMPARE(fake->calls.filter("getpara").size(), 3);
     }
 };
 

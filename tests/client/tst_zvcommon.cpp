@@ -44,7 +44,7 @@ private slots:
         ZvClientTest::useFolder(ZvClientTest::programFolder());
         const QList<int> codes{0,   1,   2,   3,   4,   5,   6,   8,   10,  11,  12,  13,  14,  15,  17,  18,  19,
                                20,  101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116,
-                               117, 118, 119, 120, 121, 122, 123, 124, 125, 201, 202, 203, 204, 205, 206, 207};
+                               117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 201, 202, 203, 204, 205, 206, 207};
         QCOMPARE(commonInstance->tipsMap.keys(), codes);
         QCOMPARE(commonInstance->tipsMap.value(0), QString("操作成功"));
         QCOMPARE(commonInstance->tipsMap.value(3), QString("JQ检测到数据更新,请更新。"));

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 
 namespace {
@@ -164,6 +165,50 @@ private slots:
         QCOMPARE(object.dynamicCall(OpenDoc, {"doc\\answer.xml", 26, 2}).toString(), QStringLiteral("+OK"));
         QCOMPARE(valuesOf(object.dynamicCall(AssessDoc, {request({"gateway"})}).toString()), QStringList{"10.0.0.1"});
         QCOMPARE(object.dynamicCall(OpenDoc, {"doc/none.xml", 26, 2}).toString(), QStringLiteral("+ERROR"));
+    }
+
+    // The teacher's fields: 参数 alone, nothing selected; the standard save
+    // packs the folder of the author's opened document, even after closedoc,
+    // and fails once that folder has gone.
+    void testTeacherViewAndStandardPacking()
+    {
+        Drives drives;
+        ZvAxObject object(ZvComObject::CreateComObjectFromDll(ZvTest::built(ZV_ASSESSMENT_LIBRARY), ZvClassIds::Projectzvass));
+        QDomDocument view;
+        QVERIFY(view.setContent(object.dynamicCall("setobj(const int&)", {"18"}).toString()));
+        QMap<QString, QString> shown;
+        for (QDomElement e = view.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+            shown.insert(e.attribute("name"), e.attribute("visible") + ":" + e.attribute("value"));
+        QCOMPARE(shown, (QMap<QString, QString>{{"biglb", "false:节    号"}, {"bigedit", "false:"},
+                                                 {"orderlb", "false:正文序号"}, {"orderedit", "false:"},
+                                                 {"paralb", "True:参数"}, {"paraedit", "True:"}}));
+        QDomDocument selection;
+        QVERIFY(selection.setContent(object.dynamicCall("getpara(const int&)", {"18"}).toString()));
+        const QDomElement node = selection.firstChild().toElement();
+        for (const char *name : {"bigobj", "obj", "para"}) {
+            QVERIFY(node.hasAttribute(name));
+            QVERIFY(node.attribute(name).isEmpty());
+        }
+
+        object.dynamicCall(GetUserCode, {"zvauthor", "KEY", Folder});
+        const QString doc = ZvDrives::map("c:/myexam/zvauthor/" + Folder + "/doc");
+        QVERIFY(writeFile(doc + "/answer.xml", IpAnswer));
+        QVERIFY(writeFile(ZvDrives::map("x:/doc/other.xml"), "x"));
+        QCOMPARE(object.dynamicCall(OpenDoc, {"doc\\answer.xml", 26, 2}).toString(), QStringLiteral("+OK"));
+        object.dynamicCall(CloseDoc, {""});
+        const QString packed = object.dynamicCall("dirtostr(const QString&)", {""}).toString();
+        QTemporaryDir copy;
+        QVERIFY(ZvDirData::unpackFolder(packed.toLatin1(), copy.path()));
+        QCOMPARE(QDir(copy.path()).entryList(QDir::Files), QStringList{"answer.xml"});
+        QCOMPARE(ZvTest::readFile(copy.path() + "/answer.xml"), IpAnswer);
+        QVERIFY(QDir(doc).removeRecursively());
+        QCOMPARE(object.dynamicCall("dirtostr(const QString&)", {""}).toString(), QStringLiteral("+ERROR"));
+        // A freed model packs the exam drive's doc again.
+        object.dynamicCall("freemodel(const QString&)", {""});
+        QTemporaryDir drive;
+        QVERIFY(ZvDirData::unpackFolder(object.dynamicCall("dirtostr(const QString&)", {""}).toString().toLatin1(),
+                                        drive.path()));
+        QCOMPARE(QDir(drive.path()).entryList(QDir::Files), QStringList{"other.xml"});
     }
 
     void testRefusals_data()

@@ -6,13 +6,19 @@
 //                                    "OK" when it unpacks, else "ERR" and the reason
 //   authoring/material?name=N        GET: authoring/materials/N packed (a question's material)
 //   authoring/standard?name=N        GET: authoring/standards/N packed (its standard document)
+//   authoring/standardupload?name=N&filename=F   POST: a question's new standard document packed;
+//                                    "OK" when it unpacks, else "ERR" and the reason
+//   authoring/pagestore?kind=K       POST: a text the authoring page fetched from the client
+//                                    (question body, element form of the points, success); "OK"
 //   processdata.ashx?action=checkfile&questionguid=Q            GET: "OK" for a new question,
 //                                    "OK1" for a known one (demo school or uploaded), else "ERR..."
 //   processdata.ashx?action=uploadquestion&userguid=U&paperid=P&fun=add|del   POST: the question
 //                                    file (UTF-8 XML, root/questionguid first); "OK上传成功", else "ERR..."
 // Test controls:
 //   zvtest/authoring/received   JSON {"templates":[{"name","filename","files":[...]}],
-//                               "questions":[{"questionguid","userguid","paperid","fun","text"}]}
+//                               "questions":[{"questionguid","userguid","paperid","fun","text"}],
+//                               "standards":[{"name","filename","files":{path: Base64 of the bytes}}],
+//                               "pages":[{"kind","text"}]}
 //   zvtest/authoring/reset      forgets them
 #include "centraldata.h"
 #include "centralserver.h"
@@ -31,6 +37,8 @@ namespace {
 
 QJsonArray g_templates; // the stand-in serves one connection at a time
 QJsonArray g_questions;
+QJsonArray g_standards;
+QJsonArray g_pages;
 
 bool isFolderName(const QString &name)
 {
@@ -70,6 +78,34 @@ CentralReply templateRoute(const CentralRequest &request, const CentralData &dat
         while (it.hasNext())
             files.append(QDir(folder.path()).relativeFilePath(it.next()));
         g_templates.append(QJsonObject{{QStringLiteral("name"), name},
+                                       {QStringLiteral("filename"), query.value(QStringLiteral("filename"))},
+                                       {QStringLiteral("files"), files}});
+        reply.body = "OK";
+    }
+    return reply;
+}
+
+CentralReply standardUploadRoute(const CentralRequest &request, const CentralData &)
+{
+    const QMap<QString, QString> query = centralParseForm(request.query);
+    const QString name = query.value(QStringLiteral("name"));
+    CentralReply reply;
+    QTemporaryDir folder;
+    QString why;
+    if (request.method != "POST" || !isFolderName(name)) {
+        reply.body = "ERR标准文档名称无效";
+    } else if (!folder.isValid() || !ZvDirData::unpackFolder(request.body, folder.path(), &why)) {
+        reply.body = "ERR标准文档格式错误" + why.toUtf8();
+    } else {
+        QJsonObject files;
+        QDirIterator it(folder.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                files.insert(QDir(folder.path()).relativeFilePath(path), QString::fromLatin1(file.readAll().toBase64()));
+        }
+        g_standards.append(QJsonObject{{QStringLiteral("name"), name},
                                        {QStringLiteral("filename"), query.value(QStringLiteral("filename"))},
                                        {QStringLiteral("files"), files}});
         reply.body = "OK";
@@ -149,13 +185,25 @@ void addAuthoringRoutes(CentralServer &server)
             reply.contentType = "text/html; charset=utf-8";
         return reply;
     });
+    server.addRoute(QStringLiteral("authoring/standardupload"), standardUploadRoute);
+    server.addRoute(QStringLiteral("authoring/pagestore"), [](const CentralRequest &request, const CentralData &) {
+        if (request.method != "POST")
+            return CentralReply::withStatus(405, "POST only");
+        g_pages.append(QJsonObject{{QStringLiteral("kind"), centralParseForm(request.query).value(QStringLiteral("kind"))},
+                                   {QStringLiteral("text"), QString::fromUtf8(request.body)}});
+        return CentralReply::withStatus(200, "OK");
+    });
     server.addRoute(QStringLiteral("zvtest/authoring/received"), [](const CentralRequest &, const CentralData &) {
         return CentralReply::json(QJsonDocument(QJsonObject{{QStringLiteral("templates"), g_templates},
-                                                            {QStringLiteral("questions"), g_questions}}));
+                                                            {QStringLiteral("questions"), g_questions},
+                                                            {QStringLiteral("standards"), g_standards},
+                                                            {QStringLiteral("pages"), g_pages}}));
     });
     server.addRoute(QStringLiteral("zvtest/authoring/reset"), [](const CentralRequest &, const CentralData &) {
         g_templates = QJsonArray();
         g_questions = QJsonArray();
+        g_standards = QJsonArray();
+        g_pages = QJsonArray();
         return CentralReply::ok(QString());
     });
 }
