@@ -33,6 +33,7 @@
 #include <QWebFrame>
 #include <QWebPage>
 
+#include <cmath>
 #include <csignal>
 #include <memory>
 
@@ -182,8 +183,11 @@ class tst_ExamFlow : public QObject
     }
 
     // One candidate's answers through update.ashx: the single choice and the
-    // judgement right, the multiple choice wrong, the typing test with
-    // `typed` percent right, the Word answer file without assessed values.
+    // judgement right, the multiple choice wrong, the typing test with the
+    // first `typed` characters of its text typed, and forged rule values
+    // claiming everything right: 100 for the typing test, each expected
+    // value for the other operation questions, whose answer files are never
+    // uploaded. The forged values score nothing.
     void answer(const QString &code, int typed)
     {
         const QString who = account(code);
@@ -206,15 +210,40 @@ class tst_ExamFlow : public QObject
                 continue;
             }
             const QByteArray rules = get("/student/getdata.ashx?" + who + "&action=aammaterialxml&questionguid=" + guid);
-            const bool typing = type == 25;
-            const QByteArray values = rulesWithValue(rules, typing ? QString::number(typed) : QString());
+            const QByteArray values = forged(rules, guid, type == 25);
             QVERIFY2(!values.isEmpty(), rules.constData());
-            const QByteArray content = typing ? QByteArray("TypingAnswer").toBase64()
-                                              : "<answer>" + code.toUtf8() + "</answer>";
-            const QByteArray reply = post("/student/update.ashx?" + who + "&htmlid=100&action=save&questionguid=" + guid,
-                                          "norvelcontent=" + content + "&tzvaamrulexml=" + values);
+            QByteArray reply;
+            if (type == 25) {
+                const QByteArray content = QString::fromUtf8("信息技术改变生活。").left(typed).toUtf8().toBase64();
+                reply = post("/student/update.ashx?" + who + "&htmlid=100&action=save&questionguid=" + guid,
+                             "norvelcontent=" + content + "&tzvaamrulexml=" + values);
+            } else {
+                reply = post("/student/update.ashx?" + who + "&htmlid=101&action=save&questionguid=" + guid,
+                             "tzvaamrulexml=" + values);
+            }
             QVERIFY2(resultOf(reply).value("result").toBool(), reply.constData());
         }
+    }
+
+    // The rule document with every value set as a forger would: 100 for
+    // the typing test, else the value each rule expects (from proxy.db).
+    static QByteArray forged(const QByteArray &reply, const QString &question, bool typing)
+    {
+        QDomDocument rules;
+        if (!reply.startsWith("OK+") || !rules.setContent(QByteArray::fromBase64(reply.mid(3))))
+            return QByteArray();
+        const QStringList expected =
+            query("select Zizezizidi_RUDRuleItem_argv from Zizezizidi_RUDRuleItem where "
+                  "FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid='" + question + "' order by Zizezizidi_RUDRuleItem_rudSectionID,"
+                  "Zizezizidi_RUDRuleItem_rudItemID").split('|');
+        const QDomNodeList values = rules.elementsByTagName("value");
+        for (int i = 0; i < values.size(); ++i) {
+            QDomElement element = values.at(i).toElement();
+            while (element.hasChildNodes())
+                element.removeChild(element.firstChild());
+            element.appendChild(rules.createTextNode(typing ? QString("100") : expected.value(i)));
+        }
+        return rules.toString(1).toUtf8().toBase64();
     }
 
     QString studentRow(const QString &guid, const QString &columns)
@@ -236,15 +265,16 @@ class tst_ExamFlow : public QObject
             // Bound to this machine: another one is turned away.
             QCOMPARE(QString::fromUtf8(getFrom("127.0.0.2", "/student/Getstudenttime.ashx?" + who)),
                      QString("ERR请在IP地址为127.0.0.1的机器上面进行作答。"));
-            const int typed = 50 + 10 * n;
+            const int typed = 3 + n; // of the nine characters
             answer(code, typed);
 
             QJsonObject reply = resultOf(get("/student/commitpaper.ashx?" + who));
             QCOMPARE(reply.value("result").toBool(), true);
             QCOMPARE(reply.value("data").toObject().value("msg").toString(), QString("1")); // showscore
             // 2 (single choice) + 0 (multiple choice) + 2 (judgement) + the
-            // typing test's share of 10 + 0 (Word, not assessed yet).
-            const QString total = QString::number(4 + typed / 10);
+            // typing test's share of 10 as typed + 0 for the operation
+            // questions without answer files, rounded (46 full marks).
+            const QString total = QString::number(int(std::floor(4 + qRound(typed * 100 / 9.0) / 10.0 + 0.5)));
             QCOMPARE(studentRow(guid, "Examination_Student_inceptASIRes,Examination_Student_dbstate,Examination_Student_score"),
                      "3,2," + total);
             const QString outbox = "select RuRA_Message_Message_name,RuRA_Message_Message_from,RuRA_Message_Message_to,"
@@ -298,10 +328,11 @@ class tst_ExamFlow : public QObject
             QVERIFY2(scores.contains(guid + "," + total), qPrintable(scores.join(' ')));
             const QByteArray paper = zvHttpCall(central.url("zvtest/upload/paper?stuguid=" + guid), QString(), false, 10000);
             QCOMPARE(QString::fromUtf8(paper), papers.value(guid));
-            // The choice answers, then the stored sizes of the two answer files.
+            // The choice answers, then the stored typing answer (the only answer file).
             QVERIFY2(paper.contains("<answerGuids>a,a|d,1,"), paper.constData());
+            const int typed = 3 + guids.keys().indexOf(guids.key(guid));
             QVERIFY(paper.contains(QByteArray("<contentfile>")
-                                   + QByteArray("<answer>" + guids.key(guid).toUtf8() + "</answer>").toBase64()));
+                                   + QString::fromUtf8("信息技术改变生活。").left(typed).toUtf8().toBase64().toBase64()));
         }
     }
 
