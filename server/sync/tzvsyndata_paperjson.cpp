@@ -68,6 +68,8 @@ QString tzvsyndata::madestuhtml(tzvexamroomstudent *student, int electiveid)
         options.Optionlisttojson();
 
         const int state = student->Getstate();
+        // Keys only after the hand-in, and only when the paper may be viewed.
+        const bool keys = state > 1 && ZvWebRoom::examslot().current()->viewpaper != 0;
         QVariantList questions;
         for (QVariantMap row : qAsConst(items.resultlist)) {
             row.insert(QStringLiteral("content"), row.value(QStringLiteral("content")).toString().replace(kCentralImages, kLocalImages));
@@ -75,7 +77,7 @@ QString tzvsyndata::madestuhtml(tzvexamroomstudent *student, int electiveid)
             if (type < 3)
                 row.insert(QStringLiteral("optionlist"), options.optionmap.value(row.value(QStringLiteral("guid")).toString()));
             row.insert(QStringLiteral("aamtypename"), GetTypename(type));
-            if (state <= 1)
+            if (!keys)
                 row.remove(QStringLiteral("title"));
             questions.append(row);
         }

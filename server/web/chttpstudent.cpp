@@ -114,7 +114,9 @@ void viewPaper(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
     record.Getobj(QStringLiteral("select * from Examination_Student where Examination_Student_code=")
                   + zvSqlQuote(student->usercode));
     record.maptoobj();
-    if (record.GETguid().isEmpty() || record.GETdbstate() == 0 || record.GETdbstate() == 1) {
+    // Viewed only after the hand-in and when the exam lets papers be viewed.
+    if (record.GETguid().isEmpty() || record.GETdbstate() == 0 || record.GETdbstate() == 1
+        || c->requestroom()->settings()->viewpaper == 0) {
         sendText(c, d, QStringLiteral("ERR"));
         return;
     }
@@ -431,6 +433,16 @@ void zvStudentChain(CHttpIoContext *c, ZvDispatch &d, const ZvParamMap &params)
     tzvexamroomstudent *student = held.data();
     if (!student) {
         c->HttpSendstr("ERR", d.keepalive);
+        return;
+    }
+    // The login's checks hold for every endpoint: a running batch, and the
+    // answer database the login made.
+    if (batchrunning == 0) {
+        sendText(c, d, QStringLiteral("ERR考试场次开启后重试。"));
+        return;
+    }
+    if (!QFileInfo::exists(appdir + student->dbpath)) {
+        c->sendloginpage(QStringLiteral("/login.html"), d.keepalive);
         return;
     }
     const QString bound = ZvWebRoom::loginip(student);

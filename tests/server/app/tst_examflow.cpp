@@ -368,6 +368,51 @@ private slots:
         stopServer();
     }
 
+    // Every student endpoint holds to what the login checks (a running
+    // batch, the answer database the login made), and the keys are served
+    // only when the exam lets papers be viewed: with viewpaper 0 a handed-in
+    // candidate gets no keys; a candidate who never logged in gets nothing
+    // while the batch runs and after it ended.
+    void testStudentEndpointsFollowTheLoginAndTheSettings()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        readCandidates();
+        scoreAtHandIn();
+        TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
+        sqlite.databasename = "proxy.db";
+        QVERIFY(sqlite.execsql("update Examination_examrtactics set examstate=replace(examstate,'</examstate>',"
+                               "'<viewpaper>0</viewpaper></examstate>')"));
+        startServer();
+        const QString first = account("demo01");
+        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + first), QByteArray("+OK/student/studentindex.html"), 20000);
+        QCOMPARE(get("/student/createpaper.ashx?" + first), QByteArray("+OK"));
+        QCOMPARE(resultOf(get("/student/commitpaper.ashx?" + first)).value("result").toBool(), true);
+        QCOMPARE(get("/student/viewpaper.html?" + first), QByteArray("ERR"));
+        const QJsonArray questions = resultOf(get("/student/getpaperdata.ashx?" + first))
+                                         .value("data").toObject().value("questionlist").toArray();
+        QCOMPARE(questions.size(), 6);
+        for (const QJsonValue &question : questions)
+            QVERIFY(!question.toObject().contains("title"));
+
+        const QString never = account("demo02");
+        const QStringList endpoints = {"createpaper.ashx", "Getstudenttime.ashx", "getpaperdata.ashx", "paper.html"};
+        for (const QString &endpoint : endpoints) {
+            // The login page, as for a wrong password.
+            const QByteArray reply = get("/student/" + endpoint + "?" + never);
+            QVERIFY2(reply.contains("loginbutton"), qPrintable(endpoint + ": " + QString::fromUtf8(reply.left(200))));
+        }
+        QCOMPARE(resultOf(post("/teacher/editbatch.ashx", "usercode=demo&userpasswd=123456&batchtype=2"))
+                     .value("result")
+                     .toBool(),
+                 true);
+        QCOMPARE(QString::fromUtf8(get("/loginuser.ashx?" + never)), QString("ERR考试场次开启后重试。"));
+        for (const QString &endpoint : endpoints)
+            QCOMPARE(QString::fromUtf8(get("/student/" + endpoint + "?" + never)), QString("ERR考试场次开启后重试。"));
+        QCOMPARE(studentRow(guids.value("demo02"), "Examination_Student_dbstate,Examination_Student_startTime"),
+                 QString("0,"));
+        stopServer();
+    }
+
     // The same exam in a browser page through the room's own pages: log in,
     // start, answer the choice questions and the typing test (each saved as
     // it is given), hand in, see the score.
