@@ -8,11 +8,15 @@
 #include "tzvexamstate.h"
 #include "tzvstudent.h"
 #include "tzvsyndata.h"
+#include "zvscoringworkers.h"
 #include "zvserverhost.h"
 #include "zvstandbystate.h"
 #include "zvtablepool.h"
 #include "zvwebroom.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QVariantMap>
 
 namespace {
@@ -55,6 +59,31 @@ void userInfo(CHttpIoContext *c, const ZvDispatch &d)
     c->sendjson(data, true, false);
 }
 
+// The candidates of the list whose evaluation was given up carry
+// "notscorable": the question that failed and why.
+QString withNotScorable(const QString &reply)
+{
+    tzvCommitRule *evaluation = tzvCommitRule::serverinstance();
+    if (!evaluation)
+        return reply;
+    QJsonObject document = QJsonDocument::fromJson(reply.toUtf8()).object();
+    QJsonArray rows = document.value(QStringLiteral("data")).toArray();
+    bool changed = false;
+    for (int i = 0; i < rows.size(); ++i) {
+        QJsonObject row = rows.at(i).toObject();
+        const QString why = evaluation->givenup(row.value(QStringLiteral("code")).toString());
+        if (why.isEmpty())
+            continue;
+        row.insert(QStringLiteral("notscorable"), why);
+        rows.replace(i, row);
+        changed = true;
+    }
+    if (!changed)
+        return reply;
+    document.insert(QStringLiteral("data"), rows);
+    return QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Compact));
+}
+
 void pagedata(CHttpIoContext *c, ZvDispatch &d)
 {
     // htmlid comes with the credentials (the query of a GET); the page's
@@ -64,9 +93,29 @@ void pagedata(CHttpIoContext *c, ZvDispatch &d)
     tzvmodelparent *record = ZvTablePool::GetObj(htmlid);
     record->mainwindow = ownerWindow(c);
     record->pagekind = htmlid;
-    const QString reply = record->GetPagedata(d.formParams);
+    QString reply = record->GetPagedata(d.formParams);
     ZvTablePool::InsertObj(htmlid, record);
+    if (htmlid == QLatin1String("3"))
+        reply = withNotScorable(reply);
     c->HttpSendstr(reply.toUtf8(), d.keepalive);
+}
+
+// rescore.ashx: the evaluation of a candidate it gave up on starts again,
+// with a full set of tries.
+void rescore(CHttpIoContext *c, const ZvDispatch &d)
+{
+    const QString code = form(d, "stucodeid");
+    tzvCommitRule *evaluation = tzvCommitRule::serverinstance();
+    if (code.isEmpty() || !evaluation) {
+        c->sendresultjson(QString::fromUtf8(kBadParameter), d.keepalive);
+        return;
+    }
+    if (evaluation->givenup(code).isEmpty()) {
+        c->sendresultjson(QStringLiteral("ERR该考生不需要重新评分"), d.keepalive);
+        return;
+    }
+    evaluation->addcommitcode(code);
+    c->sendresultjson(QStringLiteral("ERR已重新开始评分"), d.keepalive);
 }
 
 void stateindex(CHttpIoContext *c, const ZvDispatch &d)
@@ -222,6 +271,8 @@ void zvTeacherChain(CHttpIoContext *c, ZvDispatch &d)
         restuExam(c, d);
     else if (d.target.contains("changestustate.ashx"))
         changestustate(c, d);
+    else if (d.target.contains("rescore.ashx"))
+        rescore(c, d);
     else
         c->HttpSendError("404", "NOT FOUND", false);
 }

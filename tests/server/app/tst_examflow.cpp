@@ -19,9 +19,11 @@
 #include "tzvsqlitectrol.h"
 #include "zvcentralprocess.h"
 #include "zvhttpcall.h"
+#include "zvdirdata.h"
 #include "zvsyncworkers.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QDomDocument>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -410,6 +412,75 @@ private slots:
             QCOMPARE(QString::fromUtf8(get("/student/" + endpoint + "?" + never)), QString("ERR考试场次开启后重试。"));
         QCOMPARE(studentRow(guids.value("demo02"), "Examination_Student_dbstate,Examination_Student_startTime"),
                  QString("0,"));
+        stopServer();
+    }
+
+    // A candidate whose evaluation fails three times (its work folder cannot
+    // be made) is shown on the teacher page as not scorable, with the
+    // question, and has no score to upload; the teacher's retry scores it
+    // from its stored answer file once the fault is gone.
+    void testFailedEvaluationWaitsForTheTeacher()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        readCandidates();
+        const QString programs = QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).absolutePath();
+        QVERIFY(QFile::copy(programs + "/libProjectserverzvass.so", appdir + "libProjectserverzvass.so"));
+        QTemporaryDir drives;
+        QVERIFY(QDir().mkpath(drives.path() + "/c/myexam"));
+        QFile blocker(drives.path() + "/c/myexam/demo01"); // a file where the work folder goes
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QVERIFY(ZvTest::startProxy(server, ZvTest::built(ZV_PROXY_PROGRAM), {{"ZV_DRIVES", drives.path()}}));
+
+        const QString who = account("demo01");
+        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
+        QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+        const QString network =
+            query("select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem where "
+                  "Zizezizidi_AssessmentItem_interactionType=26 and FK_Zizezizidi_Assessment_AssessmentItem_Guid in "
+                  "(select Examination_ExamBatch_assessmentguid from Examination_ExamBatch)");
+        QVERIFY(!network.isEmpty());
+        // zvip's answer: the address right, the mask wrong.
+        QTemporaryDir answer;
+        QFile file(answer.path() + "/answer.xml");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<data><ipset><a>192.168.1.10</a><b>255.255.0.0</b><c/><d/><e/></ipset></data>");
+        file.close();
+        QByteArray packed;
+        QVERIFY(ZvDirData::packFolder(answer.path(), &packed));
+        const QByteArray reply = post("/student/update.ashx?" + who + "&htmlid=100&action=save&questionguid=" + network,
+                                      "norvelcontent=" + packed + "&tzvaamrulexml=");
+        QVERIFY2(resultOf(reply).value("result").toBool(), reply.constData());
+        QCOMPARE(resultOf(get("/student/commitpaper.ashx?" + who)).value("result").toBool(), true);
+
+        auto listed = [this]() {
+            const QJsonArray rows = resultOf(post("/teacher/pagedata.ashx",
+                                                  "usercode=demo&userpasswd=123456&htmlid=3&page=1&state=&batchquery=1"))
+                                        .value("data")
+                                        .toArray();
+            for (const QJsonValue &row : rows) {
+                if (row.toObject().value("code").toString() == "demo01")
+                    return row.toObject();
+            }
+            return QJsonObject();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(listed().contains("notscorable"), 120000);
+        const QString why = listed().value("notscorable").toString();
+        QVERIFY2(why.contains(network, Qt::CaseInsensitive), qPrintable(why));
+        QCOMPARE(studentRow(guids.value("demo01"), "Examination_Student_inceptASIRes"), QString("1"));
+        QCOMPARE(get("/student/GetScore.ashx?" + who), QByteArray("ERR"));
+        QCOMPARE(query("select count(1) from RuRA_Message_Message where RuRA_Message_Message_to='uploadscore'"),
+                 QString("0"));
+
+        QVERIFY(QFile::remove(blocker.fileName()));
+        QCOMPARE(resultOf(post("/teacher/rescore.ashx", "usercode=demo&userpasswd=123456&stucodeid=demo01"))
+                     .value("data").toObject().value("msg").toString(),
+                 QString("已重新开始评分"));
+        // Network settings: one of two rules right, half of 10.
+        QTRY_COMPARE_WITH_TIMEOUT(studentRow(guids.value("demo01"), "Examination_Student_inceptASIRes"), QString("3"),
+                                  60000);
+        QCOMPARE(get("/student/GetScore.ashx?" + who), QByteArray("+OKSCORE5"));
+        QVERIFY(!listed().contains("notscorable"));
         stopServer();
     }
 
