@@ -57,7 +57,7 @@ const char examStateXml[] =
 QString paperInfo(const QString &paper)
 {
     QString rules;
-    for (int type : {1, 2, 3, 25, 5, 26}) {
+    for (int type : {1, 2, 3, 25, 15, 26}) {
         rules += QStringLiteral("{\"interactiontype\":%1,\"sigqcount\":1,\"knowledgeguid\":\"%2\"},")
                      .arg(type)
                      .arg(type <= 3 ? ZvDemoRoom::knowledgePoint() : QString());

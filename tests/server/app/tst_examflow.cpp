@@ -3,7 +3,8 @@
 // its address), scoring at hand-in switched on; the candidates log in over
 // HTTP (each gets a copy of a pool paper as answer database), start, fetch
 // their papers, save their answers through update.ashx (choice answers,
-// the typing test with its rule values, the Word answer file) and hand in
+// the typing test with forged rule values, forged values for the other
+// operation questions) and hand in
 // through commitpaper.ashx, which scores them and queues the scores; the
 // program started from its folder again reports states, scores and answer
 // papers back to the stand-in, which records them; each paper as the
@@ -484,6 +485,78 @@ private slots:
         stopServer();
     }
 
+    // A re-login while the answer database cannot be read (here: its bytes
+    // replaced for a while) deletes nothing: the login fails, log.txt says
+    // so, a copy is kept aside, and the next login finds the answers.
+    void testReLoginKeepsAnUnreadableAnswerDatabase()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        readCandidates();
+        startServer();
+        const QString who = account("demo01");
+        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
+        QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+        const QString answers = "zvproxydata/db/" + guids.value("demo01") + ".db";
+        const QString single = query("select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem where "
+                                     "Zizezizidi_AssessmentItem_interactionType=1", answers);
+        QCOMPARE(resultOf(post("/student/update.ashx?" + who,
+                               "htmlid=102&action=save&questionguid=" + single.toUtf8() + "&answer=B"))
+                     .value("result")
+                     .toBool(),
+                 true);
+
+        QFile file(appdir + answers);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const QByteArray saved = file.readAll();
+        QVERIFY(file.seek(0));
+        QVERIFY(file.write(QByteArray(saved.size(), 'x')) == saved.size());
+        file.close();
+        QCOMPARE(QString::fromUtf8(get("/loginuser.ashx?" + who)), QString("ERR读取学生答卷失败,请稍后重新登录。"));
+        QVERIFY(QFile::exists(appdir + answers));
+        QCOMPARE(QDir(appdir + "zvproxydata/db").entryList({guids.value("demo01") + ".db.*.bak"}).size(), 1);
+        QFile log(appdir + "log.txt");
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(log.readAll()).contains("读取失败,未删除"));
+
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(saved) == saved.size());
+        file.close();
+        QCOMPARE(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"));
+        QCOMPARE(query("select Zizezizidi_AssessmentItem_answer from Zizezizidi_AssessmentItem where "
+                       "Zizezizidi_AssessmentItem_guid='" + single + "'", answers),
+                 QString("B"));
+        stopServer();
+    }
+
+    // A material without rules (the typing test's, the first one stored) is
+    // reported in log.txt; the materials after it are loaded all the same.
+    void testEveryMaterialIsLoadedAndAFailureReported()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        readCandidates();
+        const QString typing = query("select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem where "
+                                     "Zizezizidi_AssessmentItem_interactionType=25");
+        TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
+        sqlite.databasename = "proxy.db";
+        QVERIFY(sqlite.execsql("delete from Zizezizidi_RUDRuleItem where FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid='"
+                               + typing + "'"));
+        startServer();
+        const QString who = account("demo01");
+        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
+        for (const QString &type : {QString("15"), QString("26")}) {
+            const QString guid = query("select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem where "
+                                       "Zizezizidi_AssessmentItem_interactionType=" + type);
+            QVERIFY2(get("/student/getdata.ashx?" + who + "&action=aammaterialxml&questionguid=" + guid).startsWith("OK+"),
+                     qPrintable(type));
+        }
+        QCOMPARE(get("/student/getdata.ashx?" + who + "&action=aammaterialxml&questionguid=" + typing),
+                 QString("ERR文件没有找到").toUtf8());
+        QFile log(appdir + "log.txt");
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(log.readAll()).contains("RUDRuleItem读取测评规则失败" + typing));
+        stopServer();
+    }
+
     // The same exam in a browser page through the room's own pages: log in,
     // start, answer the choice questions and the typing test (each saved as
     // it is given), hand in, see the score.
@@ -542,7 +615,7 @@ private slots:
 
         js("document.getElementById('commitbutton').click();");
         QTRY_COMPARE_WITH_TIMEOUT(frame->url().path(), QString("/student/score.html"), 20000);
-        // 2 + 2 + 2 + 10 (typing) + 0 (Word, not assessed).
+        // 2 + 2 + 2 + 10 (typing) + 0 (the other operation questions, not answered).
         QTRY_COMPARE_WITH_TIMEOUT(js("var zvScore = document.getElementById('score'); zvScore ? zvScore.textContent : ''").toString(), QString("16"), 20000);
         QCOMPARE(studentRow(guids.value(candidate.code), "Examination_Student_inceptASIRes,Examination_Student_score"),
                  QString("3,16"));

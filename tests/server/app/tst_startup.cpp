@@ -483,7 +483,7 @@ private slots:
         QStringList types;
         for (const QJsonValue &question : paper.value("data").toObject().value("questionlist").toArray())
             types << question.toObject().value("interactionType").toString();
-        QCOMPARE(types, (QStringList{"1", "2", "3", "5", "25", "26"}));
+        QCOMPARE(types, (QStringList{"1", "2", "3", "15", "25", "26"}));
         QCOMPARE(QString::fromUtf8(httpGet(env->httpPort, "/loginuser.ashx?usercode=demo01&userpasswd=x")),
                  QString("ERR密码错误。"));
         QVERIFY(!QFile::exists(appdir + "zvproxydata/css/main.css"));
