@@ -385,6 +385,7 @@ private slots:
 
     void testRefusedReportLeavesTheRecordUnreported()
     {
+        QDir(appdir + "desktop").removeRecursively();
         const QByteArray reply = teacher("editrecord.ashx", QByteArray("recordtype=2&BatchGuid=") + kBatch1
                                                                   + "&proctorNames=a&content=");
         QCOMPARE(jsonOf(reply).value("result").toBool(), false);
@@ -392,6 +393,30 @@ private slots:
         // Written here first, marked as not taken by the central service.
         QCOMPARE(fixture.value("select count(1)||','||Examination_RoomRecord_dbstate from Examination_RoomRecord"),
                  QString("1,0"));
+        QCOMPARE(QDir(appdir + "desktop").entryList({"*.html"}).size(), 1); // printed all the same
+    }
+
+    // Without the central service the record is kept and printed; its text
+    // stands in the page as text.
+    void testRecordPrintsWithoutCentralServiceAndEscaped()
+    {
+        QDir(appdir + "desktop").removeRecursively();
+        ZvWebRoom away = *ZvWebRoom::room();
+        const ZvWebRoom kept = away;
+        away.serverip = QStringLiteral("http://127.0.0.1:1/");
+        ZvWebRoom::publish(away);
+        const QByteArray reply = teacher("editrecord.ashx", QByteArray("recordtype=2&BatchGuid=") + kBatch1
+                                                                  + "&proctorNames=a&content=%3Cscript%3Ex%3C%2Fscript%3E%20%26");
+        ZvWebRoom::publish(kept);
+        QCOMPARE(messageOf(reply), QString("网络异常上报考场记录失败，请重新提交。"));
+        QCOMPARE(fixture.value("select Examination_RoomRecord_content||','||Examination_RoomRecord_dbstate from "
+                               "Examination_RoomRecord"),
+                 QString("<script>x</script> &,0"));
+        const QStringList pages = QDir(appdir + "desktop").entryList({"*.html"});
+        QCOMPARE(pages.size(), 1);
+        QString page;
+        QVERIFY(ZvCommon::getStrFromFile(appdir + "desktop/" + pages.first(), page));
+        QVERIFY2(page.contains("&lt;script&gt;x&lt;/script&gt; &amp;") && !page.contains("<script>x"), qPrintable(page));
     }
 
     void testMissingTemplateWithoutCentralService()
@@ -407,9 +432,23 @@ private slots:
         QCOMPARE(messageOf(reply), QString("网络异常从中心服务器下载考场记录失败，请重新提交。"));
     }
 
+    void testPrintBatchScoreNeedsTheBatch_data()
+    {
+        QTest::addColumn<QByteArray>("form");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no batch") << QByteArray() << QString("场次编号不能为空。");
+        QTest::newRow("unknown batch") << QByteArray("BatchGuid=NO-SUCH-BATCH") << QString("场次不存在");
+    }
+
     void testPrintBatchScoreNeedsTheBatch()
     {
-        QCOMPARE(messageOf(teacher("printbatchscore.ashx", "")), QString("场次编号不能为空。"));
+        QFETCH(QByteArray, form);
+        QFETCH(QString, message);
+        QDir(appdir + "desktop").removeRecursively();
+        const QByteArray reply = teacher("printbatchscore.ashx", form);
+        QCOMPARE(jsonOf(reply).value("result").toBool(), false);
+        QCOMPARE(messageOf(reply), message);
+        QVERIFY(!QDir(appdir + "desktop").exists() || QDir(appdir + "desktop").isEmpty());
     }
 
     void testPrintBatchScoreWritesTheSheetOnTheDesktop()
