@@ -221,6 +221,7 @@ void changestustate(CHttpIoContext *c, const ZvDispatch &d)
     }
     const int kind = type.toInt(); // 0 when it is no number
     QString command;
+    QString credited; // extra time: what was credited, for the teacher
     if (kind == 1) {
         command = QStringLiteral("status=101,command=换机成功");
         addTime(c, code, QStringLiteral("120"));
@@ -236,6 +237,10 @@ void changestustate(CHttpIoContext *c, const ZvDispatch &d)
             return;
         }
         command = QStringLiteral("status=102,command=") + added.mid(3);
+        // The credit is bounded by the time used: the teacher sees what was given.
+        const int seconds = added.mid(3).toInt();
+        credited = QStringLiteral("实际加时") + QString::number(seconds / 60) + QStringLiteral("分")
+                   + (seconds % 60 ? QString::number(seconds % 60) + QStringLiteral("秒") : QString());
     } else {
         command = QStringLiteral("status=102,command=-7200");
     }
@@ -245,7 +250,7 @@ void changestustate(CHttpIoContext *c, const ZvDispatch &d)
         return;
     }
     c->quitandcommitpaper(code, student.data(), kind, command);
-    c->message = kind == 4 ? QStringLiteral("ERR操作指令已发送。") : QStringLiteral("ERR") + c->message;
+    c->message = kind == 4 ? QStringLiteral("ERR操作指令已发送。") + credited : QStringLiteral("ERR") + c->message;
     c->sendresultjson(c->message, d.keepalive);
 }
 

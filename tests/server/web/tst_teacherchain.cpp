@@ -70,6 +70,19 @@ class TestTeacherChain : public QObject
 
     QByteArray nothingPushed() { return pushed(500); }
 
+    // A room-record save while the central service cannot be reached.
+    QByteArray saveRecordWithoutCentralService(const QByteArray &content)
+    {
+        ZvWebRoom away = *ZvWebRoom::room();
+        const ZvWebRoom kept = away;
+        away.serverip = QStringLiteral("http://127.0.0.1:1/");
+        ZvWebRoom::publish(away);
+        const QByteArray reply = teacher("editrecord.ashx", QByteArray("recordtype=2&BatchGuid=") + kBatch1
+                                                                  + "&proctorNames=a&content=" + content);
+        ZvWebRoom::publish(kept);
+        return reply;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -269,7 +282,7 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::newRow("machine change") << QByteArray("ftype=1&stucodeid=20260001") << "操作指令已发送。"
                                         << QByteArray("status=101,command=换机成功") << "loginip" << "";
-        QTest::newRow("extra time") << QByteArray("ftype=4&stucodeid=20260001&mes=300") << "操作指令已发送。"
+        QTest::newRow("extra time") << QByteArray("ftype=4&stucodeid=20260001&mes=300") << "操作指令已发送。实际加时5分"
                                     << QByteArray("status=102,command=300") << "addTime" << "300";
         QTest::newRow("extra time beyond the limit") << QByteArray("ftype=4&stucodeid=20260001&mes=700")
                                                      << "添加无效，时间不能超过10分钟！" << QByteArray() << "addTime" << "0";
@@ -401,13 +414,7 @@ private slots:
     void testRecordPrintsWithoutCentralServiceAndEscaped()
     {
         QDir(appdir + "desktop").removeRecursively();
-        ZvWebRoom away = *ZvWebRoom::room();
-        const ZvWebRoom kept = away;
-        away.serverip = QStringLiteral("http://127.0.0.1:1/");
-        ZvWebRoom::publish(away);
-        const QByteArray reply = teacher("editrecord.ashx", QByteArray("recordtype=2&BatchGuid=") + kBatch1
-                                                                  + "&proctorNames=a&content=%3Cscript%3Ex%3C%2Fscript%3E%20%26");
-        ZvWebRoom::publish(kept);
+        const QByteArray reply = saveRecordWithoutCentralService("%3Cscript%3Ex%3C%2Fscript%3E%20%26");
         QCOMPARE(messageOf(reply), QString("网络异常上报考场记录失败，请重新提交。"));
         QCOMPARE(fixture.value("select Examination_RoomRecord_content||','||Examination_RoomRecord_dbstate from "
                                "Examination_RoomRecord"),
@@ -422,13 +429,7 @@ private slots:
     void testMissingTemplateWithoutCentralService()
     {
         QFile::remove(appdir + "zvproxydata/printrecord.html");
-        ZvWebRoom away = *ZvWebRoom::room();
-        const ZvWebRoom kept = away;
-        away.serverip = QStringLiteral("http://127.0.0.1:1/");
-        ZvWebRoom::publish(away);
-        const QByteArray reply = teacher("editrecord.ashx", QByteArray("recordtype=2&BatchGuid=") + kBatch1
-                                                                  + "&proctorNames=a&content=x");
-        ZvWebRoom::publish(kept);
+        const QByteArray reply = saveRecordWithoutCentralService("x");
         QCOMPARE(messageOf(reply), QString("网络异常从中心服务器下载考场记录失败，请重新提交。"));
     }
 
