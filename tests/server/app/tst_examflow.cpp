@@ -176,6 +176,11 @@ class tst_ExamFlow : public QObject
                                "'<assess>0</assess>')"));
     }
 
+    static QString teacherAccount()
+    {
+        return "usercode=" + ZvDemoRoom::teacher().code + "&userpasswd=" + ZvDemoRoom::teacher().password;
+    }
+
     QString account(const QString &code) const
     {
         for (const ZvDemoRoom::Candidate &c : ZvDemoRoom::candidates()) {
@@ -404,7 +409,7 @@ private slots:
             const QByteArray reply = get("/student/" + endpoint + "?" + never);
             QVERIFY2(reply.contains("loginbutton"), qPrintable(endpoint + ": " + QString::fromUtf8(reply.left(200))));
         }
-        QCOMPARE(resultOf(post("/teacher/editbatch.ashx", "usercode=demo&userpasswd=123456&batchtype=2"))
+        QCOMPARE(resultOf(post("/teacher/editbatch.ashx", (teacherAccount() + "&batchtype=2").toUtf8()))
                      .value("result")
                      .toBool(),
                  true);
@@ -456,7 +461,7 @@ private slots:
 
         auto listed = [this]() {
             const QJsonArray rows = resultOf(post("/teacher/pagedata.ashx",
-                                                  "usercode=demo&userpasswd=123456&htmlid=3&page=1&state=&batchquery=1"))
+                                                  (teacherAccount() + "&htmlid=3&page=1&state=&batchquery=1").toUtf8()))
                                         .value("data")
                                         .toArray();
             for (const QJsonValue &row : rows) {
@@ -474,7 +479,7 @@ private slots:
                  QString("0"));
 
         QVERIFY(QFile::remove(blocker.fileName()));
-        QCOMPARE(resultOf(post("/teacher/rescore.ashx", "usercode=demo&userpasswd=123456&stucodeid=demo01"))
+        QCOMPARE(resultOf(post("/teacher/rescore.ashx", (teacherAccount() + "&stucodeid=demo01").toUtf8()))
                      .value("data").toObject().value("msg").toString(),
                  QString("已重新开始评分"));
         // Network settings: one of two rules right, half of 10.
@@ -557,6 +562,43 @@ private slots:
         stopServer();
     }
 
+    // A candidate whose answer-paper upload stalls at the central service
+    // holds nobody else: a candidate who hands in while it stalls has its
+    // score and paper at the central service within the next cycles (a
+    // stalled call ends after its bound and is tried again later).
+    void testStalledPaperUploadHoldsNoOtherCandidate()
+    {
+        writeRoomFromCentral();
+        scoreAtHandIn();
+        zvHttpCall(central.url("zvtest/upload/reset"), QString(), true, 10000);
+        zvHttpCall(central.url("zvtest/upload/settings"), "stallpaper=" + guids.value("demo01"), true, 10000);
+        startServer();
+        candidatesLogIn();
+        auto handIn = [this](const QString &code) {
+            const QString who = account(code);
+            QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+            QCOMPARE(resultOf(get("/student/commitpaper.ashx?" + who)).value("result").toBool(), true);
+        };
+        auto received = [this](const char *list, const char *field) {
+            const QJsonObject got =
+                QJsonDocument::fromJson(zvHttpCall(central.url("zvtest/upload/received"), QString(), false, 10000)).object();
+            QStringList values;
+            for (const QJsonValue &entry : got.value(list).toArray())
+                values << entry.toObject().value(field).toString();
+            return values.join(' ');
+        };
+        handIn("demo01");
+        // The first cycle runs before the exam code is read: the stall starts with the second.
+        QTRY_VERIFY_WITH_TIMEOUT(received("papers", "stuguid").contains(guids.value("demo01")), 180000);
+        handIn("demo02");
+        QTRY_VERIFY_WITH_TIMEOUT(received("papers", "stuguid").contains(guids.value("demo02")), 150000);
+        QVERIFY(received("scores", "score").contains(guids.value("demo02") + ","));
+        QTRY_COMPARE_WITH_TIMEOUT(studentRow(guids.value("demo02"), "Examination_Student_dbstate"), QString("4"), 30000);
+        QCOMPARE(studentRow(guids.value("demo01"), "Examination_Student_dbstate"), QString("3"));
+        stopServer();
+        zvHttpCall(central.url("zvtest/upload/reset"), QString(), true, 10000);
+    }
+
     // The same exam in a browser page through the room's own pages: log in,
     // start, answer the choice questions and the typing test (each saved as
     // it is given), hand in, see the score.
@@ -592,6 +634,17 @@ private slots:
                                  10000);
         QVERIFY(!studentRow(guids.value(candidate.code), "Examination_Student_startTime").isEmpty());
 
+        // Options read on one line each, lettered in the order shown.
+        QCOMPARE(js("var zvShown = []; var zvOptions = document.querySelectorAll('ul.options');"
+                    "for (var i = 0; i < zvOptions.length; ++i) { var zvSpans = zvOptions[i].querySelectorAll('span.option');"
+                    "  var zvLetters = ''; for (var j = 0; j < zvSpans.length; ++j) zvLetters += zvSpans[j].textContent.charAt(0);"
+                    "  zvShown.push(zvLetters); } zvShown.join(',')").toString(),
+                 QString("ABCD,ABCD,正错"));
+        QCOMPARE(js("var zvWrapped = 0; var zvLabels = document.querySelectorAll('ul.options label');"
+                    "for (var i = 0; i < zvLabels.length; ++i) {"
+                    "  var zvLine = parseFloat(window.getComputedStyle(zvLabels[i]).fontSize) * 2;"
+                    "  if (zvLabels[i].getBoundingClientRect().height >= zvLine) ++zvWrapped; } zvWrapped").toInt(),
+                 0);
         // Every choice right; the typing test typed as shown.
         js("function zvTestQuestion(name) {"
            "  var all = document.querySelectorAll('#questions .question');"
