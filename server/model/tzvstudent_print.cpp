@@ -178,7 +178,9 @@ QString tzvStudent::Printscoresheet(QString batchguid,
                              QString(), &batchRows, nullptr, {batchguid});
         // The batch as "name,start" text, split as it was joined.
         QString batchInfo;
-        if (!batchRows.isEmpty()) {
+        if (batchRows.isEmpty())
+            return QStringLiteral("ERR场次不存在"); // an unknown batch: no sheet is written
+        {
             const QVariantMap batch = batchRows.first();
             batchInfo = batch.value(QStringLiteral("Examination_ExamBatch_name")).toString() + QLatin1Char(',')
                         + batch.value(QStringLiteral("Examination_ExamBatch_startTime")).toString();

@@ -90,6 +90,7 @@ void tzvCommitRule::addcode(const QString &code, bool refilled)
             return;
     } else {
         tries.remove(code);
+        givenupcodes.remove(code);
     }
     // Exact codes: a code that is part of a longer one is still queued.
     if (!commitqueue.contains(code))
@@ -100,6 +101,12 @@ QString tzvCommitRule::takecommitcode()
 {
     QMutexLocker lock(&queuemutex);
     return commitqueue.isEmpty() ? QString() : commitqueue.takeFirst();
+}
+
+QString tzvCommitRule::givenup(const QString &code) const
+{
+    QMutexLocker lock(&queuemutex);
+    return givenupcodes.value(code);
 }
 
 QStringList tzvCommitRule::queuedcodes() const
@@ -202,6 +209,12 @@ void tzvCommitRule::refill(tzvStudent *record)
             else
                 it = tries.erase(it);
         }
+        for (auto it = givenupcodes.begin(); it != givenupcodes.end();) {
+            if (waiting.contains(it.key()))
+                ++it;
+            else
+                it = givenupcodes.erase(it);
+        }
     }
     for (const QString &code : waiting)
         addcode(code, true);
@@ -215,14 +228,19 @@ void tzvCommitRule::evaluate(const QString &code, tzvStudent *student, tzvRUDRul
     clearrecord(rules);
     QString message;
     faileddocument.clear();
+    failedquestion.clear();
     const bool done = CommitStudent(code, student, rules, material, message);
     int failed = 0;
     {
         QMutexLocker lock(&queuemutex);
-        if (done)
+        if (done) {
             tries.remove(code);
-        else
+            givenupcodes.remove(code);
+        } else {
             failed = ++tries[code];
+            if (failed >= kMaxTries)
+                givenupcodes.insert(code, failedquestion.isEmpty() ? message : failedquestion + QLatin1Char(' ') + message);
+        }
     }
     if (done)
         message.clear();

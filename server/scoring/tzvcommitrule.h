@@ -16,8 +16,9 @@
 //
 // A failed evaluation leaves the candidate at 1; the worker finds it again
 // in proxy.db a few seconds later, kMaxTries times in all, then writes a
-// day-log line naming the candidate and the document and leaves it until a
-// new hand-in queues it. A document that cannot be opened is a failure for
+// day-log line naming the candidate and the document, marks it not
+// scorable (givenup, shown on the teacher page) and leaves it until a new
+// hand-in or the teacher's retry queues it. A document that cannot be opened is a failure for
 // every application. The work folder of a candidate is removed after every
 // try; codes and guids that would leave their folder are refused.
 //
@@ -73,6 +74,10 @@ public:
     // The first queued code, removed; empty when none. Any thread.
     QString takecommitcode();
     QStringList queuedcodes() const;
+    // Why a candidate is not scorable (the failed question and the
+    // reason) once its tries ran out; empty otherwise. A new hand-in or
+    // the teacher's retry (addcommitcode) clears it. Any thread.
+    QString givenup(const QString &code) const;
 
     // Ends startCommit after its current candidate. Any thread.
     void requeststop();
@@ -82,6 +87,9 @@ public:
     // summed) afterwards. The reason of a failure goes to message.
     bool CommitStudent(const QString &code, tzvStudent *student, tzvRUDRuleItem *rules, tzvRUDMaterial *material,
                        QString &message);
+    // True when the candidate's answer database holds a stored operation
+    // answer that only this evaluation scores. Any thread.
+    static bool hasanswerstoevaluate(const QString &guid);
     // Scores the rule group in commitxml against the document commitdocpath
     // of the candidate; commitxml then holds the component's result.
     bool CommitQuestion(QString &message, const QString &code, tzvRUDMaterial *material);
@@ -134,9 +142,10 @@ private:
     // The document calls: on this thread for application 14, else on the GUI thread.
     bool documentstep(ZvAxObject *object, QString &message);
 
-    mutable QMutex queuemutex; // guards commitqueue and tries
+    mutable QMutex queuemutex; // guards commitqueue, tries and givenupcodes
     QStringList commitqueue;
-    QMap<QString, int> tries; // code -> failed tries
+    QMap<QString, int> tries;            // code -> failed tries
+    QMap<QString, QString> givenupcodes; // code -> failed question and reason
 
     mutable QMutex stopmutex; // guards stoprequested
     QWaitCondition stopcondition;
@@ -144,6 +153,7 @@ private:
 
     std::shared_ptr<DocumentStep> pendingstep; // the worker's thread only
     QString faileddocument;                    // the document of the last failure
+    QString failedquestion;                    // the question being evaluated when it failed
 };
 
 // Hosts tzvCommitRule: runs its loop, which requeststop() ends.

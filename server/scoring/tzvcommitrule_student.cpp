@@ -10,6 +10,7 @@
 #include "tzvstudent.h"
 #include "tzvsyndata.h"
 #include "zvcommon.h"
+#include "tzvcommitstudentxml.h"
 #include "zvjson.h"
 #include "zvscoringworkers.h"
 #include "zvsqltext.h"
@@ -23,9 +24,10 @@
 namespace {
 
 // Question types the component never scores, as two-digit codes:
-// AAMIE, RUDEmail, RUDPhotoshop, RUDCharacterInput and AAMIP.
-const char kPassedOver[] = "1516182526";
+// RUDEmail and RUDPhotoshop; their rules keep no value.
+const char kPassedOver[] = "1618";
 constexpr int kComposite = 21;
+constexpr int kTyping = 25;
 
 QString asText(const QDomDocument &doc)
 {
@@ -41,7 +43,35 @@ QDomElement newRoot(QDomDocument &doc)
     return root;
 }
 
+bool passedOver(int type)
+{
+    const QString code = (type < 10 ? QStringLiteral("0") : QString()) + QString::number(type);
+    return QString::fromLatin1(kPassedOver).contains(code);
+}
+
 } // namespace
+
+bool tzvCommitRule::hasanswerstoevaluate(const QString &guid)
+{
+    if (!ZvCommitNames::plain(guid))
+        return false;
+    tzvStudent record;
+    record.databasename = QStringLiteral("zvproxydata/db/") + guid.toUpper() + QStringLiteral(".db");
+    record.tablename = QStringLiteral("Zizezizidi_RUDMaterial");
+    record.Getobjectlist(QStringLiteral(
+        "select a.Zizezizidi_AssessmentItem_interactionType as type,m.Zizezizidi_RUDMaterial_content as content from "
+        "Zizezizidi_RUDMaterial m join Zizezizidi_AssessmentItem a on "
+        "a.Zizezizidi_AssessmentItem_guid=m.FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid where "
+        "a.Zizezizidi_AssessmentItem_interactionType between 4 and 27 and m.Zizezizidi_RUDMaterial_content<>''"));
+    for (const QVariantMap &row : qAsConst(record.resultlist)) {
+        const int type = row.value(QStringLiteral("type")).toInt();
+        if (passedOver(type))
+            continue;
+        if (type != kTyping || tzvCommitStudentXml::packedAnswer(row.value(QStringLiteral("content")).toString()))
+            return true;
+    }
+    return false;
+}
 
 bool tzvCommitRule::CommitStudent(const QString &code, tzvStudent *student, tzvRUDRuleItem *rules,
                                   tzvRUDMaterial *material, QString &message)
@@ -90,7 +120,8 @@ bool tzvCommitRule::CommitStudent(const QString &code, tzvStudent *student, tzvR
 
         rules->databasename = answers;
         rules->tablename = QStringLiteral("Zizezizidi_RUDRuleItem");
-        rules->Getobjectlist(QStringLiteral("select * from Zizezizidi_RUDRuleItem where Zizezizidi_RUDRuleItem_argv=''"));
+        // Every rule: a value that is stored already counts for nothing.
+        rules->Getobjectlist(QStringLiteral("select * from Zizezizidi_RUDRuleItem"));
         rules->Getguidvaluemap(QStringLiteral("FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid"));
         material->databasename = answers;
         material->tablename = QStringLiteral("Zizezizidi_RUDMaterial");
@@ -110,21 +141,37 @@ bool tzvCommitRule::CommitStudent(const QString &code, tzvStudent *student, tzvR
             }
             commitdocpath = row.value(QStringLiteral("commitdocname")).toString();
             const int type = row.value(QStringLiteral("interactionType")).toInt();
-            QString typetext = QString::number(type);
             QVariantList parameters;
             if (type == kComposite) {
                 const QVariant parsed = QJson().parse(row.value(QStringLiteral("zongheparm")).toString().toUtf8());
                 if (parsed.type() == QVariant::List)
                     parameters = parsed.toList();
             }
-            if (type < 10)
-                typetext.prepend(QLatin1Char('0'));
-            if (QString::fromLatin1(kPassedOver).contains(typetext))
-                continue;
-            if (row.value(QStringLiteral("answer")).toString() == QLatin1String("0"))
+            if (passedOver(type))
                 continue;
             const QString qguid = row.value(QStringLiteral("guid")).toString();
             if (!rules->groupmap.contains(qguid))
+                continue;
+            failedquestion = qguid;
+            // The values come from this evaluation only.
+            rules->databasename = answers;
+            if (!rules->commitBigData(("update Zizezizidi_RUDRuleItem set Zizezizidi_RUDRuleItem_argv='' where "
+                                       "FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid="
+                                       + zvSqlQuote(qguid)
+                                       + " and not (Zizezizidi_RUDRuleItem_rudSectionID=9999 and "
+                                         "Zizezizidi_RUDRuleItem_rudItemID=5)")
+                                          .toUtf8())) {
+                message = QStringLiteral("更新答案出错") + qguid;
+                return false;
+            }
+            // No stored answer file: the question's rules score nothing.
+            material->Getobj(QStringLiteral("select Zizezizidi_RUDMaterial_content from Zizezizidi_RUDMaterial where "
+                                            "FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid=")
+                             + zvSqlQuote(qguid));
+            const QString stored = material->currentmap.value(QStringLiteral("content")).toString();
+            material->currentmap.clear();
+            if (stored.isEmpty() || row.value(QStringLiteral("answer")).toString() == QLatin1String("0")
+                || (type == kTyping && !tzvCommitStudentXml::packedAnswer(stored)))
                 continue;
 
             // The question's open rules, in the order of their guids.
@@ -208,6 +255,7 @@ bool tzvCommitRule::CommitStudent(const QString &code, tzvStudent *student, tzvR
             }
         }
 
+        failedquestion.clear();
         rules->databasename = QStringLiteral("proxy.db");
         QString update = QStringLiteral("update Examination_Student set Examination_Student_inceptASIRes=2 where "
                                         "Examination_Student_guid=")

@@ -4,6 +4,7 @@
 #include "tzvrudruleitem.h"
 #include "zvcommon.h"
 #include "zvcrashguard.h"
+#include "zvdirdata.h"
 #include "zvquestionstore.h"
 #include "zvsqltext.h"
 
@@ -61,19 +62,44 @@ bool rowValue(const QVariantMap &row, const char *key, QString *value)
     return true;
 }
 
-// The typing test: the percentage of its one rule row.
-float typingScore(const QList<QVariantMap> &rules, float full)
+// The share of the target typed right, in percent: characters equal at
+// the same place, rounded.
+int typedPercent(const QString &typed, const QString &target)
+{
+    if (target.isEmpty())
+        return 0;
+    int right = 0;
+    for (int i = 0; i < target.size() && i < typed.size(); ++i) {
+        if (typed.at(i) == target.at(i))
+            ++right;
+    }
+    return int(std::lround(right * 100.0 / target.size()));
+}
+
+// The typing test, from its one rule row: the typed text stored on the
+// server against the rule's text, or for a packed answer the value the
+// evaluation set. A value a client sent is never stored, so never read.
+float typingScore(const ZvQuestionStore &store, const QList<QVariantMap> &rules, const QString &stored, float full)
 {
     if (rules.size() != 1)
         return 0;
-    QString value;
-    rowValue(rules.first(), "argv", &value);
-    if (value.isEmpty())
+    float percent = 0;
+    if (stored.isEmpty()) {
         return 0;
-    bool number = false;
-    const float percent = value.toFloat(&number);
-    if (!number)
-        return 0;
+    } else if (tzvCommitStudentXml::packedAnswer(stored)) {
+        QString value;
+        rowValue(rules.first(), "argv", &value);
+        bool number = false;
+        percent = value.toFloat(&number);
+        if (!number)
+            return 0;
+    } else {
+        // The text to type: the paper's rule text.
+        QString guid;
+        rowValue(rules.first(), "guid", &guid);
+        const QString target = store.Ruleitemmap.value(guid).value(QStringLiteral("args")).toString();
+        percent = float(typedPercent(QString::fromUtf8(QByteArray::fromBase64(stored.toLatin1())), target));
+    }
     return clampScore(full * percent / 100.0f, full);
 }
 
@@ -103,6 +129,14 @@ float ruleScore(const ZvQuestionStore &store, const QList<QVariantMap> &rules, f
 }
 
 } // namespace
+
+bool tzvCommitStudentXml::packedAnswer(const QString &content)
+{
+    QByteArray compressed;
+    QByteArray stream;
+    return ZvDirData::fromBase64Lines(content.toLatin1(), &compressed)
+           && ZvDirData::DecompressStream(compressed, &stream);
+}
 
 tzvCommitStudentXml::tzvCommitStudentXml(QObject *parent)
     : QObject(parent)
@@ -134,10 +168,21 @@ bool tzvCommitStudentXml::GetCommitPaperScore(const QString &name, float &total)
         }
         // Every rule row of the paper at once, grouped by question.
         rules.Getobjectlist(QStringLiteral("select Zizezizidi_RUDRuleItem_guid,Zizezizidi_RUDRuleItem_argv,"
-                                           "FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid from Zizezizidi_RUDRuleItem"));
+                                           "FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid "
+                                           "from Zizezizidi_RUDRuleItem"));
         QMap<QString, QList<QVariantMap>> rulesof;
         for (const QVariantMap &row : qAsConst(rules.resultlist))
             rulesof[row.value(QStringLiteral("FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid")).toString()].append(row);
+
+        // The stored answers of the typing tests.
+        rules.Getobjectlist(QStringLiteral(
+            "select m.FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid as qguid,m.Zizezizidi_RUDMaterial_content as typed "
+            "from Zizezizidi_RUDMaterial m join Zizezizidi_AssessmentItem a on "
+            "a.Zizezizidi_AssessmentItem_guid=m.FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid where "
+            "a.Zizezizidi_AssessmentItem_interactionType=25"));
+        QMap<QString, QString> typedof;
+        for (const QVariantMap &row : qAsConst(rules.resultlist))
+            typedof.insert(row.value(QStringLiteral("qguid")).toString(), row.value(QStringLiteral("typed")).toString());
 
         const QSharedPointer<const ZvQuestionStore> store = ZvQuestionStore::current();
         float fullmarks = 0;
@@ -162,7 +207,7 @@ bool tzvCommitStudentXml::GetCommitPaperScore(const QString &name, float &total)
                 if (right)
                     total += full;
             } else if (type == 25) {
-                const float x = typingScore(rulesof.value(guid), full);
+                const float x = typingScore(*store, rulesof.value(guid), typedof.value(guid), full);
                 score = scoreText(x);
                 total += x;
             } else if (type >= 28) {

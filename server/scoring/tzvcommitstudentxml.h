@@ -1,8 +1,9 @@
 // The scorer of one candidate's whole paper: every question of the
 // candidate's answer database (zvproxydata/db/<GUID>.db) gets its score,
 // written back in one transaction, and the total comes back. Choice
-// questions are compared with their keys, the typing test takes the
-// percentage its rule holds, every other operation question the share of
+// questions are compared with their keys, the typing test takes the share
+// of the rule's text that the stored typed text matches (or, for an answer
+// packed by the exam client, the percentage its evaluated rule holds), every other operation question the share of
 // its rule weight whose assessed value matches the expected one. Keys, full
 // marks, types, expected values and weights come from the question store
 // (proxy.db's paper), never from the answer database.
@@ -28,6 +29,10 @@ public:
     // a whole number when the full marks exceed 10. False: errtext says why,
     // total is not to be used and nothing was stored.
     bool GetCommitPaperScore(const QString &name, float &total);
+
+    // True when a stored answer text is a packed folder (the exam client's
+    // answer files) rather than the typed text of the paper page.
+    static bool packedAnswer(const QString &content);
 
     QString errtext;
     // 1: the rules of section 9999, item 5 count as matched.

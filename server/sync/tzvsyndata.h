@@ -120,7 +120,8 @@ public slots:
     bool LoadExamstate();
     // Before logins: "+OK" or what the teacher must do first.
     QString CheckPaperList();
-    // Writes the exam-room record page of the record's batch to the desktop.
+    // Writes the exam-room record page of the record's batch (its texts
+    // escaped) to the desktop: "+OK", or "ERR" and why when it was not written.
     QString SaveExampaper(tzvRoomRecord *record);
 
     QString Getquestionname(int type);
@@ -149,7 +150,9 @@ public slots:
 public slots:
     // Loads the active paper of proxy.db into the question store and starts
     // the paper pool (not on a standby server). False with "题目为空" in
-    // ferrormsg when no paper is active.
+    // ferrormsg when no paper is active; false with the failure of the
+    // materials in ferrormsg and log.txt when a material's rules could not
+    // be read (the store is published with every other material all the same).
     bool LoadQuestionToMap();
     // After proxy.db was replaced whole: the paper pool stops, so that the
     // next LoadQuestionToMap starts it on the new batches and settings.
@@ -171,8 +174,9 @@ public slots:
 
 public:
     // The answer materials and rule documents of the questions of sql (the
-    // active papers' question guids) into the store being built: "+OK",
-    // "RUDMateria读取缓存试题失败" or "RUDRuleItem读取测评规则失败".
+    // active papers' question guids) into the store being built, every one
+    // of them: "+OK", or "RUDRuleItem读取测评规则失败" with the questions
+    // whose rules could not be read.
     QString LoadMaterialToMap(ZvQuestionStore &store, const QString &sql);
     // The active papers as 'G1','G2' and the query of their question guids
     // (fquestionsql) at the last load; initdata empties the query. Any thread.

@@ -256,8 +256,10 @@ QString tzvsyndata::DownStudentlist()
 {
     return zvGuarded(kClass, "DownStudentlist", QString::fromUtf8(kInternal), [&]() -> QString {
         QMutexLocker turn(&syncmutex);
-        const QString body = QStringLiteral("roomGuid=") + ZvWebRoom::room()->roomguid + QStringLiteral("&schoolGuid=")
-                             + fschoolguid;
+        // The school of the last school download, else the room's own.
+        const QSharedPointer<const ZvWebRoom> room = ZvWebRoom::room();
+        const QString school = fschoolguid.isEmpty() ? room->schoolguid : fschoolguid;
+        const QString body = QStringLiteral("roomGuid=") + room->roomguid + QStringLiteral("&schoolGuid=") + school;
         QString reply =
             centralcall(QStringLiteral("appcode/ExportMachineRoom/StudentList"), body, true, kLongRequestMs);
         if (!ZvCommon::CheckOkReply(reply))

@@ -54,6 +54,7 @@ const char kPoolEmpty[] = "ERR试卷正在生成请稍后。";
 const char kPoolUnreadable[] = "ERR创建学生答卷失败请联系管理员重新启动考试代理。";
 const char kNotWritten[] = "ERR创建学生答卷失败请重新操作。";
 const char kNotMarked[] = "ERR创建学生答卷失败,答卷有被使用过的痕迹，请重新操作。";
+const char kUnreadable[] = "ERR读取学生答卷失败,请稍后重新登录。";
 const char kTampered[] = "ERR学生答卷有篡改痕迹，请联系管理员。";
 const char kNarrowFailed[] = "ERR更新模块数据错误请重新操作。";
 const char kModuleNotStored[] = "ERR添加模块错误请重新操作。";
@@ -156,13 +157,19 @@ const char *writeMarked(const QString &path, const QByteArray &bytes, const QStr
 
 // An answer database that failed its mark check goes aside under a name of
 // its own, so that the next login finds no file and gets a fresh paper.
-bool moveAside(const QString &path)
+// A free name beside path for a file kept aside.
+QString asideName(const QString &path)
 {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
     QString target = path + QLatin1Char('.') + stamp + QStringLiteral(".bak");
     for (int n = 1; QFileInfo::exists(target); ++n)
         target = path + QLatin1Char('.') + stamp + QLatin1Char('-') + QString::number(n) + QStringLiteral(".bak");
-    return QFile::rename(path, target);
+    return target;
+}
+
+bool moveAside(const QString &path)
+{
+    return QFile::rename(path, asideName(path));
 }
 
 // The variant of papermethod 1: "1" for a code ending in an odd digit, else "2".
@@ -285,7 +292,15 @@ bool tzvsyndata::LoadQuestionToMap()
             options.Getguidvaluemap(QStringLiteral("FK_Zizezizidi_AssessmentItem_Option_Guid"));
             store->AssessmentguidOptionrowmap = options.groupmap;
         }
-        LoadMaterialToMap(*store, itemguidsql);
+        const QString materials = LoadMaterialToMap(*store, itemguidsql);
+        if (materials != QLatin1String("+OK")) {
+            // Reported, and the rest of the paper is still served.
+            seterror(materials);
+            ZvCommon::AppendStrFromFile(appdir + QStringLiteral("log.txt"),
+                                        (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                                         + QLatin1Char(' ') + materials + QLatin1Char('\n'))
+                                            .toUtf8());
+        }
         {
             TZVCommitpaper answers;
             answers.Getobjectlist(QStringLiteral(
@@ -339,6 +354,7 @@ bool tzvsyndata::LoadQuestionToMap()
         }
         const bool questions = !store->Questionrecord.isEmpty();
         ZvQuestionStore::publish(store);
+        const bool loaded = materials == QLatin1String("+OK");
 
         if (questions && !isbackserver) {
             if (!paperthread) {
@@ -348,7 +364,7 @@ bool tzvsyndata::LoadQuestionToMap()
             }
             paperthread->start(QThread::InheritPriority); // no effect while it runs
         }
-        return true;
+        return loaded;
     });
 }
 
@@ -359,8 +375,8 @@ QString tzvsyndata::LoadMaterialToMap(ZvQuestionStore &store, const QString &ite
         materials.Getobjectlist(QStringLiteral("select * from Zizezizidi_RUDMaterial where "
                                                "FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid in (")
                                 + itemguidsql + QLatin1Char(')'));
-        if (materials.resultlist.isEmpty())
-            return QStringLiteral("RUDMateria读取缓存试题失败");
+        // Every material is loaded; the questions without rules are named.
+        QStringList withoutRules;
         for (const QVariantMap &row : qAsConst(materials.resultlist)) {
             const QString question = row.value(QStringLiteral("FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid")).toString();
             store.Materialcontentmap.insert(question, row.value(QStringLiteral("content")).toString());
@@ -368,10 +384,14 @@ QString tzvsyndata::LoadMaterialToMap(ZvQuestionStore &store, const QString &ite
             rules.Getobjectlist(QStringLiteral("select * from Zizezizidi_RUDRuleItem where "
                                                "FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid=")
                                 + zvSqlQuote(question));
-            if (rules.resultlist.isEmpty())
-                return QStringLiteral("RUDRuleItem读取测评规则失败");
+            if (rules.resultlist.isEmpty()) {
+                withoutRules << question;
+                continue;
+            }
             store.Rulexmlmap.insert(question, rules.maptoxml());
         }
+        if (!withoutRules.isEmpty())
+            return QStringLiteral("RUDRuleItem读取测评规则失败") + withoutRules.join(QLatin1Char(','));
         return QStringLiteral("+OK");
     });
 }
@@ -415,9 +435,28 @@ QString tzvsyndata::createpapertwoLocked(tzvexamroomstudent *student)
         student->databasename = student->dbpath;
 
     bool exists = QFileInfo::exists(path);
-    if (exists && int(table->Getcount(QStringLiteral("select count(1) from Zizezizidi_AssessmentItem"))) < 1) {
-        ZvCommon::DeleteFileIfExists(path); // a paper without questions (or unreadable) is replaced
-        exists = false;
+    if (exists) {
+        const QString count =
+            table->Getobjliststr(QStringLiteral("select count(1) from Zizezizidi_AssessmentItem"), 1).trimmed();
+        if (count.isEmpty() && QFileInfo(path).size() > 0) {
+            // Unreadable: never deleted. A copy is kept aside, the file stays
+            // and this login fails; the next one reads it again.
+            const QString aside = asideName(path);
+            const bool copied = QFile::copy(path, aside);
+            ZvCommon::AppendStrFromFile(appdir + QStringLiteral("log.txt"),
+                                        (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                                         + QStringLiteral(" 考生") + student->usercode + QStringLiteral("的答卷")
+                                         + student->dbpath + QStringLiteral("读取失败,未删除")
+                                         + (copied ? QStringLiteral(",副本") + QFileInfo(aside).fileName()
+                                                   : QStringLiteral(",副本未能保存"))
+                                         + QLatin1Char('\n'))
+                                            .toUtf8());
+            return text(kUnreadable);
+        }
+        if (count.toInt() < 1) {
+            ZvCommon::DeleteFileIfExists(path); // an empty file or a paper without questions is replaced
+            exists = false;
+        }
     }
     if (!exists) {
         const int papermethod = ZvWebRoom::examslot().current()->GETpapermethod();

@@ -26,7 +26,7 @@ const char kClass[] = "tzvsyndata";
 const QString kCentralImages = QStringLiteral("appcode/AssessmentItemImage/");
 const QString kLocalImages = QStringLiteral("/pic/");
 
-// The candidate's information as the client gets it, with the four keys
+// The candidate's information as the client gets it, with the five keys
 // this document sets; the password stays out. Fills the room loader's
 // part of the map when the room was published without it.
 QVariantMap userinfoOf(tzvexamroomstudent *student, TZVExamState *settings, int overridefile)
@@ -43,6 +43,7 @@ QVariantMap userinfoOf(tzvexamroomstudent *student, TZVExamState *settings, int 
     info.insert(QStringLiteral("overridefile"), overridefile);
     info.insert(QStringLiteral("overridelog"), QStringLiteral("由于你在答题时有非法操作行为，本次作答结果不保存。"));
     info.insert(QStringLiteral("papermethod"), settings->papermethod);
+    info.insert(QStringLiteral("port"), QString::number(ZvWebRoom::room()->clientport)); // the client link's
     QVariantMap copy = info;
     copy.remove(QStringLiteral("passwd"));
     return copy;
@@ -68,6 +69,8 @@ QString tzvsyndata::madestuhtml(tzvexamroomstudent *student, int electiveid)
         options.Optionlisttojson();
 
         const int state = student->Getstate();
+        // Keys only after the hand-in, and only when the paper may be viewed.
+        const bool keys = state > 1 && ZvWebRoom::examslot().current()->viewpaper != 0;
         QVariantList questions;
         for (QVariantMap row : qAsConst(items.resultlist)) {
             row.insert(QStringLiteral("content"), row.value(QStringLiteral("content")).toString().replace(kCentralImages, kLocalImages));
@@ -75,7 +78,7 @@ QString tzvsyndata::madestuhtml(tzvexamroomstudent *student, int electiveid)
             if (type < 3)
                 row.insert(QStringLiteral("optionlist"), options.optionmap.value(row.value(QStringLiteral("guid")).toString()));
             row.insert(QStringLiteral("aamtypename"), GetTypename(type));
-            if (state <= 1)
+            if (!keys)
                 row.remove(QStringLiteral("title"));
             questions.append(row);
         }

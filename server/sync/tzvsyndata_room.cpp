@@ -69,9 +69,9 @@ QString tzvsyndata::CheckPaperList()
 
 QString tzvsyndata::SaveExampaper(tzvRoomRecord *record)
 {
-    return zvGuarded(kClass, "SaveExampaper", QStringLiteral("+OK"), [&] {
+    return zvGuarded(kClass, "SaveExampaper", QStringLiteral("ERR考场记录保存失败"), [&] {
         if (!record)
-            return QStringLiteral("+OK");
+            return QStringLiteral("ERR考场记录保存失败");
         QString page;
         if (!ZvCommon::getStrFromFile(appdir + QStringLiteral("zvproxydata/printrecord.html"), page))
             page.clear();
@@ -81,15 +81,17 @@ QString tzvsyndata::SaveExampaper(tzvRoomRecord *record)
                        + zvSqlQuote(record->GETFK_Examination_ExamBatch_RoomRecord_Guid()));
         const QString batchname = record->currentmap.value(QStringLiteral("name")).toString();
 
+        // Texts go into the page as text, never as markup.
         const QSharedPointer<const ZvWebRoom> room = ZvWebRoom::room();
-        page.replace(QStringLiteral("schoolname"), room->schoolname);
-        page.replace(QStringLiteral("machinename"), room->roomname);
+        page.replace(QStringLiteral("schoolname"), room->schoolname.toHtmlEscaped());
+        page.replace(QStringLiteral("machinename"), room->roomname.toHtmlEscaped());
         page.replace(QStringLiteral("machinecount"), QString::number(room->machinecount));
-        page.replace(QStringLiteral("batchname"), batchname);
-        page.replace(QStringLiteral("recordcontent"), record->GETcontent());
+        page.replace(QStringLiteral("batchname"), batchname.toHtmlEscaped());
+        page.replace(QStringLiteral("recordcontent"), record->GETcontent().toHtmlEscaped());
 
         const QString stamp = ZvWebRoom::serverTime().toString(QStringLiteral("yyyyMMddhhmmss"));
-        ZvServerHost::instance()->SaveFileandOpen(batchname + QStringLiteral("考场记录") + stamp, page);
+        if (!ZvServerHost::instance()->SaveFileandOpen(batchname + QStringLiteral("考场记录") + stamp, page))
+            return QStringLiteral("ERR考场记录保存失败");
         return QStringLiteral("+OK");
     });
 }

@@ -26,7 +26,10 @@ class tzvsyndata;
 // reports the candidates' states (examType 0 -> 1), the queued scores
 // (outbox 'uploadscore' rows: dbstate 0 -> 1, student dbstate 3) and the
 // answer papers (row deleted, student dbstate 4). proxy.db is its only work
-// list; a stopped cycle loses nothing but time.
+// list; a stopped cycle loses nothing but time. A paper upload that fails
+// or stalls (each call bounded) is tried again in the next cycle, and the
+// paper stage ends after its own bound, so no candidate's paper holds the
+// states and scores of the others for more than a cycle.
 //
 // Runs on its own thread; the main window sets the central address and the
 // exam code through the setters (any thread), the cycle reads them afresh.
@@ -43,7 +46,8 @@ public:
     {
         int request = 60000; // exam code, states, scores
         int gate = 30000;    // whether papers may be uploaded
-        int paper = 300000;  // one answer paper
+        int paper = 30000;   // one answer paper
+        int paperstage = 60000; // all answer papers of one cycle
     };
 
     explicit TZVUploadStuScore(QObject *parent = nullptr);

@@ -21,6 +21,7 @@
 #include "zvwebroom.h"
 #include "zvexamstateslot.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
@@ -211,6 +212,8 @@ void TZVUploadStuScore::paperstage(Cycle &cycle)
 
     int failures = 0;
     QSet<QString> passedover; // candidates left for the next cycle
+    QElapsedTimer stage;
+    stage.start();
     for (;;) {
         const QString listed = cycle.proxy.Getobjliststr(QStringLiteral(
             "select RuRA_Message_Message_guid from RuRA_Message_Message where RuRA_Message_Message_dbstate=1 "
@@ -220,7 +223,7 @@ void TZVUploadStuScore::paperstage(Cycle &cycle)
             if (!passedover.contains(guid))
                 work << guid;
         }
-        if (work.isEmpty() || failures > 10 || stopping()) {
+        if (work.isEmpty() || failures > 10 || stopping() || stage.hasExpired(timeouts.paperstage)) {
             emit showmsg(QStringLiteral("退出消息线程"));
             return;
         }
@@ -275,8 +278,9 @@ void TZVUploadStuScore::paperstage(Cycle &cycle)
                 }
             } else {
                 ++failures;
+                passedover.insert(guid); // the next cycle tries it again
             }
-            if (reply.indexOf(QStringLiteral("禁止上传")) >= 1 || stopping())
+            if (reply.indexOf(QStringLiteral("禁止上传")) >= 1 || stopping() || stage.hasExpired(timeouts.paperstage))
                 break;
         }
         if (!changed) {

@@ -5,7 +5,8 @@
 // lock, and of two hand-ins only the first does the work.
 //
 // A hand-in scores the answer database at once when the exam says so
-// (assess 0) and writes the score with its "uploadscore" outbox row in one
+// (assess 0) unless it holds operation answers that only the evaluation
+// worker scores, and writes the score with its "uploadscore" outbox row in one
 // transaction; otherwise, and whenever the scoring at once fails, it marks
 // the candidate as submitted and waiting for evaluation (inceptASIRes 1)
 // and queues the code for the evaluation worker. Every write to proxy.db
@@ -183,7 +184,10 @@ bool CHttpIoContext::quitandcommitpaper(const QString &code, tzvexamroomstudent 
                 student->state = 5;
         }
         const QString studentcode = student->usercode.isEmpty() ? code : student->usercode;
-        bool deferred = requestroom()->settings()->assess != 0;
+        // Operation answers are scored only by the evaluation from the
+        // stored answer files, so a paper with such answers waits for it.
+        bool deferred = requestroom()->settings()->assess != 0
+                        || tzvCommitRule::hasanswerstoevaluate(student->GETguid());
         if (!deferred) {
             float score = 0;
             if (QFileInfo::exists(appdir + QStringLiteral("zvproxydata/db/") + student->GETguid() + QStringLiteral(".db"))

@@ -216,6 +216,11 @@ QString CHttpIoContext::printrecord(ZvParamMap params)
         record.setguid(recordGuid(record, paramvalue(params, QStringLiteral("guid")).trimmed(), batch));
         if (!writeLocally(record))
             return QStringLiteral("ERR数据库操作写入失败！");
+        // The printable page comes from the local record, reported or not.
+        tzvsyndata *sync = tzvsyndata::serverinstance();
+        const QString printed = sync ? sync->SaveExampaper(&record) : QStringLiteral("ERR考场记录保存失败");
+        if (printed != QLatin1String("+OK"))
+            return printed;
 
         // The values go to the central service as they arrived.
         const QString form = QStringLiteral("sid=") + school + QStringLiteral("&explain=0&proctorNames=") + proctors
@@ -225,9 +230,6 @@ QString CHttpIoContext::printrecord(ZvParamMap params)
             report(record, room->serverip + QStringLiteral("AppCode/DownSchoolDate/SaveRoomRecord"), form);
         if (reported != QLatin1String("+OK"))
             return reported;
-        // The printable page goes to the desktop; its result does not change the reply.
-        if (tzvsyndata *sync = tzvsyndata::serverinstance())
-            sync->SaveExampaper(&record);
         return requestroom()->settings()->GETbatchnumber() != 0 ? QStringLiteral("+OKexambatch")
                                                                 : QStringLiteral("+OKroomrecord");
     });

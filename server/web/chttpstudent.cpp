@@ -7,6 +7,7 @@
 // the hand-in to quitandcommitpaper (chttphandin.cpp).
 #include "chttpdispatch_p.h"
 
+#include "tzvexambatch.h"
 #include "tzvexamroomstudent.h"
 #include "tzvexamstate.h"
 #include "tzvrudmaterial.h"
@@ -19,6 +20,9 @@
 #include "zvtablepool.h"
 #include "zvwebroom.h"
 
+#include <QDateTime>
+#include <QDomDocument>
+#include <QFileInfo>
 #include <QMutexLocker>
 
 #include <iterator>
@@ -110,7 +114,9 @@ void viewPaper(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
     record.Getobj(QStringLiteral("select * from Examination_Student where Examination_Student_code=")
                   + zvSqlQuote(student->usercode));
     record.maptoobj();
-    if (record.GETguid().isEmpty() || record.GETdbstate() == 0 || record.GETdbstate() == 1) {
+    // Viewed only after the hand-in and when the exam lets papers be viewed.
+    if (record.GETguid().isEmpty() || record.GETdbstate() == 0 || record.GETdbstate() == 1
+        || c->requestroom()->settings()->viewpaper == 0) {
         sendText(c, d, QStringLiteral("ERR"));
         return;
     }
@@ -361,8 +367,38 @@ void clearQuestion(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student
     c->sendresultjson(reply, d.keepalive);
 }
 
-// update.ashx: stores one answer (kind "102" a choice, "100" an answer file
-// with its rule values, "101" rule values) in the candidate's answer database.
+// The rule values a client sent with an answer: its own view, written to
+// log.txt only; the server's evaluation sets the values that score.
+void logClientValues(tzvexamroomstudent *student, const QString &question, const QByteArray &request)
+{
+    static const QByteArray marker = QByteArrayLiteral("tzvaamrulexml=");
+    const int at = request.indexOf(marker);
+    if (at < 0)
+        return;
+    QByteArray encoded = request.mid(at + marker.size());
+    const int end = encoded.indexOf('&');
+    if (end >= 0)
+        encoded.truncate(end);
+    QDomDocument doc;
+    if (!doc.setContent(QByteArray::fromBase64(encoded)))
+        return;
+    QStringList values;
+    const QDomNodeList items = doc.elementsByTagName(QStringLiteral("value"));
+    for (int i = 0; i < items.size(); ++i)
+        values << items.at(i).toElement().text().left(64);
+    if (values.isEmpty())
+        return;
+    ZvCommon::AppendStrFromFile(appdir + QStringLiteral("log.txt"),
+                                (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                                 + QStringLiteral(" 考生") + student->usercode + QStringLiteral("上传的测评值(未采用) ")
+                                 + question + QLatin1Char(':') + values.join(QLatin1Char(',')) + QLatin1Char('\n'))
+                                    .toUtf8());
+}
+
+// update.ashx: stores one answer (kind "102" a choice, "100" an answer
+// file) in the candidate's answer database. Rule values sent with an
+// answer file ("100") or alone ("101") are not stored: the server
+// evaluates the stored answer file itself.
 void updateAnswer(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
 {
     if (stateOf(student) >= 2) {
@@ -373,19 +409,16 @@ void updateAnswer(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
     ZvParamMap form = d.formParams;
     form.insert(QStringLiteral("headerlen"), QString::number(c->headerLength));
     form.insert(QStringLiteral("postlen"), QString::number(c->totalLength));
-    QString reply;
-    {
+    QString reply = QStringLiteral("+OK");
+    if (kind != QLatin1String("101")) {
         Borrowed record(kind);
         record->requestdata = c->postData;
         record->student = student;
         reply = record->UpdateTodb(form);
     }
-    if (kind == QLatin1String("100") && reply == QLatin1String("+OK")) {
-        Borrowed rules(QStringLiteral("101"));
-        rules->requestdata = c->postData;
-        rules->student = student;
-        reply = rules->UpdateTodb(form);
-    }
+    if ((kind == QLatin1String("100") || kind == QLatin1String("101")) && reply == QLatin1String("+OK") && c->postData)
+        logClientValues(student, form.value(QStringLiteral("questionguid")),
+                        c->postData->left(int(qMin<qint64>(c->totalLength, c->postData->size()))));
     if (form.value(QStringLiteral("action")) == QLatin1String("uploaddata"))
         sendText(c, d, reply);
     else
@@ -400,6 +433,16 @@ void zvStudentChain(CHttpIoContext *c, ZvDispatch &d, const ZvParamMap &params)
     tzvexamroomstudent *student = held.data();
     if (!student) {
         c->HttpSendstr("ERR", d.keepalive);
+        return;
+    }
+    // The login's checks hold for every endpoint: a running batch, and the
+    // answer database the login made.
+    if (batchrunning == 0) {
+        sendText(c, d, QStringLiteral("ERR考试场次开启后重试。"));
+        return;
+    }
+    if (!QFileInfo::exists(appdir + student->dbpath)) {
+        c->sendloginpage(QStringLiteral("/login.html"), d.keepalive);
         return;
     }
     const QString bound = ZvWebRoom::loginip(student);

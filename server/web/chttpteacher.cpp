@@ -8,11 +8,15 @@
 #include "tzvexamstate.h"
 #include "tzvstudent.h"
 #include "tzvsyndata.h"
+#include "zvscoringworkers.h"
 #include "zvserverhost.h"
 #include "zvstandbystate.h"
 #include "zvtablepool.h"
 #include "zvwebroom.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QVariantMap>
 
 namespace {
@@ -55,6 +59,31 @@ void userInfo(CHttpIoContext *c, const ZvDispatch &d)
     c->sendjson(data, true, false);
 }
 
+// The candidates of the list whose evaluation was given up carry
+// "notscorable": the question that failed and why.
+QString withNotScorable(const QString &reply)
+{
+    tzvCommitRule *evaluation = tzvCommitRule::serverinstance();
+    if (!evaluation)
+        return reply;
+    QJsonObject document = QJsonDocument::fromJson(reply.toUtf8()).object();
+    QJsonArray rows = document.value(QStringLiteral("data")).toArray();
+    bool changed = false;
+    for (int i = 0; i < rows.size(); ++i) {
+        QJsonObject row = rows.at(i).toObject();
+        const QString why = evaluation->givenup(row.value(QStringLiteral("code")).toString());
+        if (why.isEmpty())
+            continue;
+        row.insert(QStringLiteral("notscorable"), why);
+        rows.replace(i, row);
+        changed = true;
+    }
+    if (!changed)
+        return reply;
+    document.insert(QStringLiteral("data"), rows);
+    return QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Compact));
+}
+
 void pagedata(CHttpIoContext *c, ZvDispatch &d)
 {
     // htmlid comes with the credentials (the query of a GET); the page's
@@ -64,9 +93,29 @@ void pagedata(CHttpIoContext *c, ZvDispatch &d)
     tzvmodelparent *record = ZvTablePool::GetObj(htmlid);
     record->mainwindow = ownerWindow(c);
     record->pagekind = htmlid;
-    const QString reply = record->GetPagedata(d.formParams);
+    QString reply = record->GetPagedata(d.formParams);
     ZvTablePool::InsertObj(htmlid, record);
+    if (htmlid == QLatin1String("3"))
+        reply = withNotScorable(reply);
     c->HttpSendstr(reply.toUtf8(), d.keepalive);
+}
+
+// rescore.ashx: the evaluation of a candidate it gave up on starts again,
+// with a full set of tries.
+void rescore(CHttpIoContext *c, const ZvDispatch &d)
+{
+    const QString code = form(d, "stucodeid");
+    tzvCommitRule *evaluation = tzvCommitRule::serverinstance();
+    if (code.isEmpty() || !evaluation) {
+        c->sendresultjson(QString::fromUtf8(kBadParameter), d.keepalive);
+        return;
+    }
+    if (evaluation->givenup(code).isEmpty()) {
+        c->sendresultjson(QStringLiteral("ERR该考生不需要重新评分"), d.keepalive);
+        return;
+    }
+    evaluation->addcommitcode(code);
+    c->sendresultjson(QStringLiteral("ERR已重新开始评分"), d.keepalive);
 }
 
 void stateindex(CHttpIoContext *c, const ZvDispatch &d)
@@ -172,6 +221,7 @@ void changestustate(CHttpIoContext *c, const ZvDispatch &d)
     }
     const int kind = type.toInt(); // 0 when it is no number
     QString command;
+    QString credited; // extra time: what was credited, for the teacher
     if (kind == 1) {
         command = QStringLiteral("status=101,command=换机成功");
         addTime(c, code, QStringLiteral("120"));
@@ -187,6 +237,10 @@ void changestustate(CHttpIoContext *c, const ZvDispatch &d)
             return;
         }
         command = QStringLiteral("status=102,command=") + added.mid(3);
+        // The credit is bounded by the time used: the teacher sees what was given.
+        const int seconds = added.mid(3).toInt();
+        credited = QStringLiteral("实际加时") + QString::number(seconds / 60) + QStringLiteral("分")
+                   + (seconds % 60 ? QString::number(seconds % 60) + QStringLiteral("秒") : QString());
     } else {
         command = QStringLiteral("status=102,command=-7200");
     }
@@ -196,7 +250,7 @@ void changestustate(CHttpIoContext *c, const ZvDispatch &d)
         return;
     }
     c->quitandcommitpaper(code, student.data(), kind, command);
-    c->message = kind == 4 ? QStringLiteral("ERR操作指令已发送。") : QStringLiteral("ERR") + c->message;
+    c->message = kind == 4 ? QStringLiteral("ERR操作指令已发送。") + credited : QStringLiteral("ERR") + c->message;
     c->sendresultjson(c->message, d.keepalive);
 }
 
@@ -222,6 +276,8 @@ void zvTeacherChain(CHttpIoContext *c, ZvDispatch &d)
         restuExam(c, d);
     else if (d.target.contains("changestustate.ashx"))
         changestustate(c, d);
+    else if (d.target.contains("rescore.ashx"))
+        rescore(c, d);
     else
         c->HttpSendError("404", "NOT FOUND", false);
 }

@@ -26,6 +26,7 @@
 //       <path>reply   the whole reply of one path (getexamcode, uploadstustate,
 //                     uploadscore, getpaperstate, uploadpaper)
 //       stall         a path that is never answered
+//       stallpaper    guids (",") whose answer paper is never answered
 //   zvtest/upload/reset      forgets the settings and what was received
 //   zvtest/upload/received   JSON of every upload received, in order:
 //       {"examcode":[adminguid...], "states":[{key,content}], "scores":[{key,score}],
@@ -53,6 +54,7 @@ struct Settings
     QString scoreextra;
     QMap<QString, QString> replies; // lower-case path word -> reply
     QString stall;
+    QSet<QString> stallpaper;
 };
 
 struct Received
@@ -190,6 +192,11 @@ CentralReply uploadPaper(const CentralRequest &request, const CentralData &)
                                          {QStringLiteral("key"), QString::fromUtf8(rawField(request.body, "key"))},
                                          {QStringLiteral("size"), content.size()}});
     g_received.paperText.insert(guid.toUpper(), content);
+    if (g_settings.stallpaper.contains(guid.toUpper())) {
+        CentralReply held;
+        held.delayMs = -1;
+        return held;
+    }
     return answer(QStringLiteral("uploadpaper"), [&] {
         if (guid.isEmpty() || content.isEmpty())
             return CentralReply::error(QStringLiteral("内容格式错误"));
@@ -226,6 +233,8 @@ CentralReply settings(const CentralRequest &request, const CentralData &)
             g_settings.scoreextra = it.value();
         else if (name == QLatin1String("stall"))
             g_settings.stall = it.value();
+        else if (name == QLatin1String("stallpaper"))
+            g_settings.stallpaper = upperSet(it.value());
         else if (name.endsWith(QLatin1String("reply")) && name.size() > 5)
             g_settings.replies.insert(name.chopped(5).toLower(), it.value());
         else

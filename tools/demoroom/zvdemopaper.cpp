@@ -31,13 +31,15 @@ const Question kQuestions[] = {
     {2, "多选题", "<p>下列设备中，属于输入设备的有（　）。</p>", "A,B,D", 2, {"键盘", "鼠标", "显示器", "扫描仪"}},
     {3, "判断题", "<p>CPU 是计算机的中央处理器。</p>", "1", 2, {}},
     {25, "打字题", "<p>请在规定时间内录入下面的文字：信息技术改变生活。</p>", "", 10, {}},
-    {5, "Word 操作题", "<p>打开考生文件夹中的“试题.doc”，将标题设置为黑体、二号字，正文首行缩进 2 字符，保存文档。</p>", "", 20, {}},
+    {15, "浏览器操作", "<p>在考试客户端的浏览器中，将主页设置为 http://www.zvportal.com/ 。</p>", "", 10, {}},
     {26, "网络设置", "<p>将本机的 IP 地址设置为 192.168.1.10，子网掩码设置为 255.255.255.0。</p>", "", 10, {}},
 };
 
-// The network-settings question: zvip writes its answer into doc/answer.xml.
+// The operation questions' answer files: zvip and zvie write doc/answer.xml.
+constexpr int kBrowserType = 15;
+constexpr int kTypingType = 25;
 constexpr int kNetworkType = 26;
-const char kNetworkAnswer[] = "answer.xml";
+const char kAnswerFile[] = "answer.xml";
 
 struct Rule
 {
@@ -53,9 +55,7 @@ struct Rule
 const Rule kNetworkRules[] = {{1, "IP地址", 1, "IP地址", 1, "ipset/Ipaddress", "192.168.1.10"},
                                {1, "IP地址", 2, "子网掩码", 1, "ipset/mask", "255.255.255.0"}};
 const Rule kTypingRules[] = {{1, "文字录入", 1, "录入正确率", 1, "信息技术改变生活。", "1"}};
-const Rule kWordRules[] = {{1, "字体", 1, "标题字体", 1, "黑体", "1"},
-                           {1, "字体", 2, "标题字号", 1, "二号", "1"},
-                           {2, "段落", 1, "首行缩进", 2, "2字符", "1"}};
+const Rule kBrowserRules[] = {{1, "浏览器设置", 1, "主页", 1, "zvsetting/homepage/@homepage", "http://www.zvportal.com/"}};
 
 void insertRules(ZvDemoRoom::KeyedFile &db, const QString &question, const Rule *rules, int count)
 {
@@ -92,35 +92,31 @@ void insertPaper(ZvDemoRoom::KeyedFile &db, const QString &paperGuid, const QStr
                    "FK_Zizezizidi_AssessmentItem_Option_Guid) values (?, ?, ?, ?)",
                    {id + QLatin1Char('-') + QString::number(o + 1), o + 1, question.options.at(o), id});
         }
-        if (question.type == kNetworkType) {
-            // The material: the candidate's doc folder, which zvip fills.
+        if (question.type == kNetworkType || question.type == kBrowserType || question.type == kTypingType) {
+            // The material: the candidate's doc folder, which the task program fills.
             QTemporaryDir material;
             QByteArray packed;
             QDir().mkpath(material.path() + QStringLiteral("/doc"));
             QFile note(material.path() + QStringLiteral("/doc/readme.txt"));
             if (note.open(QIODevice::WriteOnly))
-                note.write("network settings\n");
+                note.write(question.type == kTypingType ? "typing\n" : question.type == kBrowserType ? "browser\n"
+                                                                                                    : "network settings\n");
             note.close();
             ZvDirData::packFolder(material.path(), &packed);
-            db.run("update Zizezizidi_AssessmentItem set Zizezizidi_AssessmentItem_commitdocname = ? "
-                   "where Zizezizidi_AssessmentItem_guid = ?",
-                   {QString::fromLatin1(kNetworkAnswer), id});
+            if (question.type != kTypingType) {
+                db.run("update Zizezizidi_AssessmentItem set Zizezizidi_AssessmentItem_commitdocname = ? "
+                       "where Zizezizidi_AssessmentItem_guid = ?",
+                       {QString::fromLatin1(kAnswerFile), id});
+            }
             db.run("insert into Zizezizidi_RUDMaterial (Zizezizidi_RUDMaterial_guid, Zizezizidi_RUDMaterial_fileName, "
                    "Zizezizidi_RUDMaterial_content, Zizezizidi_RUDMaterial_size, "
                    "FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid) values (?, ?, ?, ?, ?)",
-                   {id + QStringLiteral("-M"), QString::fromLatin1(kNetworkAnswer), QString::fromLatin1(packed),
+                   {id + QStringLiteral("-M"), QString::fromLatin1(kAnswerFile), QString::fromLatin1(packed),
                     packed.size(), id});
-            insertRules(db, id, kNetworkRules, int(std::size(kNetworkRules)));
-        }
-        if (question.type == 25 || question.type == 5) {
-            const bool word = question.type == 5;
-            db.run("insert into Zizezizidi_RUDMaterial (Zizezizidi_RUDMaterial_guid, Zizezizidi_RUDMaterial_fileName, "
-                   "Zizezizidi_RUDMaterial_content, Zizezizidi_RUDMaterial_size, "
-                   "FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid) values (?, ?, ?, ?, ?)",
-                   {id + QStringLiteral("-M"), word ? QStringLiteral("试题.doc") : QStringLiteral("answer.xml"),
-                    QString(), 0, id});
-            if (word)
-                insertRules(db, id, kWordRules, int(std::size(kWordRules)));
+            if (question.type == kNetworkType)
+                insertRules(db, id, kNetworkRules, int(std::size(kNetworkRules)));
+            else if (question.type == kBrowserType)
+                insertRules(db, id, kBrowserRules, int(std::size(kBrowserRules)));
             else
                 insertRules(db, id, kTypingRules, int(std::size(kTypingRules)));
         }
@@ -139,7 +135,7 @@ QString knowledgePoint()
 QString paperInfo(const QString &paperGuid, const QString &title)
 {
     QString rules;
-    for (int type : {1, 2, 3, 25, 5, 26}) {
+    for (int type : {1, 2, 3, 25, 15, 26}) {
         rules += QStringLiteral("{\"interactiontype\":%1,\"sigqcount\":1,\"knowledgeguid\":\"%2\"},")
                      .arg(type)
                      .arg(type <= 3 ? knowledgePoint() : QString());

@@ -36,7 +36,7 @@ QString clientXml(const QString &roomGuid, const QString &central)
         "servertime", QDateTime::currentDateTime().toString("yyyy-M-d h:m:s"),
         "machineinfo", "demo", "agenturl", "", "errdata", "", "readsign", "0",
         "examcode", ZvDemoRoom::examCode(), "servertype", "", "schoolstucount", "", "online", "",
-        "serverip", central.isEmpty() ? QStringLiteral("http://127.0.0.1/") : central, "localip", "127.0.0.1", "roomname", "演示考场",
+        "serverip", central.isEmpty() ? QStringLiteral("http://127.0.0.1/") : central, "localip", "127.0.0.1", "roomname", "301机房",
         "roomguid", roomGuid, "managerip", "", "adminguid", ZvDemoRoom::adminGuid(), "overridefile", "0",
         "selectmodule", "0", "papermodule", "", "examlever", "1", "guid", newGuid(), "dbstate", "3"};
     QString xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<doc>\n";
@@ -66,8 +66,9 @@ QList<Candidate> candidates()
 
 Account teacher()
 {
-    // The demo school of tools/central/demo/school.json.
-    return {QStringLiteral("demo"), QStringLiteral("123456")};
+    // The room account of the demo school's room at the central stand-in
+    // (tools/central/demo/school.json): its school code and room password.
+    return {QStringLiteral("100001"), QStringLiteral("demo301")};
 }
 
 bool packContent(const QString &contentDir, const QString &packagePath, QString *error)
@@ -104,7 +105,11 @@ bool writeDemoRoom(const QString &folder, int port, const QString &packagePath, 
     const QString dir = QDir(folder).absolutePath() + "/";
     if (!ZvProxyDb::create(dir + "proxy.db"))
         return setError(error, "cannot write proxy.db");
-    const QString school = newGuid(), room = newGuid(), batch = newGuid(), paper = newGuid();
+    // The stand-in's demo school, room and first batch (tools/central/demo/school.json).
+    const QString school = QStringLiteral("5E0B6A52-3C1D-4F7A-9B21-6C0D2E4F8A10");
+    const QString room = QStringLiteral("C4D2A1E0-1111-4A22-8B33-0C44D55E6F01");
+    const QString batch = QStringLiteral("B7E1C2D3-2222-4B33-9C44-1D55E66F7A02");
+    const QString paper = newGuid();
     const QString schoolCode = teacher().code;
     const QDateTime now = QDateTime::currentDateTime();
     const QString fmt = "yyyy-MM-dd HH:mm:ss";
@@ -112,10 +117,10 @@ bool writeDemoRoom(const QString &folder, int port, const QString &packagePath, 
     db.run("begin");
     db.run("insert into Examination_School (Examination_School_guid, Examination_School_schoolCode, "
            "Examination_School_schoolName) values (?, ?, ?)",
-           {school, schoolCode, "演示学校"});
+           {school, schoolCode, "示范实验中学"});
     db.run("insert into Examination_MachineRoom (Examination_MachineRoom_guid, Examination_MachineRoom_roomName, "
            "Examination_MachineRoom_machineCount, FK_Examination_School_MachineRoom_Guid) values (?, ?, ?, ?)",
-           {room, "演示考场", 30, school});
+           {room, "301机房", 40, school});
     db.run("insert into Zizezizidi_Assessment (Zizezizidi_Assessment_guid, Zizezizidi_Assessment_title, "
            "Zizezizidi_Assessment_score, Zizezizidi_Assessment_minute) values (?, ?, ?, ?)",
            {paper, "演示试卷", 100, 60});
@@ -123,7 +128,7 @@ bool writeDemoRoom(const QString &folder, int port, const QString &packagePath, 
            "Examination_ExamBatch_name, Examination_ExamBatch_startTime, Examination_ExamBatch_endTime, "
            "Examination_ExamBatch_minute, Examination_ExamBatch_activate, Examination_ExamBatch_dbstate, "
            "Examination_ExamBatch_stucount, Examination_ExamBatch_assessmentguid) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-           {batch, 1, "第1场", now.addSecs(-3600).toString(fmt), now.addSecs(6 * 3600).toString(fmt), 60, 1, 1,
+           {batch, 1, "第一场", now.addSecs(-3600).toString(fmt), now.addSecs(6 * 3600).toString(fmt), 60, 1, 1,
             candidates().size(), paper});
     for (const Candidate &c : candidates()) {
         db.run("insert into Examination_Student (Examination_Student_guid, Examination_Student_code, "

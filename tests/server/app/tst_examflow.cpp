@@ -3,7 +3,8 @@
 // its address), scoring at hand-in switched on; the candidates log in over
 // HTTP (each gets a copy of a pool paper as answer database), start, fetch
 // their papers, save their answers through update.ashx (choice answers,
-// the typing test with its rule values, the Word answer file) and hand in
+// the typing test with forged rule values, forged values for the other
+// operation questions) and hand in
 // through commitpaper.ashx, which scores them and queues the scores; the
 // program started from its folder again reports states, scores and answer
 // papers back to the stand-in, which records them; each paper as the
@@ -19,9 +20,11 @@
 #include "tzvsqlitectrol.h"
 #include "zvcentralprocess.h"
 #include "zvhttpcall.h"
+#include "zvdirdata.h"
 #include "zvsyncworkers.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QDomDocument>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -33,6 +36,7 @@
 #include <QWebFrame>
 #include <QWebPage>
 
+#include <cmath>
 #include <csignal>
 #include <memory>
 
@@ -172,6 +176,11 @@ class tst_ExamFlow : public QObject
                                "'<assess>0</assess>')"));
     }
 
+    static QString teacherAccount()
+    {
+        return "usercode=" + ZvDemoRoom::teacher().code + "&userpasswd=" + ZvDemoRoom::teacher().password;
+    }
+
     QString account(const QString &code) const
     {
         for (const ZvDemoRoom::Candidate &c : ZvDemoRoom::candidates()) {
@@ -182,8 +191,11 @@ class tst_ExamFlow : public QObject
     }
 
     // One candidate's answers through update.ashx: the single choice and the
-    // judgement right, the multiple choice wrong, the typing test with
-    // `typed` percent right, the Word answer file without assessed values.
+    // judgement right, the multiple choice wrong, the typing test with the
+    // first `typed` characters of its text typed, and forged rule values
+    // claiming everything right: 100 for the typing test, each expected
+    // value for the other operation questions, whose answer files are never
+    // uploaded. The forged values score nothing.
     void answer(const QString &code, int typed)
     {
         const QString who = account(code);
@@ -206,15 +218,40 @@ class tst_ExamFlow : public QObject
                 continue;
             }
             const QByteArray rules = get("/student/getdata.ashx?" + who + "&action=aammaterialxml&questionguid=" + guid);
-            const bool typing = type == 25;
-            const QByteArray values = rulesWithValue(rules, typing ? QString::number(typed) : QString());
+            const QByteArray values = forged(rules, guid, type == 25);
             QVERIFY2(!values.isEmpty(), rules.constData());
-            const QByteArray content = typing ? QByteArray("TypingAnswer").toBase64()
-                                              : "<answer>" + code.toUtf8() + "</answer>";
-            const QByteArray reply = post("/student/update.ashx?" + who + "&htmlid=100&action=save&questionguid=" + guid,
-                                          "norvelcontent=" + content + "&tzvaamrulexml=" + values);
+            QByteArray reply;
+            if (type == 25) {
+                const QByteArray content = QString::fromUtf8("信息技术改变生活。").left(typed).toUtf8().toBase64();
+                reply = post("/student/update.ashx?" + who + "&htmlid=100&action=save&questionguid=" + guid,
+                             "norvelcontent=" + content + "&tzvaamrulexml=" + values);
+            } else {
+                reply = post("/student/update.ashx?" + who + "&htmlid=101&action=save&questionguid=" + guid,
+                             "tzvaamrulexml=" + values);
+            }
             QVERIFY2(resultOf(reply).value("result").toBool(), reply.constData());
         }
+    }
+
+    // The rule document with every value set as a forger would: 100 for
+    // the typing test, else the value each rule expects (from proxy.db).
+    static QByteArray forged(const QByteArray &reply, const QString &question, bool typing)
+    {
+        QDomDocument rules;
+        if (!reply.startsWith("OK+") || !rules.setContent(QByteArray::fromBase64(reply.mid(3))))
+            return QByteArray();
+        const QStringList expected =
+            query("select Zizezizidi_RUDRuleItem_argv from Zizezizidi_RUDRuleItem where "
+                  "FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid='" + question + "' order by Zizezizidi_RUDRuleItem_rudSectionID,"
+                  "Zizezizidi_RUDRuleItem_rudItemID").split('|');
+        const QDomNodeList values = rules.elementsByTagName("value");
+        for (int i = 0; i < values.size(); ++i) {
+            QDomElement element = values.at(i).toElement();
+            while (element.hasChildNodes())
+                element.removeChild(element.firstChild());
+            element.appendChild(rules.createTextNode(typing ? QString("100") : expected.value(i)));
+        }
+        return rules.toString(1).toUtf8().toBase64();
     }
 
     QString studentRow(const QString &guid, const QString &columns)
@@ -236,15 +273,16 @@ class tst_ExamFlow : public QObject
             // Bound to this machine: another one is turned away.
             QCOMPARE(QString::fromUtf8(getFrom("127.0.0.2", "/student/Getstudenttime.ashx?" + who)),
                      QString("ERR请在IP地址为127.0.0.1的机器上面进行作答。"));
-            const int typed = 50 + 10 * n;
+            const int typed = 3 + n; // of the nine characters
             answer(code, typed);
 
             QJsonObject reply = resultOf(get("/student/commitpaper.ashx?" + who));
             QCOMPARE(reply.value("result").toBool(), true);
             QCOMPARE(reply.value("data").toObject().value("msg").toString(), QString("1")); // showscore
             // 2 (single choice) + 0 (multiple choice) + 2 (judgement) + the
-            // typing test's share of 10 + 0 (Word, not assessed yet).
-            const QString total = QString::number(4 + typed / 10);
+            // typing test's share of 10 as typed + 0 for the operation
+            // questions without answer files, rounded (46 full marks).
+            const QString total = QString::number(int(std::floor(4 + qRound(typed * 100 / 9.0) / 10.0 + 0.5)));
             QCOMPARE(studentRow(guid, "Examination_Student_inceptASIRes,Examination_Student_dbstate,Examination_Student_score"),
                      "3,2," + total);
             const QString outbox = "select RuRA_Message_Message_name,RuRA_Message_Message_from,RuRA_Message_Message_to,"
@@ -298,10 +336,11 @@ class tst_ExamFlow : public QObject
             QVERIFY2(scores.contains(guid + "," + total), qPrintable(scores.join(' ')));
             const QByteArray paper = zvHttpCall(central.url("zvtest/upload/paper?stuguid=" + guid), QString(), false, 10000);
             QCOMPARE(QString::fromUtf8(paper), papers.value(guid));
-            // The choice answers, then the stored sizes of the two answer files.
+            // The choice answers, then the stored typing answer (the only answer file).
             QVERIFY2(paper.contains("<answerGuids>a,a|d,1,"), paper.constData());
+            const int typed = 3 + guids.keys().indexOf(guids.key(guid));
             QVERIFY(paper.contains(QByteArray("<contentfile>")
-                                   + QByteArray("<answer>" + guids.key(guid).toUtf8() + "</answer>").toBase64()));
+                                   + QString::fromUtf8("信息技术改变生活。").left(typed).toUtf8().toBase64().toBase64()));
         }
     }
 
@@ -335,6 +374,229 @@ private slots:
         startServer();
         uploadsReachCentral(papers);
         stopServer();
+    }
+
+    // Every student endpoint holds to what the login checks (a running
+    // batch, the answer database the login made), and the keys are served
+    // only when the exam lets papers be viewed: with viewpaper 0 a handed-in
+    // candidate gets no keys; a candidate who never logged in gets nothing
+    // while the batch runs and after it ended.
+    void testStudentEndpointsFollowTheLoginAndTheSettings()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        readCandidates();
+        scoreAtHandIn();
+        TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
+        sqlite.databasename = "proxy.db";
+        QVERIFY(sqlite.execsql("update Examination_examrtactics set examstate=replace(examstate,'</examstate>',"
+                               "'<viewpaper>0</viewpaper></examstate>')"));
+        startServer();
+        const QString first = account("demo01");
+        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + first), QByteArray("+OK/student/studentindex.html"), 20000);
+        QCOMPARE(get("/student/createpaper.ashx?" + first), QByteArray("+OK"));
+        QCOMPARE(resultOf(get("/student/commitpaper.ashx?" + first)).value("result").toBool(), true);
+        QCOMPARE(get("/student/viewpaper.html?" + first), QByteArray("ERR"));
+        const QJsonArray questions = resultOf(get("/student/getpaperdata.ashx?" + first))
+                                         .value("data").toObject().value("questionlist").toArray();
+        QCOMPARE(questions.size(), 6);
+        for (const QJsonValue &question : questions)
+            QVERIFY(!question.toObject().contains("title"));
+
+        const QString never = account("demo02");
+        const QStringList endpoints = {"createpaper.ashx", "Getstudenttime.ashx", "getpaperdata.ashx", "paper.html"};
+        for (const QString &endpoint : endpoints) {
+            // The login page, as for a wrong password.
+            const QByteArray reply = get("/student/" + endpoint + "?" + never);
+            QVERIFY2(reply.contains("loginbutton"), qPrintable(endpoint + ": " + QString::fromUtf8(reply.left(200))));
+        }
+        QCOMPARE(resultOf(post("/teacher/editbatch.ashx", (teacherAccount() + "&batchtype=2").toUtf8()))
+                     .value("result")
+                     .toBool(),
+                 true);
+        QCOMPARE(QString::fromUtf8(get("/loginuser.ashx?" + never)), QString("ERR考试场次开启后重试。"));
+        for (const QString &endpoint : endpoints)
+            QCOMPARE(QString::fromUtf8(get("/student/" + endpoint + "?" + never)), QString("ERR考试场次开启后重试。"));
+        QCOMPARE(studentRow(guids.value("demo02"), "Examination_Student_dbstate,Examination_Student_startTime"),
+                 QString("0,"));
+        stopServer();
+    }
+
+    // A candidate whose evaluation fails three times (its work folder cannot
+    // be made) is shown on the teacher page as not scorable, with the
+    // question, and has no score to upload; the teacher's retry scores it
+    // from its stored answer file once the fault is gone.
+    void testFailedEvaluationWaitsForTheTeacher()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        readCandidates();
+        const QString programs = QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).absolutePath();
+        QVERIFY(QFile::copy(programs + "/libProjectserverzvass.so", appdir + "libProjectserverzvass.so"));
+        QTemporaryDir drives;
+        QVERIFY(QDir().mkpath(drives.path() + "/c/myexam"));
+        QFile blocker(drives.path() + "/c/myexam/demo01"); // a file where the work folder goes
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QVERIFY(ZvTest::startProxy(server, ZvTest::built(ZV_PROXY_PROGRAM), {{"ZV_DRIVES", drives.path()}}));
+
+        const QString who = account("demo01");
+        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
+        QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+        const QString network =
+            query("select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem where "
+                  "Zizezizidi_AssessmentItem_interactionType=26 and FK_Zizezizidi_Assessment_AssessmentItem_Guid in "
+                  "(select Examination_ExamBatch_assessmentguid from Examination_ExamBatch)");
+        QVERIFY(!network.isEmpty());
+        // zvip's answer: the address right, the mask wrong.
+        QTemporaryDir answer;
+        QFile file(answer.path() + "/answer.xml");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<data><ipset><a>192.168.1.10</a><b>255.255.0.0</b><c/><d/><e/></ipset></data>");
+        file.close();
+        QByteArray packed;
+        QVERIFY(ZvDirData::packFolder(answer.path(), &packed));
+        const QByteArray reply = post("/student/update.ashx?" + who + "&htmlid=100&action=save&questionguid=" + network,
+                                      "norvelcontent=" + packed + "&tzvaamrulexml=");
+        QVERIFY2(resultOf(reply).value("result").toBool(), reply.constData());
+        QCOMPARE(resultOf(get("/student/commitpaper.ashx?" + who)).value("result").toBool(), true);
+
+        auto listed = [this]() {
+            const QJsonArray rows = resultOf(post("/teacher/pagedata.ashx",
+                                                  (teacherAccount() + "&htmlid=3&page=1&state=&batchquery=1").toUtf8()))
+                                        .value("data")
+                                        .toArray();
+            for (const QJsonValue &row : rows) {
+                if (row.toObject().value("code").toString() == "demo01")
+                    return row.toObject();
+            }
+            return QJsonObject();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(listed().contains("notscorable"), 120000);
+        const QString why = listed().value("notscorable").toString();
+        QVERIFY2(why.contains(network, Qt::CaseInsensitive), qPrintable(why));
+        QCOMPARE(studentRow(guids.value("demo01"), "Examination_Student_inceptASIRes"), QString("1"));
+        QCOMPARE(get("/student/GetScore.ashx?" + who), QByteArray("ERR"));
+        QCOMPARE(query("select count(1) from RuRA_Message_Message where RuRA_Message_Message_to='uploadscore'"),
+                 QString("0"));
+
+        QVERIFY(QFile::remove(blocker.fileName()));
+        QCOMPARE(resultOf(post("/teacher/rescore.ashx", (teacherAccount() + "&stucodeid=demo01").toUtf8()))
+                     .value("data").toObject().value("msg").toString(),
+                 QString("已重新开始评分"));
+        // Network settings: one of two rules right, half of 10.
+        QTRY_COMPARE_WITH_TIMEOUT(studentRow(guids.value("demo01"), "Examination_Student_inceptASIRes"), QString("3"),
+                                  60000);
+        QCOMPARE(get("/student/GetScore.ashx?" + who), QByteArray("+OKSCORE5"));
+        QVERIFY(!listed().contains("notscorable"));
+        stopServer();
+    }
+
+    // A re-login while the answer database cannot be read (here: its bytes
+    // replaced for a while) deletes nothing: the login fails, log.txt says
+    // so, a copy is kept aside, and the next login finds the answers.
+    void testReLoginKeepsAnUnreadableAnswerDatabase()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        readCandidates();
+        startServer();
+        const QString who = account("demo01");
+        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
+        QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+        const QString answers = "zvproxydata/db/" + guids.value("demo01") + ".db";
+        const QString single = query("select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem where "
+                                     "Zizezizidi_AssessmentItem_interactionType=1", answers);
+        QCOMPARE(resultOf(post("/student/update.ashx?" + who,
+                               "htmlid=102&action=save&questionguid=" + single.toUtf8() + "&answer=B"))
+                     .value("result")
+                     .toBool(),
+                 true);
+
+        QFile file(appdir + answers);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const QByteArray saved = file.readAll();
+        QVERIFY(file.seek(0));
+        QVERIFY(file.write(QByteArray(saved.size(), 'x')) == saved.size());
+        file.close();
+        QCOMPARE(QString::fromUtf8(get("/loginuser.ashx?" + who)), QString("ERR读取学生答卷失败,请稍后重新登录。"));
+        QVERIFY(QFile::exists(appdir + answers));
+        QCOMPARE(QDir(appdir + "zvproxydata/db").entryList({guids.value("demo01") + ".db.*.bak"}).size(), 1);
+        QFile log(appdir + "log.txt");
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(log.readAll()).contains("读取失败,未删除"));
+
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(saved) == saved.size());
+        file.close();
+        QCOMPARE(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"));
+        QCOMPARE(query("select Zizezizidi_AssessmentItem_answer from Zizezizidi_AssessmentItem where "
+                       "Zizezizidi_AssessmentItem_guid='" + single + "'", answers),
+                 QString("B"));
+        stopServer();
+    }
+
+    // A material without rules (the typing test's, the first one stored) is
+    // reported in log.txt; the materials after it are loaded all the same.
+    void testEveryMaterialIsLoadedAndAFailureReported()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        readCandidates();
+        const QString typing = query("select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem where "
+                                     "Zizezizidi_AssessmentItem_interactionType=25");
+        TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
+        sqlite.databasename = "proxy.db";
+        QVERIFY(sqlite.execsql("delete from Zizezizidi_RUDRuleItem where FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid='"
+                               + typing + "'"));
+        startServer();
+        const QString who = account("demo01");
+        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
+        for (const QString &type : {QString("15"), QString("26")}) {
+            const QString guid = query("select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem where "
+                                       "Zizezizidi_AssessmentItem_interactionType=" + type);
+            QVERIFY2(get("/student/getdata.ashx?" + who + "&action=aammaterialxml&questionguid=" + guid).startsWith("OK+"),
+                     qPrintable(type));
+        }
+        QCOMPARE(get("/student/getdata.ashx?" + who + "&action=aammaterialxml&questionguid=" + typing),
+                 QString("ERR文件没有找到").toUtf8());
+        QFile log(appdir + "log.txt");
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(log.readAll()).contains("RUDRuleItem读取测评规则失败" + typing));
+        stopServer();
+    }
+
+    // A candidate whose answer-paper upload stalls at the central service
+    // holds nobody else: a candidate who hands in while it stalls has its
+    // score and paper at the central service within the next cycles (a
+    // stalled call ends after its bound and is tried again later).
+    void testStalledPaperUploadHoldsNoOtherCandidate()
+    {
+        writeRoomFromCentral();
+        scoreAtHandIn();
+        zvHttpCall(central.url("zvtest/upload/reset"), QString(), true, 10000);
+        zvHttpCall(central.url("zvtest/upload/settings"), "stallpaper=" + guids.value("demo01"), true, 10000);
+        startServer();
+        candidatesLogIn();
+        auto handIn = [this](const QString &code) {
+            const QString who = account(code);
+            QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+            QCOMPARE(resultOf(get("/student/commitpaper.ashx?" + who)).value("result").toBool(), true);
+        };
+        auto received = [this](const char *list, const char *field) {
+            const QJsonObject got =
+                QJsonDocument::fromJson(zvHttpCall(central.url("zvtest/upload/received"), QString(), false, 10000)).object();
+            QStringList values;
+            for (const QJsonValue &entry : got.value(list).toArray())
+                values << entry.toObject().value(field).toString();
+            return values.join(' ');
+        };
+        handIn("demo01");
+        // The first cycle runs before the exam code is read: the stall starts with the second.
+        QTRY_VERIFY_WITH_TIMEOUT(received("papers", "stuguid").contains(guids.value("demo01")), 180000);
+        handIn("demo02");
+        QTRY_VERIFY_WITH_TIMEOUT(received("papers", "stuguid").contains(guids.value("demo02")), 150000);
+        QVERIFY(received("scores", "score").contains(guids.value("demo02") + ","));
+        QTRY_COMPARE_WITH_TIMEOUT(studentRow(guids.value("demo02"), "Examination_Student_dbstate"), QString("4"), 30000);
+        QCOMPARE(studentRow(guids.value("demo01"), "Examination_Student_dbstate"), QString("3"));
+        stopServer();
+        zvHttpCall(central.url("zvtest/upload/reset"), QString(), true, 10000);
     }
 
     // The same exam in a browser page through the room's own pages: log in,
@@ -372,6 +634,17 @@ private slots:
                                  10000);
         QVERIFY(!studentRow(guids.value(candidate.code), "Examination_Student_startTime").isEmpty());
 
+        // Options read on one line each, lettered in the order shown.
+        QCOMPARE(js("var zvShown = []; var zvOptions = document.querySelectorAll('ul.options');"
+                    "for (var i = 0; i < zvOptions.length; ++i) { var zvSpans = zvOptions[i].querySelectorAll('span.option');"
+                    "  var zvLetters = ''; for (var j = 0; j < zvSpans.length; ++j) zvLetters += zvSpans[j].textContent.charAt(0);"
+                    "  zvShown.push(zvLetters); } zvShown.join(',')").toString(),
+                 QString("ABCD,ABCD,正错"));
+        QCOMPARE(js("var zvWrapped = 0; var zvLabels = document.querySelectorAll('ul.options label');"
+                    "for (var i = 0; i < zvLabels.length; ++i) {"
+                    "  var zvLine = parseFloat(window.getComputedStyle(zvLabels[i]).fontSize) * 2;"
+                    "  if (zvLabels[i].getBoundingClientRect().height >= zvLine) ++zvWrapped; } zvWrapped").toInt(),
+                 0);
         // Every choice right; the typing test typed as shown.
         js("function zvTestQuestion(name) {"
            "  var all = document.querySelectorAll('#questions .question');"
@@ -395,7 +668,7 @@ private slots:
 
         js("document.getElementById('commitbutton').click();");
         QTRY_COMPARE_WITH_TIMEOUT(frame->url().path(), QString("/student/score.html"), 20000);
-        // 2 + 2 + 2 + 10 (typing) + 0 (Word, not assessed).
+        // 2 + 2 + 2 + 10 (typing) + 0 (the other operation questions, not answered).
         QTRY_COMPARE_WITH_TIMEOUT(js("var zvScore = document.getElementById('score'); zvScore ? zvScore.textContent : ''").toString(), QString("16"), 20000);
         QCOMPARE(studentRow(guids.value(candidate.code), "Examination_Student_inceptASIRes,Examination_Student_score"),
                  QString("3,16"));

@@ -311,8 +311,8 @@ private slots:
         }
 
         const ZvRoomInfo info = ZvRoomInfo::of(w.get());
-        QCOMPARE(info.schoolname, QString("演示学校"));
-        QCOMPARE(info.roomname, QString("演示考场"));
+        QCOMPARE(info.schoolname, QString("示范实验中学"));
+        QCOMPARE(info.roomname, QString("301机房"));
         QVERIFY(!info.roomguid.isEmpty());
         QVERIFY(info.examstate);
         QCOMPARE(ZvWebRoom::room()->clientversion, QString("2.29.7"));
@@ -330,8 +330,8 @@ private slots:
         QCOMPARE(rules.Getobjliststr("select Zizezizidi_RUDRuleItem_argv from Zizezizidi_RUDRuleItem", 1), QString("1"));
 
         // The room summary reaches the window on its own thread.
-        QTRY_COMPARE(w->schoolname, QString("演示学校"));
-        QCOMPARE(w->machinecount, 30);
+        QTRY_COMPARE(w->schoolname, QString("示范实验中学"));
+        QCOMPARE(w->machinecount, 40);
         // The start-up shows the window with the teacher page.
         QVERIFY(ZvServerHost::instance()->windowVisible());
         w->hide();
@@ -483,7 +483,7 @@ private slots:
         QStringList types;
         for (const QJsonValue &question : paper.value("data").toObject().value("questionlist").toArray())
             types << question.toObject().value("interactionType").toString();
-        QCOMPARE(types, (QStringList{"1", "2", "3", "5", "25", "26"}));
+        QCOMPARE(types, (QStringList{"1", "2", "3", "15", "25", "26"}));
         QCOMPARE(QString::fromUtf8(httpGet(env->httpPort, "/loginuser.ashx?usercode=demo01&userpasswd=x")),
                  QString("ERR密码错误。"));
         QVERIFY(!QFile::exists(appdir + "zvproxydata/css/main.css"));

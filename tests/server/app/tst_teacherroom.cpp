@@ -228,12 +228,12 @@ private slots:
         QCOMPARE(pushedTo(client, "status=100"), QByteArray("status=100,command=OK+"));
 
         QCOMPARE(teacherJson(env->httpPort, "stateindex.ashx", "").value("data").toObject().value("machinename").toString(),
-                 QString("演示考场"));
+                 QString("301机房"));
         QJsonObject json = teacherJson(env->httpPort, "changestustate.ashx", "ftype=3&stucodeid=demo01");
         QCOMPARE(messageOf(json), QString("操作成功"));
         QCOMPARE(pushedTo(client, "105"), QByteArray("status=105,command=作弊处理"));
         json = teacherJson(env->httpPort, "changestustate.ashx", "ftype=4&stucodeid=demo01&mes=60");
-        QCOMPARE(messageOf(json), QString("操作指令已发送。"));
+        QCOMPARE(messageOf(json), QString("操作指令已发送。实际加时1分"));
         QCOMPARE(pushedTo(client, "102"), QByteArray("status=102,command=60"));
         json = teacherJson(env->httpPort, "changestustate.ashx", "ftype=1&stucodeid=demo01");
         QCOMPARE(messageOf(json), QString("操作指令已发送。"));
@@ -241,12 +241,13 @@ private slots:
         json = teacherJson(env->httpPort, "editbatch.ashx", "batchtype=2");
         QCOMPARE(json.value("result").toBool(), true);
         QCOMPARE(pushedTo(client, "103"), QByteArray("status=103,command=-7200"));
-        // The demo school is not the central stand-in's: its refusal comes back.
+        // The demo school is the central stand-in's; the demo's own candidates
+        // are not among its students: that refusal comes back.
         json = teacherJson(env->httpPort, "restuExam.ashx", "stucodeid=demo01");
         QCOMPARE(json.value("result").toBool(), true);
-        QCOMPARE(messageOf(json), QString("ERR学校不存在"));
+        QCOMPARE(messageOf(json), QString("ERR学生不存在:demo01"));
         json = teacherJson(env->httpPort, "getUserInfo.ashx", "");
-        QCOMPARE(json.value("data").toObject().value("usercode").toString(), QString("demo"));
+        QCOMPARE(json.value("data").toObject().value("usercode").toString(), ZvDemoRoom::teacher().code);
         QVERIFY(!json.value("data").toObject().contains("userpasswd"));
         // A student account gets the login page.
         // (The batch has ended: the student's own login is refused for that, not for the account.)
@@ -280,7 +281,7 @@ private slots:
         const QString text = frame->toPlainText();
         QVERIFY(text.contains("李四") && text.contains("王五"));
         QVERIFY(text.contains("未考"));
-        QTRY_VERIFY_WITH_TIMEOUT(frame->toPlainText().contains("演示考场"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(frame->toPlainText().contains("301机房"), 10000);
         QTRY_COMPARE(frame->findFirstElement("#pagetitle").toPlainText(), QString("信息技术考试（演示） 监考管理"));
 
         frame->evaluateJavaScript("document.querySelector('#student-demo02 button[name=cheat]').click();");

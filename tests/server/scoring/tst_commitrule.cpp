@@ -440,17 +440,21 @@ private slots:
     {
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("answer");
-        QTest::newRow("network settings") << 26 << "100";
-        QTest::newRow("typing test") << 25 << "100";
-        QTest::newRow("web browser") << 15 << "100";
-        QTest::newRow("unanswered") << 5 << "0";
+        QTest::addColumn<QString>("content");
+        QTest::newRow("web mail") << 16 << "100" << "PACKED";
+        QTest::newRow("image editing") << 18 << "100" << "PACKED";
+        QTest::newRow("typing test typed on the paper page (scored when summed)") << 25 << "100" << "PACKED";
+        QTest::newRow("unanswered") << 5 << "0" << "PACKED";
+        // No stored answer file: its rules score nothing, the candidate is not held.
+        QTest::newRow("no answer uploaded") << 5 << "100" << "";
     }
 
     void testPassedOverQuestions()
     {
         QFETCH(int, type);
         QFETCH(QString, answer);
-        QVERIFY(candidate("S3", "g-s3", 1, type, answer, "", "answer.xml", {{"R1", "", "x"}}, "PACKED"));
+        QFETCH(QString, content);
+        QVERIFY(candidate("S3", "g-s3", 1, type, answer, "", "answer.xml", {{"R1", "", "x"}}, content));
         Record record;
         tzvCommitRule worker;
         cacheRecorder(worker, &record);
@@ -497,7 +501,6 @@ private slots:
         QTest::newRow("no answer database") << "S5" << 5 << "" << "PACKED" << "+OK" << false << "学生答卷不存在";
         QTest::newRow("document does not open") << "S5" << 5 << "" << "PACKED" << "+ERROR" << true
                                                 << "未检测到word2003版本的软件,请正确安装!";
-        QTest::newRow("no answer uploaded") << "S5" << 5 << "" << "" << "+OK" << true << "试题答案为空M-S5";
         QTest::newRow("application without record")
             << "S5" << 21 << "" << "PACKED" << "+OK" << true << "没有应用程序RUDNothing的记录";
         QTest::newRow("code leaving the work root") << "../S5" << 5 << "" << "PACKED" << "+OK" << true

@@ -6,10 +6,12 @@
 // rule, and a failed write that leaves every score as it was.
 #include "tzvcommitstudentxml.h"
 #include "tzvsyndata.h"
+#include "zvdirdata.h"
 #include "zvpaperfixture.h"
 #include "zvsqltext.h"
 #include "zvtest.h"
 
+#include <QTemporaryDir>
 #include <QtTest/QtTest>
 
 namespace {
@@ -63,13 +65,36 @@ QString ruleRow(const QString &guid, const QString &question, const QString &wei
 
 // proxy.db holds the questions (and expected rules) and nothing else of
 // the fixture paper; the answer database the candidate's side.
-bool writePaper(const QList<Question> &questions, const QString &expectedRules, const QString &assessedRules)
+// A typing answer as the exam client uploads it: a packed folder, whose
+// percentage the evaluation writes as the rule value.
+QString packedTypingAnswer()
+{
+    QTemporaryDir folder;
+    QFile file(folder.path() + QStringLiteral("/answer.da"));
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write("typed");
+    file.close();
+    QByteArray packed;
+    return ZvDirData::packFolder(folder.path(), &packed) ? QString::fromLatin1(packed) : QString();
+}
+
+// typingAnswer: the stored answer of every typing question (by default the
+// client's packed folder).
+bool writePaper(const QList<Question> &questions, const QString &expectedRules, const QString &assessedRules,
+                const QString &typingAnswer = packedTypingAnswer())
 {
     QString paper = QStringLiteral("delete from Zizezizidi_AssessmentItem;delete from Zizezizidi_RUDRuleItem;");
     QString answers;
     for (const Question &q : questions) {
         paper += questionRow(q, true);
         answers += questionRow(q, false);
+        if (q.type == 25) {
+            answers += QStringLiteral("insert into Zizezizidi_RUDMaterial(Zizezizidi_RUDMaterial_guid,"
+                                      "Zizezizidi_RUDMaterial_content,FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid) "
+                                      "values (%1,%2,%3);")
+                           .arg(zvSqlQuote(q.guid + QStringLiteral("-M")), zvSqlQuote(typingAnswer), zvSqlQuote(q.guid));
+        }
     }
     return ZvPaperFixture::exec(paper + expectedRules) && ZvPaperFixture::makeDb(kAnswers)
            && ZvPaperFixture::exec(answers + assessedRules + QStringLiteral("select 1"), kAnswers) && loadStore();
@@ -152,6 +177,40 @@ private slots:
         QCOMPARE(scorer.errtext, QString());
         QCOMPARE(got, total);
         QCOMPARE(storedScores(), stored);
+    }
+
+    // The paper page stores the typed text itself: the share is worked out
+    // from it against the paper's rule text, whatever value was stored.
+    void testTypingFromTheStoredText_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<float>("total");
+        QTest::newRow("all typed") << QString("信息技术改变生活。") << 10.0f;
+        QTest::newRow("a third") << QString("信息技") << 3.3f;
+        QTest::newRow("one letter") << QString("信") << 1.1f;
+        QTest::newRow("wrong places") << QString("息信技术") << 2.2f;
+        QTest::newRow("typed beyond the text") << QString("信息技术改变生活。多余") << 10.0f;
+        QTest::newRow("nothing typed") << QString() << 0.0f;
+    }
+
+    void testTypingFromTheStoredText()
+    {
+        QFETCH(QString, typed);
+        QFETCH(float, total);
+        ZvPaperFixture room;
+        QVERIFY(room.init(0));
+        const QString text = QStringLiteral("insert into Zizezizidi_RUDRuleItem(Zizezizidi_RUDRuleItem_guid,"
+                                            "Zizezizidi_RUDRuleItem_weight,Zizezizidi_RUDRuleItem_args,"
+                                            "Zizezizidi_RUDRuleItem_argv,FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid) "
+                                            "values ('R','1','信息技术改变生活。','1','Q');");
+        // A forged value in the answer database counts for nothing.
+        QVERIFY(writePaper({{QStringLiteral("Q"), 25, QString(), QStringLiteral("10"), QString()}}, text,
+                           ruleRow(QStringLiteral("R"), QStringLiteral("Q"), QStringLiteral("1"), QStringLiteral("100")),
+                           QString::fromLatin1(typed.toUtf8().toBase64())));
+        tzvCommitStudentXml scorer;
+        float got = -1;
+        QVERIFY(scorer.GetCommitPaperScore(QString::fromLatin1(kStudent), got));
+        QCOMPARE(got, total);
     }
 
     void testRounding_data()

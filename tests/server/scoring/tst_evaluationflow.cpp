@@ -270,10 +270,11 @@ private slots:
                        "where FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid='Q21' order by Zizezizidi_RUDRuleItem_guid",
                        answers),
                  "R21A=192.168.1.10|R21B=255.255.255.0|R21C=" + QString::fromUtf8(kTyped));
-        // The typing test's 60 % of 10 and the composite question's 10.
+        // The composite question's 10; the typing test's forged 60 % counts for
+        // nothing (the stored typed text matches none of the text to type).
         QCOMPARE(query("select Examination_Student_score from Examination_Student where Examination_Student_code='"
                        + candidate.code + "'"),
-                 QString("16"));
+                 QString("10"));
         QVERIFY(!query("select RuRA_Message_Message_to from RuRA_Message_Message where RuRA_Message_Message_guid='"
                        + guid + "'")
                      .isEmpty());

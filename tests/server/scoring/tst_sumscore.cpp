@@ -5,10 +5,12 @@
 #include "tzvcommitstudentxml.h"
 #include "tzvstudent.h"
 #include "tzvsyndata.h"
+#include "zvdirdata.h"
 #include "zvpaperfixture.h"
 #include "zvscoringworkers.h"
 #include "zvtest.h"
 
+#include <QTemporaryDir>
 #include <QtTest/QtTest>
 
 namespace {
@@ -24,10 +26,18 @@ bool loadStore()
 }
 
 // One typing question of 10 marks in proxy.db; candidate guid's answer
-// database with the typed share in percent; the candidate evaluated
-// (inceptASIRes 2).
+// database with the exam client's packed answer and the typed share in
+// percent the evaluation wrote; the candidate evaluated (inceptASIRes 2).
 bool candidate(const QString &guid, const QString &percent)
 {
+    QTemporaryDir folder;
+    QFile file(folder.path() + QStringLiteral("/answer.da"));
+    if (!file.open(QIODevice::WriteOnly) || file.write("typed") != 5)
+        return false;
+    file.close();
+    QByteArray packed;
+    if (!ZvDirData::packFolder(folder.path(), &packed))
+        return false;
     const QString answers = QStringLiteral("zvproxydata/db/") + guid.toUpper() + QStringLiteral(".db");
     const QString question = QStringLiteral(
         "insert into Zizezizidi_AssessmentItem(Zizezizidi_AssessmentItem_guid,Zizezizidi_AssessmentItem_interactionType,"
@@ -41,8 +51,11 @@ bool candidate(const QString &guid, const QString &percent)
            && ZvPaperFixture::exec(question
                                        + QStringLiteral("insert into Zizezizidi_RUDRuleItem(Zizezizidi_RUDRuleItem_guid,"
                                                         "Zizezizidi_RUDRuleItem_argv,FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid) "
-                                                        "values ('R','%1','T')")
-                                             .arg(percent),
+                                                        "values ('R','%1','T');"
+                                                        "insert into Zizezizidi_RUDMaterial(Zizezizidi_RUDMaterial_guid,"
+                                                        "Zizezizidi_RUDMaterial_content,"
+                                                        "FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid) values ('M','%2','T')")
+                                             .arg(percent, QString::fromLatin1(packed)),
                                    answers);
 }
 

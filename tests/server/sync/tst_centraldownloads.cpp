@@ -178,6 +178,27 @@ private slots:
         fixture.reset();
     }
 
+    // 同步数据 without a school download first: the room's own school is
+    // sent; with none known the stand-in refuses the list.
+    void testStudentListTakesTheRoomsSchool_data()
+    {
+        QTest::addColumn<QString>("roomSchool");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("the room's school") << QString::fromLatin1(kSchool) << true;
+        QTest::newRow("no school known") << QString() << false;
+    }
+
+    void testStudentListTakesTheRoomsSchool()
+    {
+        QFETCH(QString, roomSchool);
+        QFETCH(bool, listed);
+        syndata->fschoolguid.clear();
+        ZvWebRoom room(*ZvWebRoom::room());
+        room.schoolguid = roomSchool;
+        ZvWebRoom::publish(room);
+        QCOMPARE(syndata->DownStudentlist() == QLatin1String("+OK"), listed);
+    }
+
     void testDownloadFillsItsTable_data()
     {
         QTest::addColumn<QString>("slot");

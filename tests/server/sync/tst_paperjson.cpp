@@ -2,8 +2,10 @@
 // parses, with the settings' paper information, the candidate's
 // information (no password) and every question with its options.
 #include "tzvsyndata.h"
+#include "zvexamstateslot.h"
 #include "zvpaperfixture.h"
 #include "zvtest.h"
+#include "zvwebroom.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -152,19 +154,27 @@ private slots:
     void testTitleFromStateTwo_data()
     {
         QTest::addColumn<int>("state");
+        QTest::addColumn<int>("viewpaper");
         QTest::addColumn<bool>("title");
-        QTest::newRow("new") << 0 << false;
-        QTest::newRow("in exam") << 1 << false;
-        QTest::newRow("handed in") << 2 << true;
-        QTest::newRow("uploaded") << 4 << true;
+        QTest::newRow("new") << 0 << 1 << false;
+        QTest::newRow("in exam") << 1 << 1 << false;
+        QTest::newRow("handed in") << 2 << 1 << true;
+        QTest::newRow("uploaded") << 4 << 1 << true;
+        QTest::newRow("handed in, papers not to be viewed") << 2 << 0 << false;
+        QTest::newRow("uploaded, papers not to be viewed") << 4 << 0 << false;
     }
 
     void testTitleFromStateTwo()
     {
         QFETCH(int, state);
+        QFETCH(int, viewpaper);
         QFETCH(bool, title);
         ZvPaperFixture room;
         QVERIFY(room.init());
+        QVariantMap settings = ZvPaperFixture::settingsRow(0);
+        settings.insert(QStringLiteral("examstate"),
+                        QStringLiteral("<examstate><viewpaper>%1</viewpaper></examstate>").arg(viewpaper));
+        ZvWebRoom::examslot().load(settings);
         const ZvRoomStudent student = withPaper(room, state);
         tzvsyndata syndata;
         const QJsonObject document = parsed(syndata.madestuhtml(student.data(), 10));

@@ -131,7 +131,9 @@ private slots:
         QCOMPARE(store->Materialcontentmap.keys(), (QStringList{"Q5", "Q7"}));
     }
 
-    void testMaterialWithoutRulesEndsTheMaterials()
+    // Every material is loaded; the one without rules fails the load, which
+    // still publishes the rest.
+    void testMaterialWithoutRulesIsReportedAndTheRestLoaded()
     {
         ZvPaperFixture room;
         QVERIFY(room.init());
@@ -140,10 +142,10 @@ private slots:
             "insert into Zizezizidi_RUDMaterial(Zizezizidi_RUDMaterial_guid,Zizezizidi_RUDMaterial_content,"
             "FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid) values ('M25','TYPE','Q25'),('M5','WORD','Q5')")));
         tzvsyndata syndata;
-        QVERIFY(syndata.LoadQuestionToMap());
+        QVERIFY(!syndata.LoadQuestionToMap());
         const QSharedPointer<const ZvQuestionStore> store = ZvQuestionStore::current();
-        QCOMPARE(store->Materialcontentmap.keys(), QStringList{"Q25"});
-        QVERIFY(store->Rulexmlmap.isEmpty());
+        QCOMPARE(store->Materialcontentmap.keys(), (QStringList{"Q25", "Q5"}));
+        QCOMPARE(store->Rulexmlmap.keys(), QStringList{"Q5"});
         QCOMPARE(keysOf(store->AssessmentguidItemmap).size(), 10); // the later steps ran
     }
 

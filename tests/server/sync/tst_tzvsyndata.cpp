@@ -276,7 +276,7 @@ private slots:
         ZvWebRoom::setServerTime(QDateTime(QDate(2026, 6, 20), QTime(9, 5, 7)));
         tzvRoomRecord record;
         tzvsyndata syndata;
-        QCOMPARE(syndata.SaveExampaper(&record), QStringLiteral("+OK"));
+        QCOMPARE(syndata.SaveExampaper(&record), QStringLiteral("ERR考场记录保存失败"));
         QCOMPARE(host.takeMessages(), QStringList({QStringLiteral("104:考场记录20260620090507.html")}));
     }
 };

@@ -444,11 +444,11 @@ private slots:
         QTest::addColumn<QString>("reply");
         QTest::addColumn<int>("sent");
         QTest::addColumn<int>("state");
-        // Failures are counted; a pass that begins with more than 10 ends the cycle.
+        // A paper that fails is tried again in the next cycle, not in this one.
         QTest::newRow("+OK after other text") << 2 << "上传成功+OK" << 2 << 4;
-        QTest::newRow("forbidden at index 0 fails, the pass goes on") << 2 << "禁止上传" << 12 << 3;
-        QTest::newRow("forbidden later ends the pass") << 2 << "-ERR禁止上传" << 11 << 3;
-        QTest::newRow("three keep failing") << 3 << "-ERR失败" << 12 << 3;
+        QTest::newRow("forbidden at index 0 fails, the pass goes on") << 2 << "禁止上传" << 2 << 3;
+        QTest::newRow("forbidden later ends the pass") << 2 << "-ERR禁止上传" << 2 << 3;
+        QTest::newRow("three keep failing") << 3 << "-ERR失败" << 3 << 3;
     }
 
     void testUploadPaperReplies()
@@ -477,7 +477,7 @@ private slots:
         QVERIFY(addStudents(1, 1, 3, 1, 1));
         QVERIFY(addAnswerDb(1));
         worker->UploadDatatoServer();
-        QCOMPARE(ZvSyncTest::received(central).value("papers").toArray().size(), 11);
+        QCOMPARE(ZvSyncTest::received(central).value("papers").toArray().size(), 1); // once per cycle
         QCOMPARE(studentState(1), QStringLiteral("3,1"));
         QCOMPARE(takeMessages().last(), QStringLiteral("退出消息线程"));
     }

@@ -188,9 +188,11 @@ private slots:
         tzvsyndata syndata;
         tzvsyndata::setserverinstance(&syndata);
         const int waiting = tzvsyndata::stunotstarted();
+        const QString login = text(get("/loginuser.ashx?" + kAccount));
         const QString first = text(get("/student/createpaper.ashx?electiveid=Word&" + kAccount));
         const QString second = text(get("/student/createpaper.ashx?" + kAccount));
         tzvsyndata::setserverinstance(nullptr);
+        QCOMPARE(login, QStringLiteral("+OK/student/studentindex.html"));
         QCOMPARE(first, QStringLiteral("+OK"));
         QCOMPARE(second, QStringLiteral("+OK"));
         QCOMPARE(student->Getstate(), 1);
@@ -211,7 +213,10 @@ private slots:
     {
         ZvPaperFixture room;
         QVERIFY(room.init(0));
-        room.candidate(QStringLiteral("s1"), QStringLiteral("g1"), 2);
+        QVERIFY(room.poolPaper(QStringLiteral("A.bak"), QStringLiteral("A")));
+        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), QStringLiteral("g1"), 2);
+        tzvsyndata syndata;
+        QCOMPARE(syndata.Createpapertwo(student.data()), QStringLiteral("+OK"));
         QCOMPARE(text(get("/student/createpaper.ashx?" + kAccount)), QStringLiteral("ERR你已交卷成功，不允许重复登录。"));
     }
 
@@ -243,7 +248,11 @@ private slots:
     {
         ZvPaperFixture room;
         QVERIFY(room.init(0));
-        room.candidate(QStringLiteral("s1"), QStringLiteral("g1"));
+        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), QStringLiteral("g1"));
+        // Logged in, but its answer database holds no paper.
+        QFile empty(appdir + student->dbpath);
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
         tzvsyndata syndata;
         tzvsyndata::setserverinstance(&syndata);
         const QJsonObject document = jsonOf(body(get("/student/getpaperdata.ashx?" + kAccount)));

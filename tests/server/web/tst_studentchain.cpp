@@ -7,6 +7,7 @@
 #include "chttpiocontext.h"
 #include "chttpsvriocontext.h"
 #include "ciocp.h"
+#include "tzvexambatch.h"
 #include "tzvsyndata.h"
 #include "zvdispatcher.h"
 #include "zvpagecache.h"
@@ -93,12 +94,15 @@ class TestStudentChain : public QObject
     QJsonObject json(const QByteArray &request) { return QJsonDocument::fromJson(body(request)).object(); }
     static QString msg(const QJsonObject &reply) { return reply.value("data").toObject().value("msg").toString(); }
 
-    // A candidate with a copy of the fixture paper as answer database.
+    // A logged-in candidate: a copy of the fixture paper as answer
+    // database, no answer file uploaded yet.
     ZvRoomStudent candidateWithPaper(ZvPaperFixture &room, int state = 1)
     {
         room.poolPaper(QStringLiteral("A.bak"), QStringLiteral("A"));
         const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), QStringLiteral("g1"), state);
         syndata->Createpapertwo(student.data());
+        ZvPaperFixture::exec(QStringLiteral("update Zizezizidi_RUDMaterial set Zizezizidi_RUDMaterial_content=null"),
+                             student->dbpath);
         return student;
     }
 
@@ -130,10 +134,12 @@ private slots:
         evaluation = new tzvCommitRule;
         tzvCommitRule::setserverinstance(evaluation);
         ZvWebRoom::setServerTime(QDateTime(QDate(2026, 6, 20), QTime(9, 0, 0)));
+        batchrunning = 1;
     }
 
     void cleanup()
     {
+        batchrunning = 0;
         tzvCommitRule::setserverinstance(nullptr);
         delete evaluation;
         tzvsyndata::setserverinstance(nullptr);
@@ -145,7 +151,7 @@ private slots:
         ZvPaperFixture room;
         QVERIFY(room.init(0));
         ZvWebRoom::examslot().load(settings(1));
-        room.candidate(QStringLiteral("s1"), QStringLiteral("g1"));
+        candidateWithPaper(room);
         QVERIFY(ZvPaperFixture::exec(QStringLiteral("update Examination_Student set Examination_Student_startTime='',"
                                                     "Examination_Student_remainstime=600")));
         QCOMPARE(text(get("/student/Getstudenttime.ashx?" + kAccount)), QStringLiteral("+OK3000"));
@@ -170,7 +176,8 @@ private slots:
         QTest::newRow("deferred") << 1 << 1 << "answered" << true << "1" << 2 << "1,2,0" << true << false;
         QTest::newRow("deferred by the forced path") << 2 << 1 << "answered" << true << "1" << 2 << "1,2,0" << true << false;
         QTest::newRow("scored at once") << 0 << 1 << "answered" << true << "1" << 2 << "3,2,2" << false << true;
-        QTest::newRow("no answer database") << 0 << 1 << "none" << true << "1" << 2 << "3,2,0" << false << true;
+        // Never logged in (the login makes the answer database): refused.
+        QTest::newRow("no answer database") << 0 << 1 << "none" << false << "" << 1 << "0,0,0" << false << false;
         // A scoring that fails leaves the candidate to the evaluation, not at 0.
         QTest::newRow("scoring fails") << 0 << 1 << "empty" << true << "1" << 2 << "1,2,0" << true << false;
     }
@@ -268,7 +275,7 @@ private slots:
         ZvPaperFixture room;
         QVERIFY(room.init(0));
         ZvWebRoom::examslot().load(settings(1, 1, 0, 0));
-        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), QStringLiteral("g1"), 1);
+        const ZvRoomStudent student = candidateWithPaper(room, 1);
         QCOMPARE(text(get("/student/GetScore.ashx?" + kAccount)), QStringLiteral("ERR未交卷暂不支持查看成绩。"));
         student->Setstate(2);
         QCOMPARE(text(get("/student/GetScore.ashx?" + kAccount)), QStringLiteral("ERR")); // not summed yet
@@ -290,7 +297,7 @@ private slots:
         ZvPaperFixture room;
         QVERIFY(room.init(0));
         ZvWebRoom::examslot().load(settings(1));
-        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), QStringLiteral("g1"), 1);
+        const ZvRoomStudent student = candidateWithPaper(room, 1);
         QCOMPARE(text(get("/student/paper.html?" + kAccount)), QStringLiteral("试卷页面丢失"));
         ZvPageCache::insert(ZvPageCache::key(appdir + QStringLiteral("zvproxydata/paper.html")), "PAPER");
         ZvPageCache::insert(ZvPageCache::key(appdir + QStringLiteral("zvproxydata/paper2.html")), "ONE QUESTION");

@@ -70,6 +70,19 @@ class TestTeacherChain : public QObject
 
     QByteArray nothingPushed() { return pushed(500); }
 
+    // A room-record save while the central service cannot be reached.
+    QByteArray saveRecordWithoutCentralService(const QByteArray &content)
+    {
+        ZvWebRoom away = *ZvWebRoom::room();
+        const ZvWebRoom kept = away;
+        away.serverip = QStringLiteral("http://127.0.0.1:1/");
+        ZvWebRoom::publish(away);
+        const QByteArray reply = teacher("editrecord.ashx", QByteArray("recordtype=2&BatchGuid=") + kBatch1
+                                                                  + "&proctorNames=a&content=" + content);
+        ZvWebRoom::publish(kept);
+        return reply;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -269,7 +282,7 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::newRow("machine change") << QByteArray("ftype=1&stucodeid=20260001") << "操作指令已发送。"
                                         << QByteArray("status=101,command=换机成功") << "loginip" << "";
-        QTest::newRow("extra time") << QByteArray("ftype=4&stucodeid=20260001&mes=300") << "操作指令已发送。"
+        QTest::newRow("extra time") << QByteArray("ftype=4&stucodeid=20260001&mes=300") << "操作指令已发送。实际加时5分"
                                     << QByteArray("status=102,command=300") << "addTime" << "300";
         QTest::newRow("extra time beyond the limit") << QByteArray("ftype=4&stucodeid=20260001&mes=700")
                                                      << "添加无效，时间不能超过10分钟！" << QByteArray() << "addTime" << "0";
@@ -385,6 +398,7 @@ private slots:
 
     void testRefusedReportLeavesTheRecordUnreported()
     {
+        QDir(appdir + "desktop").removeRecursively();
         const QByteArray reply = teacher("editrecord.ashx", QByteArray("recordtype=2&BatchGuid=") + kBatch1
                                                                   + "&proctorNames=a&content=");
         QCOMPARE(jsonOf(reply).value("result").toBool(), false);
@@ -392,24 +406,50 @@ private slots:
         // Written here first, marked as not taken by the central service.
         QCOMPARE(fixture.value("select count(1)||','||Examination_RoomRecord_dbstate from Examination_RoomRecord"),
                  QString("1,0"));
+        QCOMPARE(QDir(appdir + "desktop").entryList({"*.html"}).size(), 1); // printed all the same
+    }
+
+    // Without the central service the record is kept and printed; its text
+    // stands in the page as text.
+    void testRecordPrintsWithoutCentralServiceAndEscaped()
+    {
+        QDir(appdir + "desktop").removeRecursively();
+        const QByteArray reply = saveRecordWithoutCentralService("%3Cscript%3Ex%3C%2Fscript%3E%20%26");
+        QCOMPARE(messageOf(reply), QString("网络异常上报考场记录失败，请重新提交。"));
+        QCOMPARE(fixture.value("select Examination_RoomRecord_content||','||Examination_RoomRecord_dbstate from "
+                               "Examination_RoomRecord"),
+                 QString("<script>x</script> &,0"));
+        const QStringList pages = QDir(appdir + "desktop").entryList({"*.html"});
+        QCOMPARE(pages.size(), 1);
+        QString page;
+        QVERIFY(ZvCommon::getStrFromFile(appdir + "desktop/" + pages.first(), page));
+        QVERIFY2(page.contains("&lt;script&gt;x&lt;/script&gt; &amp;") && !page.contains("<script>x"), qPrintable(page));
     }
 
     void testMissingTemplateWithoutCentralService()
     {
         QFile::remove(appdir + "zvproxydata/printrecord.html");
-        ZvWebRoom away = *ZvWebRoom::room();
-        const ZvWebRoom kept = away;
-        away.serverip = QStringLiteral("http://127.0.0.1:1/");
-        ZvWebRoom::publish(away);
-        const QByteArray reply = teacher("editrecord.ashx", QByteArray("recordtype=2&BatchGuid=") + kBatch1
-                                                                  + "&proctorNames=a&content=x");
-        ZvWebRoom::publish(kept);
+        const QByteArray reply = saveRecordWithoutCentralService("x");
         QCOMPARE(messageOf(reply), QString("网络异常从中心服务器下载考场记录失败，请重新提交。"));
+    }
+
+    void testPrintBatchScoreNeedsTheBatch_data()
+    {
+        QTest::addColumn<QByteArray>("form");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no batch") << QByteArray() << QString("场次编号不能为空。");
+        QTest::newRow("unknown batch") << QByteArray("BatchGuid=NO-SUCH-BATCH") << QString("场次不存在");
     }
 
     void testPrintBatchScoreNeedsTheBatch()
     {
-        QCOMPARE(messageOf(teacher("printbatchscore.ashx", "")), QString("场次编号不能为空。"));
+        QFETCH(QByteArray, form);
+        QFETCH(QString, message);
+        QDir(appdir + "desktop").removeRecursively();
+        const QByteArray reply = teacher("printbatchscore.ashx", form);
+        QCOMPARE(jsonOf(reply).value("result").toBool(), false);
+        QCOMPARE(messageOf(reply), message);
+        QVERIFY(!QDir(appdir + "desktop").exists() || QDir(appdir + "desktop").isEmpty());
     }
 
     void testPrintBatchScoreWritesTheSheetOnTheDesktop()

@@ -28,7 +28,7 @@ function zvClient() {
 function getCurrentUserGuid() { return zvPaper.userinfo.guid || ""; }
 function getCurrentUsername() { return "OK+" + (zvPaper.userinfo.usercode || decodeURIComponent(zvQuery("usercode"))); }
 function getCurrentUserPwd() { return decodeURIComponent(zvQuery("userpasswd")); }
-function getCureentServerPort() { return zvPaper.userinfo.port || "5555"; }
+function getCureentServerPort() { return String(zvPaper.userinfo.port || ""); }
 function getassestype() { return zvPaper.userinfo.assess || "0"; }
 
 // The operation question the client works on (zvplus.editOperation).
@@ -209,9 +209,10 @@ function zvOptions(question) {
     }
 }
 
-// The letter of each option: its place among the options in the order of
-// their guids (the order the paper was written in; the shown order may be
-// shuffled).
+// The value stored for each option: its letter by its place among the
+// options in the order of their guids (the order the keys are written in).
+// The letter shown is its place in the order shown, which a shuffled paper
+// changes.
 function zvLetters(options) {
     var guids = [];
     for (var i = 0; i < options.length; ++i)
@@ -233,7 +234,8 @@ function zvChoiceInputs(box, question, type) {
         var options = zvOptions(question);
         var letters = zvLetters(options);
         for (var i = 0; i < options.length; ++i)
-            choices.push({ value: letters[options[i].guid], text: options[i].content, html: true });
+            choices.push({ value: letters[options[i].guid], shown: String.fromCharCode(65 + i), text: options[i].content,
+                           html: true });
     }
     var list = zvElement("ul", "options");
     var inputs = [];
@@ -250,7 +252,7 @@ function zvChoiceInputs(box, question, type) {
         label.appendChild(input);
         var text = zvElement("span", "option");
         if (choices[c].html)
-            text.innerHTML = (type === 3 ? "" : choices[c].value + ". ") + choices[c].text;
+            text.innerHTML = choices[c].shown + ". " + choices[c].text;
         else
             text.textContent = choices[c].text;
         label.appendChild(text);

@@ -179,6 +179,15 @@ function zvReexam(code) {
     };
 }
 
+function zvRescore(code) {
+    return function () {
+        zvTeacherPost("rescore.ashx", "stucodeid=" + code, function (parsed, reply) {
+            zvMessage(code + " " + zvReplyMessage(parsed, reply));
+            zvLoadStudents();
+        });
+    };
+}
+
 function zvStudentRow(student) {
     var code = student.code;
     var tr = document.createElement("tr");
@@ -188,6 +197,8 @@ function zvStudentRow(student) {
     var state = zvStateNames[student.state] || String(student.state);
     if (student.reExam === 1)
         state += "（重考）";
+    if (student.notscorable)
+        state += "（无法评分：" + student.notscorable + "）";
     var stateCell = zvElement("td", state);
     stateCell.className = "state";
     tr.appendChild(stateCell);
@@ -207,6 +218,8 @@ function zvStudentRow(student) {
     }));
     if (student.state === 4)
         cell.appendChild(zvButton("重考", "reexam", zvReexam(code)));
+    if (student.notscorable)
+        cell.appendChild(zvButton("重新评分", "rescore", zvRescore(code)));
     tr.appendChild(cell);
     return tr;
 }
