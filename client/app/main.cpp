@@ -1,6 +1,7 @@
 #include "jqentry.h"
 #include "studentdialog.h"
 #include "tprogressview.h"
+#include "tzvassessmentitem.h"
 #include "zvappclient.h"
 #include "zvapppagesdialog.h"
 #include "zvexamwebpage.h"
@@ -26,5 +27,7 @@ int main(int argc, char **argv)
     ZvProgressView::install();
     // The Flash hosts of the pages and the lab window.
     zvInstallItems();
+    // The question export of the authoring pages.
+    TzvAssessmentItem::install();
     return zvJqMain(argc, argv);
 }

@@ -8,6 +8,7 @@
 #include "mainwindow.h"
 #include "mainwindowform.h"
 #include "tzvgeneraldialog.h"
+#include "tzvassessmentitem.h"
 #include "tzvopencommonobject.h"
 #include "tzvpageclass.h"
 #include "zvcomobject.h"
@@ -126,6 +127,7 @@ private slots:
                                                + "</group></root>"));
         ZvClientTest::useFolder(clientDir.path() + "/");
         ZvExamWebPage::install();
+        TzvAssessmentItem::install(); // as the program does
         savedOpenFolder = ZvExamWebPage::openFolder;
         savedChooseFile = ZvExamWebPage::chooseFile;
         ZvExamWebPage::openFolder = &recordFolder;
