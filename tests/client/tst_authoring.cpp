@@ -8,6 +8,7 @@
 #include "mainwindow.h"
 #include "mainwindowform.h"
 #include "tzvgeneraldialog.h"
+#include "jqentry.h"
 #include "tzvassessmentitem.h"
 #include "tzvopencommonobject.h"
 #include "tzvpageclass.h"
@@ -32,6 +33,8 @@
 #include <QTableWidget>
 #include <QTabWidget>
 #include <QWebFrame>
+
+#include <csignal>
 
 namespace {
 
@@ -817,6 +820,49 @@ private slots:
                                      {"pt-2", "2", "段落", "5", "行距 it's", "6", "", "spacing", "1.5", "1",
                                       "export-operation", ""}}));
         mariadb("drop database " + db + ";");
+    }
+
+    // JQ started from its folder on the stand-in's authoring page: the page's
+    // export of the choice question writes the package with its images.
+    void jqProgramExportsFromItsFolder()
+    {
+        QTemporaryDir jqFolder;
+        QTemporaryDir sockets; // the client's channel of this program only
+        const QString root = jqFolder.path() + "/";
+        QVERIFY(ZvClientTest::copyClientFiles(jqFolder.path()));
+        QVERIFY(ZvClientTest::copyClientLibraries(jqFolder.path()));
+        // Its first page (web/aa.htm of a type 2 client) goes on to the
+        // authoring page that its tool menu names, which exports the choice
+        // question once loaded.
+        QVERIFY(ZvCommon::WriteStrFromFile(root + "config/app.xml",
+                                           ZvCommon::getByteArrayFromFile(clientDir.path() + "/config/app.xml")));
+        QVERIFY(ZvCommon::WriteStrFromFile(root + "config/config.xml", "<config type=\"2\" objectstoreurl=\""
+                                                                           + centralBase + "quvoma/\"/>"));
+        QVERIFY(ZvCommon::WriteStrFromFile(root + "web/aa.htm", "<html><body><script>location.href = '" + centralBase
+                                                                    + "authoring/teacher.html#export-choice';"
+                                                                      "</script></body></html>"));
+        QProcess jq;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("ZV_APPDIR", jqFolder.path());
+        env.insert("TMPDIR", sockets.path());
+        env.remove(jqSupervisedMark);
+        jq.setProcessEnvironment(env);
+        jq.setWorkingDirectory(jqFolder.path());
+        jq.start(ZvTest::built(ZV_JQ_PROGRAM), QStringList());
+        QVERIFY(jq.waitForStarted(10000));
+        const QString path = root + "xml/C07export-choice.xml";
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 60000);
+        ::kill(pid_t(jq.processId()), SIGTERM);
+        if (!jq.waitForFinished(30000)) {
+            jq.kill();
+            jq.waitForFinished(10000);
+        }
+        QDomDocument file;
+        QVERIFY(file.setContent(ZvCommon::getByteArrayFromFile(path)));
+        QCOMPARE(file.documentElement().firstChildElement("questionguid").text(), QString("export-choice"));
+        QCOMPARE(file.documentElement().elementsByTagName("img").size(), 3);
+        QCOMPARE(file.documentElement().elementsByTagName("option").size(), 2);
     }
 
     // A package made here goes up whole with the page's upload function.
