@@ -8,7 +8,6 @@
 #include "mainwindow.h"
 #include "mainwindowform.h"
 #include "tzvgeneraldialog.h"
-#include "jqentry.h"
 #include "tzvassessmentitem.h"
 #include "tzvopencommonobject.h"
 #include "tzvpageclass.h"
@@ -33,8 +32,6 @@
 #include <QTableWidget>
 #include <QTabWidget>
 #include <QWebFrame>
-
-#include <csignal>
 
 namespace {
 
@@ -842,22 +839,10 @@ private slots:
                                                                     + "authoring/teacher.html#export-choice';"
                                                                       "</script></body></html>"));
         QProcess jq;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("ZV_APPDIR", jqFolder.path());
-        env.insert("TMPDIR", sockets.path());
-        env.remove(jqSupervisedMark);
-        jq.setProcessEnvironment(env);
-        jq.setWorkingDirectory(jqFolder.path());
-        jq.start(ZvTest::built(ZV_JQ_PROGRAM), QStringList());
-        QVERIFY(jq.waitForStarted(10000));
+        QVERIFY(ZvClientTest::startJq(jq, jqFolder.path(), sockets.path()));
         const QString path = root + "xml/C07export-choice.xml";
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 60000);
-        ::kill(pid_t(jq.processId()), SIGTERM);
-        if (!jq.waitForFinished(30000)) {
-            jq.kill();
-            jq.waitForFinished(10000);
-        }
+        ZvClientTest::stopJq(jq);
         QDomDocument file;
         QVERIFY(file.setContent(ZvCommon::getByteArrayFromFile(path)));
         QCOMPARE(file.documentElement().firstChildElement("questionguid").text(), QString("export-choice"));

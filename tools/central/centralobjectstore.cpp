@@ -5,15 +5,10 @@
 #include "centraldata.h"
 #include "centralserver.h"
 
-#include <QFileInfo>
-
 void addObjectStoreRoutes(CentralServer &server)
 {
     server.addPrefixRoute(QStringLiteral("quvoma/"), [](const CentralRequest &request, const CentralData &data) {
-        const QString path = data.filePath(request.path);
-        const QString base = QFileInfo(data.folder() + QStringLiteral("/quvoma")).canonicalFilePath();
-        const QByteArray bytes =
-            !base.isEmpty() && path.startsWith(base + QLatin1Char('/')) ? data.fileBytes(request.path) : QByteArray();
+        const QByteArray bytes = data.fileBytesUnder(QStringLiteral("quvoma"), request.path);
         if (bytes.isEmpty())
             return CentralReply::withStatus(404, "no such file");
         CentralReply reply = CentralReply::withStatus(200, bytes);
