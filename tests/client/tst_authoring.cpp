@@ -713,6 +713,33 @@ private slots:
         QVERIFY(decoded(root.firstChildElement("option")).contains("/appcode/AssessmentItemImage/pic-c\""));
     }
 
+    // The object storage is the client's objectstoreurl, else its
+    // centralurl followed by "quvoma/"; other addresses are not images.
+    void objectStoreSetting_data()
+    {
+        QTest::addColumn<QString>("attributes");
+        QTest::addColumn<int>("images");
+        QTest::newRow("objectstoreurl") << "objectstoreurl=\"%1quvoma/\"" << 3;
+        QTest::newRow("centralurl without slash") << "centralurl=\"%1\"" << 3;
+        QTest::newRow("setting not ending in /quvoma/, no centralurl") << "objectstoreurl=\"%1\"" << 0;
+        QTest::newRow("neither") << "" << 0;
+    }
+
+    void objectStoreSetting()
+    {
+        QFETCH(QString, attributes);
+        QFETCH(int, images);
+        const QString config = clientDir.path() + "/config/config.xml";
+        const QByteArray saved = ZvCommon::getByteArrayFromFile(config);
+        const QString base = centralBase.chopped(1) + (attributes.startsWith("centralurl") ? "" : "/");
+        QVERIFY(ZvCommon::WriteStrFromFile(config, "<config type=\"1\" " + attributes.arg(base) + "/>"));
+        const QDomElement root = exportPackage("export-choice", "C07");
+        QVERIFY(ZvCommon::WriteStrFromFile(config, saved));
+        QCOMPARE(closerPtr->texts, QStringList{"OK"});
+        QCOMPARE(root.elementsByTagName("img").size(), images);
+        QCOMPARE(decoded(root.firstChildElement("question")).contains(centralBase + "quvoma/pic-a.png"), images == 0);
+    }
+
     // A reader we did not write: every statement of both packages runs
     // unchanged in MariaDB against tables of the statements' column counts,
     // and the rows read back are the page's values.
