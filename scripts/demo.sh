@@ -185,6 +185,8 @@ if [ -x "$build/programs/JQ/JQ" ]; then
   mkdir -p "$client"
   cp -a "$build/programs/JQ/." "$client/"
   sed -i "s#url=\"http://127.0.0.1/\"#url=\"http://127.0.0.1:$http_port/\"#" "$client/config/app.xml"
+  # The question export reads its images from the stand-in's object storage.
+  sed -i "s#<config #<config objectstoreurl=\"http://127.0.0.1:$central_port/quvoma/\" #" "$client/config/config.xml"
   # The task programs of operation questions, each in its folder beside the
   # client's (where the assessment component looks for them).
   for task in zvip zvie zvwrite; do

@@ -1,6 +1,7 @@
 #include "jqentry.h"
 #include "studentdialog.h"
 #include "tprogressview.h"
+#include "tzvassessmentitem.h"
 #include "zvappclient.h"
 #include "zvapppagesdialog.h"
 #include "zvexamwebpage.h"
@@ -29,5 +30,7 @@ int main(int argc, char **argv)
     zvInstallItems();
     // The teacher dialog of the authoring pages.
     ZvTeacherDialog::install();
+    // The question export of the authoring pages.
+    TzvAssessmentItem::install();
     return zvJqMain(argc, argv);
 }

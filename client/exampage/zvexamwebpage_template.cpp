@@ -8,7 +8,7 @@
 #include "zvexamwebpage.h"
 
 #include "mainwindow.h"
-#include "tzvassessmentitem.h"
+#include "zvquestionexporter.h"
 #include "tzvgeneraldialog.h"
 #include "zvcomobject.h"
 #include "zvcommon.h"
@@ -194,7 +194,11 @@ void ZvExamWebPage::UpLoadXMLtoQuestion(QString paperid, QString userid)
 
 void ZvExamWebPage::ExportQuestion(QString id, QString)
 {
-    TzvAssessmentItem *item = TzvAssessmentItem::create();
+    ZvQuestionExporter *item = ZvQuestionExporter::create();
+    if (!item) {
+        showTextMessage(QStringLiteral("ERR试题导出不可用"));
+        return;
+    }
     const QString quoted = scriptString(id);
     QString value;
     getjsvalue(QStringLiteral("getQuestion(") + quoted + QLatin1Char(')'), value); // used even when it failed

@@ -512,22 +512,10 @@ private slots:
                     "\"knowledgeguid\":\"K1\",\"begintime\":\"2024-05-01\",\"endtime\":\"2024-05-31\"}]}');"
                     " appclient.SaveFile(ids, 'drawn.txt'); };</script></body></html>")));
         QProcess jq;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("ZV_APPDIR", jqFolder.path());
-        env.insert("TMPDIR", sockets.path());
-        env.remove(jqSupervisedMark);
-        jq.setProcessEnvironment(env);
-        jq.setWorkingDirectory(jqFolder.path());
-        jq.start(ZvTest::built(ZV_JQ_PROGRAM), QStringList());
-        QVERIFY(jq.waitForStarted(10000));
+        QVERIFY(ZvClientTest::startJq(jq, jqFolder.path(), sockets.path()));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(root + "drawn.txt"), 60000);
         QTRY_COMPARE_WITH_TIMEOUT(readFile(root + "drawn.txt"), QString("{\"data\":{\"3\":\"Q1,Q5\"}}"), 10000);
-        ::kill(pid_t(jq.processId()), SIGTERM);
-        if (!jq.waitForFinished(30000)) {
-            jq.kill();
-            jq.waitForFinished(10000);
-        }
+        ZvClientTest::stopJq(jq);
     }
 
     // The tab of the exam-affairs system opens only while no exam runs.

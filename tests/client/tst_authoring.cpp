@@ -9,6 +9,7 @@
 #include "mainwindowform.h"
 #include "tasses.h"
 #include "tzvgeneraldialog.h"
+#include "tzvassessmentitem.h"
 #include "tzvopencommonobject.h"
 #include "tzvpageclass.h"
 #include "zvcomobject.h"
@@ -137,6 +138,41 @@ class tst_Authoring : public QObject
         return text.replace(QLatin1String("{0}"), arg);
     }
 
+    static QString decoded(const QDomElement &element)
+    {
+        return QString::fromUtf8(QByteArray::fromBase64(element.text().toLatin1()));
+    }
+
+    // Exports a question of the page as its export button does; the package's root.
+    QDomElement exportPackage(const QString &id, const QString &code)
+    {
+        js(page, "zvplus.ExportQuestion('" + id + "', '')");
+        QDomDocument file;
+        file.setContent(ZvCommon::getByteArrayFromFile(clientDir.path() + "/xml/" + code + id + ".xml"));
+        return file.documentElement();
+    }
+
+    // Runs a script in the test database with the MariaDB client; its output.
+    static QString mariadb(const QString &script)
+    {
+        QProcess client;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("MYSQL_PWD", qEnvironmentVariable("ZV_MYSQL_PASSWORD"));
+        client.setProcessEnvironment(env);
+        client.start("mariadb", {"--no-defaults", "--protocol=tcp", "-h", "127.0.0.1", "-P",
+                                 qEnvironmentVariable("ZV_MYSQL_PORT"), "-u", qEnvironmentVariable("ZV_MYSQL_USER"),
+                                 "--default-character-set=utf8mb4", "--batch", "--skip-column-names"});
+        if (!client.waitForStarted(20000))
+            return QString();
+        client.write(script.toUtf8());
+        client.closeWriteChannel();
+        client.waitForFinished(60000);
+        const QByteArray errors = client.readAllStandardError();
+        if (!errors.isEmpty())
+            qWarning("mariadb: %s", errors.constData());
+        return QString::fromUtf8(client.readAllStandardOutput());
+    }
+
     QString authorFolder() const { return drives.path() + "/c/myexam/zvauthor"; }
 
     // Reloads the demo authoring page in the one window; page functions a
@@ -248,10 +284,15 @@ private slots:
                                            "<root><group id=\"quvoma\" check=\"false\"><item id=\"quvoma-1\" url=\""
                                                + centralBase + "authoring/teacher.html\" type=\"0\">命题</item>"
                                                + "</group></root>"));
+        // The question export's object storage is the stand-in's.
+        QVERIFY(ZvCommon::WriteStrFromFile(clientDir.path() + "/config/config.xml",
+                                           "<config type=\"1\" objectstoreurl=\"" + centralBase
+                                               + "quvoma/\" lastversion=\"2.29\"/>"));
         ZvClientTest::useFolder(clientDir.path() + "/");
         ZvExamWebPage::install();
         ZvTeacherDialog::install();
         ZvProgressView::install();
+        TzvAssessmentItem::install(); // as the program does
         savedOpenFolder = ZvExamWebPage::openFolder;
         savedChooseFile = ZvExamWebPage::chooseFile;
         ZvExamWebPage::openFolder = &recordFolder;
@@ -280,6 +321,7 @@ private slots:
         ZvWebPage::setFactory(nullptr);
         TeacherDialog::setFactory(nullptr);
         Tprogressview::setFactory(nullptr);
+        ZvQuestionExporter::setFactory(nullptr);
         TexamtimeviewDialog::setFactory(nullptr);
         TZvshowscreenDialog::setFactory(nullptr);
         ZvClientTest::useFolder(ZvClientTest::programFolder());
@@ -754,6 +796,26 @@ private slots:
         QTest::newRow("material empty")
             << "getMaterialDownloadInfo = function() { return 'OK+/authoring/material?name=none'; }"
             << "素材下载失败" << true;
+        QTest::newRow("standard empty")
+            << "getStandardDocDownloadInfo = function() { return 'OK+/quvoma/none.txt'; }" << "标准文件下载失败" << true;
+        QTest::newRow("image answers 404")
+            << "getQuestion = function(id) { return 'OK+' + b64('<i><question><id>q-f</id><code>W01</code><content>'"
+               " + xmlText('<img src=\"' + exportStore + 'none.png\">') + '</content></question></i>'); }"
+            << "网络下载异常" + centralBase + "quvoma/none.png" << false;
+        QTest::newRow("option sortId not a number")
+            << "getQuestion = function(id) { return 'OK+' + b64('<i><question><id>q-f</id><code>W01</code></question>"
+               "<options><o><id>o1</id><sortId>1) or (1</sortId></o></options></i>'); }"
+            << "ERR选项排序号不是数字: o1 1) or (1" << false;
+        QTest::newRow("point weight not a number")
+            << "getRUDFile = function(id) { return 'OK+' + b64(exportRules.replace('<weight>6</weight>', "
+               "'<weight>6;drop</weight>')); }"
+            << "ERR考核点的weight不是数字: pt-2 6;drop" << true;
+        QTest::newRow("text does not parse")
+            << "getQuestion = function(id) { return 'OK+' + b64('<i><question>'); }" << "ERR试题内容无法解析" << false;
+        QTest::newRow("no question element")
+            << "getQuestion = function(id) { return 'OK+' + b64('<i><options/></i>'); }" << "ERR试题内容没有题目" << false;
+        QTest::newRow("xml folder cannot be made")
+            << "window.blockXmlFolder = 1" << "ERR试题文件写入失败" << false;
         QTest::newRow("code leaves xml/")
             << "getQuestion = function(id) { return 'OK+' + b64('<i><question><id>x</id><code>../../</code>"
                "<interactionType>operationWord</interactionType></question></i>'); }"
@@ -767,11 +829,232 @@ private slots:
         QFETCH(bool, written);
         QDir(clientDir.path() + "/xml").removeRecursively();
         js(page, script);
+        const bool blocked = js(page, "window.blockXmlFolder == 1").toBool();
+        if (blocked) // a file where the folder belongs
+            QVERIFY(ZvCommon::WriteStrFromFile(clientDir.path() + "/xml", QString("x")));
         ModalAnswer &closer = *closerPtr;
         js(page, "zvplus.ExportQuestion('q-f', '')");
+        if (blocked)
+            QFile::remove(clientDir.path() + "/xml");
         QCOMPARE(closer.texts, QStringList{message});
-        QCOMPARE(QFile::exists(clientDir.path() + "/xml/W01q-f.xml"), written);
+        const QString path = clientDir.path() + "/xml/W01q-f.xml";
+        QCOMPARE(QFile::exists(path), written);
         QVERIFY(!QFile::exists(clientDir.path() + "/x.xml"));
+        if (written) {
+            // As questiontoxml wrote it: nothing of the material step.
+            QDomDocument file;
+            QVERIFY(file.setContent(ZvCommon::getByteArrayFromFile(path)));
+            QVERIFY(file.documentElement().firstChildElement("RUDMaterial").isNull());
+            QVERIFY(file.documentElement().firstChildElement("RUDRuleItem").isNull());
+        }
+    }
+
+    // The choice question's object-storage images travel in the package:
+    // one img element per distinct image before the element that shows it.
+    void exportCarriesTheImages()
+    {
+        ModalAnswer &closer = *closerPtr;
+        const QDomElement root = exportPackage("export-choice", "C07");
+        QCOMPARE(closer.texts, QStringList{"OK"});
+        QStringList order;
+        for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+            order << e.tagName() + (e.hasAttribute("guid") ? ":" + e.attribute("guid") : QString());
+        QCOMPARE(order, (QStringList{"questionguid", "questiontype", "img:pic-a", "img:pic-b", "question", "img:pic-c",
+                                     "option", "option"}));
+        QCOMPARE(root.firstChildElement("questiontype").text(), QString("1"));
+        for (QDomElement img = root.firstChildElement("img"); !img.isNull(); img = img.nextSiblingElement("img")) {
+            const QString name = img.attribute("guid") + (img.attribute("guid") == "pic-b" ? ".jpeg" : ".png");
+            QCOMPARE(QByteArray::fromBase64(img.firstChildElement("imgnode").text().toLatin1()),
+                     ZvCommon::getByteArrayFromFile(ZvTest::sourceDir() + "/tools/central/demo/quvoma/" + name));
+        }
+        const QString item = decoded(root.firstChildElement("question"));
+        QCOMPARE(item.count("/appcode/AssessmentItemImage/pic-a\""), 2);
+        QCOMPARE(item.count("src=\"/appcode/AssessmentItemImage/pic-b\""), 1);
+        QVERIFY(!item.contains("data-cke-saved-src"));
+        QVERIFY(!item.contains(centralBase + "quvoma/"));
+        QVERIFY(item.contains("http://elsewhere.invalid/quvoma/pic-x.png"));
+        QVERIFY(decoded(root.firstChildElement("option")).contains("/appcode/AssessmentItemImage/pic-c\""));
+    }
+
+    // The object storage is the client's objectstoreurl, else its
+    // centralurl followed by "quvoma/"; other addresses are not images.
+    void objectStoreSetting_data()
+    {
+        QTest::addColumn<QString>("attributes");
+        QTest::addColumn<int>("images");
+        QTest::newRow("objectstoreurl") << "objectstoreurl=\"%1quvoma/\"" << 3;
+        QTest::newRow("centralurl without slash") << "centralurl=\"%1\"" << 3;
+        QTest::newRow("setting not ending in /quvoma/, no centralurl") << "objectstoreurl=\"%1\"" << 0;
+        QTest::newRow("neither") << "" << 0;
+    }
+
+    void objectStoreSetting()
+    {
+        QFETCH(QString, attributes);
+        QFETCH(int, images);
+        const QString config = clientDir.path() + "/config/config.xml";
+        const QByteArray saved = ZvCommon::getByteArrayFromFile(config);
+        const QString base = centralBase.chopped(1) + (attributes.startsWith("centralurl") ? "" : "/");
+        QVERIFY(ZvCommon::WriteStrFromFile(config, "<config type=\"1\" " + attributes.arg(base) + "/>"));
+        const QDomElement root = exportPackage("export-choice", "C07");
+        QVERIFY(ZvCommon::WriteStrFromFile(config, saved));
+        QCOMPARE(closerPtr->texts, QStringList{"OK"});
+        QCOMPARE(root.elementsByTagName("img").size(), images);
+        QCOMPARE(decoded(root.firstChildElement("question")).contains(centralBase + "quvoma/pic-a.png"), images == 0);
+    }
+
+    // A reader we did not write: every statement of both packages runs
+    // unchanged in MariaDB against tables of the statements' column counts,
+    // and the rows read back are the page's values.
+    void exportedStatementsRunInADatabase()
+    {
+        if (qEnvironmentVariableIsEmpty("ZV_MYSQL_PORT"))
+            QSKIP("no test database server (scripts/test-services.sh)");
+        const QDomElement choice = exportPackage("export-choice", "C07");
+        const QDomElement operation = exportPackage("export-operation", "E05");
+        QCOMPARE(closerPtr->texts, (QStringList{"OK", "OK"}));
+        const QString db = QStringLiteral("zvtest_export_%1").arg(QCoreApplication::applicationPid());
+        QString script = "set names utf8mb4; set sql_mode='NO_BACKSLASH_ESCAPES'; drop database if exists " + db
+                         + "; create database " + db + " character set utf8mb4; use " + db
+                         + "; create function getdate() returns datetime return now();\n";
+        const QList<QPair<QString, int>> tables{{"Zizezizidi_AssessmentItem", 27}, {"Zizezizidi_Option", 5},
+                                                {"CMS_Image", 10},                 {"Zizezizidi_RUDMaterial", 6},
+                                                {"Zizezizidi_RUDRule", 6},         {"Zizezizidi_RUDRuleItem", 12}};
+        for (const auto &table : tables) {
+            QStringList columns;
+            for (int i = 1; i <= table.second; ++i)
+                columns << QString("c%1 longblob").arg(i);
+            script += "create table " + table.first + " (" + columns.join(",") + ");\n";
+        }
+        int statements = 0;
+        for (const QDomElement &root : {choice, operation}) {
+            for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+                QString sql;
+                QByteArray content;
+                if (e.tagName() == "img") {
+                    sql = decoded(e.firstChildElement("sql"));
+                    content = QByteArray::fromBase64(e.firstChildElement("imgnode").text().toLatin1());
+                } else if (e.tagName() == "RUDMaterial" || e.tagName() == "RUDRule") {
+                    sql = e.firstChildElement("sql").text();
+                    content = e.firstChildElement("file").text().toUtf8();
+                } else if (e.tagName() == "question" || e.tagName() == "option" || e.tagName() == "RUDRuleItem") {
+                    sql = decoded(e);
+                } else {
+                    continue;
+                }
+                script += "set @content = " + (content.isEmpty() ? QString("null") : "X'" + content.toHex() + "'")
+                          + ";\n" + sql + ";\n";
+                ++statements;
+            }
+        }
+        QCOMPARE(statements, 11); // 3 images, question, 2 options; question, material, standard, 2 points
+        mariadb(script);
+        auto rows = [&](const QString &table, int columns, const QString &order) {
+            QStringList fields;
+            for (int i = 1; i <= columns; ++i)
+                fields << QString("ifnull(hex(c%1),'-')").arg(i);
+            QList<QStringList> result;
+            for (const QString &line : mariadb("use " + db + "; select " + fields.join(",") + " from " + table
+                                               + " order by " + order + ";")
+                                           .split('\n', Qt::SkipEmptyParts)) {
+                QStringList row;
+                for (const QString &hex : line.split('\t'))
+                    row << (hex == "-" ? QString("NULL") : QString::fromUtf8(QByteArray::fromHex(hex.toLatin1())));
+                result << row;
+            }
+            return result;
+        };
+        const QString zero = "00000000-0000-0000-0000-000000000000";
+        const QList<QStringList> items = rows("Zizezizidi_AssessmentItem", 27, "c1");
+        QCOMPARE(items.size(), 2);
+        const QStringList item = items.at(0);
+        QCOMPARE(item.mid(0, 6), (QStringList{"export-choice", "3", "3", "C07", "1", ""}));
+        QVERIFY2(item.at(6).contains("It's \"filename\" filesize FK_guid 网络下载异常</p>"), qPrintable(item.at(6)));
+        QCOMPARE(item.mid(7, 3), (QStringList{"A", "", "2.5"}));
+        QCOMPARE(item.mid(16, 8), (QStringList{"2016-05-13 08:00:00", "2016-05-12 10:20:30", "", "0", zero, "用户GUID",
+                                               zero, "试卷GUID"}));
+        QCOMPARE(items.at(1).mid(0, 5), (QStringList{"export-operation", "1", "1", "E05", "5"}));
+        const QList<QStringList> options = rows("Zizezizidi_Option", 5, "c2");
+        QCOMPARE(options.size(), 2);
+        QCOMPARE(options.at(0).at(0), QString("export-choice-a"));
+        QCOMPARE(options.at(0).at(1), QString("1"));
+        QVERIFY(options.at(0).at(2).endsWith("/appcode/AssessmentItemImage/pic-c\">甲 it's"));
+        QCOMPARE(options.at(1), (QStringList{"export-choice-b", "2", "乙", "1", "export-choice"}));
+        const QList<QStringList> images = rows("CMS_Image", 10, "c1");
+        QCOMPARE(images.size(), 3);
+        const QStringList names{"pic-a.png", "pic-b.jpeg", "pic-c.png"};
+        for (int i = 0; i < 3; ++i) {
+            const QByteArray bytes =
+                ZvCommon::getByteArrayFromFile(ZvTest::sourceDir() + "/tools/central/demo/quvoma/" + names.at(i));
+            QCOMPARE(images.at(i).mid(0, 3),
+                     (QStringList{names.at(i).section('.', 0, 0), names.at(i), QString::number(bytes.size())}));
+            const QString stored = mariadb("use " + db + "; select hex(c4) from CMS_Image where c2='" + names.at(i) + "';");
+            QCOMPARE(QByteArray::fromHex(stored.trimmed().toLatin1()), bytes); // @content
+            QVERIFY(images.at(i).at(4) != "NULL"); // getdate()
+            const bool option = i == 2;
+            QCOMPARE(images.at(i).mid(5), (QStringList{"1", zero, zero, option ? zero : "export-choice",
+                                                       option ? "export-choice-a" : zero}));
+        }
+        const QString material =
+            QString::fromUtf8(ZvCommon::getByteArrayFromFile(ZvTest::sourceDir() + "/tools/central/demo/quvoma/op-material.txt"));
+        QCOMPARE(rows("Zizezizidi_RUDMaterial", 6, "c1"),
+                 (QList<QStringList>{{"op-material.txt", "", material, QString::number(material.size()), "1",
+                                      "export-operation"}}));
+        QCOMPARE(rows("Zizezizidi_RUDRule", 6, "c1").value(0).value(0), QString("op-standard.txt"));
+        QCOMPARE(rows("Zizezizidi_RUDRuleItem", 12, "c1"),
+                 (QList<QStringList>{{"pt-1", "1", "字体 '标题'", "1", "字体名称", "4", "font", "name", "黑体", "1",
+                                      "export-operation", "非空"},
+                                     {"pt-2", "2", "段落", "5", "行距 it's", "6", "", "spacing", "1.5", "1",
+                                      "export-operation", ""}}));
+        mariadb("drop database " + db + ";");
+    }
+
+    // JQ started from its folder on the stand-in's authoring page: the page's
+    // export of the choice question writes the package with its images.
+    void jqProgramExportsFromItsFolder()
+    {
+        QTemporaryDir jqFolder;
+        QTemporaryDir sockets; // the client's channel of this program only
+        const QString root = jqFolder.path() + "/";
+        QVERIFY(ZvClientTest::copyClientFiles(jqFolder.path()));
+        QVERIFY(ZvClientTest::copyClientLibraries(jqFolder.path()));
+        // Its first page (web/aa.htm of a type 2 client) goes on to the
+        // authoring page that its tool menu names, which exports the choice
+        // question once loaded.
+        QVERIFY(ZvCommon::WriteStrFromFile(root + "config/app.xml",
+                                           ZvCommon::getByteArrayFromFile(clientDir.path() + "/config/app.xml")));
+        QVERIFY(ZvCommon::WriteStrFromFile(root + "config/config.xml", "<config type=\"2\" objectstoreurl=\""
+                                                                           + centralBase + "quvoma/\"/>"));
+        QVERIFY(ZvCommon::WriteStrFromFile(root + "web/aa.htm", "<html><body><script>location.href = '" + centralBase
+                                                                    + "authoring/teacher.html#export-choice';"
+                                                                      "</script></body></html>"));
+        QProcess jq;
+        QVERIFY(ZvClientTest::startJq(jq, jqFolder.path(), sockets.path()));
+        const QString path = root + "xml/C07export-choice.xml";
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 60000);
+        ZvClientTest::stopJq(jq);
+        QDomDocument file;
+        QVERIFY(file.setContent(ZvCommon::getByteArrayFromFile(path)));
+        QCOMPARE(file.documentElement().firstChildElement("questionguid").text(), QString("export-choice"));
+        QCOMPARE(file.documentElement().elementsByTagName("img").size(), 3);
+        QCOMPARE(file.documentElement().elementsByTagName("option").size(), 2);
+    }
+
+    // A package made here goes up whole with the page's upload function.
+    void exportedPackageUploads()
+    {
+        exportPackage("export-operation", "E05");
+        chosenFile = clientDir.path() + "/xml/E05export-operation.xml";
+        const QString text = QString::fromUtf8(ZvCommon::getByteArrayFromFile(chosenFile));
+        QVERIFY(text.contains("<RUDRuleItem>"));
+        js(page, "zvplus.UpLoadXMLtoQuestion('p1', 'u1')");
+        QCOMPARE(closerPtr->texts.last(), QString("OK上传成功"));
+        const QJsonArray questions =
+            QJsonDocument::fromJson(centralGet("zvtest/authoring/received").toUtf8()).object().value("questions").toArray();
+        QCOMPARE(questions.size(), 1);
+        QCOMPARE(questions.at(0).toObject().value("questionguid").toString(), QString("export-operation"));
+        QCOMPARE(questions.at(0).toObject().value("text").toString(), text);
+        chosenFile.clear();
     }
 
     void knowledgeContent()

@@ -4,6 +4,7 @@
 // test sets per path (or leaves unanswered).
 #pragma once
 
+#include "jqentry.h"
 #include "zvcommon.h"
 #include "zvtest.h"
 
@@ -11,9 +12,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+
+#include <csignal>
 
 namespace ZvClientTest {
 
@@ -50,6 +54,31 @@ inline bool copyClientLibraries(const QString &folder)
             return false;
     }
     return true;
+}
+
+// Starts JQ as users start it, offscreen, on folder as its program folder,
+// with its local channel under sockets.
+inline bool startJq(QProcess &jq, const QString &folder, const QString &sockets)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("ZV_APPDIR", folder);
+    env.insert("TMPDIR", sockets);
+    env.remove(jqSupervisedMark);
+    jq.setProcessEnvironment(env);
+    jq.setWorkingDirectory(folder);
+    jq.start(ZvTest::built(ZV_JQ_PROGRAM), QStringList());
+    return jq.waitForStarted(10000);
+}
+
+// Ends a JQ of startJq as the system ends it.
+inline void stopJq(QProcess &jq)
+{
+    ::kill(pid_t(jq.processId()), SIGTERM);
+    if (!jq.waitForFinished(30000)) {
+        jq.kill();
+        jq.waitForFinished(10000);
+    }
 }
 
 // The process-wide client folder and services, made on first use.

@@ -174,10 +174,7 @@ void addAuthoringRoutes(CentralServer &server)
                             centralParseForm(request.query).value(QStringLiteral("name")));
     });
     server.addPrefixRoute(QStringLiteral("authoring/"), [](const CentralRequest &request, const CentralData &data) {
-        const QString path = data.filePath(request.path);
-        const QString base = QFileInfo(data.folder() + QStringLiteral("/authoring")).canonicalFilePath();
-        const QByteArray bytes =
-            !base.isEmpty() && path.startsWith(base + QLatin1Char('/')) ? data.fileBytes(request.path) : QByteArray();
+        const QByteArray bytes = data.fileBytesUnder(QStringLiteral("authoring"), request.path);
         if (bytes.isEmpty())
             return CentralReply::withStatus(404, "no such file");
         CentralReply reply = CentralReply::withStatus(200, bytes);

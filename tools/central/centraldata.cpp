@@ -53,6 +53,13 @@ QString CentralData::filePath(const QString &relative) const
     return path;
 }
 
+QByteArray CentralData::fileBytesUnder(const QString &subfolder, const QString &relative) const
+{
+    const QString base = QFileInfo(dataFolder + QLatin1Char('/') + subfolder).canonicalFilePath();
+    return !base.isEmpty() && filePath(relative).startsWith(base + QLatin1Char('/')) ? fileBytes(relative)
+                                                                                     : QByteArray();
+}
+
 QByteArray CentralData::fileBytes(const QString &relative) const
 {
     QFile file(filePath(relative));

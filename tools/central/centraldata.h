@@ -28,6 +28,9 @@ public:
     // The canonical path of a file under the data folder; empty when it is
     // missing or lies outside.
     QString filePath(const QString &relative) const;
+    // fileBytes of a file that lies under the data folder's subfolder
+    // (a served folder: "authoring", "quvoma"); empty otherwise.
+    QByteArray fileBytesUnder(const QString &subfolder, const QString &relative) const;
     // The first entry of list whose key equals value (case-insensitive, as
     // the central service compares guids); empty when none.
     QJsonObject find(const QString &list, const QString &key, const QString &value) const;

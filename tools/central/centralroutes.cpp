@@ -30,6 +30,7 @@ void addControlRoutes(CentralServer &server);
 void addDownloadRoutes(CentralServer &server);
 void addExamControlRoutes(CentralServer &server);
 void addLogRoutes(CentralServer &server);
+void addObjectStoreRoutes(CentralServer &server);
 void addPrintRoutes(CentralServer &server);
 void addProbeRoutes(CentralServer &server);
 void addQbankRoutes(CentralServer &server);
@@ -49,6 +50,7 @@ void addCentralRoutes(CentralServer &server)
     addDownloadRoutes(server);
     addExamControlRoutes(server);
     addLogRoutes(server);
+    addObjectStoreRoutes(server);
     addPrintRoutes(server);
     addProbeRoutes(server);
     addQbankRoutes(server);

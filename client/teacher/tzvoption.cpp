@@ -1,0 +1,6 @@
+#include "tzvoption.h"
+
+tzvOption::tzvOption(QObject *parent)
+    : QObject(parent)
+{
+}
