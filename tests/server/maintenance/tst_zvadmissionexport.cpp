@@ -403,7 +403,8 @@ private slots:
         QCOMPARE(object.attribute("name"), QString("store1"));
         QCOMPARE(object.firstChildElement().firstChildElement().attribute("type"), QString("System.String"));
         ZvCentralQuery store(object.firstChild().toElement().text());
-        QCOMPARE(store.row("select count(*) as n from Zizezizidi_ASIResponse").value("n").toInt(), 121);
+        // Two sheets (an older and the newest) per answered candidate.
+        QCOMPARE(store.row("select count(*) as n from Zizezizidi_ASIResponse").value("n").toInt(), 242);
         QCOMPARE(store.row("select count(*) as n from CMS_File").value("n").toInt(), 121);
 
         for (const char *name : {"environment", "papertactics", "examstate", "examcontrol"})
