@@ -17,6 +17,7 @@
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -179,6 +180,10 @@ private slots:
         QFETCH(int, schools);
         const QMap<QString, QStringList> before = candidates();
         QCOMPARE(before.size(), 12);
+        // The room's own rule entries stay beside the bank's.
+        auto own = QSharedPointer<ZvQuestionStore>::create();
+        own->Rulexmlmap.insert("room", "own");
+        ZvQuestionStore::publish(own);
         tool->ui->xuehaolineEdit->setText(code);
         trigger(action);
         const QStringList lines = log();
@@ -210,7 +215,8 @@ private slots:
             QVERIFY2(QByteArray::fromBase64(answer.at(1).toLatin1()).contains("192.168.1."), qPrintable(answer.at(1)));
         }
         // The bank's rules are in the room's question store now.
-        QCOMPARE(ZvQuestionStore::current()->Rulexmlmap.size(), 4);
+        QCOMPARE(ZvQuestionStore::current()->Rulexmlmap.size(), 5);
+        QCOMPARE(ZvQuestionStore::current()->Rulexmlmap.value("room"), QString("own"));
         QCOMPARE(ZvQuestionStore::current()->Ruleitemmap.size(), 8);
 
         // A second run finds no waiting candidate and writes nothing.
@@ -222,6 +228,46 @@ private slots:
             QCOMPARE(log(), QStringList({"学生已经测评"}));
         }
         QCOMPARE(candidates(), after);
+    }
+
+    void testScoreButtonReadsTheCurrentExamDatabaseAndLocalFiles()
+    {
+        // The sheets lie in the current-exam database here.
+        for (const char *table : {"Zizezizidi_ASIResponse", "Zizezizidi_ASIResponseItem", "CMS_File"}) {
+            select("create table " + kPrefix + "dc." + table + " like " + kPrefix + "as." + table);
+            select("insert into " + kPrefix + "dc." + table + " select * from " + kPrefix + "as." + table);
+        }
+        select("update " + kPrefix + "as.Zizezizidi_ASIResponse set Zizezizidi_ASIResponse_assessmentItemGuid=''");
+        const QString drive = env->programDir.path() + "/drives/c/";
+        for (const char *name : {"environment.xml", "papertactics.xml"})
+            QVERIFY(QFile::copy(site.path() + "/AgentList/" + name, drive + name));
+        QMap<QString, QString> guids;
+        for (const QStringList &row : select("select Examination_Student_RuRA_WEB_Security_User_code, "
+                                             "Examination_Student_guid from " + kPrefix + "dc.Examination_Student"))
+            guids.insert(row.at(0), row.at(1));
+        tool->ui->dclineEdit->setText(" " + odbc(kPrefix + "dc") + " ");
+        tool->ui->xuehaolineEdit->setText(guids.value("0000000001") + ",../x," + guids.value("0000000026"));
+        QMap<QString, QStringList> before = candidates();
+        tool->ui->pushButton_14->click();
+        const QStringList lines = log();
+        QVERIFY2(lines.contains("../x有问题,请检查"), qPrintable(lines.join('\n')));
+        QVERIFY(!QFileInfo::exists(drive + "x") && !QFileInfo::exists(drive + "myexam/../x"));
+        const QMap<QString, QStringList> after = candidates();
+        for (const QString &code : before.keys()) {
+            if (code != "0000000001" && code != "0000000026") {
+                QCOMPARE(after.value(code), before.value(code));
+                continue;
+            }
+            const auto want = expected((code.toInt() - 1) / 5);
+            QCOMPARE(after.value(code).mid(0, 2), QStringList({"4", want.second}));
+            QCOMPARE(QDir(drive + "myexam/" + guids.value(code)).entryList(QDir::Files).size(), 1);
+        }
+        // The press released its component; a run afterwards makes its own.
+        QVERIFY(!tool->assessobject);
+        tool->ui->xuehaolineEdit->setText("0102");
+        trigger("按区县测评");
+        QCOMPARE(log().count("测评成功"), 3);
+        QCOMPARE(log().last(), QString("恭喜你测评结束"));
     }
 
     void testAnUnreachableStoreChangesNothing()
