@@ -44,11 +44,14 @@ QString text(const QVariant &value)
     return value.isNull() ? QString() : value.toString();
 }
 
-// The row of a column set "X_name" (any table): the value of name.
+// The value of a column named name, else of the one named "<table>_" + name.
 QString field(const QVariantMap &row, const QString &name)
 {
     for (auto it = row.constBegin(); it != row.constEnd(); ++it)
-        if (it.key().compare(name, Qt::CaseInsensitive) == 0 || it.key().endsWith("_" + name, Qt::CaseInsensitive))
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            return text(it.value());
+    for (auto it = row.constBegin(); it != row.constEnd(); ++it)
+        if (!it.key().startsWith("FK_", Qt::CaseInsensitive) && it.key().endsWith("_" + name, Qt::CaseInsensitive))
             return text(it.value());
     return QString();
 }
@@ -157,16 +160,19 @@ QString TZVCustomServiceDialog::loadruleitems()
     // Merged into a copy of the room's store and published whole.
     auto store = QSharedPointer<ZvQuestionStore>::create(*ZvQuestionStore::current());
     bool changed = false;
+    for (const QList<QVariantMap> &rules : qAsConst(rulecache))
+        for (const QVariantMap &rule : rules) {
+            store->Ruleitemmap.insert(rule.value("guid").toString(), rule);
+            changed = true;
+        }
     for (const QVariantMap &material : materials) {
         const QString question = text(material.value("FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid"));
         const QList<QVariantMap> rules = rulecache.value(question.toUpper());
         if (rules.isEmpty())
             continue;
         tzvRUDRuleItem record;
-        for (const QVariantMap &rule : rules) {
+        for (const QVariantMap &rule : rules)
             record.resultlist.insert(record.resultlist.size() + 1, rule);
-            store->Ruleitemmap.insert(rule.value("guid").toString(), rule);
-        }
         store->Rulexmlmap.insert(question, record.maptoxml());
         changed = true;
     }
