@@ -11,6 +11,7 @@
 #include "tzvcustomservicedialog.h"
 #include "tzvcustomservicedialogform.h"
 #include "zvcentralprocess.h"
+#include "zvcentralsite.h"
 #include "zvquestionstore.h"
 
 #include <QAction>
@@ -28,11 +29,7 @@ namespace {
 
 const QString kPrefix = QStringLiteral("zvtest_r%1_").arg(QCoreApplication::applicationPid());
 
-QString odbc(const QString &database)
-{
-    return "server=127.0.0.1;port=" + qEnvironmentVariable("ZV_MYSQL_PORT") + ";database=" + database
-           + ";uid=" + qEnvironmentVariable("ZV_MYSQL_USER") + ";pwd=" + qEnvironmentVariable("ZV_MYSQL_PASSWORD");
-}
+using ZvCentralSite::odbc;
 
 QList<QStringList> select(const QString &sql)
 {
@@ -110,13 +107,7 @@ private slots:
     {
         if (qEnvironmentVariableIsEmpty("ZV_MYSQL_PORT"))
             QSKIP("no test database server");
-        const QString demo = ZvTest::sourceDir() + "/tools/central/demo";
-        QDirIterator files(demo, QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString from = files.next();
-            const QString to = site.path() + "/" + QDir(demo).relativeFilePath(from);
-            QVERIFY(QDir().mkpath(QFileInfo(to).path()) && QFile::copy(from, to));
-        }
+        QVERIFY(ZvCentralSite::copyDemo(site.path()));
     }
     void init()
     {
