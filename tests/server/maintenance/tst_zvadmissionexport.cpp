@@ -39,37 +39,8 @@ const QString kPrefix = QStringLiteral("zvtest_m%1_").arg(QCoreApplication::appl
 
 using ZvCentralSite::odbc;
 
-QSqlDatabase fixtureDb()
-{
-    const QString name = QStringLiteral("maintenance-check");
-    if (QSqlDatabase::contains(name))
-        return QSqlDatabase::database(name);
-    QSqlDatabase db = QSqlDatabase::addDatabase("QMYSQL", name);
-    db.setHostName("127.0.0.1");
-    db.setPort(qEnvironmentVariableIntValue("ZV_MYSQL_PORT"));
-    db.setUserName(qEnvironmentVariable("ZV_MYSQL_USER"));
-    db.setPassword(qEnvironmentVariable("ZV_MYSQL_PASSWORD"));
-    db.open();
-    return db;
-}
-
-QList<QStringList> select(const QString &sql, const QVariantList &binds = {})
-{
-    QSqlQuery query(fixtureDb());
-    query.prepare(sql);
-    for (const QVariant &v : binds)
-        query.addBindValue(v);
-    QList<QStringList> rows;
-    if (!query.exec())
-        return rows;
-    while (query.next()) {
-        QStringList row;
-        for (int i = 0; i < query.record().count(); ++i)
-            row << (query.value(i).isNull() ? QStringLiteral("NULL") : query.value(i).toString());
-        rows << row;
-    }
-    return rows;
-}
+using ZvCentralSite::fixtureDb;
+using ZvCentralSite::select;
 
 QString readText(const QString &path)
 {

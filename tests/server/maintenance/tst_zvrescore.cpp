@@ -31,29 +31,7 @@ const QString kPrefix = QStringLiteral("zvtest_r%1_").arg(QCoreApplication::appl
 
 using ZvCentralSite::odbc;
 
-QList<QStringList> select(const QString &sql)
-{
-    QSqlDatabase db = QSqlDatabase::database("rescore-check");
-    if (!db.isValid()) {
-        db = QSqlDatabase::addDatabase("QMYSQL", "rescore-check");
-        db.setHostName("127.0.0.1");
-        db.setPort(qEnvironmentVariableIntValue("ZV_MYSQL_PORT"));
-        db.setUserName(qEnvironmentVariable("ZV_MYSQL_USER"));
-        db.setPassword(qEnvironmentVariable("ZV_MYSQL_PASSWORD"));
-        db.open();
-    }
-    QSqlQuery query(db);
-    QList<QStringList> rows;
-    if (!query.exec(sql))
-        return rows;
-    while (query.next()) {
-        QStringList row;
-        for (int i = 0; i < query.record().count(); ++i)
-            row << (query.value(i).isNull() ? QStringLiteral("NULL") : query.value(i).toString());
-        rows << row;
-    }
-    return rows;
-}
+using ZvCentralSite::select;
 
 // The fixture's answers of candidate number k among the answered (every
 // fifth): the score list and the total.
