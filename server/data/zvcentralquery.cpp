@@ -139,6 +139,34 @@ int ZvCentralQuery::exec(const QString &sql, const QVariantList &binds)
     return query.numRowsAffected();
 }
 
+bool ZvCentralQuery::transaction()
+{
+    if (!open())
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    if (db.transaction())
+        return true;
+    errtext = driverError(db.lastError());
+    log(QStringLiteral("begin transaction"));
+    return false;
+}
+
+bool ZvCentralQuery::commit()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    if (db.commit())
+        return true;
+    errtext = driverError(db.lastError());
+    log(QStringLiteral("commit"));
+    db.rollback();
+    return false;
+}
+
+void ZvCentralQuery::rollback()
+{
+    QSqlDatabase::database(m_name, false).rollback();
+}
+
 void ZvCentralQuery::log(const QString &sql) const
 {
     // The connection text carries credentials and bound values may be

@@ -37,6 +37,11 @@ public:
     QVariantMap row(const QString &sql, const QVariantList &binds = {});
     // Rows affected, or -1 when the statement failed.
     int exec(const QString &sql, const QVariantList &binds = {});
+    // A transaction on the connection; false when it does not open or the
+    // driver refuses (commit: the changes are not stored).
+    bool transaction();
+    bool commit();
+    void rollback();
 
     QString errtext;
     QString methodname;

@@ -36,6 +36,16 @@ public:
     bool makeadmissionhtml(QString schoolguid, QString path);
     void exportschoolaccounts();
 
+    // Re-scoring of stored answers (tzvrescore.cpp).
+    QString scorechoiceanswers();
+    QString parsescoreattr(QDomNode node, QString type);
+    QString getiocstring(QString name);
+    QString loadruleitems();
+    QString assessfile(QString assessxml, int type, QString path);
+    bool initassessenv();
+    bool assessstudent(QString item);
+    void assessstudentlist(QString schoolquery);
+
     MainWindow *mainwindow = nullptr; // not owned
     QString adminguid;
     QMenuBar *menubar = nullptr; // child
@@ -103,4 +113,24 @@ private:
     void say(const QString &text);
     void notbuilt();
     void exportpages(int scope);
+
+    struct Question
+    {
+        int type = 0;
+        QString answer;
+    };
+    // The bank as the last set-up read it: questions by upper-cased guid,
+    // rule rows (keys without the table name) by upper-cased question guid.
+    QMap<QString, Question> questioncache;
+    QMap<QString, QList<QVariantMap>> rulecache;
+    QString sheetitems;   // the sheet being scored: question guids joined by ","
+    QString sheetanswers; // and its answers
+    bool loadbank();
+    bool makecomponent();
+    void releasecomponent();
+    // Scores the newest sheet of candidate guid in the answer store; false
+    // when the store cannot be read or written (nothing changes then).
+    bool rescorestudent(const QString &guid, const QString &store);
+    QString operationscore(int type, const QString &questionguid, const QString &path, QString *report);
+    void runschools(const QString &sql);
 };

@@ -59,3 +59,95 @@ QString serverMarking(const ZvSqlDialect &)
 }
 
 } // namespace ZvCentralStatements
+
+namespace ZvCentralStatements {
+
+QString rescoreQuestions(const ZvSqlDialect &)
+{
+    return QStringLiteral("select Zizezizidi_AssessmentItem_guid as guid,Zizezizidi_AssessmentItem_interactionType as "
+                          "interactionType,Zizezizidi_AssessmentItem_answer as answer from Zizezizidi_AssessmentItem");
+}
+
+QString rescoreRules(const ZvSqlDialect &)
+{
+    return QStringLiteral("select * from Zizezizidi_RUDRuleItem");
+}
+
+QString rescoreMaterials(const ZvSqlDialect &)
+{
+    return QStringLiteral("select Zizezizidi_RUDMaterial_guid,FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid from "
+                          "Zizezizidi_RUDMaterial");
+}
+
+QString rescoreSheet(const ZvSqlDialect &d)
+{
+    return "select " + d.top(1) + "* from " + d.table("Zizezizidi_ASIResponse")
+           + " where FK_Examination_Student_ASIResponse_Guid=? order by Zizezizidi_ASIResponse_createdTime desc"
+           + d.limit(1);
+}
+
+QString rescoreAnswers(const ZvSqlDialect &)
+{
+    return QStringLiteral("select * from Zizezizidi_ASIResponseItem where FK_Zizezizidi_ASIResponse_ASIResponseItem_Guid=?");
+}
+
+QString rescoreFile(const ZvSqlDialect &d)
+{
+    return "select " + d.top(1) + "* from CMS_File where FK_Zizezizidi_ASIResponseItem_File_Guid=? and CMS_File_size>0"
+           + d.limit(1);
+}
+
+QString rescoreAnswerUpdate(const ZvSqlDialect &)
+{
+    return QStringLiteral("update Zizezizidi_ASIResponseItem set Zizezizidi_ASIResponseItem_rUDReport=?,"
+                          "Zizezizidi_ASIResponseItem_score=? where Zizezizidi_ASIResponseItem_guid=?");
+}
+
+QString rescoreSheetUpdate(const ZvSqlDialect &)
+{
+    return QStringLiteral("update Zizezizidi_ASIResponse set Zizezizidi_ASIResponse_resultScore=? where "
+                          "Zizezizidi_ASIResponse_guid=?");
+}
+
+QString rescoreCandidateUpdate(const ZvSqlDialect &)
+{
+    return QStringLiteral("update Examination_Student set Examination_Student_RuRA_WEB_Security_User_dbstate=4,"
+                          "Examination_Student_score=? where Examination_Student_guid=?");
+}
+
+static QString waiting(const ZvSqlDialect &d, const QString &column)
+{
+    return "select Examination_Student_guid,Examination_Student_asiresponseURL from " + d.table("Examination_Student")
+           + " where Examination_Student_inceptASIRes=1 and Examination_Student_RuRA_WEB_Security_User_dbstate=10 and "
+           + column + "=?";
+}
+
+QString rescoreWaitingByCode(const ZvSqlDialect &d)
+{
+    return waiting(d, QStringLiteral("Examination_Student_RuRA_WEB_Security_User_code"));
+}
+
+QString rescoreWaitingOfSchool(const ZvSqlDialect &d)
+{
+    return waiting(d, QStringLiteral("FK_Examination_School_Student_Guid"));
+}
+
+QString rescoreSchoolOfCode(const ZvSqlDialect &d)
+{
+    return "select " + d.top(1) + "Examination_School_guid from Examination_School where Examination_School_schoolCode=?"
+           + d.limit(1);
+}
+
+QString rescoreSchoolsOfCounty(const ZvSqlDialect &)
+{
+    return QStringLiteral("select Examination_School_guid from Examination_School where FK_Examination_County_School_Guid "
+                          "in (select Examination_County_guid from Examination_County where Examination_County_countyCode=?)");
+}
+
+QString rescoreSchoolsOfCity(const ZvSqlDialect &)
+{
+    return QStringLiteral("select Examination_School_guid from Examination_School where FK_Examination_City_School_Guid "
+                          "in (select Examination_City_guid from Examination_City where Examination_City_cityCode=?)");
+}
+
+} // namespace ZvCentralStatements

@@ -196,8 +196,8 @@ bool CentralFixture::bankschema(const QString &bank, const QString &store)
               " FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid char(36),"
               " index (FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid))",
         "create table " + bank + ".Zizezizidi_RUDRuleItem (Zizezizidi_RUDRuleItem_guid " + g
-            + " primary key, Zizezizidi_RUDRuleItem_para varchar(100), Zizezizidi_RUDRuleItem_value varchar(200),"
-              " Zizezizidi_RUDRuleItem_score varchar(20), FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid char(36),"
+            + " primary key, Zizezizidi_RUDRuleItem_args varchar(100), Zizezizidi_RUDRuleItem_argv varchar(200),"
+              " Zizezizidi_RUDRuleItem_weight int, FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid char(36),"
               " index (FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid))",
         "create table " + store + ".Zizezizidi_ASIResponse (Zizezizidi_ASIResponse_guid " + g
             + " primary key, Zizezizidi_ASIResponse_assessmentItemGuid text, Zizezizidi_ASIResponse_answerGuids text,"
@@ -205,11 +205,11 @@ bool CentralFixture::bankschema(const QString &bank, const QString &store)
               " FK_Examination_Student_ASIResponse_Guid char(36), index (FK_Examination_Student_ASIResponse_Guid))",
         "create table " + store + ".Zizezizidi_ASIResponseItem (Zizezizidi_ASIResponseItem_guid " + g
             + " primary key, Zizezizidi_ASIResponseItem_score varchar(20), Zizezizidi_ASIResponseItem_rUDReport text,"
-              " FK_Zizezizidi_ASIResponse_ASIResponseItem_Guid char(36), FK_Zizezizidi_AssessmentItem_ASIResponseItem_Guid"
+              " FK_Zizezizidi_ASIResponse_ASIResponseItem_Guid char(36), Zizezizidi_ASIResponseItem_assessmentItemGuid"
               " char(36), index (FK_Zizezizidi_ASIResponse_ASIResponseItem_Guid))",
         "create table " + store + ".CMS_File (CMS_File_guid " + g
             + " primary key, CMS_File_fileName varchar(100), CMS_File_content mediumtext,"
-              " FK_Zizezizidi_ASIResponseItem_File_Guid char(36), index (FK_Zizezizidi_ASIResponseItem_File_Guid))",
+              " CMS_File_size int, FK_Zizezizidi_ASIResponseItem_File_Guid char(36), index (FK_Zizezizidi_ASIResponseItem_File_Guid))",
     };
     return std::all_of(statements.cbegin(), statements.cend(), [&](const QString &sql) { return exec(db, sql); });
 }
@@ -253,7 +253,7 @@ bool CentralFixture::writesite(const QVector<QVariantList> &admins, const QVecto
     };
     const QString environment = QStringLiteral(
         "<root>\n"
-        " <soft name=\"zvip\" windowclass=\"Qt5QWindowIcon\" comstr=\"\" regcommand=\"\" appid=\"7\" modulename=\"zvip\""
+        " <soft name=\"zvip\" windowclass=\"Qt5QWindowIcon\" comstr=\"\" regcommand=\"\" appid=\"26\" modulename=\"AAMIP\""
         " wintitle=\"本地连接 状态\" appext=\"xml\" softtitle=\"网络设置\" description=\"网络设置\"/>\n"
         " <soft name=\"zvie\" windowclass=\"Qt5QWindowIcon\" comstr=\"\" regcommand=\"\" appid=\"8\" modulename=\"zvie\""
         " wintitle=\"诺维JQ\" appext=\"xml\" softtitle=\"浏览器\" description=\"浏览器与邮件\"/>\n"
@@ -266,7 +266,7 @@ bool CentralFixture::writesite(const QVector<QVariantList> &admins, const QVecto
                         + "</value>\n   </constructor-arg>\n  </object>\n </objects>\n</configuration>\n";
     const QString tactics = QStringLiteral("<tactics>\n <item attrtype=\"1\" score=\"2\"/>\n"
                                            " <item attrtype=\"2\" score=\"3\"/>\n <item attrtype=\"3\" score=\"1\"/>\n"
-                                           " <end/>\n</tactics>\n");
+                                           " <item attrtype=\"26\" score=\"10\"/>\n <end/>\n</tactics>\n");
     const QString examstate = QStringLiteral("<doc>\n <assess>1</assess>\n <backdata>1</backdata>\n"
                                              " <examtime>90</examtime>\n</doc>\n");
     const QString control = QStringLiteral("<doc>\n <allowreexam>1</allowreexam>\n <monitor>1</monitor>\n</doc>\n");
@@ -409,7 +409,7 @@ bool CentralFixture::fill()
                 }
             }
             const QString operation = guid(random);
-            items << QVariantList{operation, QStringLiteral("设置本地连接的IP地址和子网掩码"), 7, QString(),
+            items << QVariantList{operation, QStringLiteral("设置本地连接的IP地址和子网掩码"), 26, QString(),
                                   QStringLiteral("10"), paper, QString()};
             questions << operation;
             for (int sub = 0; sub < 2; ++sub)
@@ -417,10 +417,10 @@ bool CentralFixture::fill()
                                       QStringLiteral("5"), paper, operation};
             materials << QVariantList{guid(random), QStringLiteral("answer.xml"),
                                       QStringLiteral("<ipset><ip>192.168.1.10</ip></ipset>"), operation};
-            rules << QVariantList{guid(random), QStringLiteral("ipset/ip"), QStringLiteral("192.168.1.10"),
-                                  QStringLiteral("5"), operation}
-                  << QVariantList{guid(random), QStringLiteral("ipset/mask"), QStringLiteral("255.255.255.0"),
-                                  QStringLiteral("5"), operation};
+            rules << QVariantList{guid(random), QStringLiteral("ipset/Ipaddress"), QStringLiteral("192.168.1.10"), 3,
+                                  operation}
+                  << QVariantList{guid(random), QStringLiteral("ipset/mask"), QStringLiteral("255.255.255.0"), 1,
+                                  operation};
             paperItems << questions;
         }
     }
@@ -453,17 +453,27 @@ bool CentralFixture::fill()
             continue;
         const QVector<QString> &questions = paperItems.at(batch % paperItems.size());
         const QString sheet = guid(random);
-        QStringList given;
-        for (int q = 0; q < questions.size() - 1; ++q)
-            given << (q == 3 ? QStringLiteral("A|C") : QString(QChar('A' + (q + i) % 4)));
-        sheets << QVariantList{sheet, QStringList(questions.mid(0, questions.size() - 1).toList()).join(','),
-                               given.join(','), start.addSecs(batch * 7200 + 3600), QString(), student};
+        // Keys A, B, C, "A,C", A (true/false), then the zvip question
+        // (scores 2, 2, 2, 3, 1, 10): the first answer is right for every
+        // other sheet, " b " matches its key, the multiple choice cycles
+        // through "A|C", "C|A" and the wrong "A|A".
+        const int k = i / 5;
+        const QStringList multiple = {"A|C", "C|A", "A|A"};
+        const QStringList given = {k % 2 == 0 ? "A" : "D", " b ", "C", multiple.at(k % 3), "A", QString()};
+        // An older sheet that must not be scored.
+        sheets << QVariantList{guid(random), QStringList(questions.toList()).join(','), "D,D,D,D,D,",
+                               start.addSecs(batch * 7200), QString(), student};
+        sheets << QVariantList{sheet, QStringList(questions.toList()).join(','), given.join(','),
+                               start.addSecs(batch * 7200 + 3600), QString(), student};
         const QString item = guid(random);
-        answers << QVariantList{item, QString(), QString(), sheet, questions.last()};
-        files << QVariantList{guid(random), QStringLiteral("answer.xml"),
-                              QStringLiteral("<ipset><ip>192.168.1.%1</ip><mask>255.255.255.0</mask></ipset>")
-                                  .arg(10 + i % 2),
-                              item};
+        // Stored lower-cased: answers match their questions without case.
+        answers << QVariantList{item, QString(), QString(), sheet, questions.last().toLower()};
+        // zvip's document: address right for every third sheet, mask always.
+        const QByteArray document = QStringLiteral("<data><ipset><a>192.168.1.%1</a><b>255.255.255.0</b></ipset></data>")
+                                        .arg(k % 3 == 0 ? 10 : 11)
+                                        .toUtf8();
+        files << QVariantList{guid(random), QStringLiteral("answer.xml"), QString::fromLatin1(document.toBase64()),
+                              document.size(), item};
     }
     // Stored in reverse so that the order of codes comes from the queries.
     std::reverse(students.begin(), students.end());
@@ -499,7 +509,7 @@ bool CentralFixture::fill()
          && insert(bank + "Zizezizidi_AssessmentItem", 7, items) && insert(bank + "Zizezizidi_Option", 4, options)
          && insert(bank + "CMS_Image", 4, images) && insert(bank + "Zizezizidi_RUDMaterial", 4, materials)
          && insert(bank + "Zizezizidi_RUDRuleItem", 5, rules) && insert(store + "Zizezizidi_ASIResponse", 6, sheets)
-         && insert(store + "Zizezizidi_ASIResponseItem", 5, answers) && insert(store + "CMS_File", 4, files);
+         && insert(store + "Zizezizidi_ASIResponseItem", 5, answers) && insert(store + "CMS_File", 5, files);
     if (!ok || !db.commit()) {
         if (ok)
             m_error = db.lastError().text();

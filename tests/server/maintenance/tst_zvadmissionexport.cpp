@@ -12,6 +12,7 @@
 #include "zvcentralquery.h"
 #include "zvcentralstatements.h"
 #include "zvcentralprocess.h"
+#include "zvcentralsite.h"
 #include "zvproxytest.h"
 
 #include <QAction>
@@ -36,43 +37,10 @@ namespace {
 
 const QString kPrefix = QStringLiteral("zvtest_m%1_").arg(QCoreApplication::applicationPid());
 
-QString odbc(const QString &database)
-{
-    return "server=127.0.0.1;port=" + qEnvironmentVariable("ZV_MYSQL_PORT") + ";database=" + database
-           + ";uid=" + qEnvironmentVariable("ZV_MYSQL_USER") + ";pwd=" + qEnvironmentVariable("ZV_MYSQL_PASSWORD");
-}
+using ZvCentralSite::odbc;
 
-QSqlDatabase fixtureDb()
-{
-    const QString name = QStringLiteral("maintenance-check");
-    if (QSqlDatabase::contains(name))
-        return QSqlDatabase::database(name);
-    QSqlDatabase db = QSqlDatabase::addDatabase("QMYSQL", name);
-    db.setHostName("127.0.0.1");
-    db.setPort(qEnvironmentVariableIntValue("ZV_MYSQL_PORT"));
-    db.setUserName(qEnvironmentVariable("ZV_MYSQL_USER"));
-    db.setPassword(qEnvironmentVariable("ZV_MYSQL_PASSWORD"));
-    db.open();
-    return db;
-}
-
-QList<QStringList> select(const QString &sql, const QVariantList &binds = {})
-{
-    QSqlQuery query(fixtureDb());
-    query.prepare(sql);
-    for (const QVariant &v : binds)
-        query.addBindValue(v);
-    QList<QStringList> rows;
-    if (!query.exec())
-        return rows;
-    while (query.next()) {
-        QStringList row;
-        for (int i = 0; i < query.record().count(); ++i)
-            row << (query.value(i).isNull() ? QStringLiteral("NULL") : query.value(i).toString());
-        rows << row;
-    }
-    return rows;
-}
+using ZvCentralSite::fixtureDb;
+using ZvCentralSite::select;
 
 QString readText(const QString &path)
 {
@@ -114,13 +82,7 @@ private slots:
     {
         if (qEnvironmentVariableIsEmpty("ZV_MYSQL_PORT"))
             QSKIP("no test database server");
-        const QString demo = ZvTest::sourceDir() + "/tools/central/demo";
-        QDirIterator files(demo, QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString from = files.next();
-            const QString to = site.path() + "/" + QDir(demo).relativeFilePath(from);
-            QVERIFY(QDir().mkpath(QFileInfo(to).path()) && QFile::copy(from, to));
-        }
+        QVERIFY(ZvCentralSite::copyDemo(site.path()));
         QProcess fixture;
         fixture.start(ZvTest::built(ZV_CENTRALDB_PROGRAM), {"--prefix", kPrefix, "--students", "605", "--photo-bytes",
                                                             "20000", "--site", site.path()});
@@ -403,7 +365,8 @@ private slots:
         QCOMPARE(object.attribute("name"), QString("store1"));
         QCOMPARE(object.firstChildElement().firstChildElement().attribute("type"), QString("System.String"));
         ZvCentralQuery store(object.firstChild().toElement().text());
-        QCOMPARE(store.row("select count(*) as n from Zizezizidi_ASIResponse").value("n").toInt(), 121);
+        // Two sheets (an older and the newest) per answered candidate.
+        QCOMPARE(store.row("select count(*) as n from Zizezizidi_ASIResponse").value("n").toInt(), 242);
         QCOMPARE(store.row("select count(*) as n from CMS_File").value("n").toInt(), 121);
 
         for (const char *name : {"environment", "papertactics", "examstate", "examcontrol"})
