@@ -7,6 +7,7 @@
 #include "zvmodalanswer.h"
 #include "zvxdisplay.h"
 
+#include "jqentry.h"
 #include "tzvprintexamdialog.h"
 #include "tprogressview.h"
 #include "zvexamwebpage.h"
@@ -19,7 +20,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
-#include <signal.h>
+#include <csignal>
+#include <memory>
 
 namespace {
 
@@ -468,6 +470,92 @@ private slots:
         QCOMPARE(previews, 0);
         QVERIFY(webFiles("*").isEmpty());
         QVERIFY(!QFileInfo::exists(desktop + "/密码表.html"));
+    }
+    // JQ started from its folder: its room page prints the four documents;
+    // the cards go to the desktop without a preview, each other document
+    // opens the preview window once its files are written.
+    void jqFromItsFolderPrints()
+    {
+        ZvClientTest::XDisplay display;
+        QVERIFY2(!display.start().isEmpty(), "Xvfb (package xvfb) does not start");
+        QTemporaryDir folder;
+        QTemporaryDir sockets;
+        QTemporaryDir jqDrives;
+        QTemporaryDir jqHome;
+        const QString jqFolder = QFileInfo(ZvTest::built(ZV_JQ_PROGRAM)).absolutePath();
+        QCOMPARE(QProcess::execute("cp", {"-a", jqFolder + "/.", folder.path() + "/"}), 0);
+        const QString jqDesktop = jqHome.path() + "/Desktop";
+        QVERIFY(QDir().mkpath(jqDesktop));
+        ZvClientTest::HttpServer room;
+        QString appXml = ZvCommon::getStrFromFile(folder.path() + "/config/app.xml");
+        QVERIFY(appXml.contains("url=\"http://127.0.0.1/\""));
+        appXml.replace("url=\"http://127.0.0.1/\"", "url=\"" + room.url() + "\"");
+        QVERIFY(ZvCommon::WriteStrFromFile(folder.path() + "/config/app.xml", appXml));
+        room.answers["networkcheck.ashx"].body = "OK+";
+        const QString resit = "<root><i><u>第一中学</u><b>一</b><w>病</w></i><l><s><n>A1</n><m>甲</m></s></l></root>";
+        const QString site = "<root><i><a>一中</a><b/><c/><d/><e/></i><l/></root>";
+        const QString cards = "<root><c><a/><b/><t/><z/><r>一号考场</r><p/><s/><e/></c></root>";
+        room.answers[""].body = ("<html><head><script>"
+                                 "window.onload = function () { window.setTimeout(function () {"
+                                 "  zvplus.printPwd('" + base64(cards) + "');"
+                                 "  zvplus.printResitRecord('" + base64(resit) + "');"
+                                 "  zvplus.printApplySheet('" + base64(site) + "');"
+                                 "  zvplus.printAdmissionTicket('" + base64(students(4)) + "');"
+                                 "}, 300); };"
+                                 "</script></head><body>打印</body></html>")
+                                    .toUtf8();
+
+        QProcess jq;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", display.name);
+        env.insert("HOME", jqHome.path());
+        env.remove("XDG_CONFIG_HOME");
+        env.insert("TMPDIR", sockets.path());
+        env.insert("ZV_DRIVES", jqDrives.path());
+        env.remove("ZV_APPDIR");
+        env.remove(jqSupervisedMark);
+        jq.setProcessEnvironment(env);
+        jq.setWorkingDirectory(folder.path());
+        jq.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        jq.start(folder.path() + "/JQ", QStringList());
+        QVERIFY(jq.waitForStarted(10000));
+        // JQ ends with the test, whatever its outcome.
+        const std::unique_ptr<QProcess, void (*)(QProcess *)> ender(&jq, [](QProcess *process) {
+            ::kill(pid_t(process->processId()), SIGTERM);
+            if (!process->waitForFinished(30000)) {
+                process->kill();
+                process->waitForFinished(10000);
+            }
+        });
+
+        const QString jqWeb = folder.path() + "/web/";
+        const auto written = [&jqWeb](const QString &pattern) {
+            return QDir(jqWeb).entryList({pattern}, QDir::Files, QDir::Name);
+        };
+        // Waits for the preview that follows the files of one document, and closes it.
+        QString previous;
+        const auto closePreview = [&display, &previous]() {
+            QString shown;
+            for (int i = 0; i < 150 && (shown.isEmpty() || shown == previous); ++i) {
+                shown = display.window("Print Preview");
+                if (shown == previous)
+                    QTest::qWait(200);
+            }
+            if (shown.isEmpty() || shown == previous)
+                return false;
+            previous = shown;
+            return !display.xdo({"windowfocus", "--sync", shown, "key", "Escape"}).isNull();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(written("*bukao.html").size(), 1, 60000);
+        const QString html = ZvCommon::getStrFromFile(jqDesktop + "/密码表.html");
+        QVERIFY(html.contains("场：</td><td>一号考场</td>"));
+        QVERIFY(closePreview());
+        QTRY_COMPARE_WITH_TIMEOUT(written("*rooms.html").size(), 1, 60000);
+        QVERIFY(closePreview());
+        QTRY_COMPARE_WITH_TIMEOUT(written("*.jpg"), QStringList({"1.jpg", "2.jpg"}), 60000);
+        QVERIFY(QFileInfo::exists(jqWeb + "student.html"));
+        QVERIFY(closePreview());
     }
 };
 
