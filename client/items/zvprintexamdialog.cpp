@@ -10,6 +10,7 @@
 #include <QDomDocument>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPrintPreviewDialog>
@@ -346,8 +347,10 @@ bool ZvPrintexamDialog::loadPage(const QString &path)
         loop.exec();
     }
     disconnect(loaded);
-    if (!ok)
+    if (!ok) {
         qWarning("TZvprintexamDialog: %s did not load; nothing is printed.", qPrintable(path));
+        showMessage(-1, QFileInfo(path).fileName() + QStringLiteral("加载失败,未能打印。"));
+    }
     return ok;
 }
 

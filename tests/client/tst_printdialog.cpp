@@ -442,6 +442,34 @@ private slots:
         QCOMPARE(pdfPages(pdfPath), 1);
     }
 
+    // A document that cannot be saved in web/: message 18 with its name,
+    // nothing printed.
+    void documentsThatCannotBeSaved_data()
+    {
+        QTest::addColumn<QString>("slot");
+        QTest::addColumn<QString>("xml");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("resit") << "printResitRecord" << "<root><i/><l/></root>" << "bukao.html";
+        QTest::newRow("exam site") << "printApplySheet" << "<root><i><a/><b/><c/><d/><e/></i><l/></root>"
+                                   << "rooms.html";
+        QTest::newRow("tickets") << "printAdmissionTicket" << students(2) << "student.html";
+    }
+
+    void documentsThatCannotBeSaved()
+    {
+        QFETCH(QString, slot);
+        QFETCH(QString, xml);
+        QFETCH(QString, name);
+        QDir(web()).removeRecursively();
+        QVERIFY(ZvCommon::WriteStrFromFile(clientDir.path() + "/web", QString("a file in the folder's place")));
+        ModalAnswer answer;
+        print(slot, xml);
+        QFile::remove(clientDir.path() + "/web");
+        QCOMPARE(answer.texts.size(), 1);
+        QVERIFY2(answer.texts.first().endsWith(name + "被占用,请关闭占用的应用程序再重试。"), qPrintable(answer.texts.first()));
+        QCOMPARE(previews, 0);
+    }
+
     // A missing template: message 1, nothing built, no preview.
     void missingTemplate_data()
     {
