@@ -51,11 +51,8 @@ QString templateText(const QString &name)
         showMessage(1);
         return QString();
     }
-    QByteArray bytes = file.readAll();
-    const int zero = bytes.indexOf('\0');
-    if (zero >= 0)
-        bytes.truncate(zero);
-    return QString::fromUtf8(bytes);
+    const QString text = ZvCommon::getStrFromByteArray(file.readAll());
+    return text.isNull() ? QStringLiteral("") : text; // an empty template is still one
 }
 
 QList<QDomElement> elementsOf(const QDomElement &element)
