@@ -1,7 +1,7 @@
 // The exam documents printed from a page: password cards saved on the
 // desktop, the resit and exam-site forms and the admission tickets through
 // the print preview. The preview runner paints onto a PDF file, read back
-// with poppler-utils (pdfinfo, pdftotext, pdfimages). JQ from its folder on
+// with poppler-utils (pdfinfo, pdftotext, pdfimages, pdftoppm). JQ from its folder on
 // a private X display shows the preview for each printed document.
 #include "zvclienttestenv.h"
 #include "zvmodalanswer.h"
@@ -33,13 +33,15 @@ using ZvClientTest::ModalAnswer;
 QString pdfPath;
 int previews = 0;
 double printableInches = 0;
+QRectF printable; // inches
 void paintToPdf(QPrintPreviewDialog *preview)
 {
     ++previews;
     QPrinter *printer = preview->printer();
     printer->setOutputFormat(QPrinter::PdfFormat);
     printer->setOutputFileName(pdfPath);
-    printableInches = printer->pageRect(QPrinter::Inch).width();
+    printable = printer->pageRect(QPrinter::Inch);
+    printableInches = printable.width();
     emit preview->paintRequested(printer);
 }
 
@@ -49,7 +51,8 @@ QString run(const QString &program, const QStringList &args)
     tool.start(program, args);
     if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
         return QString();
-    return QString::fromUtf8(tool.readAllStandardOutput());
+    const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+    return out.isNull() ? QString("") : out; // null only when the tool failed
 }
 
 int pdfPages(const QString &pdf)
@@ -387,6 +390,21 @@ private slots:
             const double inches = image.width() / columns[12].toDouble();
             QVERIFY2(qAbs(inches - printableInches) < 0.05, qPrintable(listed[k - 1]));
         }
+        // The first page as printed: the ticket's frame starts at the top
+        // left of the printable area.
+        QVERIFY(!run("pdftoppm", {"-r", "50", "-f", "1", "-l", "1", "-png", pdfPath, scratch.path() + "/page"}).isNull());
+        const QImage printed(scratch.path() + "/page-1.png");
+        QVERIFY(!printed.isNull());
+        int left = printed.width();
+        int top = printed.height();
+        for (int y = 0; y < printed.height(); ++y)
+            for (int x = 0; x < printed.width(); ++x)
+                if (qGray(printed.pixel(x, y)) < 128) {
+                    left = qMin(left, x);
+                    top = qMin(top, y);
+                }
+        QVERIFY2(qAbs(left / 50.0 - printable.x()) < 0.1, qPrintable(QString::number(left)));
+        QVERIFY2(top / 50.0 >= printable.y() - 0.05 && top / 50.0 < printable.y() + 0.4, qPrintable(QString::number(top)));
     }
 
     // One ticket's block: wide for long names, cut texts, the photo only as
