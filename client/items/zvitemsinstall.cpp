@@ -3,6 +3,7 @@
 #include "webpluginfactory.h"
 #include "zvexamwebpage.h"
 #include "zvlibroomdlg.h"
+#include "zvprintexamdialog.h"
 
 void zvInstallItems()
 {
@@ -10,4 +11,5 @@ void zvInstallItems()
         return new WebPluginFactory(page);
     });
     TZVLibroomdlg::setFactory([](QWidget *parent) -> TZVLibroomdlg * { return new ZvLibroomdlg(parent); });
+    TZvprintexamDialog::setFactory([](QWidget *parent) -> TZvprintexamDialog * { return new ZvPrintexamDialog(parent); });
 }

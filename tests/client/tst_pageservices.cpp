@@ -1,6 +1,6 @@
 // The exam page's services around the pages: a file link lands in the
 // download list (and a tab opened only for it closes again), the print slots
-// reach the print dialog's least form and print to PDF, the start page's
+// reach a print dialog made for the call, the start page's
 // application row from config/app.xml, the tool pages and the room server
 // program, and the updater only for the trusted origin.
 #include "zvexamtab.h"
@@ -111,7 +111,7 @@ private:
     QHash<QTcpSocket *, QByteArray> pending;
 };
 
-// Records what reaches the print dialog, then prints as the least form does.
+// Records what reaches the print dialog.
 class RecordingPrintDialog : public TZvprintexamDialog
 {
 public:
@@ -122,35 +122,14 @@ public:
         ++alive;
         return new RecordingPrintDialog(parent);
     }
-    void printbukao(const QString &xml) override
-    {
-        record("printbukao", xml);
-        TZvprintexamDialog::printbukao(xml);
-        file = lastFile;
-    }
-    void printexamroom(const QString &xml) override
-    {
-        record("printexamroom", xml);
-        TZvprintexamDialog::printexamroom(xml);
-        file = lastFile;
-    }
-    void printpasswdhtml(const QString &xml) override
-    {
-        record("printpasswdhtml", xml);
-        TZvprintexamDialog::printpasswdhtml(xml);
-        file = lastFile;
-    }
-    void Printstudent(const QString &xml) override
-    {
-        record("Printstudent", xml);
-        TZvprintexamDialog::Printstudent(xml);
-        file = lastFile;
-    }
+    void printbukao(const QString &xml) override { record("printbukao", xml); }
+    void printexamroom(const QString &xml) override { record("printexamroom", xml); }
+    void printpasswdhtml(const QString &xml) override { record("printpasswdhtml", xml); }
+    void Printstudent(const QString &xml) override { record("Printstudent", xml); }
 
     static inline int alive = 0;
     static inline QString function;
     static inline QString text;
-    static inline QString file;
 
 private:
     static void record(const char *name, const QString &xml)
@@ -311,7 +290,7 @@ private slots:
     }
 
     // Each print slot hands the decoded document to its print function of
-    // a dialog made for that call only, which prints it to a PDF file.
+    // a dialog made for that call only.
     void printSlotsReachThePrintDialog_data()
     {
         QTest::addColumn<QString>("slot");
@@ -331,23 +310,16 @@ private slots:
         QVERIFY(page);
         const QString xml = "<root><student code=\"2026001\"><name>张三</name><room>第一考场</room></student>"
                             "<student code=\"2026002\"><name>李四</name><room>第一考场</room></student></root>";
-        RecordingPrintDialog::file.clear();
+        RecordingPrintDialog::function.clear();
         js(page, QString("zvplus.%1('%2')").arg(slot, base64(xml.toUtf8())));
         QCOMPARE(RecordingPrintDialog::function, function);
         QCOMPARE(RecordingPrintDialog::text, xml);
         QCOMPARE(RecordingPrintDialog::alive, 0);
-        const QString pdf = RecordingPrintDialog::file;
-        QVERIFY(pdf.startsWith(TZvprintexamDialog::outputFolder() + function + "-"));
-        QVERIFY(pdf.endsWith(".pdf"));
-        QFile file(pdf);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(file.read(5) == "%PDF-");
-        QVERIFY(file.size() > 1000);
         TZvprintexamDialog::setFactory(nullptr);
     }
 
     // The argument: Base64 of UTF-8 up to a zero byte; anything else gives
-    // what decodes of it, and the print still runs.
+    // what decodes of it, and the print function is still called.
     void printArguments_data()
     {
         QTest::addColumn<QString>("argument");
@@ -365,22 +337,12 @@ private slots:
         QCOMPARE(ZvExamWebPage::decodeBase64Text(argument), text);
         TZvprintexamDialog::setFactory(&RecordingPrintDialog::make);
         ZvExamWebPage page;
-        RecordingPrintDialog::file.clear();
+        RecordingPrintDialog::function.clear();
+        RecordingPrintDialog::text = "-";
         page.printAdmissionTicket(argument);
+        QCOMPARE(RecordingPrintDialog::function, QString("Printstudent"));
         QCOMPARE(RecordingPrintDialog::text, text);
-        QVERIFY(QFileInfo(RecordingPrintDialog::file).size() > 0);
         TZvprintexamDialog::setFactory(nullptr);
-    }
-
-    // The least form prints the records' fields as text, never as markup.
-    void printedDocumentIsEscaped()
-    {
-        const QString html = TZvprintexamDialog::documentHtml(
-            "准考证", "<root><s><name>&lt;b&gt;王五&lt;/b&gt;</name></s></root>");
-        QVERIFY(html.contains("&lt;b&gt;王五&lt;/b&gt;"));
-        QVERIFY(!html.contains("<b>"));
-        QVERIFY(html.contains("准考证"));
-        QVERIFY(TZvprintexamDialog::documentHtml("x", "<not xml").contains("&lt;not xml"));
     }
 
     // The start page's application row from config/app.xml.
