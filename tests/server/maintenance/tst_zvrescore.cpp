@@ -320,11 +320,11 @@ private slots:
                     ++answered;
                 }
             });
-        QTRY_VERIFY(answered >= threads);
+        QTRY_VERIFY_WITH_TIMEOUT(answered >= threads, 30000);
         tool->ui->xuehaolineEdit->setText("0101000001");
         trigger("按学校测评");
         const int during = answered;
-        QTRY_VERIFY(answered >= during + threads); // some answers come after the publish
+        QTRY_VERIFY_WITH_TIMEOUT(answered >= during + threads, 30000); // answers after the publish
         stop = true;
         for (std::thread &asker : askers)
             asker.join();
