@@ -1,12 +1,12 @@
 // The maintenance tool's re-scoring runs on N waiting candidates: the
 // fixture tool makes the central databases in the test MariaDB (every fifth
-// of 5 N candidates waits, with five choice answers and one zvip document),
+// of 5 N candidates waits, with C choice answers and Z zvip documents),
 // the central stand-in serves the exam site's files, and the dialog runs
 // 按地市测评 for both cities with the assessment component of the built
 // server's program folder. Prints the candidates scored, the seconds and
 // the load average.
 //
-//   zvmaintenancebench [N]   (env: ZV_MYSQL_PORT, ZV_MYSQL_USER, ZV_MYSQL_PASSWORD)
+//   zvmaintenancebench [N [C Z]]   (default 1000 2 2; env: ZV_MYSQL_PORT, ZV_MYSQL_USER, ZV_MYSQL_PASSWORD)
 #include "tzvcustomservicedialog.h"
 #include "tzvcustomservicedialogform.h"
 #include "zvcommon.h"
@@ -46,6 +46,8 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int waiting = argc > 1 ? QString(argv[1]).toInt() : 1000;
+    const QString choices = argc > 3 ? QString(argv[2]) : QStringLiteral("2");
+    const QString operations = argc > 3 ? QString(argv[3]) : QStringLiteral("2");
     const QString build = QStringLiteral(ZV_BUILD_DIR);
     const QString source = QStringLiteral(ZV_SOURCE_DIR);
     QTemporaryDir site, program;
@@ -60,7 +62,7 @@ int main(int argc, char **argv)
     QProcess fixture;
     fixture.start(build + "/tools/centraldb/zvcentraldb",
                   {"--prefix", prefix, "--students", QString::number(waiting * 5), "--photo-bytes", "0", "--site",
-                   site.path()});
+                   site.path(), "--choice-answers", choices, "--operation-answers", operations});
     if (!fixture.waitForFinished(600000) || fixture.exitCode() != 0) {
         std::fprintf(stderr, "fixture: %s\n", fixture.readAllStandardError().constData());
         return 1;
@@ -98,8 +100,9 @@ int main(int argc, char **argv)
         scored += tool.ui->textEdit->toPlainText().count(QStringLiteral("测评成功"));
     }
     const double seconds = timer.elapsed() / 1000.0;
-    std::printf("re-scored %d of %d waiting candidates in %.1f s; load average %s before, %s after\n", scored,
-                waiting, seconds, qPrintable(before), qPrintable(loadavg()));
+    std::printf("re-scored %d of %d waiting candidates (%s choice, %s zvip answers each) in %.1f s; load average %s "
+                "before, %s after\n",
+                scored, waiting, qPrintable(choices), qPrintable(operations), seconds, qPrintable(before), qPrintable(loadavg()));
     central.kill();
     central.waitForFinished(5000);
     {

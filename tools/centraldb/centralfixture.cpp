@@ -408,19 +408,21 @@ bool CentralFixture::fill()
                         images << QVariantList{guid(random), QStringLiteral("option.jpg"), photos.first(), option};
                 }
             }
-            const QString operation = guid(random);
-            items << QVariantList{operation, QStringLiteral("设置本地连接的IP地址和子网掩码"), 26, QString(),
-                                  QStringLiteral("10"), paper, QString()};
-            questions << operation;
-            for (int sub = 0; sub < 2; ++sub)
-                items << QVariantList{guid(random), QStringLiteral("小题%1").arg(sub + 1), 7, QString(),
-                                      QStringLiteral("5"), paper, operation};
-            materials << QVariantList{guid(random), QStringLiteral("answer.xml"),
-                                      QStringLiteral("<ipset><ip>192.168.1.10</ip></ipset>"), operation};
-            rules << QVariantList{guid(random), QStringLiteral("ipset/Ipaddress"), QStringLiteral("192.168.1.10"), 3,
-                                  operation}
-                  << QVariantList{guid(random), QStringLiteral("ipset/mask"), QStringLiteral("255.255.255.0"), 1,
-                                  operation};
+            for (int o = 0; o < m_options.operationAnswers; ++o) {
+                const QString operation = guid(random);
+                items << QVariantList{operation, QStringLiteral("设置本地连接的IP地址和子网掩码"), 26, QString(),
+                                      QStringLiteral("10"), paper, QString()};
+                questions << operation;
+                for (int sub = 0; sub < 2; ++sub)
+                    items << QVariantList{guid(random), QStringLiteral("小题%1").arg(sub + 1), 7, QString(),
+                                          QStringLiteral("5"), paper, operation};
+                materials << QVariantList{guid(random), QStringLiteral("answer.xml"),
+                                          QStringLiteral("<ipset><ip>192.168.1.10</ip></ipset>"), operation};
+                rules << QVariantList{guid(random), QStringLiteral("ipset/Ipaddress"), QStringLiteral("192.168.1.10"),
+                                      3, operation}
+                      << QVariantList{guid(random), QStringLiteral("ipset/mask"), QStringLiteral("255.255.255.0"), 1,
+                                      operation};
+            }
             paperItems << questions;
         }
     }
@@ -459,21 +461,30 @@ bool CentralFixture::fill()
         // through "A|C", "C|A" and the wrong "A|A".
         const int k = i / 5;
         const QStringList multiple = {"A|C", "C|A", "A|A"};
-        const QStringList given = {k % 2 == 0 ? "A" : "D", " b ", "C", multiple.at(k % 3), "A", QString()};
+        // The first choiceAnswers choice questions, then the operation questions.
+        const QStringList operations = QStringList(questions.toList()).mid(5);
+        const QStringList asked = QStringList(questions.toList()).mid(0, m_options.choiceAnswers) + operations;
+        QStringList given = QStringList({k % 2 == 0 ? "A" : "D", " b ", "C", multiple.at(k % 3), "A"})
+                                .mid(0, m_options.choiceAnswers);
+        for (int o = 0; o < operations.size(); ++o)
+            given << QString();
         // An older sheet that must not be scored.
-        sheets << QVariantList{guid(random), QStringList(questions.toList()).join(','), "D,D,D,D,D,",
-                               start.addSecs(batch * 7200), QString(), student};
-        sheets << QVariantList{sheet, QStringList(questions.toList()).join(','), given.join(','),
-                               start.addSecs(batch * 7200 + 3600), QString(), student};
-        const QString item = guid(random);
-        // Stored lower-cased: answers match their questions without case.
-        answers << QVariantList{item, QString(), QString(), sheet, questions.last().toLower()};
-        // zvip's document: address right for every third sheet, mask always.
-        const QByteArray document = QStringLiteral("<data><ipset><a>192.168.1.%1</a><b>255.255.255.0</b></ipset></data>")
-                                        .arg(k % 3 == 0 ? 10 : 11)
-                                        .toUtf8();
-        files << QVariantList{guid(random), QStringLiteral("answer.xml"), QString::fromLatin1(document.toBase64()),
-                              document.size(), item};
+        sheets << QVariantList{guid(random), asked.join(','), "D,D,D,D,D,", start.addSecs(batch * 7200), QString(),
+                               student};
+        sheets << QVariantList{sheet, asked.join(','), given.join(','), start.addSecs(batch * 7200 + 3600), QString(),
+                               student};
+        for (const QString &operation : operations) {
+            const QString item = guid(random);
+            // Stored lower-cased: answers match their questions without case.
+            answers << QVariantList{item, QString(), QString(), sheet, operation.toLower()};
+            // zvip's document: address right for every third sheet, mask always.
+            const QByteArray document =
+                QStringLiteral("<data><ipset><a>192.168.1.%1</a><b>255.255.255.0</b></ipset></data>")
+                    .arg(k % 3 == 0 ? 10 : 11)
+                    .toUtf8();
+            files << QVariantList{guid(random), QStringLiteral("answer.xml"), QString::fromLatin1(document.toBase64()),
+                                  document.size(), item};
+        }
     }
     // Stored in reverse so that the order of codes comes from the queries.
     std::reverse(students.begin(), students.end());

@@ -27,6 +27,8 @@ struct CentralFixtureOptions
     int students = 2400;                           // candidates in all
     int photoBytes = 20000;                        // about this size per JPEG photo; 0: no photos
     int papers = 2;                                // papers per administrator
+    int choiceAnswers = 5;                         // choice answers per sheet (0-5)
+    int operationAnswers = 1;                      // zvip questions per paper, answered on every sheet
     QString site;                                  // the stand-in's data folder for the site files; empty: none
 };
 

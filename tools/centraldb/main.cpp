@@ -20,11 +20,12 @@ int main(int argc, char *argv[])
         "  <prefix>dc    current-exam database: Examination_Student (photos as JPEG)\n"
         "  <prefix>lsjc, <prefix>lsdc   history databases, copies of the two\n"
         "  <prefix>tk    question bank: Zizezizidi_Assessment (--papers per administrator),\n"
-        "                _AssessmentItem (5 choice questions of types 1-3, a zvip question of\n"
-        "                type 7 with 2 sub-questions), _Option, CMS_Image, _RUDMaterial,\n"
+        "                _AssessmentItem (5 choice questions of types 1-3, --operation-answers zvip\n"
+        "                questions with 2 sub-questions of type 7), _Option, CMS_Image, _RUDMaterial,\n"
         "                _RUDRuleItem\n"
         "  <prefix>as    answer store \"store1\": Zizezizidi_ASIResponse, _ASIResponseItem,\n"
-        "                CMS_File for every fifth candidate (state 10, inceptASIRes 1)\n"
+        "                CMS_File for every fifth candidate (state 10, inceptASIRes 1): the first\n"
+        "                --choice-answers choice questions and every zvip question answered\n"
         "Keys: guid primary keys (char(36)), indexes on the codes and foreign keys.\n"
         "Data (seeded, the same on every run): 2 cities (codes 01, 02) of 2 counties\n"
         "(0101, 0102, 0201, 0202), one administrator per city (code = city code),\n"
@@ -57,7 +58,10 @@ int main(int argc, char *argv[])
                                   "connection text), papertactics.xml, examstate.xml, examcontrol.xml and\n"
                                   "document/config/<admin guid>/SchoolTime.xml (owner-only files).",
                                   "folder");
-    parser.addOptions({host, port, user, prefix, schools, students, photo, papers, site});
+    const QCommandLineOption choices("choice-answers", "Choice answers per sheet, 0-5 (default 5).", "n", "5");
+    const QCommandLineOption operations("operation-answers",
+                                        "zvip questions per paper, each answered on every sheet (default 1).", "n", "1");
+    parser.addOptions({host, port, user, prefix, schools, students, photo, papers, site, choices, operations});
     parser.process(app);
 
     CentralFixtureOptions options;
@@ -72,6 +76,8 @@ int main(int argc, char *argv[])
     options.photoBytes = parser.value(photo).toInt();
     options.papers = parser.value(papers).toInt();
     options.site = parser.value(site);
+    options.choiceAnswers = qBound(0, parser.value(choices).toInt(), 5);
+    options.operationAnswers = qMax(0, parser.value(operations).toInt());
     CentralFixture fixture(options);
     QTextStream out(stdout);
     if (!fixture.build()) {

@@ -4,9 +4,13 @@
 // assessment component from the server's program folder: choice answers,
 // zvip documents assessed by the component, written back per answer, per
 // sheet and per candidate; a second run finds nothing; an unreachable
-// answer store changes nothing.
+// answer store changes nothing; the running room server's job threads serve
+// rule documents whole while a run merges the bank into its question store.
 #include "zvtest.h"
 #include "zvapptestenv.h"
+#include "zvproxytest.h"
+
+#include "mainwindow.h"
 
 #include "tzvcustomservicedialog.h"
 #include "tzvcustomservicedialogform.h"
@@ -23,7 +27,15 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTextEdit>
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +55,30 @@ QPair<QString, QString> expected(int k)
     for (const QString &part : list.split(','))
         total += part.toFloat();
     return {list, QString::number(double(total), 'f', 1)};
+}
+
+// The body of a GET on 127.0.0.1 over a plain socket (any thread); empty
+// when the exchange fails.
+QByteArray rawGet(quint16 port, const QByteArray &target)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return QByteArray();
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QByteArray reply;
+    const QByteArray request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+        && ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size()) {
+        char buffer[8192];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            reply.append(buffer, int(n));
+    }
+    ::close(fd);
+    const int body = reply.indexOf("\r\n\r\n");
+    return body < 0 ? QByteArray() : reply.mid(body + 4);
 }
 
 } // namespace
@@ -237,6 +273,88 @@ private slots:
         trigger("按区县测评");
         QCOMPARE(log().count("测评成功"), 3);
         QCOMPARE(log().last(), QString("恭喜你测评结束"));
+    }
+
+    // Candidates of the room ask for rule documents over HTTP while a run
+    // loads the bank and publishes the merged store: each answer is a whole
+    // document of one published store, and a bank question, once served,
+    // stays served.
+    void testRoomServesRuleDocumentsWholeDuringARun()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        ZvQuestionStore::publish(QSharedPointer<ZvQuestionStore>::create()); // the room loads its own
+        qputenv("ZV_ROOM_CONFIRM", "1");
+        auto room = std::make_unique<MainWindow>();
+        const bool started = room->initui() && room->initdata();
+        qunsetenv("ZV_ROOM_CONFIRM");
+        QVERIFY(started);
+        const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
+        const QByteArray account = ("usercode=" + candidate.code + "&userpasswd=" + candidate.password).toUtf8();
+        QTRY_COMPARE_WITH_TIMEOUT(ZvTest::httpGet(env->httpPort, "/loginuser.ashx?" + account),
+                                  QByteArray("+OK/student/studentindex.html"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ZvQuestionStore::current()->Rulexmlmap.isEmpty(), 20000);
+        const QSharedPointer<const ZvQuestionStore> before = ZvQuestionStore::current();
+        const QString own = before->Rulexmlmap.firstKey();
+        const QByteArray ownReply = "OK+" + before->Rulexmlmap.first().toUtf8();
+        const QList<QStringList> bankRows =
+            select("select m.FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid from " + kPrefix
+                   + "tk.Zizezizidi_RUDMaterial m join " + kPrefix + "tk.Zizezizidi_RUDRuleItem r on "
+                   "r.FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid=m.FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid");
+        QVERIFY(!bankRows.isEmpty());
+        const QString bank = bankRows.first().first().toUpper();
+        for (const QString &key : before->Rulexmlmap.keys())
+            QVERIFY(key.compare(bank, Qt::CaseInsensitive) != 0);
+
+        // Each thread asks for the room's question and the bank's in turn.
+        std::atomic<bool> stop{false};
+        std::atomic<int> answered{0};
+        const int threads = 4;
+        std::vector<QList<QByteArray>> seen(threads);
+        std::vector<std::thread> askers;
+        for (int t = 0; t < threads; ++t)
+            askers.emplace_back([&, t] {
+                const QByteArray path = "/student/getdata.ashx?" + account + "&action=aammaterialxml&questionguid=";
+                while (!stop) {
+                    seen[size_t(t)] << rawGet(env->httpPort, path + own.toUtf8())
+                                    << rawGet(env->httpPort, path + bank.toUtf8());
+                    ++answered;
+                }
+            });
+        QTRY_VERIFY_WITH_TIMEOUT(answered >= threads, 30000);
+        tool->ui->xuehaolineEdit->setText("0101000001");
+        trigger("按学校测评");
+        const int during = answered;
+        QTRY_VERIFY_WITH_TIMEOUT(answered >= during + threads, 30000); // answers after the publish
+        stop = true;
+        for (std::thread &asker : askers)
+            asker.join();
+        room.reset();
+        QCOMPARE(log().last(), QString("恭喜你测评结束"));
+
+        const QSharedPointer<const ZvQuestionStore> after = ZvQuestionStore::current();
+        QCOMPARE(after->Rulexmlmap.value(own), before->Rulexmlmap.value(own));
+        QString bankDocument;
+        for (auto it = after->Rulexmlmap.constBegin(); it != after->Rulexmlmap.constEnd(); ++it)
+            if (it.key().compare(bank, Qt::CaseInsensitive) == 0)
+                bankDocument = it.value();
+        const QByteArray bankReply = "OK+" + bankDocument.toUtf8();
+        QVERIFY(bankReply.size() > 3);
+        int unserved = 0; // answers from before the publish
+        for (const QList<QByteArray> &answers : seen) {
+            bool served = false;
+            for (int i = 0; i < answers.size(); i += 2) {
+                QCOMPARE(answers.at(i), ownReply);
+                const QByteArray &answer = answers.at(i + 1);
+                if (answer == bankReply) {
+                    served = true;
+                    continue;
+                }
+                QCOMPARE(QString::fromUtf8(answer), served ? QString::fromUtf8(bankReply) : QString("ERR文件没有找到"));
+                ++unserved;
+            }
+            QVERIFY(served);
+        }
+        QVERIFY(unserved > 0);
     }
 
     void testAnUnreachableStoreChangesNothing()
