@@ -481,6 +481,19 @@ int main(int argc, char **argv)
                                 QString("p%1").arg(i).toUtf8(), &results, &go, spread * 1000.0 * i / count,
                                 pacedSeconds);
     }
+    // ZV_TRACE_CALLS=1: the server's path look-ups, file opens and yields
+    // are counted by strace during the run (which slows it: its times and
+    // processor figures are not comparable then).
+    QProcess tracer;
+    const QString traceFile = folder.path() + "/calls.txt";
+    if (qEnvironmentVariableIntValue("ZV_TRACE_CALLS") > 0) {
+        tracer.start("strace", {"-f", "-c", "-q", "-o", traceFile, "-e",
+                                "trace=stat,lstat,newfstatat,statx,readlink,readlinkat,access,faccessat,faccessat2,"
+                                "open,openat,sched_yield",
+                                "-p", QString::number(server.processId())});
+        tracer.waitForStarted(10000);
+        QThread::msleep(1000);
+    }
     const double processorBefore = processorSeconds(server.processId());
     const Clock::time_point start = Clock::now();
     go = true;
@@ -490,6 +503,10 @@ int main(int argc, char **argv)
     const QString loadAfter = loadAverage();
     const double processor = processorSeconds(server.processId()) - processorBefore;
 
+    if (tracer.state() != QProcess::NotRunning) {
+        ::kill(pid_t(tracer.processId()), SIGINT);
+        tracer.waitForFinished(30000);
+    }
     ::kill(pid_t(server.processId()), SIGTERM);
     server.waitForFinished(60000);
 
@@ -526,6 +543,23 @@ int main(int argc, char **argv)
         std::printf("logins told the paper is being made: %d; longest time from a candidate's first login try "
                     "to its login with a paper: %.0f ms\n",
                     results.emptyPool, *std::max_element(results.poolWaits.begin(), results.poolWaits.end()));
+    QFile calls(traceFile);
+    if (calls.open(QIODevice::ReadOnly)) {
+        const double requests = double(std::max<size_t>(1, results.samples.size()));
+        size_t saves = byEndpoint.count("update.ashx") ? byEndpoint["update.ashx"].size() : 0;
+        std::printf("system calls of the server (strace), per request; opens also per save (%zu saves):\n", saves);
+        for (const QByteArray &line : calls.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() < 5 || !fields[0].at(0) || !QChar(fields[0].at(0)).isDigit())
+                continue;
+            const double n = fields[3].toDouble();
+            const QByteArray name = fields.last();
+            std::printf("  %-12s %9.0f  %7.2f per request%s\n", name.constData(), n, n / requests,
+                        name.startsWith("open") && saves
+                            ? qPrintable(QString("  %1 per save").arg(n / double(saves), 0, 'f', 3))
+                            : "");
+        }
+    }
     for (size_t i = 0; i < results.errors.size() && i < 10; ++i)
         std::printf("error: %s\n", results.errors[i].c_str());
     return results.errors.empty() && failed == 0 ? 0 : 1;

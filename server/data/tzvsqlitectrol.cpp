@@ -547,9 +547,17 @@ QString TzvSqlitectrol::filePath()
 {
     if (databasename.isEmpty())
         databasename = m_form == Form::Client ? QStringLiteral("monitoring.db") : QStringLiteral("proxy.db");
-    if (databasename.lastIndexOf('/') >= 1 && QFileInfo::exists(databasename))
-        return databasename;
-    return appFolder() + databasename;
+    // The room server looks a name up once per object, not at each use.
+    if (m_form == Form::Server && !m_path.isEmpty() && m_pathName == databasename)
+        return m_path;
+    const QString path = databasename.lastIndexOf('/') >= 1 && QFileInfo::exists(databasename)
+                             ? databasename
+                             : appFolder() + databasename;
+    if (m_form == Form::Server) {
+        m_pathName = databasename;
+        m_path = path;
+    }
+    return path;
 }
 
 int TzvSqlitectrol::openFlags() const
