@@ -21,20 +21,20 @@ static void pause_for_sync(void)
     }
 }
 
-int fsync(int fd)
+/* The C library's call of that name, after the delay. */
+static int synced(const char *name, int fd)
 {
-    static int (*real)(int);
-    if (!real)
-        real = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
+    int (*real)(int) = (int (*)(int))dlsym(RTLD_NEXT, name);
     pause_for_sync();
     return real(fd);
 }
 
+int fsync(int fd)
+{
+    return synced("fsync", fd);
+}
+
 int fdatasync(int fd)
 {
-    static int (*real)(int);
-    if (!real)
-        real = (int (*)(int))dlsym(RTLD_NEXT, "fdatasync");
-    pause_for_sync();
-    return real(fd);
+    return synced("fdatasync", fd);
 }
