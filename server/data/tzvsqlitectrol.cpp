@@ -547,14 +547,17 @@ QString TzvSqlitectrol::filePath()
 {
     if (databasename.isEmpty())
         databasename = m_form == Form::Client ? QStringLiteral("monitoring.db") : QStringLiteral("proxy.db");
-    // The room server looks a name up once per object, not at each use.
-    if (m_form == Form::Server && !m_path.isEmpty() && m_pathName == databasename)
+    // The room server looks a name up once per object and program folder,
+    // not at each use.
+    const QString folder = appFolder();
+    const QString name = folder + QLatin1Char('\n') + databasename;
+    if (m_form == Form::Server && !m_path.isEmpty() && m_pathName == name)
         return m_path;
     const QString path = databasename.lastIndexOf('/') >= 1 && QFileInfo::exists(databasename)
                              ? databasename
-                             : appFolder() + databasename;
+                             : folder + databasename;
     if (m_form == Form::Server) {
-        m_pathName = databasename;
+        m_pathName = name;
         m_path = path;
     }
     return path;
