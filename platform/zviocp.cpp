@@ -440,11 +440,16 @@ void acquire(std::unique_lock<Mutex> &lock)
     lock.lock();
 }
 
+// Yields of one spell of spinning at most: an idle server's spinners give
+// way a few times, not at every turn.
+constexpr int kSpinYields = 2;
+
 // Unlocked. Returns when done() holds or at until.
 template <typename Done>
 void spin(std::chrono::steady_clock::time_point until, Done done)
 {
     int spins = 0;
+    int yields = 0;
     for (;;) {
         for (int round = 0; round < 64; ++round) {
             if (done())
@@ -454,8 +459,10 @@ void spin(std::chrono::steady_clock::time_point until, Done done)
         if (std::chrono::steady_clock::now() >= until)
             return;
         // Lets a thread with work run first when the processors are all busy.
-        if ((++spins & 1) == 0)
+        if ((++spins & 15) == 0 && yields < kSpinYields) {
+            ++yields;
             sched_yield();
+        }
     }
 }
 

@@ -6,13 +6,15 @@
 # the first login to the last paper, the longest wait for a pool paper and
 # the load average before and after (the machine may be shared).
 #   bench/exam/run.sh [build folder]
-#   env: COUNTS ("100 500 1000"), METHOD (paper method, 5), ASSESS (0),
-#        SPREAD (seconds for the last run, 30; 0 leaves it out)
+#   env: COUNTS ("100 500 1000"), METHOD (paper method, 1: the whole paper), ASSESS (0),
+#        SPREAD (seconds for the last run, 30; 0 leaves it out),
+#        ZV_SYNC_DELAY_MS (ms added to every sync of the server: a slow disk),
+#        ZV_PACED_SECONDS (a human pace for that long, 60 in the paced runs)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-${ZV_BUILD:-$root/build}}
 counts=${COUNTS:-100 500 1000}
-method=${METHOD:-5}
+method=${METHOD:-1}
 assess=${ASSESS:-0}
 spread=${SPREAD:-30}
 cmake --build "$build" --target zvexambench >/dev/null

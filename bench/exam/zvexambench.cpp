@@ -9,10 +9,15 @@
 //
 // The room is the demo room with N candidates in a fresh program folder
 // (ZV_APPDIR), served by build/programs/ZVProxy/ZVProxy started from it;
-// papermethod 5 (default) gives every candidate a paper of its own from the
-// pool, assess 0 (default) scores every paper at hand-in. With a spread the
+// papermethod 1 (default) gives every candidate the whole paper (5 draws a
+// paper of its own from the pool by the paper rules), assess 0 (default) scores every paper at hand-in. With a spread the
 // candidates begin one after another over that many seconds instead of all
-// at the same moment.
+// at the same moment. The paper has 30 questions (choice, typing,
+// operation); every candidate saves every choice answer. ZV_SYNC_DELAY_MS=n
+// adds n ms to every sync of the server (a school's hard disk);
+// ZV_PACED_SECONDS=n has every candidate, once it has its paper, save an
+// answer every 10 s +- 20 % and ask the time every 30 s for n seconds
+// instead of saving all answers at once.
 #include "zvdemopaper.h"
 #include "zvdemoroom.h"
 #include "zvkeyedfile_p.h"
@@ -36,6 +41,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -168,6 +174,7 @@ struct Results
     std::vector<std::string> errors;
     std::vector<double> poolWaits;
     int emptyPool = 0; // logins told the paper is still being made
+    int questions = 0; // of the largest paper
     Clock::time_point firstLogin = Clock::time_point::max();
     Clock::time_point lastPaper = Clock::time_point::min();
 };
@@ -186,7 +193,7 @@ QByteArray post(const QByteArray &target, const QByteArray &body)
 
 // One candidate's exam, as the exam page makes its requests.
 void takeExam(quint16 port, const QByteArray &code, const QByteArray &password, Results *results,
-              std::atomic<bool> *go, double delayMs)
+              std::atomic<bool> *go, double delayMs, int pacedSeconds)
 {
     Client client(port);
     const QByteArray account = "usercode=" + code + "&userpasswd=" + password;
@@ -247,18 +254,56 @@ void takeExam(quint16 port, const QByteArray &code, const QByteArray &password, 
             results->lastPaper = std::max(results->lastPaper, paperAt);
             results->poolWaits.push_back(waited);
         }
+        std::vector<QJsonObject> answered; // operation questions are answered in the exam client
         for (const QJsonValue &value : questions) {
-            const QJsonObject question = value.toObject();
+            if (value.toObject().value("interactionType").toString().toInt() <= 3)
+                answered.push_back(value.toObject());
+        }
+        {
+            std::lock_guard<std::mutex> lock(results->mutex);
+            results->questions = std::max(results->questions, int(questions.size()));
+        }
+        auto save = [&](const QJsonObject &question) {
             const int type = question.value("interactionType").toString().toInt();
-            if (type > 3)
-                continue; // operation questions are answered in the exam client
             const QByteArray answer = type == 1 ? "A" : type == 2 ? "A%2CB%2CD" : "1";
-            if (!call("update.ashx", post("/student/update.ashx?" + account,
-                                          "htmlid=102&action=save&questionguid="
-                                              + question.value("guid").toString().toUtf8() + "&answer=" + answer),
-                      &reply)
-                || !expect("update.ashx", reply, reply.contains("\"result\":true")))
-                goto done;
+            return call("update.ashx", post("/student/update.ashx?" + account,
+                                            "htmlid=102&action=save&questionguid="
+                                                + question.value("guid").toString().toUtf8() + "&answer=" + answer),
+                        &reply)
+                   && expect("update.ashx", reply, reply.contains("\"result\":true"));
+        };
+        if (pacedSeconds > 0) {
+            // A candidate at a human pace: an answer every 10 s +- 20 %, the
+            // time asked every 30 s.
+            std::mt19937 random(uint(qHash(code)));
+            std::uniform_real_distribution<double> pace(8000, 12000);
+            const Clock::time_point end = paperAt + std::chrono::seconds(pacedSeconds);
+            Clock::time_point nextSave = paperAt + std::chrono::duration_cast<Clock::duration>(
+                                                       std::chrono::duration<double, std::milli>(pace(random)));
+            Clock::time_point nextTime = paperAt + std::chrono::seconds(30);
+            size_t at = 0;
+            for (;;) {
+                const Clock::time_point next = std::min(nextSave, nextTime);
+                if (next >= end)
+                    break;
+                std::this_thread::sleep_until(next);
+                if (next == nextTime) {
+                    if (!call("Getstudenttime.ashx", get("/student/Getstudenttime.ashx?" + account), &reply)
+                        || !expect("Getstudenttime.ashx", reply, reply.startsWith("+OK")))
+                        goto done;
+                    nextTime += std::chrono::seconds(30);
+                } else {
+                    if (!answered.empty() && !save(answered[at++ % answered.size()]))
+                        goto done;
+                    nextSave += std::chrono::duration_cast<Clock::duration>(
+                        std::chrono::duration<double, std::milli>(pace(random)));
+                }
+            }
+        } else {
+            for (const QJsonObject &question : answered) {
+                if (!save(question))
+                    goto done;
+            }
         }
     }
     if (!call("commitpaper.ashx", get("/student/commitpaper.ashx?" + account), &reply)
@@ -321,6 +366,40 @@ bool writeRoom(const QString &folder, quint16 port, const QString &package, int 
     db.run("update Examination_examrtactics set examstate=replace(replace(examstate,'<assess>1</assess>',?),"
            "'<papermethod>1</papermethod>',?)",
            {QString("<assess>%1</assess>").arg(assess), QString("<papermethod>%1</papermethod>").arg(method)});
+    // The exam paper of a school: 30 questions, 10 single-choice, 9
+    // multiple-choice and 9 judgement (copies of the demo's), the demo's
+    // typing question and its Word question (one operation question).
+    db.run("update Examination_examrtactics set paperinfo=replace(replace(replace(replace(paperinfo,"
+           "'{\"interactiontype\":1,\"sigqcount\":1,', '{\"interactiontype\":1,\"sigqcount\":10,'),"
+           "'{\"interactiontype\":2,\"sigqcount\":1,', '{\"interactiontype\":2,\"sigqcount\":9,'),"
+           "'{\"interactiontype\":3,\"sigqcount\":1,', '{\"interactiontype\":3,\"sigqcount\":9,'),"
+           "',{\"interactiontype\":26,\"sigqcount\":1,\"knowledgeguid\":\"\"}', '')");
+    db.run("create temp table network as select Zizezizidi_AssessmentItem_guid as guid from Zizezizidi_AssessmentItem "
+           "where Zizezizidi_AssessmentItem_interactionType = 26");
+    db.run("delete from Zizezizidi_RUDRuleItem where FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid in (select guid from network)");
+    db.run("delete from Zizezizidi_RUDMaterial where FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid in (select guid from network)");
+    db.run("delete from Zizezizidi_AssessmentItem where Zizezizidi_AssessmentItem_guid in (select guid from network)");
+    db.run("drop table network");
+    db.run("create temp table base as select * from Zizezizidi_AssessmentItem "
+           "where Zizezizidi_AssessmentItem_interactionType between 1 and 3");
+    for (int copy = 1; copy <= 9; ++copy) {
+        const QString suffix = QString("-c%1").arg(copy);
+        db.run("create temp table q as select * from base where Zizezizidi_AssessmentItem_interactionType <= ?",
+               {copy < 9 ? 3 : 1});
+        db.run("create temp table o as select * from Zizezizidi_Option "
+               "where FK_Zizezizidi_AssessmentItem_Option_Guid in (select Zizezizidi_AssessmentItem_guid from q)");
+        db.run("update q set Zizezizidi_AssessmentItem_guid = Zizezizidi_AssessmentItem_guid || ?, "
+               "Zizezizidi_AssessmentItem_sortID = Zizezizidi_AssessmentItem_sortID + ?",
+               {suffix, 10 * copy});
+        db.run("update o set Zizezizidi_Option_guid = Zizezizidi_Option_guid || ?1, "
+               "FK_Zizezizidi_AssessmentItem_Option_Guid = FK_Zizezizidi_AssessmentItem_Option_Guid || ?1",
+               {suffix});
+        db.run("insert into Zizezizidi_AssessmentItem select * from q");
+        db.run("insert into Zizezizidi_Option select * from o");
+        db.run("drop table q");
+        db.run("drop table o");
+    }
+    db.run("drop table base");
     db.run("delete from Examination_Student");
     for (int i = 0; i < count; ++i) {
         db.run("insert into Examination_Student (Examination_Student_guid, Examination_Student_code, "
@@ -354,9 +433,10 @@ int main(int argc, char **argv)
         return 2;
     }
     const int count = atoi(argv[1]);
-    const int method = argc > 2 ? atoi(argv[2]) : 5;
+    const int method = argc > 2 ? atoi(argv[2]) : 1;
     const int assess = argc > 3 ? atoi(argv[3]) : 0;
     const double spread = argc > 4 ? atof(argv[4]) : 0;
+    const int pacedSeconds = qEnvironmentVariableIntValue("ZV_PACED_SECONDS");
     const QString programs = QDir(app.applicationDirPath() + "/../../programs/ZVProxy").absolutePath();
     QTemporaryDir folder;
     QTemporaryDir sockets; // the single-instance channel of this server only
@@ -371,6 +451,10 @@ int main(int argc, char **argv)
     env.insert("ZV_APPDIR", folder.path());
     env.insert("ZV_LINKPORT", QString::number(freePort()));
     env.insert("TMPDIR", sockets.path());
+    // A slow disk: every sync of the server waits ZV_SYNC_DELAY_MS more.
+    const int syncDelayMs = qEnvironmentVariableIntValue("ZV_SYNC_DELAY_MS");
+    if (syncDelayMs > 0)
+        env.insert("LD_PRELOAD", app.applicationDirPath() + "/libzvslowsync.so");
     server.setProcessEnvironment(env);
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server.setStandardOutputFile(QProcess::nullDevice());
@@ -394,7 +478,21 @@ int main(int argc, char **argv)
     std::vector<std::thread> candidates;
     for (int i = 0; i < count; ++i) {
         candidates.emplace_back(takeExam, port, QString("b%1").arg(i, 4, 10, QChar('0')).toUtf8(),
-                                QString("p%1").arg(i).toUtf8(), &results, &go, spread * 1000.0 * i / count);
+                                QString("p%1").arg(i).toUtf8(), &results, &go, spread * 1000.0 * i / count,
+                                pacedSeconds);
+    }
+    // ZV_TRACE_CALLS=1: the server's path look-ups, file opens and yields
+    // are counted by strace during the run (which slows it: its times and
+    // processor figures are not comparable then).
+    QProcess tracer;
+    const QString traceFile = folder.path() + "/calls.txt";
+    if (qEnvironmentVariableIntValue("ZV_TRACE_CALLS") > 0) {
+        tracer.start("strace", {"-f", "-c", "-q", "-o", traceFile, "-e",
+                                "trace=stat,lstat,newfstatat,statx,readlink,readlinkat,access,faccessat,faccessat2,"
+                                "open,openat,sched_yield",
+                                "-p", QString::number(server.processId())});
+        tracer.waitForStarted(10000);
+        QThread::msleep(1000);
     }
     const double processorBefore = processorSeconds(server.processId());
     const Clock::time_point start = Clock::now();
@@ -405,6 +503,10 @@ int main(int argc, char **argv)
     const QString loadAfter = loadAverage();
     const double processor = processorSeconds(server.processId()) - processorBefore;
 
+    if (tracer.state() != QProcess::NotRunning) {
+        ::kill(pid_t(tracer.processId()), SIGINT);
+        tracer.waitForFinished(30000);
+    }
     ::kill(pid_t(server.processId()), SIGTERM);
     server.waitForFinished(60000);
 
@@ -417,6 +519,11 @@ int main(int argc, char **argv)
     std::printf("candidates %d (%s), paper method %d, assess %d; %s\n", count,
                 spread > 0 ? qPrintable(QString("beginning over %1 s").arg(spread)) : "all at once", method, assess,
                 qPrintable("load average before " + loadBefore + ", after " + loadAfter));
+    if (syncDelayMs > 0)
+        std::printf("every sync of the server %d ms slower\n", syncDelayMs);
+    if (pacedSeconds > 0)
+        std::printf("paced: an answer every 10 s +- 20 %%, the time every 30 s, for %d s\n", pacedSeconds);
+    std::printf("papers of %d questions\n", results.questions);
     std::printf("pool of %d papers ready %.1f s after the start\n", pooled, poolReady);
     std::printf("%zu requests in %.2f s: %.0f requests/s; %zu errors\n", results.samples.size(), seconds,
                 double(results.samples.size()) / seconds, results.errors.size() + failed);
@@ -436,6 +543,23 @@ int main(int argc, char **argv)
         std::printf("logins told the paper is being made: %d; longest time from a candidate's first login try "
                     "to its login with a paper: %.0f ms\n",
                     results.emptyPool, *std::max_element(results.poolWaits.begin(), results.poolWaits.end()));
+    QFile calls(traceFile);
+    if (calls.open(QIODevice::ReadOnly)) {
+        const double requests = double(std::max<size_t>(1, results.samples.size()));
+        size_t saves = byEndpoint.count("update.ashx") ? byEndpoint["update.ashx"].size() : 0;
+        std::printf("system calls of the server (strace), per request; opens also per save (%zu saves):\n", saves);
+        for (const QByteArray &line : calls.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() < 5 || !fields[0].at(0) || !QChar(fields[0].at(0)).isDigit())
+                continue;
+            const double n = fields[3].toDouble();
+            const QByteArray name = fields.last();
+            std::printf("  %-12s %9.0f  %7.2f per request%s\n", name.constData(), n, n / requests,
+                        name.startsWith("open") && saves
+                            ? qPrintable(QString("  %1 per save").arg(n / double(saves), 0, 'f', 3))
+                            : "");
+        }
+    }
     for (size_t i = 0; i < results.errors.size() && i < 10; ++i)
         std::printf("error: %s\n", results.errors[i].c_str());
     return results.errors.empty() && failed == 0 ? 0 : 1;

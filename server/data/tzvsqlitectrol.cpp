@@ -35,6 +35,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -167,11 +168,30 @@ struct FileGate {
 std::mutex gatesMutex;
 QHash<QString, FileGate *> gates; // by canonical path, under gatesMutex
 
+std::mutex canonicalMutex;
+QHash<QString, QString> canonicalPaths; // by path as given, under canonicalMutex
+
+// The canonical path of a file, resolved once per absolute path: its links
+// are looked up a single time, not at every operation. A file not there yet
+// and a relative path are resolved again at the next call.
 QString gateKey(const QString &path)
 {
+    const bool absolute = path.startsWith('/');
+    if (absolute) {
+        std::lock_guard<std::mutex> lock(canonicalMutex);
+        const auto known = canonicalPaths.constFind(path);
+        if (known != canonicalPaths.constEnd())
+            return known.value();
+    }
     const QFileInfo info(path);
     const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+    if (canonical.isEmpty())
+        return info.absoluteFilePath();
+    if (!absolute)
+        return canonical;
+    std::lock_guard<std::mutex> lock(canonicalMutex);
+    canonicalPaths.insert(path, canonical);
+    return canonical;
 }
 
 // A copy left by a key change that was killed is removed at the next open:
@@ -230,16 +250,41 @@ FileStamp stampOf(const QString &file)
     return stamp;
 }
 
-const int kIdleLimit = 48;
+// The pool grows with the files in use (a room's answer databases) up to
+// what memory and file descriptors allow: each kept connection to a file
+// other than proxy.db has its page cache capped.
+const int kIdleSlack = 48;
+const int kCachePerConnectionKiB = 128;
+const qint64 kIdleMemoryBytes = qint64(256) << 20;
+const int kConnectionOverheadKiB = 64; // schema, statements and handles
+
+int idleCapacity()
+{
+    static const int capacity = [] {
+        const int byMemory = int(kIdleMemoryBytes / ((kCachePerConnectionKiB + kConnectionOverheadKiB) * 1024));
+        struct rlimit files;
+        int byFiles = byMemory;
+        if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+            byFiles = int(qMax<qint64>(kIdleSlack, (qint64(files.rlim_cur) - 256) / 2));
+        return qMin(byMemory, byFiles);
+    }();
+    return capacity;
+}
+
 std::mutex idleMutex;
 std::list<IdleConnection> idleConnections; // latest first, under idleMutex
 QHash<QString, FileStamp> idleStamps;      // by file, under idleMutex
 
+// One connection for each file in use and some more, under idleMutex.
+int idleLimit()
+{
+    return qMin(idleCapacity(), kIdleSlack + int(idleStamps.size()));
+}
+
 void closeIdle(const QString &file);
 
-sqlite3 *takeIdle(const QString &file, const QByteArray &tag)
+sqlite3 *takeIdle(const QString &file, const QByteArray &tag, const FileStamp &now)
 {
-    const FileStamp now = stampOf(file);
     std::unique_lock<std::mutex> lock(idleMutex);
     const auto stamp = idleStamps.constFind(file);
     if (stamp == idleStamps.constEnd())
@@ -259,15 +304,14 @@ sqlite3 *takeIdle(const QString &file, const QByteArray &tag)
     return nullptr;
 }
 
-void giveIdle(const QString &file, const QByteArray &tag, sqlite3 *db)
+void giveIdle(const QString &file, const QByteArray &tag, sqlite3 *db, const FileStamp &now)
 {
     sqlite3 *oldest = nullptr;
-    const FileStamp now = stampOf(file);
     {
         std::lock_guard<std::mutex> lock(idleMutex);
         idleStamps.insert(file, now);
         idleConnections.push_front({file, tag, db});
-        if (int(idleConnections.size()) > kIdleLimit) {
+        if (int(idleConnections.size()) > idleLimit()) {
             oldest = idleConnections.back().db;
             idleConnections.pop_back();
         }
@@ -503,9 +547,20 @@ QString TzvSqlitectrol::filePath()
 {
     if (databasename.isEmpty())
         databasename = m_form == Form::Client ? QStringLiteral("monitoring.db") : QStringLiteral("proxy.db");
-    if (databasename.lastIndexOf('/') >= 1 && QFileInfo::exists(databasename))
-        return databasename;
-    return appFolder() + databasename;
+    // The room server looks a name up once per object and program folder,
+    // not at each use.
+    const QString folder = appFolder();
+    const QString name = folder + QLatin1Char('\n') + databasename;
+    if (m_form == Form::Server && !m_path.isEmpty() && m_pathName == name)
+        return m_path;
+    const QString path = databasename.lastIndexOf('/') >= 1 && QFileInfo::exists(databasename)
+                             ? databasename
+                             : folder + databasename;
+    if (m_form == Form::Server) {
+        m_pathName = name;
+        m_path = path;
+    }
+    return path;
 }
 
 int TzvSqlitectrol::openFlags() const
@@ -531,7 +586,8 @@ bool TzvSqlitectrol::openFile(bool alone, bool fresh)
     return zvGuarded(kClassName, "opendatabase", false, [&] {
         closedatabase(2);
         const QString path = filePath();
-        if (!QFileInfo::exists(path)) {
+        const FileStamp found = stampOf(path);
+        if (found.inode < 0) {
             if (m_form != Form::Client)
                 statustext = QStringLiteral("数据库找不到");
             return false;
@@ -543,14 +599,16 @@ bool TzvSqlitectrol::openFile(bool alone, bool fresh)
         m_file = key;
         m_tag = connectionTag();
         m_keep = m_form == Form::Server;
+        m_inode = -1;
         if (m_keep && !fresh) {
-            while ((db = takeIdle(m_file, m_tag))) {
-                if (!fileReplaced(db)) {
-                    opencode = SQLITE_OK;
-                    removeAbandonedKeyCopy(db, key);
-                    return true;
-                }
-                sqlite3_close_v2(db);
+            // A connection is taken only while the file is as it was left
+            // (stat follows links, so the path's stamp is the file's): it
+            // has the file at the path open, checked when it was given back.
+            if ((db = takeIdle(m_file, m_tag, found))) {
+                opencode = SQLITE_OK;
+                m_inode = found.inode;
+                removeAbandonedKeyCopy(db, key);
+                return true;
             }
         }
         // The room server's proxy.db keeps its rollback journal between
@@ -577,6 +635,9 @@ bool TzvSqlitectrol::openFile(bool alone, bool fresh)
         }
         if (keepJournal)
             sqlite3_exec(db, "PRAGMA journal_mode=PERSIST", nullptr, nullptr, nullptr);
+        else if (m_keep)
+            sqlite3_exec(db, QByteArray("PRAGMA cache_size=-" + QByteArray::number(kCachePerConnectionKiB)).constData(),
+                         nullptr, nullptr, nullptr);
         return true;
     });
 }
@@ -590,9 +651,15 @@ void TzvSqlitectrol::closedatabase(int mode)
     if (db) {
         // Kept for the next operation on the file only when nothing of this
         // one is left on it.
-        if (m_keep && sqlite3_get_autocommit(db) && !sqlite3_next_stmt(db, nullptr) && !connectionSuspect(db)
-            && !fileReplaced(db))
-            giveIdle(m_file, m_tag, db);
+        bool keep = m_keep && sqlite3_get_autocommit(db) && !sqlite3_next_stmt(db, nullptr) && !connectionSuspect(db);
+        FileStamp now;
+        if (keep) {
+            now = stampOf(m_file);
+            // Still the file the connection was taken for, or checked anew.
+            keep = now.inode >= 0 && (now.inode == m_inode || !fileReplaced(db));
+        }
+        if (keep)
+            giveIdle(m_file, m_tag, db, now);
         else
             sqlite3_close_v2(db);
         db = nullptr;

@@ -196,4 +196,7 @@ private:
     bool m_keep = false;
     QString m_file;   // the file's gate key
     QByteArray m_tag; // open flags and key of the connection
+    qint64 m_inode = -1; // of the file a taken idle connection was checked to have open
+    QString m_pathName; // program folder and databasename when m_path was resolved
+    QString m_path;
 };

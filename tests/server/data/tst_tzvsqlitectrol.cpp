@@ -825,21 +825,49 @@ private slots:
 
     // A file changed behind the connections this process keeps (rewritten
     // in place, renamed over, removed and made anew) reads as it is now.
+    // A room's answer databases stay open between requests, each file once
+    // or more, past the old fixed limit of 48.
     void testIdleConnectionsFollowTheFile_data()
     {
         QTest::addColumn<QString>("change");
-        QTest::newRow("rewritten in place") << "in place";
-        QTest::newRow("renamed over") << "rename";
-        QTest::newRow("removed and made anew") << "anew";
+        QTest::addColumn<int>("room");
+        QTest::newRow("rewritten in place") << "in place" << 0;
+        QTest::newRow("renamed over") << "rename" << 0;
+        QTest::newRow("removed and made anew") << "anew" << 0;
+        QTest::newRow("renamed over in a room of 300") << "rename" << 300;
+        QTest::newRow("rewritten in place in a room of 300") << "in place" << 300;
+    }
+
+    // Open descriptors of this process on files of the test folder.
+    int openFilesHere() const
+    {
+        int count = 0;
+        const QDir fds(QStringLiteral("/proc/self/fd"));
+        for (const QString &fd : fds.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files))
+            count += QFile::symLinkTarget(fds.filePath(fd)).startsWith(QDir(m_root).canonicalPath() + "/");
+        return count;
     }
 
     void testIdleConnectionsFollowTheFile()
     {
         QFETCH(QString, change);
+        QFETCH(int, room);
         makeKeyed("idle.db", "create table t(v); insert into t values(1);");
         makeKeyed("other.db", "create table u(w); insert into u values(7), (8);");
         auto c = ctrl("idle.db");
         QCOMPARE(c->querycount("select count(*) from t"), 1.0f);
+        for (int i = 0; i < room; ++i) {
+            const QString name = QString("candidate%1.db").arg(i);
+            makeKeyed(name, QString("create table a(n); insert into a values(%1);").arg(i));
+            QCOMPARE(ctrl(m_root + name)->querycount("select n from a"), float(i));
+        }
+        if (room > 0) {
+            const int kept = openFilesHere();
+            QVERIFY2(kept >= room, qPrintable(QString::number(kept)));
+            for (int i = 0; i < room; ++i)
+                QVERIFY(ctrl(m_root + QString("candidate%1.db").arg(i))->execsql("insert into a values(0)"));
+            QCOMPARE(openFilesHere(), kept); // each request took a kept connection
+        }
         QFile other(path("other.db"));
         QVERIFY(other.open(QIODevice::ReadOnly));
         const QByteArray bytes = other.readAll();
