@@ -755,29 +755,39 @@ private slots:
     }
 
     // An option's sort number goes into the exported SQL as a number: an
-    // empty or non-numeric one gives 0, never broken or extra SQL.
+    // empty one gives 0; one that is no number fails the export and leaves
+    // the file as it was, never broken or extra SQL.
     void exportOptionSortIdIsANumber_data()
     {
         QTest::addColumn<QString>("sortId");
         QTest::addColumn<QString>("value");
-        QTest::newRow("number") << "3" << "3";
-        QTest::newRow("empty") << "" << "0";
-        QTest::newRow("statement") << "1);delete from Zizezizidi_Option;--" << "0";
+        QTest::addColumn<QString>("reply");
+        QTest::newRow("number") << "3" << "3" << "OK";
+        QTest::newRow("empty") << "" << "0" << "OK";
+        QTest::newRow("statement") << "1);delete from Zizezizidi_Option;--" << QString()
+                                   << "ERR选项排序号不是数字: o-1 1);delete from Zizezizidi_Option;--";
     }
 
     void exportOptionSortIdIsANumber()
     {
         QFETCH(QString, sortId);
         QFETCH(QString, value);
+        QFETCH(QString, reply);
         js(page, "getQuestion = function(id) { return 'OK+' + b64('<item><question><id>' + id + '</id><sortId>1</sortId>"
                  "<code>W01</code><interactionType>singleChoice</interactionType><content>c</content><answer>A</answer>"
                  "</question><options><option><id>o-1</id><sortId>" + sortId + "</sortId><content>甲</content>"
                  "<fk__Question__Id>' + id + '</fk__Question__Id></option></options></item>'); }");
+        const QString path = clientDir.path() + "/xml/W01q-o.xml";
+        const QByteArray before = ZvCommon::getByteArrayFromFile(path);
         ModalAnswer &closer = *closerPtr;
         js(page, "zvplus.ExportQuestion('q-o', '')");
-        QCOMPARE(closer.texts, QStringList{"OK"});
+        QCOMPARE(closer.texts, QStringList{reply});
+        if (value.isNull()) {
+            QCOMPARE(ZvCommon::getByteArrayFromFile(path), before);
+            return;
+        }
         QDomDocument file;
-        QVERIFY(file.setContent(ZvCommon::getByteArrayFromFile(clientDir.path() + "/xml/W01q-o.xml")));
+        QVERIFY(file.setContent(ZvCommon::getByteArrayFromFile(path)));
         const QString option = QString::fromUtf8(
             QByteArray::fromBase64(file.documentElement().firstChildElement("option").text().toLatin1()));
         QCOMPARE(option, "insert into Zizezizidi_Option values ('o-1'," + value + ",'甲',1,'q-o')");

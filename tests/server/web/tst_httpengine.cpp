@@ -509,6 +509,8 @@ private slots:
         ZvWebTestClient next(port);
         QVERIFY(next.send(postHeader(200000) + QByteArray(200000, 'c')));
         QVERIFY(ZvWebTestClient::bodyOf(next.readReply()) == "POST:" + QByteArray(200000, 'c'));
+        // Its job gives its count back once its reply is sent.
+        QTRY_COMPARE(CIoContext::PendingBodyBytes(), pendingBefore);
     }
 
     // A whole body counts what its job will hold beside it (its parameters
