@@ -96,8 +96,9 @@ public:
     // Sets the server clock from netinfo's servertime (time.txt replaces
     // it, which log.txt records) and takes the account into username/passwd.
     void writeservertime();
-    // The confirmation page's login: the exchange, then the node choice.
-    bool loginCentral(const QString &account, const QString &password, const QString &address, QString *error);
+    // The confirmation page's login: the exchange, then the node choice;
+    // 0, -1 (error holds the central service's text) or 202 (no node).
+    int loginCentral(const QString &account, const QString &password, const QString &address, QString *error);
 
     // The set-up wizard's view of this window.
     TZVProxyBaseNetWorkInfo *settingsrecord() override { return netinfo; }

@@ -153,14 +153,44 @@ void ZvproxyflowDialog::closewindowfun()
     close();
 }
 
+QString ZvproxyflowDialog::normaliseaddress(const QString &address)
+{
+    QString central = address;
+    if (!central.contains(QLatin1String("http://")))
+        central.prepend(QStringLiteral("http://"));
+    if (!central.endsWith(QLatin1Char('/')))
+        central += QLatin1Char('/');
+    return central;
+}
+
 void ZvproxyflowDialog::on_pushButton_2_clicked()
 {
-    QString error;
-    if (login && !login(username, ui->passwd_lineEdit->text().trimmed(), ui->Url_lineEdit->text().trimmed(), &error)) {
-        msgdialog.showcodemessage(-1, error, false, 0, 0);
+    // Locked while the exchange runs in its local event loops.
+    setcontrolsenabled(ui->Login_groupBox, false);
+    serverip = normaliseaddress(ui->Url_lineEdit->text().trimmed());
+    username = ui->username_lineEdit->text().trimmed();
+    passwd = ui->passwd_lineEdit->text().trimmed();
+    if (username.isEmpty()) {
+        msgdialog.showcodemessage(201, QString(), false, 0, 0);
+        setcontrolsenabled(curpage, true);
         return;
     }
-    loginstate = QStringLiteral("1");
+    if (loginstate == QLatin1String("0")) {
+        QString error;
+        const int code = login ? login(username, passwd, serverip, &error) : 0;
+        if (code == -1) {
+            msgdialog.showcodemessage(-1, error, false, 0, 0);
+            setcontrolsenabled(curpage, true);
+            ui->username_lineEdit->setEnabled(false);
+            return;
+        }
+        if (code != 0) {
+            msgdialog.showcodemessage(202, QString(), false, 0, 0);
+            setcontrolsenabled(curpage, true);
+            return;
+        }
+        loginstate = QStringLiteral("1");
+    }
     flowstate = QStringLiteral("loginsuccess");
     close();
 }

@@ -62,9 +62,14 @@ public:
     QString downloadfile(qint64 start, const QString &url, const QString &file);
     bool saveclearrecordtime();
 
+    // The central-service address as the login uses it: "http://" in front
+    // when it holds none, a trailing "/".
+    static QString normaliseaddress(const QString &address);
+
     // The login with the central service behind 确认 (the time exchange and
-    // the node choice); false with the text to show. Set by the main window.
-    std::function<bool(const QString &account, const QString &password, const QString &address, QString *error)>
+    // the node choice): 0, -1 with the central service's text in error, or
+    // 202 when no node answered. Set by the main window.
+    std::function<int(const QString &account, const QString &password, const QString &address, QString *error)>
         login;
 
     QString serverip;

@@ -383,6 +383,101 @@ private slots:
         }
     }
 
+    // 确认 on the start-up's confirmation page, twice when the first fails:
+    // the stand-in's own text or 202 keep the page (account locked, the
+    // rest usable, nothing confirmed); the second confirm runs the time
+    // exchange and the node probe again and starts the room.
+    void testConfirmationLogin_data()
+    {
+        QTest::addColumn<QString>("firstPassword");
+        QTest::addColumn<QString>("firstNodes");
+        QTest::addColumn<bool>("bareAddress");
+        QTest::addColumn<QStringList>("shown");
+        // After 202 the whole page is enabled again, the account too.
+        QTest::addColumn<bool>("accountLocked");
+        QTest::newRow("right password") << "demo301" << "self" << false << QStringList() << true;
+        QTest::newRow("address without scheme") << " demo301 " << "self" << true << QStringList() << true;
+        QTest::newRow("wrong password, then right")
+            << "wrong" << "self" << false << QStringList("帐号或密码错误") << true;
+        QTest::newRow("silent nodes, then answering")
+            << "demo301" << "http://127.0.0.1:1/,http://127.0.0.1:9/" << false
+            << QStringList("连接考务中心节点失败，请稍后重试！") << false;
+    }
+
+    void testConfirmationLogin()
+    {
+        QFETCH(QString, firstPassword);
+        QFETCH(QString, firstNodes);
+        QFETCH(bool, bareAddress);
+        QFETCH(QStringList, shown);
+        QFETCH(bool, accountLocked);
+        prepareRoom();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(control("zvtest/nodes", "list=" + firstNodes).startsWith("+OK"));
+        const int exchanges = control("zvtest/time/requests").mid(3).toInt();
+        window = std::make_unique<MainWindow>();
+        QVERIFY(window->initui());
+        QStringList texts;
+        int confirms = 0;
+        struct
+        {
+            bool open = false, account = true, password = false, button = false;
+            QString loginstate, flowstate;
+        } afterfirst;
+        QTimer driver;
+        driver.setInterval(20);
+        connect(&driver, &QTimer::timeout, [&] {
+            ZvproxyflowDialog *page = window->flowdialog;
+            if (page->msgdialog.isVisible()) {
+                texts << page->msgdialog.textlabel->text();
+                page->msgdialog.okclicked();
+                return;
+            }
+            if (!page->isVisible() || !page->ui->pushButton_2->isEnabled())
+                return;
+            if (confirms == 1) {
+                afterfirst = {page->isVisible(),
+                              page->ui->username_lineEdit->isEnabled(),
+                              page->ui->passwd_lineEdit->isEnabled(),
+                              page->ui->pushButton_2->isEnabled(),
+                              page->loginstate,
+                              page->flowstate};
+                control("zvtest/nodes", "list=self");
+                page->ui->passwd_lineEdit->setText("demo301");
+            } else if (confirms == 0) {
+                page->ui->passwd_lineEdit->setText(firstPassword);
+                if (bareAddress)
+                    page->ui->Url_lineEdit->setText(QString(" 127.0.0.1:%1 ").arg(central.port));
+            } else {
+                page->close();
+                return;
+            }
+            ++confirms;
+            QTimer::singleShot(0, page->ui->pushButton_2, &QPushButton::click);
+        });
+        driver.start();
+        const bool started = window->initdata();
+        driver.stop();
+        control("zvtest/nodes", "list=self");
+        QCOMPARE(texts, shown);
+        QVERIFY(started);
+        QCOMPARE(window->flowdialog->flowstate, QString("loginsuccess"));
+        QCOMPARE(window->flowdialog->loginstate, QString("1"));
+        QCOMPARE(window->flowdialog->serverip, central.url(QString()));
+        QCOMPARE(control("zvtest/time/requests").mid(3).toInt() - exchanges, shown.isEmpty() ? 1 : 2);
+        QVERIFY(requestPaths().filter("ConnectTest", Qt::CaseInsensitive).size() == 1);
+        if (!shown.isEmpty()) {
+            QCOMPARE(confirms, 2);
+            QVERIFY(afterfirst.open && afterfirst.password && afterfirst.button);
+            QCOMPARE(afterfirst.account, !accountLocked);
+            QCOMPARE(afterfirst.loginstate, QString("0"));
+            QCOMPARE(afterfirst.flowstate, QString("exit"));
+        }
+        // The room is served.
+        QVERIFY(!get("/loginuser.ashx?usercode=20260001&userpasswd=123456").isEmpty());
+    }
+
     void testStalledDownloadResumesWhereItStopped()
     {
         startRoom();
