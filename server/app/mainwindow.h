@@ -107,6 +107,7 @@ public:
     QDateTime serverclock() const override;
     QString nodeaddress() const override { return agenturl; }
     QString schoolcode() const override { return username; }
+    void setschoolguid(const QString &guid) override { schoolguid = guid; }
     tzvsyndata *syncobject() override { return syndata; }
 
     tzvmodelparent basemodel;                 // no parent; default database proxy.db

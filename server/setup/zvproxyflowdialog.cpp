@@ -132,7 +132,8 @@ void ZvproxyflowDialog::startsync(bool autostart)
     isrunning = true;
     issuccess = false;
     TZVProxyBaseNetWorkInfo *record = mainwindow ? mainwindow->settingsrecord() : nullptr;
-    if (!record || record->GETdbstate() == 0) {
+    const bool online = !record || record->GETdbstate() == 0;
+    if (online) {
         setWindowTitle(QStringLiteral("数据同步"));
         showsyncpage();
     } else {
@@ -141,7 +142,8 @@ void ZvproxyflowDialog::startsync(bool autostart)
     }
     QFile::remove(appfolder() + QStringLiteral("stuinfodb"));
     QFile::remove(appfolder() + QStringLiteral("paperdb"));
-    if (autostart)
+    // An offline room waits for its import file.
+    if (autostart && online)
         QTimer::singleShot(500, this, &ZvproxyflowDialog::on_ptn_syndata_clicked);
     exec();
     // Closed without an ending run (close button, Esc).

@@ -54,7 +54,8 @@ public:
     void getlocaliplist();
     QString loadlocaliplist();
     // Opens the wizard for a data download, modal: the synchronisation page
-    // (dbstate 0) or the import page; autostart clicks 开始同步 after 500 ms.
+    // (dbstate 0) or the import page; autostart clicks 开始同步 after 500 ms
+    // (online only: an offline room waits for its file).
     void startsync(bool autostart);
 
     // The download of url into file from byte start: "+OK" when the file is
@@ -99,6 +100,8 @@ public slots:
     void canclethread();
     void closewindowfun();
     void on_pushButton_2_clicked();
+    void on_LoadFilebtn_clicked();
+    void on_pushButton_6_clicked();
     void on_ptn_syndata_clicked();
     void on_pushButton_10_clicked();
 
@@ -115,5 +118,8 @@ private:
     bool fetchpaper(const QString &digest);
     void choosenode();
     void reportsuccess();
+    // The exam settings, the paper pool and the questions taken up again
+    // after proxy.db was replaced; false when the questions did not load.
+    bool loadnewdata();
     void endfailure();
 };

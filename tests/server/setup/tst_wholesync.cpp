@@ -8,6 +8,7 @@
 #include "zvapptestenv.h"
 
 #include "mainwindow.h"
+#include "tzvgeneraldialog.h"
 #include "tzvproxybasenetworkinfo.h"
 #include "tzvsqlitectrol.h"
 #include "ui_mainwindow.h"
@@ -26,6 +27,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QProgressBar>
@@ -170,9 +172,9 @@ class tst_WholeSync : public QObject
 
     // The room of the stand-in in client.xml, proxy.db without candidates,
     // and the program's start-up steps (confirming the room by itself).
-    void startRoom()
+    void startRoom(int dbstate = 0)
     {
-        prepareRoom();
+        prepareRoom(dbstate);
         if (QTest::currentTestFailed())
             return;
         qputenv("ZV_ROOM_CONFIRM", "1");
@@ -183,7 +185,7 @@ class tst_WholeSync : public QObject
         QVERIFY(control("zvtest/requests/reset").startsWith("+OK"));
     }
 
-    void prepareRoom()
+    void prepareRoom(int dbstate = 0)
     {
         // The program folder as the build lays it out, with the demo room.
         QVERIFY(copyTree(QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).absolutePath(), env->programDir.path()));
@@ -199,7 +201,7 @@ class tst_WholeSync : public QObject
         settings.setadminguid(kAdmin);
         settings.setroomguid(kRoom);
         settings.setroomname("301机房");
-        settings.SETdbstate(0); // an online set-up
+        settings.SETdbstate(dbstate); // 0: an online set-up, 1: offline
         QVERIFY(settings.Writeclientxml(appdir + "client.xml"));
         QVERIFY(execOn("proxy.db", "delete from Examination_Student"));
     }
@@ -476,6 +478,143 @@ private slots:
         }
         // The room is served.
         QVERIFY(!get("/loginuser.ashx?usercode=20260001&userpasswd=123456").isEmpty());
+    }
+
+    // The offline room's 同步数据 opens 数据导入; the import file written
+    // from a school.json replaces proxy.db (twice in a row), or the import
+    // fails with its message, leaving proxy.db as it was and the page open.
+    void testOfflineImport_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("the room's file, twice") << "twice" << QString();
+        QTest::newRow("another school's file") << "school" << "数据文件与当前用户不符合";
+        QTest::newRow("not a database") << "garbage" << "数据文件与当前用户不符合";
+        QTest::newRow("no machine rooms") << "rooms" << "考试数据中未找到考场信息";
+        QTest::newRow("missing file") << "missing" << "{1}文件不存在,请重新选择。";
+        QTest::newRow("proxy.db in another process's write") << "occupied" << "{0}被占用,请关闭打开的文件。";
+    }
+
+    void testOfflineImport()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        startRoom(1);
+        if (QTest::currentTestFailed())
+            return;
+        // The import file from a school.json: the stand-in's, or another school's.
+        QTemporaryDir work;
+        const QString file = work.path() + "/考试数据.db";
+        QString source = centraldata.path();
+        if (kind == "school") {
+            source = work.path() + "/other";
+            QDir().mkpath(source);
+            QVERIFY(copyTree(centraldata.path(), source));
+            QFile json(source + "/school.json");
+            QVERIFY(json.open(QIODevice::ReadWrite));
+            QByteArray text = json.readAll();
+            text.replace("\"100001\"", "\"100002\"");
+            json.resize(0);
+            json.write(text);
+        }
+        QProcess writer;
+        writer.setProcessChannelMode(QProcess::ForwardedChannels);
+        writer.start(ZvTest::built(ZV_SCHOOLDB_PROGRAM), {source, "--import", file});
+        QVERIFY(writer.waitForFinished(60000));
+        QCOMPARE(writer.exitCode(), 0);
+        if (kind == "rooms")
+            QVERIFY(execOn(file, "delete from Examination_MachineRoom"));
+        if (kind == "garbage") {
+            QFile garbage(file);
+            QVERIFY(garbage.open(QIODevice::WriteOnly) && garbage.write(QByteArray(4096, 'x')) == 4096);
+        }
+        const QString chosen = kind == "missing" ? work.path() + "/none.db" : file;
+        message.replace("{1}", chosen);
+        const QByteArray before = fileBytes(appdir + "proxy.db");
+        QProcess holder;
+        if (kind == "occupied") {
+            holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            holder.start("python3", {"-c", "import fcntl,os,sys\n"
+                                           "fd=os.open(sys.argv[1],os.O_RDWR)\n"
+                                           "fcntl.lockf(fd,fcntl.LOCK_EX|fcntl.LOCK_NB,1,0x40000001)\n"
+                                           "print('held',flush=True)\nsys.stdin.read()\n",
+                                     appdir + "proxy.db"});
+            QVERIFY(holder.waitForReadyRead(10000));
+            QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+            message.replace("{0}", QFileInfo(appdir + "proxy.db").absoluteFilePath());
+        }
+
+        // 同步数据, 文件, 开始导入; every message answered and kept; a wizard
+        // left open after a message is looked at and closed.
+        QStringList texts;
+        QStringList pages;
+        bool clicked = false;
+        struct
+        {
+            bool open = false, usable = false, running = true;
+            QByteArray proxy;
+        } after;
+        QTimer driver;
+        driver.setInterval(20);
+        connect(&driver, &QTimer::timeout, [&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                auto *shown = qobject_cast<TZVgeneralDialog *>(top);
+                if (shown && shown->isVisible()) {
+                    texts << shown->textlabel->text();
+                    shown->okclicked();
+                    return;
+                }
+            }
+            ZvproxyflowDialog *wizard = window->proxymenu->flowdialog;
+            if (!wizard || !wizard->isVisible() || !wizard->ui->pushButton_6->isEnabled())
+                return;
+            if (!clicked) {
+                clicked = true;
+                pages << (wizard->curpage == wizard->ui->Import_groupBox ? "import" : "other");
+                wizard->ui->lineEdit_File->setText(" " + chosen + " ");
+                QTimer::singleShot(0, wizard->ui->pushButton_6, &QPushButton::click);
+                return;
+            }
+            after = {wizard->isVisible(), wizard->ui->lineEdit_File->isEnabled(), wizard->isrunning,
+                     fileBytes(appdir + "proxy.db")};
+            wizard->close();
+        });
+        driver.start();
+        const int runs = kind == "twice" ? 2 : 1;
+        for (int run = 0; run < runs; ++run) {
+            clicked = false;
+            syncAction()->trigger();
+        }
+        driver.stop();
+        if (kind == "occupied") {
+            holder.closeWriteChannel();
+            holder.waitForFinished(10000);
+        }
+        QCOMPARE(pages, QStringList(QVector<QString>(runs, "import").toList()));
+        if (!message.isEmpty()) {
+            QCOMPARE(texts, QStringList(message));
+            QVERIFY(after.open && after.usable && !after.running);
+            QCOMPARE(after.proxy, before);
+            QVERIFY(!window->proxymenu->flowdialog->issuccess);
+            QVERIFY(!QFile::exists(appdir + "proxy.db.new"));
+            return;
+        }
+        QCOMPARE(texts, QStringList());
+        QVERIFY(window->proxymenu->flowdialog->issuccess);
+        QVERIFY(!window->proxymenu->flowdialog->isrunning);
+        QCOMPARE(ZvTest::query("select Examination_Student_code from Examination_Student order by 1"),
+                 QString("20260001|20260002|20260003"));
+        QCOMPARE(ZvTest::query("select Examination_MachineRoom_roomName from Examination_MachineRoom"),
+                 QString("301机房"));
+        QCOMPARE(ZvTest::query("select count(1) from CMS_Image"), QString("0"));
+        QCOMPARE(fileBytes(appdir + "zvproxydata/pic/C0FFEE01-3333-4C44-8D55-2E66F77A8B01.jpg"),
+                 fileBytes(centralFile("images/word.jpeg")));
+        const QString who = "usercode=20260001&userpasswd=123456";
+        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 30000);
+        QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+        const QJsonObject paper = QJsonDocument::fromJson(get("/student/getpaperdata.ashx?" + who)).object();
+        QCOMPARE(paper.value("result").toString(), QString("true"));
+        QVERIFY(!paper.value("data").toObject().value("questionlist").toArray().isEmpty());
     }
 
     void testStalledDownloadResumesWhereItStopped()
