@@ -145,6 +145,9 @@ void ZvproxyflowDialog::startsync(bool autostart)
     // An offline room waits for its import file.
     if (autostart && online)
         QTimer::singleShot(500, this, &ZvproxyflowDialog::on_ptn_syndata_clicked);
+    // From the module page the dialog runs already: its loop serves on.
+    if (isVisible())
+        return;
     exec();
     // Closed without an ending run (close button, Esc).
     isrunning = false;

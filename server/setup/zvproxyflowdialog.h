@@ -20,6 +20,7 @@ namespace Ui {
 class ZvproxyflowDialog;
 }
 
+class QCheckBox;
 class QGroupBox;
 class QTimer;
 class QWidget;
@@ -57,6 +58,10 @@ public:
     // (dbstate 0) or the import page; autostart clicks 开始同步 after 500 ms
     // (online only: an offline room waits for its file).
     void startsync(bool autostart);
+    // The module page for the module list, modal: a check box per module
+    // (an always-included one ticked and locked); 选择模块 keeps the chosen
+    // modules in papermodule.xml and starts the synchronisation.
+    void loadmodules(const QString &moduleXml);
 
     // The download of url into file from byte start: "+OK" when the file is
     // whole, else the text to show.
@@ -103,10 +108,12 @@ public slots:
     void on_LoadFilebtn_clicked();
     void on_pushButton_6_clicked();
     void on_ptn_syndata_clicked();
+    void on_ptn_paper_clicked();
     void on_pushButton_10_clicked();
 
 private:
     QString appfolder() const;
+    QList<QCheckBox *> moduleboxes() const;
     // The message through the host's message dialog (code -1: the text).
     void showmessage(int code, const QString &arg);
     // The synchronisation's phases; each false after it showed its failure.

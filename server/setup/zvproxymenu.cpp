@@ -2,10 +2,12 @@
 
 #include "tzvproxybasenetworkinfo.h"
 #include "tzvsyndata.h"
+#include "zvcommon.h"
 #include "zvproxyflowdialog.h"
 #include "zvsetuphost.h"
 
 #include <QAction>
+#include <QFileInfo>
 
 Zvproxymenu::Zvproxymenu(QObject *parent)
     : QObject(parent)
@@ -105,7 +107,8 @@ void Zvproxymenu::checkupdateaction()
     emit message(noprogramtext(QStringLiteral("服务器更新程序")));
 }
 
-// The online data download: the wizard on its synchronisation page (the
+// The online data download: the wizard on its module page while elective
+// modules are still to choose, else on its synchronisation page (the
 // import page for an offline set-up). A run under way is brought forward.
 void Zvproxymenu::syncdata()
 {
@@ -121,7 +124,13 @@ void Zvproxymenu::syncdata()
         return;
     }
     flowdialog->mainwindow = host;
-    flowdialog->startsync(false);
+    // Elective modules are chosen once, before the first synchronisation.
+    TZVProxyBaseNetWorkInfo *record = host->settingsrecord();
+    if (record && record->getselectmodule() == QLatin1String("1")
+        && !QFileInfo(appdir + QStringLiteral("papermodule.xml")).isFile())
+        flowdialog->loadmodules(record->getpapermodule());
+    else
+        flowdialog->startsync(false);
 }
 
 void Zvproxymenu::printcard()

@@ -15,12 +15,15 @@
 #include "ui_zvproxyflowdialog.h"
 #include "zvcentralprocess.h"
 #include "zvcommon.h"
+#include "zvdemopaper.h"
 #include "zvhttpcall.h"
 #include "zvproxyflowdialog.h"
 #include "zvproxymenu.h"
 #include "zvwebview.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDomDocument>
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QJsonArray>
@@ -33,6 +36,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 
 #include <memory>
 
@@ -615,6 +619,121 @@ private slots:
         const QJsonObject paper = QJsonDocument::fromJson(get("/student/getpaperdata.ashx?" + who)).object();
         QCOMPARE(paper.value("result").toString(), QString("true"));
         QVERIFY(!paper.value("data").toObject().value("questionlist").toArray().isEmpty());
+    }
+
+    // With the stand-in announcing three modules (the first always
+    // included), 同步数据 shows the module page; 选择模块 keeps the chosen
+    // modules in papermodule.xml and synchronises, so that the served paper
+    // holds only their items. "打字" is part of "打字与操作"'s name and goes
+    // all the same when only "打字与操作" is ticked.
+    void testModuleChoice_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("one elective chosen")
+            << "choose" << QStringList("你选择的模块有理论题,打字与操作,你确定要同步吗？");
+        QTest::newRow("no elective, page shown twice")
+            << "none" << QStringList({"至少选择一个选修模块", "至少选择一个选修模块"});
+        QTest::newRow("取消 on the question")
+            << "cancel" << QStringList("你选择的模块有理论题,打字与操作,你确定要同步吗？");
+        QTest::newRow("papermodule.xml not writable")
+            << "unwritable"
+            << QStringList({"你选择的模块有理论题,打字与操作,你确定要同步吗？", "保存选修模块文件失败，请关闭代理后重试。"});
+    }
+
+    void testModuleChoice()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, shown);
+        const QString list = "<modules>"
+                             "<module><name>理论题</name><must>1</must><types>1,2,3</types><keys>"
+                             + ZvDemoRoom::knowledgePoint()
+                             + "</keys></module>"
+                               "<module><name>打字</name><must>0</must><types>25</types><keys>[]</keys></module>"
+                               "<module><name>打字与操作</name><must>0</must><types>5,26</types><keys>[]</keys></module>"
+                               "</modules>";
+        QVERIFY(control("zvtest/modules", "list=" + QString::fromLatin1(QUrl::toPercentEncoding(list))).startsWith("+OK"));
+        startRoom();
+        control("zvtest/modules");
+        if (QTest::currentTestFailed())
+            return;
+        if (kind == "unwritable")
+            QVERIFY(QDir().mkpath(appdir + "papermodule.xml"));
+        QStringList texts;
+        QStringList boxes; // per showing: caption, ticked, locked
+        int showings = kind == "none" ? 2 : 1;
+        bool clicked = false;
+        bool stayed = false;
+        QTimer driver;
+        driver.setInterval(20);
+        connect(&driver, &QTimer::timeout, [&] {
+            ZvproxyflowDialog *wizard = window->proxymenu->flowdialog;
+            if (window->msgdialog.isVisible()) {
+                texts << window->msgdialog.textlabel->text();
+                window->msgdialog.okclicked();
+                return;
+            }
+            if (!wizard || !wizard->isVisible())
+                return;
+            if (wizard->msgdialog.isVisible()) {
+                texts << wizard->msgdialog.textlabel->text();
+                if (kind == "cancel")
+                    wizard->msgdialog.cancleclicked();
+                else
+                    wizard->msgdialog.okclicked();
+                return;
+            }
+            if (wizard->curpage != wizard->ui->module_groupBox)
+                return; // the synchronisation runs
+            if (!clicked) {
+                clicked = true;
+                QStringList seen;
+                for (QCheckBox *box : wizard->ui->module_groupBox->findChildren<QCheckBox *>())
+                    seen << QString("%1 %2 %3").arg(box->text()).arg(box->isChecked()).arg(!box->isEnabled());
+                boxes << seen.join("; ");
+                for (QCheckBox *box : wizard->ui->module_groupBox->findChildren<QCheckBox *>()) {
+                    if (box->text() == "打字与操作" && kind != "none")
+                        box->setChecked(true);
+                }
+                QTimer::singleShot(0, wizard->ui->ptn_paper, &QPushButton::click);
+                return;
+            }
+            stayed = true;
+            wizard->close();
+        });
+        driver.start();
+        for (int run = 0; run < showings; ++run) {
+            clicked = false;
+            syncAction()->trigger();
+        }
+        driver.stop();
+        QCOMPARE(texts, shown);
+        const QString first = "理论题 1 1; 打字 0 0; 打字与操作 0 0";
+        QCOMPARE(boxes, kind == "none" ? QStringList({first, first}) : QStringList(first));
+        if (kind != "choose") {
+            // The page stayed; nothing written, nothing synchronised.
+            QVERIFY(stayed);
+            QVERIFY(!QFileInfo(appdir + "papermodule.xml").isFile());
+            QVERIFY(!window->proxymenu->flowdialog->issuccess);
+            QCOMPARE(ZvTest::query("select count(1) from Examination_Student"), QString("0"));
+            return;
+        }
+        QVERIFY(window->proxymenu->flowdialog->issuccess);
+        QDomDocument chosen;
+        QVERIFY(chosen.setContent(fileBytes(appdir + "papermodule.xml")));
+        QStringList names;
+        for (QDomElement module = chosen.documentElement().firstChildElement(); !module.isNull();
+             module = module.nextSiblingElement())
+            names << module.firstChildElement().text();
+        QCOMPARE(names, QStringList({"理论题", "打字与操作"}));
+        const QString who = "usercode=20260001&userpasswd=123456";
+        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 30000);
+        QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+        const QJsonObject paper = QJsonDocument::fromJson(get("/student/getpaperdata.ashx?" + who)).object();
+        QSet<QString> types;
+        for (const QJsonValue &item : paper.value("data").toObject().value("questionlist").toArray())
+            types << item.toObject().value("interactionType").toVariant().toString();
+        QCOMPARE(types, QSet<QString>({"1", "2", "3", "5", "26"}));
     }
 
     void testStalledDownloadResumesWhereItStopped()
