@@ -108,6 +108,7 @@ public:
     QString nodeaddress() const override { return agenturl; }
     QString schoolcode() const override { return username; }
     void setschoolguid(const QString &guid) override { schoolguid = guid; }
+    int httpport() const override { return serverport; }
     tzvsyndata *syncobject() override { return syndata; }
 
     tzvmodelparent basemodel;                 // no parent; default database proxy.db

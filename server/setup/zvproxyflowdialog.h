@@ -62,6 +62,11 @@ public:
     // (an always-included one ticked and locked); 选择模块 keeps the chosen
     // modules in papermodule.xml and starts the synchronisation.
     void loadmodules(const QString &moduleXml);
+    // The management-machine page (shown by the caller, not modal).
+    void showmainippage();
+
+    // The teacher page of the server at base (ending in "/"), logged in.
+    static QString teacherpage(const QString &base, const QString &username, const QString &passwd);
 
     // The download of url into file from byte start: "+OK" when the file is
     // whole, else the text to show.
@@ -109,11 +114,15 @@ public slots:
     void on_pushButton_6_clicked();
     void on_ptn_syndata_clicked();
     void on_ptn_paper_clicked();
+    void on_pushButton_setmainip_clicked();
     void on_pushButton_10_clicked();
 
 private:
     QString appfolder() const;
     QList<QCheckBox *> moduleboxes() const;
+    // The address (normalised) names this server: the bare own address, or
+    // an own, loopback or "localhost" address with this server's port.
+    bool namesthisserver(const QString &address) const;
     // The message through the host's message dialog (code -1: the text).
     void showmessage(int code, const QString &arg);
     // The synchronisation's phases; each false after it showed its failure.

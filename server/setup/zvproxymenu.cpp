@@ -80,9 +80,23 @@ void Zvproxymenu::changemain()
     emit message(notyettext());
 }
 
+// The management machine's address: the wizard's page, not modal.
 void Zvproxymenu::resetmanagerip()
 {
-    emit message(notyettext());
+    if (!host) {
+        emit message(QStringLiteral("考试代理尚未启动。"));
+        return;
+    }
+    if (!flowdialog)
+        flowdialog = new ZvproxyflowDialog(nullptr);
+    if (flowdialog->isrunning) {
+        flowdialog->showNormal();
+        flowdialog->raise();
+        return;
+    }
+    flowdialog->mainwindow = host;
+    flowdialog->showmainippage();
+    flowdialog->show();
 }
 
 void Zvproxymenu::cleardatabase()

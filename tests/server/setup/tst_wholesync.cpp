@@ -35,9 +35,12 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QTimer>
 #include <QUrl>
 
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -734,6 +737,126 @@ private slots:
         for (const QJsonValue &item : paper.value("data").toObject().value("questionlist").toArray())
             types << item.toObject().value("interactionType").toVariant().toString();
         QCOMPARE(types, QSet<QString>({"1", "2", "3", "5", "26"}));
+    }
+
+    // 重设管理机IP: an address naming this server (its own address, or a
+    // loopback address or localhost with its port) is refused before any
+    // request; a silent server or one that is no room server after the
+    // check; a second room server on 127.0.0.2 is taken into client.xml and
+    // its teacher page shown.
+    void testManagementAddress_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("this server by loopback") << "127.0.0.1:{port}" << "管理机地址不能是本机地址。";
+        QTest::newRow("this server by name") << " http://localhost:{port}/ " << "管理机地址不能是本机地址。";
+        QTest::newRow("own address, bare") << "{own}" << "管理机地址不能是本机地址。";
+        QTest::newRow("silent server") << "127.0.0.1:{silent}" << "请输入正确的管理机IP地址。";
+        QTest::newRow("not a room server") << "127.0.0.1:{central}" << "请输入正确的管理机IP地址。";
+        QTest::newRow("the other room server") << "127.0.0.2:{main}" << QString();
+    }
+
+    void testManagementAddress()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        startRoom();
+        if (QTest::currentTestFailed())
+            return;
+        QTcpServer silent; // listens, never answers
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        // The management machine: a room server of its own on 127.0.0.2.
+        QTemporaryDir mainFolder, mainTmp;
+        QProcess mainServer;
+        auto stopMain = qScopeGuard([&] {
+            if (mainServer.state() != QProcess::NotRunning) {
+                ::kill(pid_t(mainServer.processId()), SIGTERM);
+                if (!mainServer.waitForFinished(15000))
+                    mainServer.kill();
+            }
+        });
+        const quint16 mainPort = ZvAppTestEnv::freePort();
+        if (typed.contains("{main}")) {
+            QVERIFY(ZvDemoRoom::writeDemoRoom(mainFolder.path(), mainPort, env->socketDir.path() + "/content.db", nullptr));
+            QProcessEnvironment vars = QProcessEnvironment::systemEnvironment();
+            vars.insert("QT_QPA_PLATFORM", "offscreen");
+            vars.insert("ZV_ROOM_CONFIRM", "1");
+            vars.insert("ZV_APPDIR", mainFolder.path());
+            vars.insert("TMPDIR", mainTmp.path());
+            vars.insert("ZV_LINKPORT", QString::number(ZvAppTestEnv::freePort()));
+            mainServer.setProcessEnvironment(vars);
+            mainServer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            mainServer.start(ZvTest::built(ZV_PROXY_PROGRAM), QStringList());
+            QVERIFY(mainServer.waitForStarted(10000));
+            QTRY_COMPARE_WITH_TIMEOUT(zvHttpCall(QString("http://127.0.0.2:%1/networkcheck.ashx").arg(mainPort), QString(),
+                                                 false, 2000),
+                                      QByteArray("OK+"), 60000);
+        }
+        ZvproxyflowDialog probe;
+        probe.getlocaliplist();
+        if (typed == "{own}" && probe.localiplist.isEmpty())
+            QSKIP("this machine has no address of its own besides loopback");
+        typed.replace("{port}", QString::number(env->httpPort))
+            .replace("{own}", probe.localiplist.value(0))
+            .replace("{silent}", QString::number(silent.serverPort()))
+            .replace("{central}", QString::number(central.port))
+            .replace("{main}", QString::number(mainPort));
+        const QByteArray before = fileBytes(appdir + "client.xml");
+        const QString managerBefore = window->settingsrecord()->getmanagerip();
+
+        QStringList texts;
+        QTimer answer;
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, [&] {
+            if (window->msgdialog.isVisible()) {
+                texts << window->msgdialog.textlabel->text();
+                window->msgdialog.okclicked();
+            }
+        });
+        answer.start();
+        QAction *reset = nullptr;
+        for (QAction *action : window->findChildren<QAction *>()) {
+            if (action->text() == QString("重设管理机IP"))
+                reset = action;
+        }
+        QVERIFY(reset);
+        reset->trigger();
+        ZvproxyflowDialog *wizard = window->proxymenu->flowdialog;
+        QVERIFY(wizard->isVisible() && wizard->curpage == wizard->ui->groupBox_mainip);
+        wizard->ui->lineEdit_mainip->setText(typed);
+        wizard->ui->pushButton_setmainip->click();
+        answer.stop();
+        if (!shown.isEmpty()) {
+            QCOMPARE(texts, QStringList(shown));
+            QVERIFY(wizard->isVisible() && wizard->ui->lineEdit_mainip->isEnabled()
+                    && wizard->ui->pushButton_setmainip->isEnabled());
+            QVERIFY(!wizard->issuccess);
+            QCOMPARE(fileBytes(appdir + "client.xml"), before);
+            QCOMPARE(window->settingsrecord()->getmanagerip(), managerBefore);
+            return;
+        }
+        QCOMPARE(texts, QStringList());
+        QVERIFY(!wizard->isVisible() && wizard->issuccess);
+        const QString address = QString("http://127.0.0.2:%1/").arg(mainPort);
+        QDomDocument saved;
+        QVERIFY(saved.setContent(fileBytes(appdir + "client.xml")));
+        QStringList names;
+        for (QDomElement each = saved.documentElement().firstChildElement(); !each.isNull();
+             each = each.nextSiblingElement())
+            names << each.tagName();
+        QCOMPARE(names, QString("guid dbstate username passwd proxyuuid servertime machineinfo agenturl errdata "
+                                "readsign examcode servertype encrymachine schoolstucount online serverip localip "
+                                "roomname roomguid managerip adminguid overridefile selectmodule papermodule examlever")
+                            .split(' '));
+        QCOMPARE(saved.documentElement().firstChildElement("managerip").text(), address);
+        // Owner-only: the user's bits (the owner's), none for group and others.
+        QCOMPARE(QFileInfo(appdir + "client.xml").permissions() & 0x0FFF,
+                 QFileDevice::Permissions(QFileDevice::ReadUser | QFileDevice::WriteUser));
+        TZVProxyBaseNetWorkInfo reread;
+        QCOMPARE(reread.Readclientxml(appdir + "client.xml"), QString("+OK"));
+        QCOMPARE(reread.getmanagerip(), address);
+        QTRY_COMPARE_WITH_TIMEOUT(window->webview->url().toString(QUrl::FullyEncoded),
+                                  address + "teacher/teacher.html?usercode=100001&userpasswd=demo301", 20000);
     }
 
     void testStalledDownloadResumesWhereItStopped()
