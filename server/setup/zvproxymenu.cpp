@@ -80,21 +80,28 @@ void Zvproxymenu::changemain()
     emit message(notyettext());
 }
 
-// The management machine's address: the wizard's page, not modal.
-void Zvproxymenu::resetmanagerip()
+bool Zvproxymenu::readywizard(bool started)
 {
-    if (!host) {
+    if (!started) {
         emit message(QStringLiteral("考试代理尚未启动。"));
-        return;
+        return false;
     }
     if (!flowdialog)
         flowdialog = new ZvproxyflowDialog(nullptr);
     if (flowdialog->isrunning) {
         flowdialog->showNormal();
         flowdialog->raise();
-        return;
+        return false;
     }
     flowdialog->mainwindow = host;
+    return true;
+}
+
+// The management machine's address: the wizard's page, not modal.
+void Zvproxymenu::resetmanagerip()
+{
+    if (!readywizard(host != nullptr))
+        return;
     flowdialog->showmainippage();
     flowdialog->show();
 }
@@ -126,18 +133,8 @@ void Zvproxymenu::checkupdateaction()
 // import page for an offline set-up). A run under way is brought forward.
 void Zvproxymenu::syncdata()
 {
-    if (!host || !tzvsyndata::serverinstance()) {
-        emit message(QStringLiteral("考试代理尚未启动。"));
+    if (!readywizard(host && tzvsyndata::serverinstance()))
         return;
-    }
-    if (!flowdialog)
-        flowdialog = new ZvproxyflowDialog(nullptr);
-    if (flowdialog->isrunning) {
-        flowdialog->showNormal();
-        flowdialog->raise();
-        return;
-    }
-    flowdialog->mainwindow = host;
     // Elective modules are chosen once, before the first synchronisation.
     TZVProxyBaseNetWorkInfo *record = host->settingsrecord();
     if (record && record->getselectmodule() == QLatin1String("1")

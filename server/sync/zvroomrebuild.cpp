@@ -40,16 +40,25 @@ bool exec(sqlite3 *db, const char *sql)
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-// Runs sql with the bound texts; the count of changed rows in *changes.
-bool run(sqlite3 *db, const QString &sql, const QStringList &binds, int *changes = nullptr)
+// sql prepared with the bound texts; null when it does not prepare.
+sqlite3_stmt *prepared(sqlite3 *db, const QString &sql, const QStringList &binds)
 {
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK)
-        return false;
+        return nullptr;
     for (int i = 0; i < binds.size(); ++i) {
         const QByteArray text = binds.at(i).toUtf8();
         sqlite3_bind_text(statement, i + 1, text.constData(), text.size(), SQLITE_TRANSIENT);
     }
+    return statement;
+}
+
+// Runs sql with the bound texts; the count of changed rows in *changes.
+bool run(sqlite3 *db, const QString &sql, const QStringList &binds, int *changes = nullptr)
+{
+    sqlite3_stmt *statement = prepared(db, sql, binds);
+    if (!statement)
+        return false;
     const int rc = sqlite3_step(statement);
     sqlite3_finalize(statement);
     if (changes)
@@ -61,13 +70,9 @@ bool run(sqlite3 *db, const QString &sql, const QStringList &binds, int *changes
 // when it does not run.
 bool select(sqlite3 *db, const QString &sql, const QStringList &binds, QStringList *values)
 {
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK)
+    sqlite3_stmt *statement = prepared(db, sql, binds);
+    if (!statement)
         return false;
-    for (int i = 0; i < binds.size(); ++i) {
-        const QByteArray text = binds.at(i).toUtf8();
-        sqlite3_bind_text(statement, i + 1, text.constData(), text.size(), SQLITE_TRANSIENT);
-    }
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
         *values << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));

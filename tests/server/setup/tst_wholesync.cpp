@@ -74,6 +74,33 @@ bool copyTree(const QString &from, const QString &to)
     return true;
 }
 
+// Another process in a write transaction on the database at path: it
+// holds SQLite's reserved lock byte, as an open write transaction does,
+// until its standard input closes.
+bool holdWrite(QProcess &holder, const QString &path)
+{
+    holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    holder.start("python3", {"-c", "import fcntl,os,sys\n"
+                                   "fd=os.open(sys.argv[1],os.O_RDWR)\n"
+                                   "fcntl.lockf(fd,fcntl.LOCK_EX|fcntl.LOCK_NB,1,0x40000001)\n"
+                                   "print('held',flush=True)\nsys.stdin.read()\n",
+                             path});
+    return holder.waitForReadyRead(10000) && holder.readLine().trimmed() == "held";
+}
+
+// A message shown by dialog is kept in texts and answered (确定 or 取消).
+bool answered(TZVgeneralDialog &dialog, QStringList &texts, bool ok = true)
+{
+    if (!dialog.isVisible())
+        return false;
+    texts << dialog.textlabel->text();
+    if (ok)
+        dialog.okclicked();
+    else
+        dialog.cancleclicked();
+    return true;
+}
+
 bool execOn(const QString &path, const QString &sql)
 {
     TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
@@ -359,14 +386,8 @@ private slots:
         driver.setInterval(20);
         connect(&driver, &QTimer::timeout, [&] {
             ZvproxyflowDialog *page = window->flowdialog;
-            if (window->msgdialog.isVisible()) {
-                shown << window->msgdialog.textlabel->text();
-                if (action == "config-ok")
-                    window->msgdialog.okclicked();
-                else
-                    window->msgdialog.cancleclicked();
+            if (answered(window->msgdialog, shown, action == "config-ok"))
                 return;
-            }
             if (!page->isVisible())
                 return;
             if (action == "close") {
@@ -438,11 +459,8 @@ private slots:
         driver.setInterval(20);
         connect(&driver, &QTimer::timeout, [&] {
             ZvproxyflowDialog *page = window->flowdialog;
-            if (page->msgdialog.isVisible()) {
-                texts << page->msgdialog.textlabel->text();
-                page->msgdialog.okclicked();
+            if (answered(page->msgdialog, texts))
                 return;
-            }
             if (!page->isVisible() || !page->ui->pushButton_2->isEnabled())
                 return;
             if (confirms == 1) {
@@ -540,14 +558,7 @@ private slots:
         const QByteArray before = fileBytes(appdir + "proxy.db");
         QProcess holder;
         if (kind == "occupied") {
-            holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            holder.start("python3", {"-c", "import fcntl,os,sys\n"
-                                           "fd=os.open(sys.argv[1],os.O_RDWR)\n"
-                                           "fcntl.lockf(fd,fcntl.LOCK_EX|fcntl.LOCK_NB,1,0x40000001)\n"
-                                           "print('held',flush=True)\nsys.stdin.read()\n",
-                                     appdir + "proxy.db"});
-            QVERIFY(holder.waitForReadyRead(10000));
-            QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+            QVERIFY(holdWrite(holder, appdir + "proxy.db"));
             message.replace("{0}", QFileInfo(appdir + "proxy.db").absoluteFilePath());
         }
 
@@ -671,21 +682,12 @@ private slots:
         driver.setInterval(20);
         connect(&driver, &QTimer::timeout, [&] {
             ZvproxyflowDialog *wizard = window->proxymenu->flowdialog;
-            if (window->msgdialog.isVisible()) {
-                texts << window->msgdialog.textlabel->text();
-                window->msgdialog.okclicked();
+            if (answered(window->msgdialog, texts))
                 return;
-            }
             if (!wizard || !wizard->isVisible())
                 return;
-            if (wizard->msgdialog.isVisible()) {
-                texts << wizard->msgdialog.textlabel->text();
-                if (kind == "cancel")
-                    wizard->msgdialog.cancleclicked();
-                else
-                    wizard->msgdialog.okclicked();
+            if (answered(wizard->msgdialog, texts, kind != "cancel"))
                 return;
-            }
             if (wizard->curpage != wizard->ui->module_groupBox)
                 return; // the synchronisation runs
             if (!clicked) {
@@ -930,18 +932,8 @@ private slots:
             return;
         const QByteArray before = fileBytes(appdir + "proxy.db");
         QProcess holder;
-        if (kind == "occupied") {
-            // Another process in a write transaction on proxy.db: it holds
-            // SQLite's reserved lock byte, as an open write transaction does.
-            holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            holder.start("python3", {"-c", "import fcntl,os,sys\n"
-                                           "fd=os.open(sys.argv[1],os.O_RDWR)\n"
-                                           "fcntl.lockf(fd,fcntl.LOCK_EX|fcntl.LOCK_NB,1,0x40000001)\n"
-                                           "print('held',flush=True)\nsys.stdin.read()\n",
-                                     appdir + "proxy.db"});
-            QVERIFY(holder.waitForReadyRead(10000));
-            QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
-        }
+        if (kind == "occupied")
+            QVERIFY(holdWrite(holder, appdir + "proxy.db"));
         struct
         {
             bool open = false, success = true, running = true, button = false, label = false;
