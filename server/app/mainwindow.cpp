@@ -725,23 +725,22 @@ bool MainWindow::getagenturl(const QString &seed)
     });
 }
 
-bool MainWindow::loginCentral(const QString &account, const QString &password, const QString &address,
-                              QString *error)
+int MainWindow::loginCentral(const QString &account, const QString &password, const QString &address,
+                             QString *error)
 {
     agentxml.clear();
     centrallogin = false;
     if (!getservertime(account, password, address)) {
         *error = errmsg;
         showmsg(QStringLiteral("登录考务中心失败:") + errmsg);
-        return false;
+        return -1;
     }
     if (!getagenturl(QString())) {
-        *error = commoninstance ? commoninstance->tipsmap.value(202) : QString();
-        showmsg(QStringLiteral("登录考务中心失败:") + *error);
-        return false;
+        showmsg(QStringLiteral("登录考务中心失败:") + (commoninstance ? commoninstance->tipsmap.value(202) : QString()));
+        return 202;
     }
     centrallogin = true;
-    return true;
+    return 0;
 }
 
 void MainWindow::ChangeProxy()

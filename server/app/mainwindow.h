@@ -96,8 +96,9 @@ public:
     // Sets the server clock from netinfo's servertime (time.txt replaces
     // it, which log.txt records) and takes the account into username/passwd.
     void writeservertime();
-    // The confirmation page's login: the exchange, then the node choice.
-    bool loginCentral(const QString &account, const QString &password, const QString &address, QString *error);
+    // The confirmation page's login: the exchange, then the node choice;
+    // 0, -1 (error holds the central service's text) or 202 (no node).
+    int loginCentral(const QString &account, const QString &password, const QString &address, QString *error);
 
     // The set-up wizard's view of this window.
     TZVProxyBaseNetWorkInfo *settingsrecord() override { return netinfo; }
@@ -106,6 +107,8 @@ public:
     QDateTime serverclock() const override;
     QString nodeaddress() const override { return agenturl; }
     QString schoolcode() const override { return username; }
+    void setschoolguid(const QString &guid) override { schoolguid = guid; }
+    int httpport() const override { return serverport; }
     tzvsyndata *syncobject() override { return syndata; }
 
     tzvmodelparent basemodel;                 // no parent; default database proxy.db

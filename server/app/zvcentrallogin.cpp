@@ -1,5 +1,7 @@
 #include "zvcentrallogin.h"
 
+#include "zvproxyflowdialog.h"
+
 #include "tzvproxybasenetworkinfo.h"
 #include "zvcommon.h"
 
@@ -17,12 +19,7 @@ namespace ZvCentralLogin {
 
 QString normaliseAddress(const QString &address)
 {
-    QString central = address;
-    if (!central.contains(QLatin1String("http://")))
-        central.prepend(QStringLiteral("http://"));
-    if (central.lastIndexOf(QLatin1Char('/')) != central.size() - 1)
-        central += QLatin1Char('/');
-    return central;
+    return ZvproxyflowDialog::normaliseaddress(address);
 }
 
 QString requestText(const QString &account, const QString &password, const QString &uuid)

@@ -1,5 +1,7 @@
 #include "zvroommode.h"
 
+#include "zvproxyflowdialog.h"
+
 #include <QUrl>
 
 namespace ZvRoomMode {
@@ -18,10 +20,8 @@ QString localAddress(const QString &configured, const QStringList &machineAddres
 
 QString teacherPageUrl(int port, const QString &username, const QString &passwd)
 {
-    const QString host = port == 80 ? QStringLiteral("http://127.0.0.1") : QStringLiteral("http://127.0.0.1:%1").arg(port);
-    return host + QStringLiteral("/teacher/teacher.html?usercode=")
-           + QString::fromLatin1(QUrl::toPercentEncoding(username)) + QStringLiteral("&userpasswd=")
-           + QString::fromLatin1(QUrl::toPercentEncoding(passwd));
+    const QString host = port == 80 ? QStringLiteral("http://127.0.0.1/") : QStringLiteral("http://127.0.0.1:%1/").arg(port);
+    return ZvproxyflowDialog::teacherpage(host, username, passwd);
 }
 
 } // namespace ZvRoomMode

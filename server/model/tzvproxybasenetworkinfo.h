@@ -28,6 +28,7 @@ class TZVProxyBaseNetWorkInfo : public tzvmodelparent
     ZV_FIELD_AS(int, readsign, get, set)
     Q_PROPERTY(QString examcode READ getexamcode WRITE setexamcode)
     ZV_FIELD_AS(QString, servertype, get, set)
+    ZV_FIELD_AS(QString, encrymachine, get, set)
     Q_PROPERTY(QString schoolstucount READ getschoolstucountstr WRITE setschoolstucountstr)
     ZV_FIELD_AS(QString, online, get, set)
     ZV_FIELD_AS(QString, serverip, get, set)

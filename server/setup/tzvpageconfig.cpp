@@ -1,6 +1,9 @@
 #include "tzvpageconfig.h"
 
+#include "zvcommon.h"
+
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QNetworkInterface>
 
 tzvPageConfig::tzvPageConfig(QObject *parent)
@@ -8,11 +11,30 @@ tzvPageConfig::tzvPageConfig(QObject *parent)
 {
 }
 
+QStringList tzvPageConfig::chooseaddresses(const QList<QHostAddress> &interfaces,
+                                          const std::function<QList<QHostAddress>()> &hostaddresses,
+                                          const std::function<QString()> &fallback)
+{
+    QStringList list;
+    for (const QHostAddress &address : interfaces) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && address.toString() != QLatin1String("127.0.0.1"))
+            list << address.toString();
+    }
+    if (list.isEmpty()) {
+        for (const QHostAddress &address : hostaddresses()) {
+            if (address.protocol() == QAbstractSocket::IPv4Protocol)
+                list << address.toString();
+        }
+    }
+    if (list.isEmpty())
+        list << fallback();
+    return list;
+}
+
 void tzvPageConfig::getlocaliplist()
 {
-    localiplist.clear();
-    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
-        if (address.protocol() == QAbstractSocket::IPv4Protocol && address != QHostAddress(QHostAddress::LocalHost))
-            localiplist << address.toString();
-    }
+    localiplist = chooseaddresses(
+        QNetworkInterface::allAddresses(),
+        [] { return QHostInfo::fromName(QHostInfo::localHostName()).addresses(); },
+        [] { return ZvCommon::Getip(QString()); });
 }

@@ -132,7 +132,8 @@ void ZvproxyflowDialog::startsync(bool autostart)
     isrunning = true;
     issuccess = false;
     TZVProxyBaseNetWorkInfo *record = mainwindow ? mainwindow->settingsrecord() : nullptr;
-    if (!record || record->GETdbstate() == 0) {
+    const bool online = !record || record->GETdbstate() == 0;
+    if (online) {
         setWindowTitle(QStringLiteral("数据同步"));
         showsyncpage();
     } else {
@@ -141,8 +142,12 @@ void ZvproxyflowDialog::startsync(bool autostart)
     }
     QFile::remove(appfolder() + QStringLiteral("stuinfodb"));
     QFile::remove(appfolder() + QStringLiteral("paperdb"));
-    if (autostart)
+    // An offline room waits for its import file.
+    if (autostart && online)
         QTimer::singleShot(500, this, &ZvproxyflowDialog::on_ptn_syndata_clicked);
+    // From the module page the dialog runs already: its loop serves on.
+    if (isVisible())
+        return;
     exec();
     // Closed without an ending run (close button, Esc).
     isrunning = false;
@@ -153,14 +158,44 @@ void ZvproxyflowDialog::closewindowfun()
     close();
 }
 
+QString ZvproxyflowDialog::normaliseaddress(const QString &address)
+{
+    QString central = address;
+    if (!central.contains(QLatin1String("http://")))
+        central.prepend(QStringLiteral("http://"));
+    if (!central.endsWith(QLatin1Char('/')))
+        central += QLatin1Char('/');
+    return central;
+}
+
 void ZvproxyflowDialog::on_pushButton_2_clicked()
 {
-    QString error;
-    if (login && !login(username, ui->passwd_lineEdit->text().trimmed(), ui->Url_lineEdit->text().trimmed(), &error)) {
-        msgdialog.showcodemessage(-1, error, false, 0, 0);
+    // Locked while the exchange runs in its local event loops.
+    setcontrolsenabled(ui->Login_groupBox, false);
+    serverip = normaliseaddress(ui->Url_lineEdit->text().trimmed());
+    username = ui->username_lineEdit->text().trimmed();
+    passwd = ui->passwd_lineEdit->text().trimmed();
+    if (username.isEmpty()) {
+        msgdialog.showcodemessage(201, QString(), false, 0, 0);
+        setcontrolsenabled(curpage, true);
         return;
     }
-    loginstate = QStringLiteral("1");
+    if (loginstate == QLatin1String("0")) {
+        QString error;
+        const int code = login ? login(username, passwd, serverip, &error) : 0;
+        if (code == -1) {
+            msgdialog.showcodemessage(-1, error, false, 0, 0);
+            setcontrolsenabled(curpage, true);
+            ui->username_lineEdit->setEnabled(false);
+            return;
+        }
+        if (code != 0) {
+            msgdialog.showcodemessage(202, QString(), false, 0, 0);
+            setcontrolsenabled(curpage, true);
+            return;
+        }
+        loginstate = QStringLiteral("1");
+    }
     flowstate = QStringLiteral("loginsuccess");
     close();
 }

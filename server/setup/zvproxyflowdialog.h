@@ -20,6 +20,7 @@ namespace Ui {
 class ZvproxyflowDialog;
 }
 
+class QCheckBox;
 class QGroupBox;
 class QTimer;
 class QWidget;
@@ -54,17 +55,32 @@ public:
     void getlocaliplist();
     QString loadlocaliplist();
     // Opens the wizard for a data download, modal: the synchronisation page
-    // (dbstate 0) or the import page; autostart clicks 开始同步 after 500 ms.
+    // (dbstate 0) or the import page; autostart clicks 开始同步 after 500 ms
+    // (online only: an offline room waits for its file).
     void startsync(bool autostart);
+    // The module page for the module list, modal: a check box per module
+    // (an always-included one ticked and locked); 选择模块 keeps the chosen
+    // modules in papermodule.xml and starts the synchronisation.
+    void loadmodules(const QString &moduleXml);
+    // The management-machine page (shown by the caller, not modal).
+    void showmainippage();
+
+    // The teacher page of the server at base (ending in "/"), logged in.
+    static QString teacherpage(const QString &base, const QString &username, const QString &passwd);
 
     // The download of url into file from byte start: "+OK" when the file is
     // whole, else the text to show.
     QString downloadfile(qint64 start, const QString &url, const QString &file);
     bool saveclearrecordtime();
 
+    // The central-service address as the login uses it: "http://" in front
+    // when it holds none, a trailing "/".
+    static QString normaliseaddress(const QString &address);
+
     // The login with the central service behind 确认 (the time exchange and
-    // the node choice); false with the text to show. Set by the main window.
-    std::function<bool(const QString &account, const QString &password, const QString &address, QString *error)>
+    // the node choice): 0, -1 with the central service's text in error, or
+    // 202 when no node answered. Set by the main window.
+    std::function<int(const QString &account, const QString &password, const QString &address, QString *error)>
         login;
 
     QString serverip;
@@ -94,11 +110,19 @@ public slots:
     void canclethread();
     void closewindowfun();
     void on_pushButton_2_clicked();
+    void on_LoadFilebtn_clicked();
+    void on_pushButton_6_clicked();
     void on_ptn_syndata_clicked();
+    void on_ptn_paper_clicked();
+    void on_pushButton_setmainip_clicked();
     void on_pushButton_10_clicked();
 
 private:
     QString appfolder() const;
+    QList<QCheckBox *> moduleboxes() const;
+    // The address (normalised) names this server: the bare own address, or
+    // an own, loopback or "localhost" address with this server's port.
+    bool namesthisserver(const QString &address) const;
     // The message through the host's message dialog (code -1: the text).
     void showmessage(int code, const QString &arg);
     // The synchronisation's phases; each false after it showed its failure.
@@ -110,5 +134,8 @@ private:
     bool fetchpaper(const QString &digest);
     void choosenode();
     void reportsuccess();
+    // The exam settings, the paper pool and the questions taken up again
+    // after proxy.db was replaced; false when the questions did not load.
+    bool loadnewdata();
     void endfailure();
 };

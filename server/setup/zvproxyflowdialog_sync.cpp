@@ -266,12 +266,7 @@ void ZvproxyflowDialog::on_ptn_syndata_clicked()
     issuccess = false;
     if (saveclearrecordtime()) {
         tzvsyndata *sync = mainwindow->syncobject();
-        // The pool and the exam settings start over on the new data.
-        if (sync) {
-            sync->LoadExamstate();
-            sync->restartpaperpool();
-        }
-        if (sync && !sync->LoadQuestionToMap())
+        if (!loadnewdata())
             showmessage(-1, sync->errormsg());
         else
             issuccess = true;
@@ -279,6 +274,17 @@ void ZvproxyflowDialog::on_ptn_syndata_clicked()
     isrunning = false;
     emit refview();
     close();
+}
+
+bool ZvproxyflowDialog::loadnewdata()
+{
+    tzvsyndata *sync = mainwindow->syncobject();
+    if (!sync)
+        return true;
+    // The pool and the exam settings start over on the new data.
+    sync->LoadExamstate();
+    sync->restartpaperpool();
+    return sync->LoadQuestionToMap();
 }
 
 bool ZvproxyflowDialog::saveclearrecordtime()

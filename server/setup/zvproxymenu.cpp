@@ -2,10 +2,12 @@
 
 #include "tzvproxybasenetworkinfo.h"
 #include "tzvsyndata.h"
+#include "zvcommon.h"
 #include "zvproxyflowdialog.h"
 #include "zvsetuphost.h"
 
 #include <QAction>
+#include <QFileInfo>
 
 Zvproxymenu::Zvproxymenu(QObject *parent)
     : QObject(parent)
@@ -78,9 +80,30 @@ void Zvproxymenu::changemain()
     emit message(notyettext());
 }
 
+bool Zvproxymenu::readywizard(bool started)
+{
+    if (!started) {
+        emit message(QStringLiteral("考试代理尚未启动。"));
+        return false;
+    }
+    if (!flowdialog)
+        flowdialog = new ZvproxyflowDialog(nullptr);
+    if (flowdialog->isrunning) {
+        flowdialog->showNormal();
+        flowdialog->raise();
+        return false;
+    }
+    flowdialog->mainwindow = host;
+    return true;
+}
+
+// The management machine's address: the wizard's page, not modal.
 void Zvproxymenu::resetmanagerip()
 {
-    emit message(notyettext());
+    if (!readywizard(host != nullptr))
+        return;
+    flowdialog->showmainippage();
+    flowdialog->show();
 }
 
 void Zvproxymenu::cleardatabase()
@@ -105,23 +128,20 @@ void Zvproxymenu::checkupdateaction()
     emit message(noprogramtext(QStringLiteral("服务器更新程序")));
 }
 
-// The online data download: the wizard on its synchronisation page (the
+// The online data download: the wizard on its module page while elective
+// modules are still to choose, else on its synchronisation page (the
 // import page for an offline set-up). A run under way is brought forward.
 void Zvproxymenu::syncdata()
 {
-    if (!host || !tzvsyndata::serverinstance()) {
-        emit message(QStringLiteral("考试代理尚未启动。"));
+    if (!readywizard(host && tzvsyndata::serverinstance()))
         return;
-    }
-    if (!flowdialog)
-        flowdialog = new ZvproxyflowDialog(nullptr);
-    if (flowdialog->isrunning) {
-        flowdialog->showNormal();
-        flowdialog->raise();
-        return;
-    }
-    flowdialog->mainwindow = host;
-    flowdialog->startsync(false);
+    // Elective modules are chosen once, before the first synchronisation.
+    TZVProxyBaseNetWorkInfo *record = host->settingsrecord();
+    if (record && record->getselectmodule() == QLatin1String("1")
+        && !QFileInfo(appdir + QStringLiteral("papermodule.xml")).isFile())
+        flowdialog->loadmodules(record->getpapermodule());
+    else
+        flowdialog->startsync(false);
 }
 
 void Zvproxymenu::printcard()

@@ -34,6 +34,11 @@ public:
     void setmenustate(int state);
     void setactionenabled(QAction *action, bool on);
 
+    // The wizard made when missing and pointed at the host; false after
+    // the message when the room is not started, or after bringing forward
+    // a wizard whose run is under way.
+    bool readywizard(bool started);
+
     // The texts of the two kinds of unavailable entries.
     static QString notyettext();
     static QString noprogramtext(const QString &program);

@@ -40,21 +40,44 @@ bool exec(sqlite3 *db, const char *sql)
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-// Runs sql with the bound texts; the count of changed rows in *changes.
-bool run(sqlite3 *db, const QString &sql, const QStringList &binds, int *changes = nullptr)
+// sql prepared with the bound texts; null when it does not prepare.
+sqlite3_stmt *prepared(sqlite3 *db, const QString &sql, const QStringList &binds)
 {
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK)
-        return false;
+        return nullptr;
     for (int i = 0; i < binds.size(); ++i) {
         const QByteArray text = binds.at(i).toUtf8();
         sqlite3_bind_text(statement, i + 1, text.constData(), text.size(), SQLITE_TRANSIENT);
     }
+    return statement;
+}
+
+// Runs sql with the bound texts; the count of changed rows in *changes.
+bool run(sqlite3 *db, const QString &sql, const QStringList &binds, int *changes = nullptr)
+{
+    sqlite3_stmt *statement = prepared(db, sql, binds);
+    if (!statement)
+        return false;
     const int rc = sqlite3_step(statement);
     sqlite3_finalize(statement);
     if (changes)
         *changes = sqlite3_changes(db);
     return rc == SQLITE_DONE || rc == SQLITE_ROW;
+}
+
+// The first column of every row sql with the bound texts gives; false
+// when it does not run.
+bool select(sqlite3 *db, const QString &sql, const QStringList &binds, QStringList *values)
+{
+    sqlite3_stmt *statement = prepared(db, sql, binds);
+    if (!statement)
+        return false;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+        *values << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    return rc == SQLITE_DONE;
 }
 
 QStringList columns(sqlite3 *db, const char *schema, const QString &table)
@@ -203,6 +226,40 @@ bool ZvRoomRebuild::exportimages(const QString &path, const QString &folder, QSt
             return false;
         }
     }
+}
+
+int ZvRoomRebuild::checkimport(const QString &path, const QString &account, const QString &password,
+                               QString *schoolguid)
+{
+    schoolguid->clear();
+    Connection db(ZvSqlCipher::openKeyed(path, SQLITE_OPEN_READONLY, 10000));
+    QStringList found;
+    if (!db
+        || !select(db.get(),
+                   QStringLiteral("select count(1) from Examination_SchoolUser where "
+                                  "Examination_SchoolUser_RuRA_WEB_Security_User_code=?1 and "
+                                  "Examination_SchoolUser_RuRA_WEB_Security_User_pass=?2"),
+                   {account, password}, &found)
+        || found.value(0).toInt() < 1)
+        return 205;
+    QStringList guids;
+    if (!select(db.get(),
+                QStringLiteral("select Examination_School_guid from Examination_School "
+                               "where Examination_School_schoolCode=?1"),
+                {account}, &guids))
+        return 206;
+    guids.removeAll(QString());
+    *schoolguid = guids.join(QLatin1Char(','));
+    if (guids.isEmpty())
+        return 206;
+    QStringList rooms;
+    if (!select(db.get(), QStringLiteral("select Examination_MachineRoom_roomName from Examination_MachineRoom"), {},
+                &rooms))
+        return 207;
+    rooms.removeAll(QString());
+    if (rooms.isEmpty())
+        return 207;
+    return 0;
 }
 
 bool ZvRoomRebuild::swapin(const QString &working, const QString &target, int waitms)

@@ -41,6 +41,13 @@ Outcome build(const QString &dir, const QString &schoolcode, int lockwaitms, QSt
 // missing). False with the message in *error.
 bool exportimages(const QString &path, const QString &folder, QString *error);
 
+// The checks of an offline import file (a keyed database of proxy.db's
+// layout) at path for the school account and password: 0, or 205 (no such
+// account, or not such a database), 206 (no school of that code) or 207
+// (no machine room). The school's guids ("," joined) in *schoolguid once
+// read.
+int checkimport(const QString &path, const QString &account, const QString &password, QString *schoolguid);
+
 // Renames working over target while holding the journal gate and target's
 // write lock (waiting at most waitms). False when target is occupied or
 // cannot be written; target is then unchanged.

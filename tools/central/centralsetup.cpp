@@ -7,6 +7,12 @@
 //   document/config/<adminguid>/nginx.xml   the download nodes: one node,
 //       the stand-in itself as the request reached it (zvtest/inject sets
 //       other nodes and "backurl")
+//
+// Test control:
+//   zvtest/modules   form list=<module list XML>: the sign-on announces
+//       elective modules ("selectmodule" 1, "papermodule" the Base64 of
+//       the list: per module its name, "1" for always included, question
+//       types, item keys); without list, none (selectmodule 0)
 #include "centraldata.h"
 #include "centralserver.h"
 
@@ -14,6 +20,9 @@
 #include <QRegularExpression>
 
 namespace {
+
+// The stand-in serves one connection at a time on its one thread.
+QString g_modules;
 
 bool plainName(const QString &name)
 {
@@ -60,8 +69,17 @@ CentralReply nodes(const CentralRequest &request, const CentralData &)
 
 } // namespace
 
+QString announcedModules()
+{
+    return g_modules;
+}
+
 void addSetupRoutes(CentralServer &server)
 {
+    server.addRoute(QStringLiteral("zvtest/modules"), [](const CentralRequest &request, const CentralData &) {
+        g_modules = request.value(QStringLiteral("list"));
+        return CentralReply::ok(QString());
+    });
     server.addRoute(QStringLiteral("appcode/DownSchoolDate/Getdbmd5"), digests);
     server.addRoute(QStringLiteral("document/config/") + adminGuid(server.centralData()) + QStringLiteral("/nginx.xml"),
                     nodes);

@@ -11,7 +11,7 @@
 //   roomname, roomguid, adminguid, selectmodule, examlever ...), or of "ERR"
 //   when the request does not read. An account that is no room of the demo
 //   school (rooms[].username and .password) gets the answer with errdata
-//   "帐号或密码错误".
+//   "帐号或密码错误". Elective modules come as zvtest/modules set them.
 // ConnectTest                        the node probe: "+OK" and the node marker.
 //
 // Test controls:
@@ -28,6 +28,9 @@
 
 #include <QDateTime>
 #include <QDomDocument>
+
+// The module list zvtest/modules set (centralsetup.cpp).
+QString announcedModules();
 
 namespace {
 
@@ -137,7 +140,10 @@ CentralReply centralServerTime(const CentralRequest &request, const CentralData 
     add(answer, QStringLiteral("roomname"), room.value(QStringLiteral("name")).toString());
     add(answer, QStringLiteral("roomguid"), room.value(QStringLiteral("guid")).toString());
     add(answer, QStringLiteral("adminguid"), school.value(QStringLiteral("adminguid")).toString());
-    add(answer, QStringLiteral("selectmodule"), QStringLiteral("0"));
+    const QString modules = announcedModules();
+    add(answer, QStringLiteral("selectmodule"), modules.isEmpty() ? QStringLiteral("0") : QStringLiteral("1"));
+    if (!modules.isEmpty())
+        add(answer, QStringLiteral("papermodule"), QString::fromLatin1(modules.toUtf8().toBase64()));
     add(answer, QStringLiteral("examlever"), QStringLiteral("1"));
     return encrypted(answer.toString(-1));
 }

@@ -28,6 +28,13 @@ public:
 
     bool ok() const { return error.isEmpty(); }
 
+    // Another keyed file under schema.
+    void attach(const QString &path, const char *schema)
+    {
+        if (ok() && ZvSqlCipher::attach(db, path, schema, ZvSqlCipher::configuredKey()) != SQLITE_OK)
+            fail();
+    }
+
     void run(const char *sql, const QVariantList &values = QVariantList())
     {
         if (!ok())

@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUuid>
 #include <QVariantList>
 
 namespace {
@@ -36,11 +38,17 @@ QString generatedGuid(const char *prefix, int n)
     return QStringLiteral("%1-0000-4000-8000-%2").arg(QLatin1String(prefix)).arg(n, 12, 10, QLatin1Char('0'));
 }
 
+// The school's exam times.
+const char kSchoolTimes[] = " <starttime>08:00</starttime>\n <endtime>17:30</endtime>\n"
+                            " <morningtime>12:00</morningtime>\n <noontime>13:30</noontime>\n";
+const char kOpenTimes[] = " <starttime>0</starttime>\n <endtime>0</endtime>\n"
+                          " <morningtime>0</morningtime>\n <noontime>0</noontime>\n";
+
 // The exam settings of the demo school with the four exam-time elements
-// the school database's row is copied into, the rule-drawn paper method the
-// paper information below serves, scoring at the hand-in and the software
-// list handed to the clients.
-QString examState(const QString &folder)
+// (open, for the school database's row to be copied into, or the school's
+// own), the rule-drawn paper method the paper information below serves,
+// scoring at the hand-in and the software list handed to the clients.
+QString examState(const QString &folder, bool timed)
 {
     QFile file(folder + QStringLiteral("/examcontrol/examstate.xml"));
     QString xml = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -51,14 +59,14 @@ QString examState(const QString &folder)
     xml.replace(QRegularExpression(QStringLiteral("<assess>[^<]*</assess>")), QStringLiteral("<assess>0</assess>"));
     if (!xml.contains(QLatin1String("<testenvironment>")))
         xml.replace(QStringLiteral("</examstate>"), QStringLiteral(" <testenvironment>1</testenvironment>\n</examstate>"));
-    return xml.replace(QStringLiteral("</examstate>"), QStringLiteral(" <starttime>0</starttime>\n <endtime>0</endtime>\n"
-                                                                      " <morningtime>0</morningtime>\n"
-                                                                      " <noontime>0</noontime>\n</examstate>"));
+    return xml.replace(QStringLiteral("</examstate>"),
+                       QLatin1String(timed ? kSchoolTimes : kOpenTimes) + QStringLiteral("</examstate>"));
 }
 
-bool writePaper(const QString &folder, const QJsonObject &root, const ZvSchoolDb::Extra &extra, QString *error)
+// paper.db in dir (ending in "/").
+bool writePaper(const QString &folder, const QJsonObject &root, const ZvSchoolDb::Extra &extra, const QString &dir,
+                bool timed, QString *error)
 {
-    const QString dir = folder + QStringLiteral("/document/");
     const QString path = dir + QStringLiteral("proxy.db");
     if (!QDir().mkpath(dir) || !ZvProxyDb::create(path))
         return setError(error, QStringLiteral("cannot write ") + path);
@@ -97,7 +105,7 @@ bool writePaper(const QString &folder, const QJsonObject &root, const ZvSchoolDb
                     soft.value(QStringLiteral("description")).toString(), soft.value(QStringLiteral("dbstate")).toInt()});
         }
         db.run("insert into Examination_examrtactics (examstate, paperinfo, examneedsknowtics) values (?, ?, ?)",
-               {examState(folder), ZvDemoRoom::paperInfo(paperGuid, paper.value(QStringLiteral("title")).toString()),
+               {examState(folder, timed), ZvDemoRoom::paperInfo(paperGuid, paper.value(QStringLiteral("title")).toString()),
                 QString::fromUtf8(readFile(folder + QStringLiteral("/examcontrol/Examknow.txt")))});
         for (int q = 1; q <= extra.questions; ++q) {
             const QString id = generatedGuid("E0000000", q);
@@ -124,11 +132,9 @@ bool writePaper(const QString &folder, const QJsonObject &root, const ZvSchoolDb
     return QFile::rename(path, dir + QStringLiteral("paper.db")) || setError(error, QStringLiteral("cannot rename"));
 }
 
-bool writeSchool(const QString &folder, const QJsonObject &root, const ZvSchoolDb::Extra &extra, QString *error)
+bool writeSchool(const QString &folder, const QJsonObject &root, const ZvSchoolDb::Extra &extra, const QString &path,
+                 QString *error)
 {
-    const QString path = ZvSchoolDb::schoolFile(folder);
-    if (path.isEmpty())
-        return setError(error, QStringLiteral("school.json names no admin guid or room account"));
     if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !ZvProxyDb::create(path))
         return setError(error, QStringLiteral("cannot write ") + path);
     const QJsonObject school = root.value(QStringLiteral("school")).toObject();
@@ -161,8 +167,7 @@ bool writeSchool(const QString &folder, const QJsonObject &root, const ZvSchoolD
                 room.value(QStringLiteral("standbymachineguid")).toString(), schoolGuid});
     }
     db.run("insert into Examination_examrtactics (examstate) values (?)",
-           {QStringLiteral("<examstate><starttime>08:00</starttime><endtime>17:30</endtime>"
-                           "<morningtime>12:00</morningtime><noontime>13:30</noontime></examstate>")});
+           {QStringLiteral("<examstate>\n") + QLatin1String(kSchoolTimes) + QStringLiteral("</examstate>")});
     auto student = [&](const QString &guid, const QString &code, const QString &name, const QString &identity, int sex,
                        const QString &pass, const QString &batch, const QString &photoGuid, const QByteArray &photo) {
         db.run("insert into Examination_Student (Examination_Student_guid, Examination_Student_code, "
@@ -214,13 +219,65 @@ QString ZvSchoolDb::schoolFile(const QString &folder)
     return folder + QStringLiteral("/document/config/") + admin + QLatin1Char('/') + account + QStringLiteral(".db");
 }
 
-bool ZvSchoolDb::write(const QString &folder, const Extra &extra, QString *error)
+namespace {
+
+bool readRoot(const QString &folder, QJsonObject *root, QString *error)
 {
     QFile file(folder + QStringLiteral("/school.json"));
     if (!file.open(QIODevice::ReadOnly))
         return setError(error, QStringLiteral("cannot read school.json in ") + folder);
-    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
-    if (root.value(QStringLiteral("papers")).toArray().isEmpty())
+    *root = QJsonDocument::fromJson(file.readAll()).object();
+    if (root->value(QStringLiteral("papers")).toArray().isEmpty())
         return setError(error, QStringLiteral("school.json has no paper"));
-    return writePaper(folder, root, extra, error) && writeSchool(folder, root, extra, error);
+    return true;
+}
+
+} // namespace
+
+bool ZvSchoolDb::write(const QString &folder, const Extra &extra, QString *error)
+{
+    QJsonObject root;
+    if (!readRoot(folder, &root, error))
+        return false;
+    const QString school = schoolFile(folder);
+    if (school.isEmpty())
+        return setError(error, QStringLiteral("school.json names no admin guid or room account"));
+    return writePaper(folder, root, extra, folder + QStringLiteral("/document/"), false, error)
+           && writeSchool(folder, root, extra, school, error);
+}
+
+bool ZvSchoolDb::writeImport(const QString &folder, const QString &file, QString *error)
+{
+    QJsonObject root;
+    if (!readRoot(folder, &root, error))
+        return false;
+    QTemporaryDir work;
+    const QString paper = work.path() + QStringLiteral("/paper.db");
+    const QString school = work.path() + QStringLiteral("/school.db");
+    if (!work.isValid() || !writePaper(folder, root, Extra(), work.path() + QLatin1Char('/'), true, error)
+        || !writeSchool(folder, root, Extra(), school, error))
+        return false;
+    const QJsonObject room = root.value(QStringLiteral("rooms")).toArray().first().toObject();
+    const QString schoolGuid = root.value(QStringLiteral("school")).toObject().value(QStringLiteral("guid")).toString();
+    {
+        ZvDemoRoom::KeyedFile db(paper);
+        db.attach(school, "school");
+        db.run("begin");
+        for (const char *copy : {"insert into main.Examination_MachineRoom select * from school.Examination_MachineRoom",
+                                 "insert into main.Examination_School select * from school.Examination_School",
+                                 "insert into main.Examination_Student select * from school.Examination_Student",
+                                 "insert into main.CMS_Image select * from school.CMS_Image"})
+            db.run(copy);
+        db.run("insert into Examination_SchoolUser (Examination_SchoolUser_guid, "
+               "Examination_SchoolUser_RuRA_WEB_Security_User_code, Examination_SchoolUser_RuRA_WEB_Security_User_pass, "
+               "FK_Examination_School_SchoolUser_Guid) values (?, ?, ?, ?)",
+               {QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+                room.value(QStringLiteral("username")).toString(), room.value(QStringLiteral("password")).toString(),
+                schoolGuid});
+        db.run("commit");
+        if (!db.ok())
+            return setError(error, db.error);
+    }
+    QFile::remove(file);
+    return QFile::copy(paper, file) || setError(error, QStringLiteral("cannot write ") + file);
 }

@@ -8,7 +8,8 @@
 //     questions, the exam code, the batches (the activated one running
 //     from a day before the writing until a month after it) and the exam
 //     settings.
-// Extra counts make a bigger school for the benchmark.
+// Extra counts make a bigger school for the benchmark. The same school
+// also makes an offline room's import file.
 #pragma once
 
 #include <QString>
@@ -28,5 +29,10 @@ QString schoolFile(const QString &folder);
 
 // Writes both files under folder/document/; false with the reason in *error.
 bool write(const QString &folder, const Extra &extra, QString *error);
+
+// Writes an offline room's import file: proxy.db's layout, keyed, with the
+// paper, the first room's school account, the school, its machine rooms,
+// the students and their photos; the school's exam times set.
+bool writeImport(const QString &folder, const QString &file, QString *error);
 
 } // namespace ZvSchoolDb

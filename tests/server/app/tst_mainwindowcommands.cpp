@@ -11,6 +11,7 @@
 #include "tzvcustomservicedialog.h"
 #include "zvdirdata.h"
 #include "zvimagerepair.h"
+#include "zvproxyflowdialog.h"
 #include "zvproxymenu.h"
 #include "zvserverhost.h"
 #include "zvupdatepackage.h"
@@ -135,7 +136,8 @@ private slots:
         const QString notYet = Zvproxymenu::notyettext();
         const QMap<QString, QString> expected = {
             {"切换管理机", notYet},
-            {"重设管理机IP", notYet},
+            // Opens the wizard's management-address page (not modal).
+            {"重设管理机IP", ""},
             // A new node choice: success when a node of the list answers.
             {"切换考务中心节点", "操作成功|网络异常，连接代理服务器失败，请稍后重试！"},
             {"初始化考试状态", notYet},
@@ -163,6 +165,10 @@ private slots:
                     QVERIFY2(want.split('|').contains(closer.texts.first()), qPrintable(closer.texts.first()));
                 } else {
                     QCOMPARE(closer.texts, want.isEmpty() ? QStringList() : QStringList(want));
+                }
+                if (action->text() == "重设管理机IP") {
+                    QVERIFY(w.proxymenu->flowdialog && w.proxymenu->flowdialog->isVisible());
+                    w.proxymenu->flowdialog->close();
                 }
                 ++clicked;
             }

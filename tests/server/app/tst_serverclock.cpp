@@ -201,6 +201,8 @@ private slots:
         QTest::newRow("bare host") << "central.example" << "http://central.example/";
         QTest::newRow("with slash") << "http://central.example/" << "http://central.example/";
         QTest::newRow("path") << "http://10.0.0.1:8080/exam" << "http://10.0.0.1:8080/exam/";
+        QTest::newRow("bare address") << "10.0.0.1" << "http://10.0.0.1/";
+        QTest::newRow("http:// not in front") << "gw/http://10.0.0.1" << "gw/http://10.0.0.1/";
     }
 
     void testAddressIsNormalised()

@@ -8,30 +8,39 @@
 #include "zvapptestenv.h"
 
 #include "mainwindow.h"
+#include "tzvgeneraldialog.h"
 #include "tzvproxybasenetworkinfo.h"
 #include "tzvsqlitectrol.h"
 #include "ui_mainwindow.h"
 #include "ui_zvproxyflowdialog.h"
 #include "zvcentralprocess.h"
 #include "zvcommon.h"
+#include "zvdemopaper.h"
 #include "zvhttpcall.h"
 #include "zvproxyflowdialog.h"
 #include "zvproxymenu.h"
 #include "zvwebview.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDomDocument>
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QTimer>
+#include <QUrl>
 
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -62,6 +71,33 @@ bool copyTree(const QString &from, const QString &to)
         if (!QFile::copy(file, target))
             return false;
     }
+    return true;
+}
+
+// Another process in a write transaction on the database at path: it
+// holds SQLite's reserved lock byte, as an open write transaction does,
+// until its standard input closes.
+bool holdWrite(QProcess &holder, const QString &path)
+{
+    holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    holder.start("python3", {"-c", "import fcntl,os,sys\n"
+                                   "fd=os.open(sys.argv[1],os.O_RDWR)\n"
+                                   "fcntl.lockf(fd,fcntl.LOCK_EX|fcntl.LOCK_NB,1,0x40000001)\n"
+                                   "print('held',flush=True)\nsys.stdin.read()\n",
+                             path});
+    return holder.waitForReadyRead(10000) && holder.readLine().trimmed() == "held";
+}
+
+// A message shown by dialog is kept in texts and answered (确定 or 取消).
+bool answered(TZVgeneralDialog &dialog, QStringList &texts, bool ok = true)
+{
+    if (!dialog.isVisible())
+        return false;
+    texts << dialog.textlabel->text();
+    if (ok)
+        dialog.okclicked();
+    else
+        dialog.cancleclicked();
     return true;
 }
 
@@ -170,9 +206,9 @@ class tst_WholeSync : public QObject
 
     // The room of the stand-in in client.xml, proxy.db without candidates,
     // and the program's start-up steps (confirming the room by itself).
-    void startRoom()
+    void startRoom(int dbstate = 0)
     {
-        prepareRoom();
+        prepareRoom(dbstate);
         if (QTest::currentTestFailed())
             return;
         qputenv("ZV_ROOM_CONFIRM", "1");
@@ -183,7 +219,7 @@ class tst_WholeSync : public QObject
         QVERIFY(control("zvtest/requests/reset").startsWith("+OK"));
     }
 
-    void prepareRoom()
+    void prepareRoom(int dbstate = 0)
     {
         // The program folder as the build lays it out, with the demo room.
         QVERIFY(copyTree(QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).absolutePath(), env->programDir.path()));
@@ -199,7 +235,7 @@ class tst_WholeSync : public QObject
         settings.setadminguid(kAdmin);
         settings.setroomguid(kRoom);
         settings.setroomname("301机房");
-        settings.SETdbstate(0); // an online set-up
+        settings.SETdbstate(dbstate); // 0: an online set-up, 1: offline
         QVERIFY(settings.Writeclientxml(appdir + "client.xml"));
         QVERIFY(execOn("proxy.db", "delete from Examination_Student"));
     }
@@ -350,14 +386,8 @@ private slots:
         driver.setInterval(20);
         connect(&driver, &QTimer::timeout, [&] {
             ZvproxyflowDialog *page = window->flowdialog;
-            if (window->msgdialog.isVisible()) {
-                shown << window->msgdialog.textlabel->text();
-                if (action == "config-ok")
-                    window->msgdialog.okclicked();
-                else
-                    window->msgdialog.cancleclicked();
+            if (answered(window->msgdialog, shown, action == "config-ok"))
                 return;
-            }
             if (!page->isVisible())
                 return;
             if (action == "close") {
@@ -381,6 +411,454 @@ private slots:
             QVERIFY(!window->ui->menu_data->isEnabled());
             QTRY_VERIFY_WITH_TIMEOUT(window->webview->url().toString().endsWith("setroom-step1.html"), 10000);
         }
+    }
+
+    // 确认 on the start-up's confirmation page, twice when the first fails:
+    // the stand-in's own text or 202 keep the page (account locked, the
+    // rest usable, nothing confirmed); the second confirm runs the time
+    // exchange and the node probe again and starts the room.
+    void testConfirmationLogin_data()
+    {
+        QTest::addColumn<QString>("firstPassword");
+        QTest::addColumn<QString>("firstNodes");
+        QTest::addColumn<bool>("bareAddress");
+        QTest::addColumn<QStringList>("shown");
+        // After 202 the whole page is enabled again, the account too.
+        QTest::addColumn<bool>("accountLocked");
+        QTest::newRow("right password") << "demo301" << "self" << false << QStringList() << true;
+        QTest::newRow("address without scheme") << " demo301 " << "self" << true << QStringList() << true;
+        QTest::newRow("wrong password, then right")
+            << "wrong" << "self" << false << QStringList("帐号或密码错误") << true;
+        QTest::newRow("silent nodes, then answering")
+            << "demo301" << "http://127.0.0.1:1/,http://127.0.0.1:9/" << false
+            << QStringList("连接考务中心节点失败，请稍后重试！") << false;
+    }
+
+    void testConfirmationLogin()
+    {
+        QFETCH(QString, firstPassword);
+        QFETCH(QString, firstNodes);
+        QFETCH(bool, bareAddress);
+        QFETCH(QStringList, shown);
+        QFETCH(bool, accountLocked);
+        prepareRoom();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(control("zvtest/nodes", "list=" + firstNodes).startsWith("+OK"));
+        const int exchanges = control("zvtest/time/requests").mid(3).toInt();
+        window = std::make_unique<MainWindow>();
+        QVERIFY(window->initui());
+        QStringList texts;
+        int confirms = 0;
+        struct
+        {
+            bool open = false, account = true, password = false, button = false;
+            QString loginstate, flowstate;
+        } afterfirst;
+        QTimer driver;
+        driver.setInterval(20);
+        connect(&driver, &QTimer::timeout, [&] {
+            ZvproxyflowDialog *page = window->flowdialog;
+            if (answered(page->msgdialog, texts))
+                return;
+            if (!page->isVisible() || !page->ui->pushButton_2->isEnabled())
+                return;
+            if (confirms == 1) {
+                afterfirst = {page->isVisible(),
+                              page->ui->username_lineEdit->isEnabled(),
+                              page->ui->passwd_lineEdit->isEnabled(),
+                              page->ui->pushButton_2->isEnabled(),
+                              page->loginstate,
+                              page->flowstate};
+                control("zvtest/nodes", "list=self");
+                page->ui->passwd_lineEdit->setText("demo301");
+            } else if (confirms == 0) {
+                page->ui->passwd_lineEdit->setText(firstPassword);
+                if (bareAddress)
+                    page->ui->Url_lineEdit->setText(QString(" 127.0.0.1:%1 ").arg(central.port));
+            } else {
+                page->close();
+                return;
+            }
+            ++confirms;
+            QTimer::singleShot(0, page->ui->pushButton_2, &QPushButton::click);
+        });
+        driver.start();
+        const bool started = window->initdata();
+        driver.stop();
+        control("zvtest/nodes", "list=self");
+        QCOMPARE(texts, shown);
+        QVERIFY(started);
+        QCOMPARE(window->flowdialog->flowstate, QString("loginsuccess"));
+        QCOMPARE(window->flowdialog->loginstate, QString("1"));
+        QCOMPARE(window->flowdialog->serverip, central.url(QString()));
+        QCOMPARE(control("zvtest/time/requests").mid(3).toInt() - exchanges, shown.isEmpty() ? 1 : 2);
+        QVERIFY(requestPaths().filter("ConnectTest", Qt::CaseInsensitive).size() == 1);
+        if (!shown.isEmpty()) {
+            QCOMPARE(confirms, 2);
+            QVERIFY(afterfirst.open && afterfirst.password && afterfirst.button);
+            QCOMPARE(afterfirst.account, !accountLocked);
+            QCOMPARE(afterfirst.loginstate, QString("0"));
+            QCOMPARE(afterfirst.flowstate, QString("exit"));
+        }
+        // The room is served.
+        QVERIFY(!get("/loginuser.ashx?usercode=20260001&userpasswd=123456").isEmpty());
+    }
+
+    // The offline room's 同步数据 opens 数据导入; the import file written
+    // from a school.json replaces proxy.db (twice in a row), or the import
+    // fails with its message, leaving proxy.db as it was and the page open.
+    void testOfflineImport_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("the room's file, twice") << "twice" << QString();
+        QTest::newRow("another school's file") << "school" << "数据文件与当前用户不符合";
+        QTest::newRow("not a database") << "garbage" << "数据文件与当前用户不符合";
+        QTest::newRow("no machine rooms") << "rooms" << "考试数据中未找到考场信息";
+        QTest::newRow("missing file") << "missing" << "{1}文件不存在,请重新选择。";
+        QTest::newRow("proxy.db in another process's write") << "occupied" << "{0}被占用,请关闭打开的文件。";
+    }
+
+    void testOfflineImport()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        startRoom(1);
+        if (QTest::currentTestFailed())
+            return;
+        // The import file from a school.json: the stand-in's, or another school's.
+        QTemporaryDir work;
+        const QString file = work.path() + "/考试数据.db";
+        QString source = centraldata.path();
+        if (kind == "school") {
+            source = work.path() + "/other";
+            QDir().mkpath(source);
+            QVERIFY(copyTree(centraldata.path(), source));
+            QFile json(source + "/school.json");
+            QVERIFY(json.open(QIODevice::ReadWrite));
+            QByteArray text = json.readAll();
+            text.replace("\"100001\"", "\"100002\"");
+            json.resize(0);
+            json.write(text);
+        }
+        QProcess writer;
+        writer.setProcessChannelMode(QProcess::ForwardedChannels);
+        writer.start(ZvTest::built(ZV_SCHOOLDB_PROGRAM), {source, "--import", file});
+        QVERIFY(writer.waitForFinished(60000));
+        QCOMPARE(writer.exitCode(), 0);
+        if (kind == "rooms")
+            QVERIFY(execOn(file, "delete from Examination_MachineRoom"));
+        if (kind == "garbage") {
+            QFile garbage(file);
+            QVERIFY(garbage.open(QIODevice::WriteOnly) && garbage.write(QByteArray(4096, 'x')) == 4096);
+        }
+        const QString chosen = kind == "missing" ? work.path() + "/none.db" : file;
+        message.replace("{1}", chosen);
+        const QByteArray before = fileBytes(appdir + "proxy.db");
+        QProcess holder;
+        if (kind == "occupied") {
+            QVERIFY(holdWrite(holder, appdir + "proxy.db"));
+            message.replace("{0}", QFileInfo(appdir + "proxy.db").absoluteFilePath());
+        }
+
+        // 同步数据, 文件, 开始导入; every message answered and kept; a wizard
+        // left open after a message is looked at and closed.
+        QStringList texts;
+        QStringList pages;
+        bool clicked = false;
+        struct
+        {
+            bool open = false, usable = false, running = true;
+            QByteArray proxy;
+        } after;
+        QTimer driver;
+        driver.setInterval(20);
+        connect(&driver, &QTimer::timeout, [&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                auto *shown = qobject_cast<TZVgeneralDialog *>(top);
+                if (shown && shown->isVisible()) {
+                    texts << shown->textlabel->text();
+                    shown->okclicked();
+                    return;
+                }
+            }
+            ZvproxyflowDialog *wizard = window->proxymenu->flowdialog;
+            if (!wizard || !wizard->isVisible() || !wizard->ui->pushButton_6->isEnabled())
+                return;
+            if (!clicked) {
+                clicked = true;
+                pages << (wizard->curpage == wizard->ui->Import_groupBox ? "import" : "other");
+                wizard->ui->lineEdit_File->setText(" " + chosen + " ");
+                QTimer::singleShot(0, wizard->ui->pushButton_6, &QPushButton::click);
+                return;
+            }
+            after = {wizard->isVisible(), wizard->ui->lineEdit_File->isEnabled(), wizard->isrunning,
+                     fileBytes(appdir + "proxy.db")};
+            wizard->close();
+        });
+        driver.start();
+        const int runs = kind == "twice" ? 2 : 1;
+        for (int run = 0; run < runs; ++run) {
+            clicked = false;
+            syncAction()->trigger();
+        }
+        driver.stop();
+        if (kind == "occupied") {
+            holder.closeWriteChannel();
+            holder.waitForFinished(10000);
+        }
+        QCOMPARE(pages, QStringList(QVector<QString>(runs, "import").toList()));
+        if (!message.isEmpty()) {
+            QCOMPARE(texts, QStringList(message));
+            QVERIFY(after.open && after.usable && !after.running);
+            QCOMPARE(after.proxy, before);
+            QVERIFY(!window->proxymenu->flowdialog->issuccess);
+            QVERIFY(!QFile::exists(appdir + "proxy.db.new"));
+            return;
+        }
+        QCOMPARE(texts, QStringList());
+        QVERIFY(window->proxymenu->flowdialog->issuccess);
+        QVERIFY(!window->proxymenu->flowdialog->isrunning);
+        QCOMPARE(ZvTest::query("select Examination_Student_code from Examination_Student order by 1"),
+                 QString("20260001|20260002|20260003"));
+        QCOMPARE(ZvTest::query("select Examination_MachineRoom_roomName from Examination_MachineRoom"),
+                 QString("301机房"));
+        QCOMPARE(ZvTest::query("select count(1) from CMS_Image"), QString("0"));
+        QCOMPARE(fileBytes(appdir + "zvproxydata/pic/C0FFEE01-3333-4C44-8D55-2E66F77A8B01.jpg"),
+                 fileBytes(centralFile("images/word.jpeg")));
+        const QString who = "usercode=20260001&userpasswd=123456";
+        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 30000);
+        QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+        const QJsonObject paper = QJsonDocument::fromJson(get("/student/getpaperdata.ashx?" + who)).object();
+        QCOMPARE(paper.value("result").toString(), QString("true"));
+        QVERIFY(!paper.value("data").toObject().value("questionlist").toArray().isEmpty());
+    }
+
+    // With the stand-in announcing three modules (the first always
+    // included), 同步数据 shows the module page; 选择模块 keeps the chosen
+    // modules in papermodule.xml and synchronises, so that the served paper
+    // holds only their items. "打字" is part of "打字与操作"'s name and goes
+    // all the same when only "打字与操作" is ticked.
+    void testModuleChoice_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("one elective chosen")
+            << "choose" << QStringList("你选择的模块有理论题,打字与操作,你确定要同步吗？");
+        QTest::newRow("no elective, page shown twice")
+            << "none" << QStringList({"至少选择一个选修模块", "至少选择一个选修模块"});
+        QTest::newRow("取消 on the question")
+            << "cancel" << QStringList("你选择的模块有理论题,打字与操作,你确定要同步吗？");
+        QTest::newRow("papermodule.xml not writable")
+            << "unwritable"
+            << QStringList({"你选择的模块有理论题,打字与操作,你确定要同步吗？", "保存选修模块文件失败，请关闭代理后重试。"});
+    }
+
+    void testModuleChoice()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, shown);
+        const QString list = "<modules>"
+                             "<module><name>理论题</name><must>1</must><types>1,2,3</types><keys>"
+                             + ZvDemoRoom::knowledgePoint()
+                             + "</keys></module>"
+                               "<module><name>打字</name><must>0</must><types>25</types><keys>[]</keys></module>"
+                               "<module><name>打字与操作</name><must>0</must><types>5,26</types><keys>[]</keys></module>"
+                               "</modules>";
+        QVERIFY(control("zvtest/modules", "list=" + QString::fromLatin1(QUrl::toPercentEncoding(list))).startsWith("+OK"));
+        startRoom();
+        control("zvtest/modules");
+        if (QTest::currentTestFailed())
+            return;
+        if (kind == "unwritable")
+            QVERIFY(QDir().mkpath(appdir + "papermodule.xml"));
+        QStringList texts;
+        QStringList boxes; // per showing: caption, ticked, locked
+        int showings = kind == "none" ? 2 : 1;
+        bool clicked = false;
+        bool stayed = false;
+        QTimer driver;
+        driver.setInterval(20);
+        connect(&driver, &QTimer::timeout, [&] {
+            ZvproxyflowDialog *wizard = window->proxymenu->flowdialog;
+            if (answered(window->msgdialog, texts))
+                return;
+            if (!wizard || !wizard->isVisible())
+                return;
+            if (answered(wizard->msgdialog, texts, kind != "cancel"))
+                return;
+            if (wizard->curpage != wizard->ui->module_groupBox)
+                return; // the synchronisation runs
+            if (!clicked) {
+                clicked = true;
+                QStringList seen;
+                for (QCheckBox *box : wizard->ui->module_groupBox->findChildren<QCheckBox *>())
+                    seen << QString("%1 %2 %3").arg(box->text()).arg(box->isChecked()).arg(!box->isEnabled());
+                boxes << seen.join("; ");
+                for (QCheckBox *box : wizard->ui->module_groupBox->findChildren<QCheckBox *>()) {
+                    if (box->text() == "打字与操作" && kind != "none")
+                        box->setChecked(true);
+                }
+                QTimer::singleShot(0, wizard->ui->ptn_paper, &QPushButton::click);
+                return;
+            }
+            stayed = true;
+            wizard->close();
+        });
+        driver.start();
+        for (int run = 0; run < showings; ++run) {
+            clicked = false;
+            syncAction()->trigger();
+        }
+        driver.stop();
+        QCOMPARE(texts, shown);
+        const QString first = "理论题 1 1; 打字 0 0; 打字与操作 0 0";
+        QCOMPARE(boxes, kind == "none" ? QStringList({first, first}) : QStringList(first));
+        if (kind != "choose") {
+            // The page stayed; nothing written, nothing synchronised.
+            QVERIFY(stayed);
+            QVERIFY(!QFileInfo(appdir + "papermodule.xml").isFile());
+            QVERIFY(!window->proxymenu->flowdialog->issuccess);
+            QCOMPARE(ZvTest::query("select count(1) from Examination_Student"), QString("0"));
+            return;
+        }
+        QVERIFY(window->proxymenu->flowdialog->issuccess);
+        QDomDocument chosen;
+        QVERIFY(chosen.setContent(fileBytes(appdir + "papermodule.xml")));
+        QStringList names;
+        for (QDomElement module = chosen.documentElement().firstChildElement(); !module.isNull();
+             module = module.nextSiblingElement())
+            names << module.firstChildElement().text();
+        QCOMPARE(names, QStringList({"理论题", "打字与操作"}));
+        const QString who = "usercode=20260001&userpasswd=123456";
+        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 30000);
+        QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+        const QJsonObject paper = QJsonDocument::fromJson(get("/student/getpaperdata.ashx?" + who)).object();
+        QSet<QString> types;
+        for (const QJsonValue &item : paper.value("data").toObject().value("questionlist").toArray())
+            types << item.toObject().value("interactionType").toVariant().toString();
+        QCOMPARE(types, QSet<QString>({"1", "2", "3", "5", "26"}));
+    }
+
+    // 重设管理机IP: an address naming this server (its own address, or a
+    // loopback address or localhost with its port) is refused before any
+    // request; a silent server or one that is no room server after the
+    // check; a second room server on 127.0.0.2 is taken into client.xml and
+    // its teacher page shown.
+    void testManagementAddress_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("this server by loopback") << "127.0.0.1:{port}" << "管理机地址不能是本机地址。";
+        QTest::newRow("this server by name") << " http://localhost:{port}/ " << "管理机地址不能是本机地址。";
+        QTest::newRow("own address, bare") << "{own}" << "管理机地址不能是本机地址。";
+        QTest::newRow("silent server") << "127.0.0.1:{silent}" << "请输入正确的管理机IP地址。";
+        QTest::newRow("not a room server") << "127.0.0.1:{central}" << "请输入正确的管理机IP地址。";
+        QTest::newRow("the other room server") << "127.0.0.2:{main}" << QString();
+    }
+
+    void testManagementAddress()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        startRoom();
+        if (QTest::currentTestFailed())
+            return;
+        QTcpServer silent; // listens, never answers
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        // The management machine: a room server of its own on 127.0.0.2.
+        QTemporaryDir mainFolder, mainTmp;
+        QProcess mainServer;
+        auto stopMain = qScopeGuard([&] {
+            if (mainServer.state() != QProcess::NotRunning) {
+                ::kill(pid_t(mainServer.processId()), SIGTERM);
+                if (!mainServer.waitForFinished(15000))
+                    mainServer.kill();
+            }
+        });
+        const quint16 mainPort = ZvAppTestEnv::freePort();
+        if (typed.contains("{main}")) {
+            QVERIFY(ZvDemoRoom::writeDemoRoom(mainFolder.path(), mainPort, env->socketDir.path() + "/content.db", nullptr));
+            QProcessEnvironment vars = QProcessEnvironment::systemEnvironment();
+            vars.insert("QT_QPA_PLATFORM", "offscreen");
+            vars.insert("ZV_ROOM_CONFIRM", "1");
+            vars.insert("ZV_APPDIR", mainFolder.path());
+            vars.insert("TMPDIR", mainTmp.path());
+            vars.insert("ZV_LINKPORT", QString::number(ZvAppTestEnv::freePort()));
+            mainServer.setProcessEnvironment(vars);
+            mainServer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            mainServer.start(ZvTest::built(ZV_PROXY_PROGRAM), QStringList());
+            QVERIFY(mainServer.waitForStarted(10000));
+            QTRY_COMPARE_WITH_TIMEOUT(zvHttpCall(QString("http://127.0.0.2:%1/networkcheck.ashx").arg(mainPort), QString(),
+                                                 false, 2000),
+                                      QByteArray("OK+"), 60000);
+        }
+        ZvproxyflowDialog probe;
+        probe.getlocaliplist();
+        if (typed == "{own}" && probe.localiplist.isEmpty())
+            QSKIP("this machine has no address of its own besides loopback");
+        typed.replace("{port}", QString::number(env->httpPort))
+            .replace("{own}", probe.localiplist.value(0))
+            .replace("{silent}", QString::number(silent.serverPort()))
+            .replace("{central}", QString::number(central.port))
+            .replace("{main}", QString::number(mainPort));
+        const QByteArray before = fileBytes(appdir + "client.xml");
+        const QString managerBefore = window->settingsrecord()->getmanagerip();
+
+        QStringList texts;
+        QTimer answer;
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, [&] {
+            if (window->msgdialog.isVisible()) {
+                texts << window->msgdialog.textlabel->text();
+                window->msgdialog.okclicked();
+            }
+        });
+        answer.start();
+        QAction *reset = nullptr;
+        for (QAction *action : window->findChildren<QAction *>()) {
+            if (action->text() == QString("重设管理机IP"))
+                reset = action;
+        }
+        QVERIFY(reset);
+        reset->trigger();
+        ZvproxyflowDialog *wizard = window->proxymenu->flowdialog;
+        QVERIFY(wizard->isVisible() && wizard->curpage == wizard->ui->groupBox_mainip);
+        wizard->ui->lineEdit_mainip->setText(typed);
+        wizard->ui->pushButton_setmainip->click();
+        answer.stop();
+        if (!shown.isEmpty()) {
+            QCOMPARE(texts, QStringList(shown));
+            QVERIFY(wizard->isVisible() && wizard->ui->lineEdit_mainip->isEnabled()
+                    && wizard->ui->pushButton_setmainip->isEnabled());
+            QVERIFY(!wizard->issuccess);
+            QCOMPARE(fileBytes(appdir + "client.xml"), before);
+            QCOMPARE(window->settingsrecord()->getmanagerip(), managerBefore);
+            return;
+        }
+        QCOMPARE(texts, QStringList());
+        QVERIFY(!wizard->isVisible() && wizard->issuccess);
+        const QString address = QString("http://127.0.0.2:%1/").arg(mainPort);
+        QDomDocument saved;
+        QVERIFY(saved.setContent(fileBytes(appdir + "client.xml")));
+        QStringList names;
+        for (QDomElement each = saved.documentElement().firstChildElement(); !each.isNull();
+             each = each.nextSiblingElement())
+            names << each.tagName();
+        QCOMPARE(names, QString("guid dbstate username passwd proxyuuid servertime machineinfo agenturl errdata "
+                                "readsign examcode servertype encrymachine schoolstucount online serverip localip "
+                                "roomname roomguid managerip adminguid overridefile selectmodule papermodule examlever")
+                            .split(' '));
+        QCOMPARE(saved.documentElement().firstChildElement("managerip").text(), address);
+        // Owner-only: the user's bits (the owner's), none for group and others.
+        QCOMPARE(QFileInfo(appdir + "client.xml").permissions() & 0x0FFF,
+                 QFileDevice::Permissions(QFileDevice::ReadUser | QFileDevice::WriteUser));
+        TZVProxyBaseNetWorkInfo reread;
+        QCOMPARE(reread.Readclientxml(appdir + "client.xml"), QString("+OK"));
+        QCOMPARE(reread.getmanagerip(), address);
+        QTRY_COMPARE_WITH_TIMEOUT(window->webview->url().toString(QUrl::FullyEncoded),
+                                  address + "teacher/teacher.html?usercode=100001&userpasswd=demo301", 20000);
     }
 
     void testStalledDownloadResumesWhereItStopped()
@@ -454,18 +932,8 @@ private slots:
             return;
         const QByteArray before = fileBytes(appdir + "proxy.db");
         QProcess holder;
-        if (kind == "occupied") {
-            // Another process in a write transaction on proxy.db: it holds
-            // SQLite's reserved lock byte, as an open write transaction does.
-            holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            holder.start("python3", {"-c", "import fcntl,os,sys\n"
-                                           "fd=os.open(sys.argv[1],os.O_RDWR)\n"
-                                           "fcntl.lockf(fd,fcntl.LOCK_EX|fcntl.LOCK_NB,1,0x40000001)\n"
-                                           "print('held',flush=True)\nsys.stdin.read()\n",
-                                     appdir + "proxy.db"});
-            QVERIFY(holder.waitForReadyRead(10000));
-            QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
-        }
+        if (kind == "occupied")
+            QVERIFY(holdWrite(holder, appdir + "proxy.db"));
         struct
         {
             bool open = false, success = true, running = true, button = false, label = false;
