@@ -9,8 +9,10 @@
 //
 // The room is the demo room with N candidates in a fresh program folder
 // (ZV_APPDIR), served by build/programs/ZVProxy/ZVProxy started from it;
-// papermethod 1 (default) gives every candidate the whole paper (5 draws a
-// paper of its own from the pool by the paper rules), assess 0 (default) scores every paper at hand-in. With a spread the
+// papermethod 1 (default) gives every candidate the whole paper (0 and 3
+// draw papers from the pool by the paper rules, 4 one rule-drawn paper for
+// all, other values one-question papers), assess 0 (default) scores every
+// paper at hand-in. With a spread the
 // candidates begin one after another over that many seconds instead of all
 // at the same moment. The paper has 30 questions (choice, typing,
 // operation); every candidate saves every choice answer. ZV_SYNC_DELAY_MS=n
