@@ -19,6 +19,7 @@
 #include "zvteacherdialog.h"
 #include "tprogressview.h"
 #include "zvwebview.h"
+#include "zvxdisplay.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -37,6 +38,8 @@
 #include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTableWidget>
 #include <QTabWidget>
 #include <QWebFrame>
@@ -1347,6 +1350,87 @@ private slots:
         QVERIFY(window->isVisible());
         QVERIFY(received().value("standards").toArray().isEmpty());
         QVERIFY(pageKinds().isEmpty());
+    }
+
+    // JQ started from its folder on its own X display, on the stand-in's
+    // authoring page: 编辑标准答案 opens the dialog, two points are ticked and
+    // appended with the mouse and keyboard, and 保存关闭 hands the packed
+    // standard and the points to the service.
+    void jqProgramSavesTheStandardFromItsFolder()
+    {
+        // The places of the controls, from the same dialog on the same question here.
+        openIpQuestion();
+        TeacherDialog *teacher = window->teacherDialog;
+        auto centre = [teacher](QWidget *widget) { return widget->mapTo(teacher, widget->rect().center()); };
+        QTableWidget *knowledge = child<QTableWidget>("tableWidget");
+        QPoint ticks[2];
+        for (int row = 0; row < 2; ++row) {
+            auto *box = qobject_cast<QCheckBox *>(knowledge->cellWidget(row, 0));
+            QVERIFY(box);
+            QStyleOptionButton option;
+            option.initFrom(box);
+            ticks[row] = box->mapTo(teacher, box->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &option, box).center());
+        }
+        const QPoint para = centre(child<QLineEdit>("para"));
+        const QPoint append = centre(child<QPushButton>("pushButton_9"));
+        const QPoint save = centre(child<QPushButton>("closeform"));
+        QCOMPARE(child<QPushButton>("closeform")->text(), QString("保存关闭"));
+        teacher->hide();
+        window->show();
+        QDir(authorFolder()).removeRecursively();
+        centralGet("zvtest/authoring/reset");
+
+        ZvClientTest::XDisplay display;
+        QVERIFY2(!display.start().isEmpty(), "Xvfb does not start");
+        QTemporaryDir jqFolder;
+        QTemporaryDir sockets;
+        const QString root = jqFolder.path() + "/";
+        QVERIFY(ZvClientTest::copyClientFiles(jqFolder.path()));
+        QVERIFY(ZvClientTest::copyClientLibraries(jqFolder.path()));
+        QVERIFY(ZvCommon::WriteStrFromFile(root + "config/app.xml",
+                                           ZvCommon::getByteArrayFromFile(clientDir.path() + "/config/app.xml")));
+        QVERIFY(ZvCommon::WriteStrFromFile(root + "config/config.xml", QString("<config type=\"2\"/>")));
+        // Its first page goes on to the network-settings question, which
+        // presses 编辑标准答案 once loaded.
+        QVERIFY(ZvCommon::WriteStrFromFile(root + "web/aa.htm", "<html><body><script>location.href = '" + centralBase
+                                                                    + "authoring/teacher.html?question=ip#standard';"
+                                                                      "</script></body></html>"));
+        QProcess jq;
+        QVERIFY(ZvClientTest::startJq(jq, jqFolder.path(), sockets.path(), display.name));
+        const QString dialog = display.window(QString::fromUtf8("知识点编辑"));
+        QVERIFY2(!dialog.isEmpty(), "the teacher dialog does not show");
+
+        QVERIFY(display.click(dialog, ticks[0]));
+        QVERIFY(display.typeInto(dialog, para, "ipset/Ipaddress"));
+        QVERIFY(display.click(dialog, append));
+        QVERIFY(display.click(dialog, ticks[1]));
+        QVERIFY(display.typeInto(dialog, para, "ipset/mask"));
+        QVERIFY(display.click(dialog, append));
+        QVERIFY(display.click(dialog, save));
+        QTRY_VERIFY_WITH_TIMEOUT(pageKinds().contains("success"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(display.xdo({"search", "--onlyvisible", "--name", "^知识点编辑"}).isNull(), 20000);
+        const QString document = authorDocument();
+        ZvClientTest::stopJq(jq);
+
+        const QJsonObject got = received();
+        const QJsonArray standards = got.value("standards").toArray();
+        QCOMPARE(standards.size(), 1);
+        QCOMPARE(standards.first().toObject().value("name").toString(), QString("ip"));
+        QCOMPARE(standards.first().toObject().value("filename").toString(), QString("word.txt"));
+        const QJsonObject files = standards.first().toObject().value("files").toObject();
+        QCOMPARE(files.keys(), QStringList{"answer.xml"});
+        QVERIFY(!document.isEmpty());
+        QCOMPARE(QByteArray::fromBase64(files.value("answer.xml").toString().toLatin1()),
+                 ZvCommon::getByteArrayFromFile(document));
+        QCOMPARE(pageKinds(), QStringList({"question", "rud", "success"}));
+        QCOMPARE(got.value("pages").toArray().last().toObject().value("text").toString(), QString("1"));
+        Tasses stored;
+        stored.xmltolist(storedPoints());
+        QStringList points;
+        for (const auto *point : stored.points)
+            points << point->parameter + "=" + point->value;
+        QCOMPARE(points, QStringList({"ipset/gateway=192.168.1.1", "ipset/Ipaddress=192.168.1.10",
+                                      "ipset/mask=255.255.255.0"}));
     }
 
     // Lab categories take the typed values without the component; Esc and a

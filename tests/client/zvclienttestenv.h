@@ -56,12 +56,14 @@ inline bool copyClientLibraries(const QString &folder)
     return true;
 }
 
-// Starts JQ as users start it, offscreen, on folder as its program folder,
-// with its local channel under sockets.
-inline bool startJq(QProcess &jq, const QString &folder, const QString &sockets)
+// Starts JQ as users start it, on folder as its program folder, with its
+// local channel under sockets: offscreen, or on the X display named.
+inline bool startJq(QProcess &jq, const QString &folder, const QString &sockets, const QString &display = QString())
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QT_QPA_PLATFORM", display.isEmpty() ? "offscreen" : "xcb");
+    if (!display.isEmpty())
+        env.insert("DISPLAY", display);
     env.insert("ZV_APPDIR", folder);
     env.insert("TMPDIR", sockets);
     env.remove(jqSupervisedMark);
