@@ -664,7 +664,7 @@ private slots:
                              + ZvDemoRoom::knowledgePoint()
                              + "</keys></module>"
                                "<module><name>打字</name><must>0</must><types>25</types><keys>[]</keys></module>"
-                               "<module><name>打字与操作</name><must>0</must><types>5,26</types><keys>[]</keys></module>"
+                               "<module><name>打字与操作</name><must>0</must><types>15,26</types><keys>[]</keys></module>"
                                "</modules>";
         QVERIFY(control("zvtest/modules", "list=" + QString::fromLatin1(QUrl::toPercentEncoding(list))).startsWith("+OK"));
         startRoom();
@@ -738,7 +738,7 @@ private slots:
         QSet<QString> types;
         for (const QJsonValue &item : paper.value("data").toObject().value("questionlist").toArray())
             types << item.toObject().value("interactionType").toVariant().toString();
-        QCOMPARE(types, QSet<QString>({"1", "2", "3", "5", "26"}));
+        QCOMPARE(types, QSet<QString>({"1", "2", "3", "15", "26"}));
     }
 
     // 重设管理机IP: an address naming this server (its own address, or a
