@@ -229,10 +229,3 @@ void TZVCustomServiceDialog::MadePaperToprovinceFun() { notbuilt(); }
 void TZVCustomServiceDialog::LoadstuactFun() { notbuilt(); }
 void TZVCustomServiceDialog::on_pushButton_14_clicked() { notbuilt(); }
 void TZVCustomServiceDialog::on_InputExcelbtn_clicked() { notbuilt(); }
-void TZVCustomServiceDialog::on_pushbtn_stardpaper_clicked() { notbuilt(); }
-
-void TZVCustomServiceDialog::contentaddpicstr(QString &content)
-{
-    // Filled by the base-database generation, not built yet.
-    Q_UNUSED(content)
-}

@@ -11,6 +11,7 @@
 #include <QDomNode>
 #include <QMap>
 #include <QString>
+#include <QVariantMap>
 #include <functional>
 
 class MainWindow;
@@ -20,6 +21,7 @@ class QMenuBar;
 class TZVASIResponse;
 class TZVASIResponseItem;
 class tzvAssessmentItem;
+class tzvmodelparent;
 class tzvCMS_File;
 class TZVOpenCommonObject;
 class TSoftversion;
@@ -35,6 +37,9 @@ public:
     void initmenu();
     bool makeadmissionhtml(QString schoolguid, QString path);
     void exportschoolaccounts();
+    // Builds proxybase.db in the program folder for adminguid; the tag is
+    // the caller's label only.
+    bool makebasedb(QString tag);
 
     MainWindow *mainwindow = nullptr; // not owned
     QString adminguid;
@@ -102,5 +107,9 @@ private:
     // Appends one paragraph to the log and lets it show.
     void say(const QString &text);
     void notbuilt();
+    bool buildbasedb();
+    // Writes rows (central column names) into proxybase.db through record:
+    // one transaction, or transactions of batch rows.
+    bool copyrows(tzvmodelparent &record, const QMap<int, QVariantMap> &rows, int batch = 0);
     void exportpages(int scope);
 };

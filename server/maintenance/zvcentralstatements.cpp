@@ -58,4 +58,65 @@ QString serverMarking(const ZvSqlDialect &)
                           "Zizezizidi_ASIResponse_answerGuids>0");
 }
 
+QString markers(int n)
+{
+    if (n <= 0)
+        return QStringLiteral("NULL");
+    QString text = QStringLiteral("?");
+    for (int i = 1; i < n; ++i)
+        text += QStringLiteral(",?");
+    return text;
+}
+
+QString adminByCode(const ZvSqlDialect &)
+{
+    return QStringLiteral("select RuRA_WEB_Security_User_guid from RuRA_WEB_Security_User where "
+                          "RuRA_WEB_Security_User_code=?");
+}
+
+QString softwareConfig(const ZvSqlDialect &)
+{
+    return QStringLiteral("select * from Examination_Softcfg where FK_Examination_AdminUser_Softcfg_Guid=?");
+}
+
+QString examBatches(const ZvSqlDialect &)
+{
+    return QStringLiteral("select * from Examination_ExamBatch where FK_Examination_AdminUser_ExamBatch_Guid=?");
+}
+
+QString examCode(const ZvSqlDialect &d)
+{
+    return "select " + d.top(1) + "* from Examination_ExamCode where FK_Examination_AdminUser_ExamCode_Guid=?"
+           + d.limit(1);
+}
+
+QString activePapers(const ZvSqlDialect &)
+{
+    return QStringLiteral("select * from Zizezizidi_Assessment where Zizezizidi_Assessment_dbstate=1 and "
+                          "FK_RuRA_WEB_Security_User_Assessment_Guid=?");
+}
+
+QString batchPapers(const ZvSqlDialect &, int n)
+{
+    return "select Examination_Paper_examBatchGuid,Examination_Paper_assessmentGuid from Examination_Paper where "
+           "Examination_Paper_examBatchGuid in ("
+           + markers(n) + ")";
+}
+
+QString paperPictures(const ZvSqlDialect &, int n)
+{
+    const QString items = "select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem where "
+                          "FK_Zizezizidi_Assessment_AssessmentItem_Guid in ("
+                          + markers(n) + ")";
+    return "select * from CMS_Image where FK_Zizezizidi_Option_Image_Guid in (" + items
+           + ") or FK_Zizezizidi_Option_Image_Guid in (select Zizezizidi_Option_guid from Zizezizidi_Option where "
+             "FK_Zizezizidi_AssessmentItem_Option_Guid in ("
+           + items + "))";
+}
+
+QString rowsOf(const ZvSqlDialect &, const QString &table, const QString &key, int n)
+{
+    return "select * from " + table + " where " + key + " in (" + markers(n) + ")";
+}
+
 } // namespace ZvCentralStatements

@@ -24,4 +24,19 @@ QString admissionCards(const ZvSqlDialect &d, const QString &jc, const QString &
 // The answers the server marking reads (no parameter).
 QString serverMarking(const ZvSqlDialect &d);
 
+// "?,?,...": n markers for an in-list; "NULL" (matches nothing) for none.
+QString markers(int n);
+// The base-database reads, each bound with the administrator guid (? = admin).
+QString adminByCode(const ZvSqlDialect &d); // ? = account code
+QString softwareConfig(const ZvSqlDialect &d);
+QString examBatches(const ZvSqlDialect &d);
+QString examCode(const ZvSqlDialect &d);
+QString activePapers(const ZvSqlDialect &d);
+// The paper of each of n batches (? = batch guids).
+QString batchPapers(const ZvSqlDialect &d, int n);
+// The pictures of the questions and options of n papers (? = the paper guids, twice).
+QString paperPictures(const ZvSqlDialect &d, int n);
+// Rows of table whose foreign key is one of n guids (? = the guids).
+QString rowsOf(const ZvSqlDialect &d, const QString &table, const QString &key, int n);
+
 } // namespace ZvCentralStatements

@@ -274,6 +274,30 @@ bool CentralFixture::writesite(const QVector<QVariantList> &admins, const QVecto
         || !write("AgentList/papertactics.xml", tactics) || !write("AgentList/examstate.xml", examstate)
         || !write("AgentList/examcontrol.xml", control))
         return false;
+    // The exam-control files of each administrator: the first binds its
+    // batches to papers and has its batches active, the second does neither.
+    for (int a = 0; a < admins.size(); ++a) {
+        const QString folder = "examcontrol/" + admins.at(a).at(0).toString() + "/";
+        const QString state = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<examstate>\n"
+                                             " <timecotrol>1</timecotrol>\n <examtime>60</examtime>\n"
+                                             " <BatchActive>%1</BatchActive>\n <retake>1</retake>\n</examstate>\n")
+                                  .arg(a == 0 ? 1 : 0);
+        QString entries;
+        for (int p = 0; p < 6; ++p)
+            entries += QStringLiteral("%1{\"guid\":\"%2\"}").arg(p ? "," : "").arg(p);
+        const QString info = QStringLiteral("{\"pt\":{\"title\":\"%1\",\"papermechanism\":%2},\"paperInfolist\":[%3],"
+                                            "\"papermodulegrouplist\":[{\"interactiontype\":1,\"sigqscore\":3},"
+                                            "{\"interactiontype\":\"7\",\"sigqscore\":\"10\"}]}")
+                                 .arg(admins.at(a).at(2).toString())
+                                 .arg(a == 0 ? 1 : 0)
+                                 .arg(entries);
+        const QString know = QStringLiteral("考生须知：\n1. 凭准考证入场。\n2. 独立完成考试，不得交谈。\n"
+                                            "3. 考试结束前不得离开考场。\n4. 遇到问题举手示意监考老师。\n"
+                                            "5. 交卷后请立即离开考场，保持安静。\n6. 请勿携带任何电子设备进入考场。\n");
+        if (!write(folder + "examstate.xml", state) || !write(folder + "paperinfo.xml", info)
+            || !write(folder + "Examknow.txt", know))
+            return false;
+    }
     // One SchoolTime.xml per administrator: an entry per school of its city.
     for (const QVariantList &admin : admins) {
         QString text = QStringLiteral("<schools>\n");
@@ -398,23 +422,35 @@ bool CentralFixture::fill()
                 const QString item = guid(random);
                 const int type = q < 3 ? 1 : q == 3 ? 2 : 3;
                 const QString answer = type == 2 ? QStringLiteral("A,C") : QString(QChar('A' + q % 4));
-                items << QVariantList{item, QStringLiteral("第%1题：下列说法正确的是？").arg(q + 1), type, answer,
-                                      QStringLiteral("2"), paper, QString()};
+                QString content = QStringLiteral("第%1题：下列说法正确的是？").arg(q + 1);
+                // The second question shows its picture twice, as the
+                // exported pages reference it.
+                if (q == 1 && !photos.isEmpty()) {
+                    const QString image = guid(random);
+                    images << QVariantList{image, QStringLiteral("item.jpg"), photos.at(1).toBase64(), item};
+                    const QString tag = "<img src=\"/appcode/AssessmentItemImage/" + image + ".jpg\"/>";
+                    content += tag + tag;
+                }
+                items << QVariantList{item, content, type, answer, QStringLiteral("2"), paper, QString()};
                 questions << item;
                 for (int o = 0; o < 4; ++o) {
                     const QString option = guid(random);
-                    options << QVariantList{option, QStringLiteral("选项%1").arg(QChar('A' + o)), o + 1, item};
-                    if (q == 0 && o == 0 && !photos.isEmpty())
-                        images << QVariantList{guid(random), QStringLiteral("option.jpg"), photos.first(), option};
+                    QString text = QStringLiteral("选项%1").arg(QChar('A' + o));
+                    if (q == 0 && o == 0 && !photos.isEmpty()) {
+                        const QString image = guid(random);
+                        images << QVariantList{image, QStringLiteral("option.jpg"), photos.first().toBase64(), option};
+                        text += "<img src=\"appcode/AssessmentItemImage/" + image + "\"/>";
+                    }
+                    options << QVariantList{option, text, o + 1, item};
                 }
             }
             const QString operation = guid(random);
             items << QVariantList{operation, QStringLiteral("设置本地连接的IP地址和子网掩码"), 7, QString(),
                                   QStringLiteral("10"), paper, QString()};
             questions << operation;
-            for (int sub = 0; sub < 2; ++sub)
+            for (int sub = 0; sub < 4; ++sub)
                 items << QVariantList{guid(random), QStringLiteral("小题%1").arg(sub + 1), 7, QString(),
-                                      QStringLiteral("5"), paper, operation};
+                                      QStringLiteral("2.5"), paper, operation};
             materials << QVariantList{guid(random), QStringLiteral("answer.xml"),
                                       QStringLiteral("<ipset><ip>192.168.1.10</ip></ipset>"), operation};
             rules << QVariantList{guid(random), QStringLiteral("ipset/ip"), QStringLiteral("192.168.1.10"),

@@ -21,7 +21,10 @@ int main(int argc, char *argv[])
         "  <prefix>lsjc, <prefix>lsdc   history databases, copies of the two\n"
         "  <prefix>tk    question bank: Zizezizidi_Assessment (--papers per administrator),\n"
         "                _AssessmentItem (5 choice questions of types 1-3, a zvip question of\n"
-        "                type 7 with 2 sub-questions), _Option, CMS_Image, _RUDMaterial,\n"
+        "                type 7 of score 10 with 4 sub-questions), _Option, CMS_Image\n"
+        "                (content Base64; the second question shows its picture twice as\n"
+        "                \"/appcode/AssessmentItemImage/<guid>.jpg\", the first option its\n"
+        "                picture as \"appcode/AssessmentItemImage/<guid>\"), _RUDMaterial,\n"
         "                _RUDRuleItem\n"
         "  <prefix>as    answer store \"store1\": Zizezizidi_ASIResponse, _ASIResponseItem,\n"
         "                CMS_File for every fifth candidate (state 10, inceptASIRes 1)\n"
@@ -55,7 +58,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption site("site", "The central stand-in's data folder to write the exam site's files into:\n"
                                   "AgentList/environment.xml, IoC.xml (object \"store1\": the answer store's\n"
                                   "connection text), papertactics.xml, examstate.xml, examcontrol.xml and\n"
-                                  "document/config/<admin guid>/SchoolTime.xml (owner-only files).",
+                                  "document/config/<admin guid>/SchoolTime.xml, examcontrol/<admin guid>/\n"
+                                  "examstate.xml, paperinfo.xml, Examknow.txt (the first administrator: batches\n"
+                                  "bound to papers and active; the second: neither; owner-only files).",
                                   "folder");
     parser.addOptions({host, port, user, prefix, schools, students, photo, papers, site});
     parser.process(app);

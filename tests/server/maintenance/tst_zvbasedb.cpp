@@ -1,0 +1,315 @@
+// 生成标准库 on the central databases of the fixture tool (test MariaDB) with
+// the exam-control files served by the central stand-in: the base database
+// proxybase.db and its copy paper.db for an administrator, with pictures
+// inlined and scores spread over sub-questions; the runs that stop early.
+#include "zvtest.h"
+#include "zvapptestenv.h"
+
+#include "tzvcustomservicedialog.h"
+#include "tzvcustomservicedialogform.h"
+#include "tzvsqlitectrol.h"
+#include "zvcentralprocess.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTextEdit>
+#include <QTimer>
+#include <memory>
+
+namespace {
+
+const QString kPrefix = QStringLiteral("zvtest_b%1_").arg(QCoreApplication::applicationPid());
+
+QString odbc(const QString &database)
+{
+    return "server=127.0.0.1;port=" + qEnvironmentVariable("ZV_MYSQL_PORT") + ";database=" + kPrefix + database
+           + ";uid=" + qEnvironmentVariable("ZV_MYSQL_USER") + ";pwd=" + qEnvironmentVariable("ZV_MYSQL_PASSWORD");
+}
+
+QSqlDatabase central()
+{
+    const QString name = QStringLiteral("basedb-check");
+    if (QSqlDatabase::contains(name))
+        return QSqlDatabase::database(name);
+    QSqlDatabase db = QSqlDatabase::addDatabase("QMYSQL", name);
+    db.setHostName("127.0.0.1");
+    db.setPort(qEnvironmentVariableIntValue("ZV_MYSQL_PORT"));
+    db.setUserName(qEnvironmentVariable("ZV_MYSQL_USER"));
+    db.setPassword(qEnvironmentVariable("ZV_MYSQL_PASSWORD"));
+    db.open();
+    return db;
+}
+
+// "%1" in sql stands for the prefix; each row's columns joined by "|".
+QStringList centralRows(const QString &sql)
+{
+    QSqlQuery query(central());
+    QStringList rows;
+    if (!query.exec(sql.arg(kPrefix)))
+        return {"error: " + query.lastQuery()};
+    while (query.next()) {
+        QStringList row;
+        for (int i = 0; i < query.record().count(); ++i)
+            row << query.value(i).toString();
+        rows << row.join('|');
+    }
+    return rows;
+}
+
+// One text column "v" per row of the keyed file in the program folder.
+QStringList localRows(const QString &file, const QString &sql)
+{
+    TzvSqlitectrol reader(nullptr);
+    reader.databasename = file;
+    QMap<int, QVariantMap> rows;
+    if (!reader.queryobjlist(sql, {}, rows))
+        return {"error"};
+    QStringList out;
+    for (const QVariantMap &row : rows)
+        out << row.value("v").toString();
+    return out;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class tst_ZvBaseDb : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ZvAppTestEnv> env;
+    QTemporaryDir site;
+    ZvCentralProcess stand;
+    QStringList boxes; // title|text of each message box shown
+
+    QStringList run(const QString &account, bool standard = true)
+    {
+        TZVCustomServiceDialog tool;
+        tool.initmenu();
+        tool.ui->sqllineEdit->setText(odbc("jc"));
+        tool.ui->dclineEdit->setText(odbc("jc"));
+        tool.ui->tikulineEdit->setText(odbc("tk"));
+        tool.ui->kaowu_lineEdit->setText(stand.url(QString()));
+        tool.ui->xuehaolineEdit->setText(account);
+        tool.ui->checkBox_stard->setChecked(standard);
+        tool.ui->textEdit->clear();
+        QTimer probe;
+        probe.setInterval(20);
+        connect(&probe, &QTimer::timeout, [this] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<QMessageBox *>(top))
+                    if (box->isVisible()) {
+                        boxes << box->windowTitle() + "|" + box->text();
+                        box->done(0);
+                    }
+        });
+        probe.start();
+        tool.ui->pushbtn_stardpaper->click();
+        return tool.ui->textEdit->toPlainText().split('\n');
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("ZV_MYSQL_PORT"))
+            QSKIP("no test database server");
+        const QString demo = ZvTest::sourceDir() + "/tools/central/demo";
+        QDirIterator files(demo, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString from = files.next();
+            const QString to = site.path() + "/" + QDir(demo).relativeFilePath(from);
+            QVERIFY(QDir().mkpath(QFileInfo(to).path()) && QFile::copy(from, to));
+        }
+        QProcess fixture;
+        fixture.start(ZvTest::built(ZV_CENTRALDB_PROGRAM),
+                      {"--prefix", kPrefix, "--students", "0", "--papers", "4", "--site", site.path()});
+        QVERIFY(fixture.waitForFinished(120000));
+        QVERIFY2(fixture.exitCode() == 0, fixture.readAllStandardError().constData());
+        QVERIFY2(stand.start({"--data", site.path()}), stand.process.readAllStandardError().constData());
+    }
+    void cleanupTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("ZV_MYSQL_PORT"))
+            return;
+        for (const char *name : {"jc", "dc", "lsjc", "lsdc", "tk", "as"})
+            QSqlQuery(central()).exec("drop database if exists " + kPrefix + name);
+    }
+    void init()
+    {
+        env.reset(new ZvAppTestEnv);
+        boxes.clear();
+    }
+    void cleanup() { env.reset(); }
+
+    void testStandardBaseDatabaseOfAnAdministrator()
+    {
+        const QStringList log = run("01");
+        QCOMPARE(log.mid(log.size() - 3), QStringList({"标准库流程结束", "生成成功", "结束"}));
+        QCOMPARE(log.first(), QString("开始生成"));
+        QVERIFY(boxes.isEmpty());
+        const QByteArray base = fileBytes(appdir + "proxybase.db");
+        QVERIFY(!base.isEmpty());
+        QCOMPARE(fileBytes(appdir + "paper.db"), base);
+
+        QCOMPARE(localRows("paper.db", "select count(*) as v from Examination_Softcfg"), QStringList({"2"}));
+        // Three batches bound to the papers of Examination_Paper, the re-exam
+        // batch to the one paper left; BatchActive 1 leaves every batch off.
+        const QStringList bound = centralRows("select Examination_Paper_assessmentGuid from %1jc.Examination_Paper "
+                                              "order by Examination_Paper_examBatchGuid");
+        QCOMPARE(bound.size(), 3);
+        const QStringList batches = localRows(
+            "paper.db", "select Examination_ExamBatch_name||'|'||Examination_ExamBatch_number||'|'||"
+                        "Examination_ExamBatch_dbstate||Examination_ExamBatch_activate as v from Examination_ExamBatch "
+                        "order by Examination_ExamBatch_number");
+        QCOMPARE(batches, QStringList({"第1场|1|00", "第2场|2|00", "第3场|3|00", "重考|999|00"}));
+        const QStringList papers = localRows("paper.db", "select lower(Examination_ExamBatch_assessmentguid) as v from "
+                                                         "Examination_ExamBatch order by Examination_ExamBatch_guid");
+        QStringList admin1 = centralRows("select Zizezizidi_Assessment_guid from %1tk.Zizezizidi_Assessment a join "
+                                         "%1jc.RuRA_WEB_Security_User u on u.RuRA_WEB_Security_User_guid="
+                                         "a.FK_RuRA_WEB_Security_User_Assessment_Guid where RuRA_WEB_Security_User_code='01'");
+        QCOMPARE(admin1.size(), 4);
+        QStringList spare = admin1;
+        for (const QString &p : bound)
+            spare.removeAll(p);
+        QCOMPARE(spare.size(), 1);
+        QStringList expected = bound + spare;
+        expected.sort();
+        QStringList got = papers;
+        got.sort();
+        QCOMPARE(got, expected);
+        QCOMPARE(localRows("paper.db", "select lower(Examination_ExamBatch_assessmentguid) as v from Examination_ExamBatch "
+                                       "where Examination_ExamBatch_guid='57FA5ED8-30A1-490D-A2EE-340A542F6558'"),
+                 spare);
+
+        QVERIFY(localRows("paper.db", "select paperinfo as v from Examination_examrtactics").value(0).contains(
+            "\"papermechanism\":1"));
+        QCOMPARE(localRows("paper.db", "select lower(Examination_ExamCode_guid) as v from Examination_ExamCode"),
+                 centralRows("select Examination_ExamCode_guid from %1jc.Examination_ExamCode where "
+                             "Examination_ExamCode_code='20140001'"));
+        // Four papers of 5 questions, an operation and its 4 sub-questions.
+        QCOMPARE(localRows("paper.db", "select Zizezizidi_Assessment_description as v from Zizezizidi_Assessment"),
+                 QStringList({"10", "10", "10", "10"}));
+        QCOMPARE(localRows("paper.db", "select count(*)||'|'||(select count(*) from Zizezizidi_Option)||'|'||"
+                                       "(select count(*) from Zizezizidi_RUDMaterial)||'|'||"
+                                       "(select count(*) from Zizezizidi_RUDRuleItem) as v from Zizezizidi_AssessmentItem"),
+                 QStringList({"40|80|4|8"}));
+        // Scores by type: 1 from the settings, 2 and 3 as stored, 7 from the
+        // settings and 10 over 4 for the sub-questions.
+        QCOMPARE(localRows("paper.db", "select Zizezizidi_AssessmentItem_interactionType||':'||"
+                                       "printf('%g',Zizezizidi_AssessmentItem_score)||':'||count(*) as v from Zizezizidi_AssessmentItem "
+                                       "group by Zizezizidi_AssessmentItem_interactionType,Zizezizidi_AssessmentItem_score order by 1"),
+                 QStringList({"1:3:12", "2:2:4", "3:2:4", "7:10:4", "7:2.5:16"}));
+
+        // Pictures: pic/<guid>.jpg holds the decoded central content and the
+        // texts hold its Base64 in place of each reference.
+        const QStringList pictures = centralRows(
+            "select CMS_Image_guid,CMS_Image_content,FK_Zizezizidi_Option_Image_Guid from %1tk.CMS_Image i join "
+            "%1tk.Zizezizidi_AssessmentItem q on q.Zizezizidi_AssessmentItem_guid=i.FK_Zizezizidi_Option_Image_Guid or "
+            "q.Zizezizidi_AssessmentItem_guid=(select FK_Zizezizidi_AssessmentItem_Option_Guid from %1tk.Zizezizidi_Option "
+            "where Zizezizidi_Option_guid=i.FK_Zizezizidi_Option_Image_Guid) where "
+            "q.FK_Zizezizidi_Assessment_AssessmentItem_Guid in (" + [&] {
+                QStringList quoted;
+                for (const QString &p : admin1)
+                    quoted << "'" + p + "'";
+                return quoted.join(',');
+            }() + ")");
+        QCOMPARE(pictures.size(), 8);
+        for (const QString &picture : pictures) {
+            const QStringList parts = picture.split('|');
+            const QByteArray bytes = QByteArray::fromBase64(parts.at(1).toLatin1());
+            QVERIFY(bytes.startsWith("\xff\xd8"));
+            QCOMPARE(fileBytes(appdir + "pic/" + parts.at(0) + ".jpg"), bytes);
+            const QString tag = "<img src=\"data:image/jpeg;base64," + QString::fromLatin1(bytes.toBase64()) + "\"/>";
+            const QStringList item = localRows(
+                "paper.db", "select Zizezizidi_AssessmentItem_content as v from Zizezizidi_AssessmentItem where "
+                            "upper(Zizezizidi_AssessmentItem_guid)='" + parts.at(2).toUpper() + "'");
+            const QStringList option = localRows(
+                "paper.db", "select Zizezizidi_Option_content as v from Zizezizidi_Option where "
+                            "upper(Zizezizidi_Option_guid)='" + parts.at(2).toUpper() + "'");
+            QVERIFY(item.size() + option.size() == 1);
+            if (item.size() == 1)
+                QCOMPARE(item.first(), "第2题：下列说法正确的是？" + tag + tag);
+            else
+                QCOMPARE(option.first(), "选项A" + tag);
+        }
+        // Each name is logged per reference: the option's without ".jpg" twice.
+        QCOMPARE(log.filter(QRegularExpression("^[0-9a-f-]{36}\\.jpg$")).size(), 4 * 2 + 4);
+    }
+
+    void testRunsThatStopEarly_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<bool>("standard");
+        QTest::addColumn<QStringList>("damage"); // statements on the fixture, "%1" = prefix
+        QTest::addColumn<QStringList>("repair");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("unknown account") << "9'9" << true << QStringList() << QStringList()
+                                         << "请确认输入的管理员帐号正确" << "";
+        QTest::newRow("no batches") << "02" << true << QStringList() << QStringList() << "场次为空" << "";
+        QTest::newRow("no exam code")
+            << "01" << true << QStringList({"rename table %1jc.Examination_ExamCode to %1jc.ExamCode_off"})
+            << QStringList({"rename table %1jc.ExamCode_off to %1jc.Examination_ExamCode"}) << "试卷编码未找到" << "";
+        QTest::newRow("no papers")
+            << "01" << true << QStringList({"update %1tk.Zizezizidi_Assessment set Zizezizidi_Assessment_dbstate=0"})
+            << QStringList({"update %1tk.Zizezizidi_Assessment set Zizezizidi_Assessment_dbstate=1"})
+            << "试卷未查询到select * from Zizezizidi_Assessment where Zizezizidi_Assessment_dbstate=1 and "
+               "FK_RuRA_WEB_Security_User_Assessment_Guid=?"
+            << "";
+        QTest::newRow("no re-exam paper")
+            << "01" << true
+            << QStringList({"update %1tk.Zizezizidi_Assessment set Zizezizidi_Assessment_dbstate=0 where "
+                            "Zizezizidi_Assessment_guid not in (select Examination_Paper_assessmentGuid from "
+                            "%1jc.Examination_Paper)"})
+            << QStringList({"update %1tk.Zizezizidi_Assessment set Zizezizidi_Assessment_dbstate=1"})
+            << "重考场次试卷未分配----------------" << "提示|重考场次试卷未分配:";
+    }
+    void testRunsThatStopEarly()
+    {
+        QFETCH(QString, account);
+        QFETCH(bool, standard);
+        QFETCH(QStringList, damage);
+        QFETCH(QStringList, repair);
+        QFETCH(QString, message);
+        QFETCH(QString, box);
+        for (const QString &sql : damage)
+            QVERIFY(QSqlQuery(central()).exec(sql.arg(kPrefix)));
+        const QStringList log = run(account, standard);
+        for (const QString &sql : repair)
+            QVERIFY(QSqlQuery(central()).exec(sql.arg(kPrefix)));
+        if (message == "请确认输入的管理员帐号正确") {
+            QCOMPARE(log, QStringList({message}));
+        } else {
+            QCOMPARE(log.first(), QString("开始生成"));
+            QCOMPARE(log.mid(log.size() - 3), QStringList({message, "生成失败", "结束"}));
+        }
+        QCOMPARE(boxes, box.isEmpty() ? QStringList() : QStringList({box}));
+        QVERIFY(!QFile::exists(appdir + "paper.db"));
+    }
+
+    void testWithoutStandardDataTheFileIsTheEmptyLayout()
+    {
+        const QStringList log = run("01", false);
+        QCOMPARE(log, QStringList({"开始生成", "生成成功", "结束"}));
+        QCOMPARE(fileBytes(appdir + "paper.db"), fileBytes(appdir + "proxybase.db"));
+        QCOMPARE(localRows("proxybase.db", "select count(*) as v from Examination_ExamBatch"), QStringList({"0"}));
+        QVERIFY(!QFile::exists(appdir + "pic"));
+    }
+};
+
+ZV_TEST(tst_ZvBaseDb)
+#include "tst_zvbasedb.moc"
+
