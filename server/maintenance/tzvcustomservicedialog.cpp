@@ -222,10 +222,6 @@ void TZVCustomServiceDialog::CommitFromCityFun() { notbuilt(); }
 void TZVCustomServiceDialog::CommitFromCountyFun() { notbuilt(); }
 void TZVCustomServiceDialog::CommitFromSchoolFun() { notbuilt(); }
 void TZVCustomServiceDialog::CommitFromStuFun() { notbuilt(); }
-void TZVCustomServiceDialog::MadePaperToCityFun() { notbuilt(); }
-void TZVCustomServiceDialog::MadePaperToCountyFun() { notbuilt(); }
-void TZVCustomServiceDialog::MadePaperToSchoolFun() { notbuilt(); }
-void TZVCustomServiceDialog::MadePaperToprovinceFun() { notbuilt(); }
 void TZVCustomServiceDialog::LoadstuactFun() { notbuilt(); }
 void TZVCustomServiceDialog::on_pushButton_14_clicked() { notbuilt(); }
 void TZVCustomServiceDialog::on_InputExcelbtn_clicked() { notbuilt(); }

@@ -40,6 +40,10 @@ public:
     // Builds proxybase.db in the program folder for adminguid; the tag is
     // the caller's label only.
     bool makebasedb(QString tag);
+    // One <school code>.db per school of the query (guid, code, ...; the
+    // binds its values) from proxybase.db and the school's own data.
+    bool makebasedbforschools(const QString &query, const QVariantList &binds);
+    bool makeschooldata(QString schoolguid, QString path);
 
     MainWindow *mainwindow = nullptr; // not owned
     QString adminguid;
@@ -108,8 +112,13 @@ private:
     void say(const QString &text);
     void notbuilt();
     bool buildbasedb();
-    // Writes rows (central column names) into proxybase.db through record:
-    // one transaction, or transactions of batch rows.
-    bool copyrows(tzvmodelparent &record, const QMap<int, QVariantMap> &rows, int batch = 0);
+    // Writes rows (central column names) into the keyed file through
+    // record: one transaction, or transactions of batch rows when more.
+    bool writecentralrows(tzvmodelparent &record, const QMap<int, QVariantMap> &rows,
+                          const QString &file = QStringLiteral("proxybase.db"), int batch = 0);
+    void areagenerate(int kind, const QString &missing);
+    bool fillschooldata(const QString &schoolguid, const QString &path);
+    QDomDocument schooltimes; // SchoolTime.xml of the current run
+    bool schooltimesread = false;
     void exportpages(int scope);
 };

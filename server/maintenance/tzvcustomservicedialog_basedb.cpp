@@ -66,14 +66,15 @@ QVariantList guidsOf(const QMap<int, QVariantMap> &rows, const QString &column =
 
 } // namespace
 
-bool TZVCustomServiceDialog::copyrows(tzvmodelparent &record, const QMap<int, QVariantMap> &rows, int batch)
+bool TZVCustomServiceDialog::writecentralrows(tzvmodelparent &record, const QMap<int, QVariantMap> &rows,
+                                              const QString &file, int batch)
 {
-    record.databasename = kBase;
+    record.databasename = file;
     record.resultlist = propertyRows(rows, record.tablename);
-    if (batch > 0)
+    if (batch > 0 && rows.size() > batch)
         return record.Insertmaplist(batch);
     record.Maplisttosql();
-    return record.Sqltran(record.sqlmap);
+    return record.sqlmap.isEmpty() || record.Sqltran(record.sqlmap);
 }
 
 bool TZVCustomServiceDialog::makebasedb(QString tag)
@@ -114,7 +115,7 @@ bool TZVCustomServiceDialog::buildbasedb()
     ZvCentralQuery base(ui->sqllineEdit->text().trimmed());
     base.methodname = QStringLiteral("makebasedb");
     tzvEnvirConfig config;
-    if (!copyrows(config, base.rows(ZvCentralStatements::softwareConfig(base.dialect()), {adminguid})))
+    if (!writecentralrows(config, base.rows(ZvCentralStatements::softwareConfig(base.dialect()), {adminguid})))
         return fail(QStringLiteral("evconfig执行出错"));
 
     const QMap<int, QVariantMap> batches = base.rows(ZvCentralStatements::examBatches(base.dialect()), {adminguid});
@@ -157,7 +158,7 @@ bool TZVCustomServiceDialog::buildbasedb()
     say(propertyRows(code, examcode.tablename).value(1).value("guid").toString());
     if (coderow.size() < 2)
         return fail(QStringLiteral("试卷编码未找到"));
-    if (!copyrows(examcode, code))
+    if (!writecentralrows(examcode, code))
         return fail(QStringLiteral("ExamCode执行出错"));
     if (local.count({QStringLiteral("select count(1) from Examination_ExamCode"), {}}, "makebasedb") < 1)
         return fail(QStringLiteral("试卷编码未写入"));
@@ -169,7 +170,7 @@ bool TZVCustomServiceDialog::buildbasedb()
     if (papers.isEmpty())
         return fail(QStringLiteral("试卷未查询到") + paperSql);
     tzvAssessment assessment;
-    if (!copyrows(assessment, papers))
+    if (!writecentralrows(assessment, papers))
         return fail(QStringLiteral("Assessment执行出错"));
     const QVariantList paperlist = guidsOf(papers, QStringLiteral("Zizezizidi_Assessment_guid"));
     ZvCommon::CreateDirIfMissing(appdir + "pic");
@@ -238,7 +239,7 @@ bool TZVCustomServiceDialog::buildbasedb()
         row.insert("Zizezizidi_AssessmentItem_content", content);
     }
     tzvAssessmentItem item;
-    if (!copyrows(item, items))
+    if (!writecentralrows(item, items))
         return fail(QStringLiteral("AssessmentItem执行出错"));
     const QVariantList itemlist = guidsOf(items, QStringLiteral("Zizezizidi_AssessmentItem_guid"));
 
@@ -268,20 +269,20 @@ bool TZVCustomServiceDialog::buildbasedb()
         row.insert("Zizezizidi_Option_content", content);
     }
     tzvOption option;
-    if (!copyrows(option, options))
+    if (!writecentralrows(option, options))
         return fail(QStringLiteral("option执行出错"));
 
     tzvRUDMaterial material;
-    if (!copyrows(material,
+    if (!writecentralrows(material,
                   bank.rows(ZvCentralStatements::rowsOf(bank.dialect(), QStringLiteral("Zizezizidi_RUDMaterial"),
                                                         QStringLiteral("FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid"),
                                                         itemlist.size()),
                             itemlist),
-                  10))
+                  kBase, 10))
         return fail(QStringLiteral("Materia执行出错"));
 
     tzvRUDRuleItem rule;
-    if (!copyrows(rule, bank.rows(ZvCentralStatements::rowsOf(bank.dialect(), QStringLiteral("Zizezizidi_RUDRuleItem"),
+    if (!writecentralrows(rule, bank.rows(ZvCentralStatements::rowsOf(bank.dialect(), QStringLiteral("Zizezizidi_RUDRuleItem"),
                                                               QStringLiteral("FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid"),
                                                               itemlist.size()),
                                   itemlist)))

@@ -119,4 +119,64 @@ QString rowsOf(const ZvSqlDialect &, const QString &table, const QString &key, i
     return "select * from " + table + " where " + key + " in (" + markers(n) + ")";
 }
 
+QString areaAdmin(const ZvSqlDialect &d, int kind)
+{
+    const QString top = "select " + d.top(1);
+    switch (kind) {
+    case 0:
+        return top + "Examination_AdminUser_guid from " + d.table("Examination_AdminUser")
+               + " where Examination_AdminUser_RuRA_WEB_Security_User_code=?" + d.limit(1);
+    case 1:
+        return top + "FK_Examination_AdminUser_City_Guid from " + d.table("Examination_City")
+               + " where Examination_City_cityCode=?" + d.limit(1);
+    case 2:
+        return top + "FK_Examination_AdminUser_City_Guid from " + d.table("Examination_City")
+               + " where Examination_City_guid=(select FK_Examination_City_County_Guid from Examination_County where "
+                 "Examination_County_countyCode=?)"
+               + d.limit(1);
+    default:
+        return top + "FK_Examination_AdminUser_City_Guid from " + d.table("Examination_City")
+               + " where Examination_City_guid=(select FK_Examination_City_School_Guid from Examination_School where "
+                 "Examination_School_schoolCode=?)"
+               + d.limit(1);
+    }
+}
+
+QString areaSchools(const ZvSqlDialect &, int kind)
+{
+    const QString select = QStringLiteral("select Examination_School_guid,Examination_School_schoolCode,"
+                                          "Examination_School_schoolName from Examination_School where ");
+    switch (kind) {
+    case 0:
+        return select + " FK_Examination_City_School_Guid in (select Examination_City_guid from Examination_City where "
+                        "FK_Examination_AdminUser_City_Guid in (?)) order by Examination_School_schoolCode";
+    case 1:
+        return select + " FK_Examination_City_School_Guid in (select Examination_City_guid from Examination_City where "
+                        "Examination_City_cityCode=?) order by Examination_School_schoolCode";
+    case 2:
+        return select + " FK_Examination_County_School_Guid in (select Examination_County_guid from Examination_County "
+                        " where Examination_County_countyCode=?) order by Examination_School_schoolCode";
+    default:
+        return select + "Examination_School_schoolCode=?";
+    }
+}
+
+QString schoolAndBorrowers(const ZvSqlDialect &d)
+{
+    return "select * from " + d.table("Examination_School") + " where Examination_School_guid in (?) or "
+           "Examination_School_guid in (select FK_Examination_School_ApplySheet_Guid from "
+           + d.table("Examination_ApplySheet") + " where Examination_ApplySheet_borrow in (select "
+           + d.guidText("Examination_ApplySheet_guid") + " from " + d.table("Examination_ApplySheet")
+           + " where  FK_Examination_School_ApplySheet_Guid=?))";
+}
+
+QString schoolStudents(const ZvSqlDialect &, int n)
+{
+    return "select *,Examination_Student_RuRA_WEB_Security_User_dbstate as Examination_Student_dbstate,"
+           "Examination_Student_RuRA_WEB_Security_User_code as code,Examination_Student_RuRA_WEB_Security_User_name as "
+           "name,Examination_Student_RuRA_WEB_Security_User_pass as pass,100 as electiveid from Examination_Student "
+           "where FK_Examination_School_Student_Guid in ("
+           + markers(n) + ")";
+}
+
 } // namespace ZvCentralStatements

@@ -36,6 +36,15 @@ QString activePapers(const ZvSqlDialect &d);
 QString batchPapers(const ZvSqlDialect &d, int n);
 // The pictures of the questions and options of n papers (? = the paper guids, twice).
 QString paperPictures(const ZvSqlDialect &d, int n);
+// The administrator of an area (? = the account or code) and the schools
+// of the area as guid, code and name by code (? = administrator guid for a
+// province, else the code). Kinds: 0 province, 1 city, 2 county, 3 school.
+QString areaAdmin(const ZvSqlDialect &d, int kind);
+QString areaSchools(const ZvSqlDialect &d, int kind);
+// A school and the schools that borrow one of its sheets (? = school guid, twice).
+QString schoolAndBorrowers(const ZvSqlDialect &d);
+// The candidates of n schools with their login data (? = school guids).
+QString schoolStudents(const ZvSqlDialect &d, int n);
 // Rows of table whose foreign key is one of n guids (? = the guids).
 QString rowsOf(const ZvSqlDialect &d, const QString &table, const QString &key, int n);
 

@@ -115,7 +115,7 @@ bool CentralFixture::schema(const QString &base, const QString &exam)
             + " primary key, RuRA_WEB_Security_User_code varchar(50), RuRA_WEB_Security_User_name varchar(100),"
               " RuRA_WEB_Security_User_pass varchar(50), index (RuRA_WEB_Security_User_code))",
         "create table " + base + ".Examination_ApplySheet (Examination_ApplySheet_guid " + g
-            + " primary key, Examination_ApplySheet_borrow int, FK_Examination_School_ApplySheet_Guid char(36),"
+            + " primary key, Examination_ApplySheet_borrow varchar(38), FK_Examination_School_ApplySheet_Guid char(36),"
               " FK_Examination_School_ApplySheet_BorrowGuid char(36), index (FK_Examination_School_ApplySheet_Guid))",
         "create table " + base + ".Examination_Paper (Examination_Paper_guid " + g
             + " primary key, Examination_Paper_examBatchGuid char(36), Examination_Paper_assessmentGuid char(36),"
@@ -159,13 +159,22 @@ bool CentralFixture::schema(const QString &base, const QString &exam)
             + " primary key, Examination_Student_RuRA_WEB_Security_User_name varchar(50),"
               " Examination_Student_RuRA_WEB_Security_User_code varchar(20),"
               " Examination_Student_RuRA_WEB_Security_User_pass varchar(50), Examination_Student_sex int,"
-              " Examination_Student_photo mediumblob, Examination_Student_examBatchGuid char(36),"
+              " Examination_Student_photo mediumblob, Examination_Student_pictureGuid varchar(36),"
+              " Examination_Student_examBatchGuid char(36),"
               " Examination_Student_RuRA_WEB_Security_User_dbstate int, Examination_Student_inceptASIRes int,"
               " Examination_Student_score varchar(20), Examination_Student_asiresponseURL varchar(50),"
               " FK_Examination_MachineRoom_Student_Guid char(36), FK_Examination_School_Student_Guid char(36),"
               " FK_Examination_City_Student_Guid char(36), index (Examination_Student_RuRA_WEB_Security_User_code),"
               " index (FK_Examination_School_Student_Guid), index (Examination_Student_examBatchGuid),"
               " index (FK_Examination_MachineRoom_Student_Guid))",
+        "create table " + exam + ".Examination_Paper (Examination_Paper_guid " + g
+            + " primary key, Examination_Paper_examBatchGuid char(36), Examination_Paper_assessmentGuid char(36),"
+              " index (Examination_Paper_examBatchGuid), index (Examination_Paper_assessmentGuid))",
+        "create table " + exam + ".Examination_ExamCode (Examination_ExamCode_guid " + g
+            + " primary key, Examination_ExamCode_code varchar(50), FK_Examination_AdminUser_ExamCode_Guid char(36),"
+              " index (FK_Examination_AdminUser_ExamCode_Guid))",
+        "create table " + exam + ".CMS_Image (CMS_Image_guid " + g
+            + " primary key, CMS_Image_fileName varchar(100), CMS_Image_content mediumtext)",
     };
     return std::all_of(statements.cbegin(), statements.cend(), [&](const QString &sql) { return exec(db, sql); });
 }
@@ -394,9 +403,10 @@ bool CentralFixture::fill()
                                              school.guid};
                 // Every school has its application sheet; the second one
                 // of each county borrows the first one's.
+                // borrow: the guid of the lender's sheet.
                 const bool borrowed = s == 1;
-                sheetRows << QVariantList{guid(random), borrowed ? 1 : 0, school.guid,
-                                          borrowed ? schools.last().guid : QString()};
+                sheetRows << QVariantList{guid(random), borrowed ? sheetRows.last().first() : QVariant(QString()),
+                                          school.guid, borrowed ? schools.last().guid : QString()};
                 for (int r = 0; r < 2; ++r) {
                     school.rooms << guid(random);
                     roomRows << QVariantList{school.rooms.last(), QStringLiteral("第%1考场").arg(r + 1), school.guid};
@@ -471,9 +481,10 @@ bool CentralFixture::fill()
     }
 
     // Candidates, and the answer sheets of every fifth one in the store.
-    QVector<QVariantList> students, sheets, answers, files;
-    for (int i = 0; i < m_options.students; ++i) {
-        const School &school = schools.at(i % schools.size());
+    QVector<QVariantList> students, sheets, answers, files, portraits;
+    for (int i = 0; i < m_options.students + m_options.firstSchoolStudents; ++i) {
+        const int dealt = i - m_options.firstSchoolStudents;
+        const School &school = schools.at(dealt < 0 ? 0 : dealt % schools.size());
         const QString name = QString::fromUtf8(kSurnames[i % 12]) + QString::fromUtf8(kGiven[(i / 12) % 15]);
         const QVariant sex = i % 7 == 6 ? QVariant(QVariant::Int) : QVariant(i % 3 == 2 ? 2 : i % 2);
         const QVariant picture = photos.isEmpty() || i % 10 == 9 ? QVariant(QVariant::ByteArray)
@@ -481,9 +492,14 @@ bool CentralFixture::fill()
         const QString student = guid(random);
         const int batch = i % batches.size();
         const bool answered = i % 5 == 0;
+        // The photo again as a Base64 CMS_Image row; every tenth candidate
+        // names a picture that has no row.
+        const QString portrait = photos.isEmpty() ? QString() : guid(random);
+        if (!picture.isNull())
+            portraits << QVariantList{portrait, portrait + ".jpg", picture.toByteArray().toBase64()};
         students << QVariantList{student, name, QStringLiteral("%1").arg(i + 1, 10, 10, QChar('0')),
                                  QStringLiteral("%1").arg(random.bounded(1000000), 6, 10, QChar('0')), sex, picture,
-                                 batches.at(batch), answered ? 10 : 0, answered ? 1 : 0, QString(),
+                                 portrait, batches.at(batch), answered ? 10 : 0, answered ? 1 : 0, QString(),
                                  QStringLiteral("store1"), school.rooms.at(i % 2), school.guid, school.city};
         if (!answered)
             continue;
@@ -527,7 +543,8 @@ bool CentralFixture::fill()
              && insert(base + "Examination_Softcfg", 4, softRows) && insert(base + "Examination_ExamCode", 3, codeRows)
              && insert(base + "Zizezizidi_ASIResponseItem", 3,
                        {{guid(random), "0.0", 1}, {guid(random), "10.0", 1}})
-             && insert(exam + "Examination_Student", 14, students);
+             && insert(exam + "Examination_Paper", 3, paperRows) && insert(exam + "Examination_ExamCode", 3, codeRows)
+             && insert(exam + "Examination_Student", 15, students) && insert(exam + "CMS_Image", 3, portraits);
     }
     const QString bank = names.at(4) + ".";
     const QString store = names.at(5) + ".";

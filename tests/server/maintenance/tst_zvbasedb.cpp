@@ -5,12 +5,15 @@
 #include "zvtest.h"
 #include "zvapptestenv.h"
 
+#include "mainwindow.h"
 #include "tzvcustomservicedialog.h"
 #include "tzvcustomservicedialogform.h"
 #include "tzvsqlitectrol.h"
 #include "zvcentralprocess.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QCheckBox>
 #include <QDirIterator>
 #include <QLineEdit>
@@ -95,12 +98,17 @@ class tst_ZvBaseDb : public QObject
     ZvCentralProcess stand;
     QStringList boxes; // title|text of each message box shown
 
-    QStringList run(const QString &account, bool standard = true)
+    // Runs 生成标准库 (action empty) or a 生成试卷 action for the account.
+    QStringList run(const QString &account, bool standard = true, const QString &action = QString(),
+                    bool keepstate = false)
     {
+        MainWindow window;
         TZVCustomServiceDialog tool;
+        tool.mainwindow = &window;
         tool.initmenu();
         tool.ui->sqllineEdit->setText(odbc("jc"));
-        tool.ui->dclineEdit->setText(odbc("jc"));
+        tool.ui->dclineEdit->setText(odbc("dc"));
+        tool.ui->checkBox_stustate->setChecked(keepstate);
         tool.ui->tikulineEdit->setText(odbc("tk"));
         tool.ui->kaowu_lineEdit->setText(stand.url(QString()));
         tool.ui->xuehaolineEdit->setText(account);
@@ -117,7 +125,11 @@ class tst_ZvBaseDb : public QObject
                     }
         });
         probe.start();
-        tool.ui->pushbtn_stardpaper->click();
+        if (action.isEmpty())
+            tool.ui->pushbtn_stardpaper->click();
+        for (QAction *a : tool.madepapermenu->actions())
+            if (a->text() == action)
+                a->trigger();
         return tool.ui->textEdit->toPlainText().split('\n');
     }
 
@@ -135,10 +147,16 @@ private slots:
         }
         QProcess fixture;
         fixture.start(ZvTest::built(ZV_CENTRALDB_PROGRAM),
-                      {"--prefix", kPrefix, "--students", "0", "--papers", "4", "--site", site.path()});
+                      {"--prefix", kPrefix, "--students", "24", "--first-school", "999", "--papers", "4",
+                       "--site", site.path()});
         QVERIFY(fixture.waitForFinished(120000));
         QVERIFY2(fixture.exitCode() == 0, fixture.readAllStandardError().constData());
         QVERIFY2(stand.start({"--data", site.path()}), stand.process.readAllStandardError().constData());
+        // Three candidates of the first school have handed in.
+        QVERIFY(QSqlQuery(central()).exec(
+            QString("update %1dc.Examination_Student set Examination_Student_RuRA_WEB_Security_User_dbstate=4 where "
+                    "Examination_Student_RuRA_WEB_Security_User_code in ('0000000001','0000000002','0000000003')")
+                .arg(kPrefix)));
     }
     void cleanupTestCase()
     {
@@ -167,7 +185,7 @@ private slots:
         QCOMPARE(localRows("paper.db", "select count(*) as v from Examination_Softcfg"), QStringList({"2"}));
         // Three batches bound to the papers of Examination_Paper, the re-exam
         // batch to the one paper left; BatchActive 1 leaves every batch off.
-        const QStringList bound = centralRows("select Examination_Paper_assessmentGuid from %1jc.Examination_Paper "
+        const QStringList bound = centralRows("select Examination_Paper_assessmentGuid from %1dc.Examination_Paper "
                                               "order by Examination_Paper_examBatchGuid");
         QCOMPARE(bound.size(), 3);
         const QStringList batches = localRows(
@@ -197,7 +215,7 @@ private slots:
         QVERIFY(localRows("paper.db", "select paperinfo as v from Examination_examrtactics").value(0).contains(
             "\"papermechanism\":1"));
         QCOMPARE(localRows("paper.db", "select lower(Examination_ExamCode_guid) as v from Examination_ExamCode"),
-                 centralRows("select Examination_ExamCode_guid from %1jc.Examination_ExamCode where "
+                 centralRows("select Examination_ExamCode_guid from %1dc.Examination_ExamCode where "
                              "Examination_ExamCode_code='20140001'"));
         // Four papers of 5 questions, an operation and its 4 sub-questions.
         QCOMPARE(localRows("paper.db", "select Zizezizidi_Assessment_description as v from Zizezizidi_Assessment"),
@@ -261,8 +279,8 @@ private slots:
                                          << "请确认输入的管理员帐号正确" << "";
         QTest::newRow("no batches") << "02" << true << QStringList() << QStringList() << "场次为空" << "";
         QTest::newRow("no exam code")
-            << "01" << true << QStringList({"rename table %1jc.Examination_ExamCode to %1jc.ExamCode_off"})
-            << QStringList({"rename table %1jc.ExamCode_off to %1jc.Examination_ExamCode"}) << "试卷编码未找到" << "";
+            << "01" << true << QStringList({"rename table %1dc.Examination_ExamCode to %1dc.ExamCode_off"})
+            << QStringList({"rename table %1dc.ExamCode_off to %1dc.Examination_ExamCode"}) << "试卷编码未找到" << "";
         QTest::newRow("no papers")
             << "01" << true << QStringList({"update %1tk.Zizezizidi_Assessment set Zizezizidi_Assessment_dbstate=0"})
             << QStringList({"update %1tk.Zizezizidi_Assessment set Zizezizidi_Assessment_dbstate=1"})
@@ -273,7 +291,7 @@ private slots:
             << "01" << true
             << QStringList({"update %1tk.Zizezizidi_Assessment set Zizezizidi_Assessment_dbstate=0 where "
                             "Zizezizidi_Assessment_guid not in (select Examination_Paper_assessmentGuid from "
-                            "%1jc.Examination_Paper)"})
+                            "%1dc.Examination_Paper)"})
             << QStringList({"update %1tk.Zizezizidi_Assessment set Zizezizidi_Assessment_dbstate=1"})
             << "重考场次试卷未分配----------------" << "提示|重考场次试卷未分配:";
     }
@@ -307,6 +325,160 @@ private slots:
         QCOMPARE(fileBytes(appdir + "paper.db"), fileBytes(appdir + "proxybase.db"));
         QCOMPARE(localRows("proxybase.db", "select count(*) as v from Examination_ExamBatch"), QStringList({"0"}));
         QVERIFY(!QFile::exists(appdir + "pic"));
+    }
+
+    // The city's six schools, each with its own file; the first school has
+    // 1,001 candidates and a borrower with 2.
+    void testCityGivesOneDatabasePerSchool_data()
+    {
+        QTest::addColumn<bool>("keepstate");
+        QTest::newRow("states reset") << false;
+        QTest::newRow("handed-in kept") << true;
+    }
+    void testCityGivesOneDatabasePerSchool()
+    {
+        QFETCH(bool, keepstate);
+        QVERIFY(env->prepareServerFolder(true));
+        const QStringList schools = centralRows("select Examination_School_schoolCode,Examination_School_schoolName,"
+                                                "Examination_School_guid from %1jc.Examination_School where "
+                                                "Examination_School_schoolCode like '01%' order by 1");
+        QCOMPARE(schools.size(), 6);
+        QStringList log = run("01", true, "按地市生成", keepstate);
+        QCOMPARE(log.filter("标准库流程结束").size(), 1);
+        for (const QString &school : schools) {
+            const QStringList parts = school.split('|');
+            const QString name = parts.at(1);
+            const int started = log.indexOf("开始生成:" + name, 0);
+            QVERIFY2(started > 0, qPrintable(school));
+            QVERIFY2(log.mid(started).contains("生成成功:" + name), qPrintable(school));
+            const QString file = parts.at(0) + ".db";
+            QVERIFY(QFile::exists(appdir + file));
+            QVERIFY(!QFile::exists(appdir + file + ".tmp"));
+            // The custom time of SchoolTime.xml beside the common row.
+            const QStringList times = localRows(file, "select examstate as v from Examination_examrtactics "
+                                                      "where examstate like '<doc>%'");
+            QCOMPARE(times.size(), 1);
+            QVERIFY(times.first().contains("guid=\"" + parts.at(2).toUpper() + "\""));
+            QVERIFY(times.first().contains("<starttime>2014-05-21 09:00:00</starttime>"));
+        }
+        const QString first = schools.first().split('|').at(2);
+        const QString borrower = schools.at(1).split('|').at(2);
+        const QString file = schools.first().split('|').at(0) + ".db";
+        QCOMPARE(localRows(file, "select count(*)||'|'||(select count(*) from Examination_SchoolUser)||'|'||"
+                                 "(select count(*) from Examination_MachineRoom) as v from Examination_School"),
+                 QStringList({"2|2|4"}));
+        // Candidates with the codes, names and passwords of the central database.
+        const QString students = "from %1dc.Examination_Student where FK_Examination_School_Student_Guid in ('" + first
+                                 + "','" + borrower + "')";
+        const QStringList codes = centralRows("select Examination_Student_RuRA_WEB_Security_User_code,"
+                                              "Examination_Student_RuRA_WEB_Security_User_name,"
+                                              "Examination_Student_RuRA_WEB_Security_User_pass " + students
+                                              + " order by 1");
+        QCOMPARE(codes.size(), 1003);
+        QCOMPARE(localRows(file, "select Examination_Student_code||'|'||Examination_Student_name||'|'||"
+                                 "Examination_Student_pass as v from Examination_Student order by 1"),
+                 codes);
+        QCOMPARE(localRows(file, "select count(*) as v from Examination_Student where Examination_Student_dbstate=4"),
+                 QStringList({keepstate ? "3" : "0"}));
+        QCOMPARE(localRows(file, "select count(*) as v from Examination_Student where Examination_Student_dbstate=0 "
+                                 "and Examination_Student_electiveid='100'"),
+                 QStringList({QString::number(keepstate ? 1000 : 1003)}));
+        // Photos as blobs of the central Base64 text; the missing ones logged.
+        const QStringList photos = centralRows("select CMS_Image_guid,CMS_Image_content from %1dc.CMS_Image where "
+                                               "CMS_Image_guid in (select Examination_Student_pictureGuid "
+                                               + students + ") order by 1");
+        QVERIFY(photos.size() > 850 && photos.size() < 1003);
+        QCOMPARE(localRows(file, "select CMS_Image_guid||'|'||CMS_Image_content as v from CMS_Image order by 1"),
+                 photos);
+        const QStringList missing = centralRows("select Examination_Student_pictureGuid " + students
+                                                + " and Examination_Student_pictureGuid not in (select CMS_Image_guid "
+                                                  "from %1dc.CMS_Image)");
+        QCOMPARE(missing.size(), 1003 - photos.size());
+        for (const QString &guid : missing)
+            QVERIFY(log.contains("找不到学生照片" + guid));
+        QCOMPARE(log.filter("相片生成结束").size(), 6);
+
+        // A second run makes nothing again.
+        log = run("01", true, "按地市生成", keepstate);
+        QCOMPARE(log.filter("数据库已存在,未重新生成").size(), 6);
+        QCOMPARE(log.filter("开始生成:").size(), 0);
+    }
+
+    // A school whose data fails leaves no file and is made by the next run;
+    // a school whose copy fails is left out.
+    void testFailedSchoolLeavesNoFile()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        const QStringList last = centralRows("select Examination_School_guid,Examination_School_schoolName from "
+                                             "%1jc.Examination_School where Examination_School_schoolCode='0102000003'");
+        QCOMPARE(last.size(), 1);
+        const QString guid = last.first().split('|').at(0);
+        const QString name = last.first().split('|').at(1);
+        const QString moved = "update %1dc.Examination_Student set FK_Examination_School_Student_Guid='%2' where "
+                              "FK_Examination_School_Student_Guid='%3'";
+        QVERIFY(QSqlQuery(central()).exec(moved.arg(kPrefix, "00000000-0000-0000-0000-000000000000", guid)));
+        QVERIFY(QDir().mkpath(appdir + "0102000002.db.tmp/x"));
+        QStringList log = run("0102", true, "按区县生成");
+        QVERIFY(QSqlQuery(central()).exec(moved.arg(kPrefix, guid, "00000000-0000-0000-0000-000000000000")));
+        QVERIFY(log.contains("学生数据为0"));
+        QVERIFY(log.contains("生成失败:" + name));
+        QVERIFY(log.filter("拷贝数据库出错:").value(0).endsWith(",0102000002"));
+        QVERIFY(!QFile::exists(appdir + "0102000003.db"));
+        QVERIFY(!QFile::exists(appdir + "0102000003.db.tmp"));
+        QVERIFY(!QFile::exists(appdir + "0102000002.db"));
+        QVERIFY(QFile::exists(appdir + "0102000001.db"));
+
+        QVERIFY(QDir(appdir + "0102000002.db.tmp").removeRecursively());
+        log = run("0102", true, "按区县生成");
+        QCOMPARE(log.filter("数据库已存在,未重新生成"), QStringList({"0102000001数据库已存在,未重新生成"}));
+        QVERIFY(log.contains("生成成功:" + name));
+        QCOMPARE(log.filter("生成成功:").size(), 2);
+        QVERIFY(QFile::exists(appdir + "0102000003.db") && QFile::exists(appdir + "0102000002.db"));
+    }
+
+    void testAreaChoosesTheSchools_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("province") << "按省份生成" << "02"
+                                  << QStringList({"0201000001.db", "0201000002.db", "0201000003.db", "0202000001.db",
+                                                  "0202000002.db", "0202000003.db"})
+                                  << "场次为空";
+        QTest::newRow("county") << "按区县生成" << "0102"
+                                << QStringList({"0102000001.db", "0102000002.db", "0102000003.db"}) << "";
+        QTest::newRow("school") << "按学校生成" << "0101000002" << QStringList({"0101000002.db"}) << "";
+        QTest::newRow("unknown province") << "按省份生成" << "09" << QStringList() << "请确认输入的超级管理员帐号正确";
+        QTest::newRow("unknown city") << "按地市生成" << "0'1" << QStringList() << "请确认输入的地市帐号正确";
+        QTest::newRow("unknown county") << "按区县生成" << "0109" << QStringList() << "请确认输入的区县帐号正确";
+        QTest::newRow("unknown school") << "按学校生成" << "01" << QStringList() << "请确认输入的学校帐号正确";
+    }
+    void testAreaChoosesTheSchools()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, account);
+        QFETCH(QStringList, files);
+        QFETCH(QString, message);
+        QVERIFY(env->prepareServerFolder(true));
+        const QStringList log = run(account, true, action);
+        const QStringList made = QDir(appdir).entryList({"0*.db"}, QDir::Files, QDir::Name);
+        if (message == "场次为空") {
+            // The second city's administrator has no batches: nothing is made.
+            QCOMPARE(log.mid(log.size() - 2), QStringList({"场次为空", "生成基础库失败"}));
+            QCOMPARE(made, QStringList());
+            QCOMPARE(log.first(), QString("select Examination_School_guid,Examination_School_schoolCode,"
+                                          "Examination_School_schoolName from Examination_School where  "
+                                          "FK_Examination_City_School_Guid in (select Examination_City_guid from "
+                                          "Examination_City where FK_Examination_AdminUser_City_Guid in (?)) order by "
+                                          "Examination_School_schoolCode"));
+            return;
+        }
+        QCOMPARE(made, files);
+        if (!message.isEmpty())
+            QCOMPARE(log, QStringList({message}));
+        else
+            QCOMPARE(log.filter("生成成功:").size(), files.size());
     }
 };
 
