@@ -216,12 +216,10 @@ void TZVCustomServiceDialog::ExporthtmlFromcountyfun()
     exportpages(ZvAdmissionExport::County);
 }
 
-// The generation, import and re-scoring actions are not built yet: each
+// The re-scoring actions are not built yet: each
 // says so in the log.
 void TZVCustomServiceDialog::CommitFromCityFun() { notbuilt(); }
 void TZVCustomServiceDialog::CommitFromCountyFun() { notbuilt(); }
 void TZVCustomServiceDialog::CommitFromSchoolFun() { notbuilt(); }
 void TZVCustomServiceDialog::CommitFromStuFun() { notbuilt(); }
-void TZVCustomServiceDialog::LoadstuactFun() { notbuilt(); }
 void TZVCustomServiceDialog::on_pushButton_14_clicked() { notbuilt(); }
-void TZVCustomServiceDialog::on_InputExcelbtn_clicked() { notbuilt(); }

@@ -22,6 +22,7 @@ class TZVASIResponse;
 class TZVASIResponseItem;
 class tzvAssessmentItem;
 class tzvmodelparent;
+class ZvSpreadsheet;
 class tzvCMS_File;
 class TZVOpenCommonObject;
 class TSoftversion;
@@ -117,6 +118,11 @@ private:
     bool writecentralrows(tzvmodelparent &record, const QMap<int, QVariantMap> &rows,
                           const QString &file = QStringLiteral("proxybase.db"), int batch = 0);
     void areagenerate(int kind, const QString &missing);
+    // Asks for an .xls file and reads its first sheet's rows from row 2 up
+    // to the first empty A cell, columns 1 to columns; false when cancelled
+    // or when the file is no workbook (logged).
+    bool readsheet(ZvSpreadsheet &sheet, int columns, QList<QStringList> &rows);
+    void importstudents();
     bool fillschooldata(const QString &schoolguid, const QString &path);
     QDomDocument schooltimes; // SchoolTime.xml of the current run
     bool schooltimesread = false;

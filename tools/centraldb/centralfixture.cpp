@@ -289,6 +289,8 @@ bool CentralFixture::writesite(const QVector<QVariantList> &admins, const QVecto
         const QString folder = "examcontrol/" + admins.at(a).at(0).toString() + "/";
         const QString state = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<examstate>\n"
                                              " <timecotrol>1</timecotrol>\n <examtime>60</examtime>\n"
+                                             " <startTime>2014-05-20 09:00:00</startTime>\n"
+                                             " <endTime>2014-05-20 10:00:00</endTime>\n"
                                              " <BatchActive>%1</BatchActive>\n <retake>1</retake>\n</examstate>\n")
                                   .arg(a == 0 ? 1 : 0);
         QString entries;

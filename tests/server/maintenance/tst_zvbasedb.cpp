@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QCheckBox>
 #include <QDirIterator>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -479,6 +480,126 @@ private slots:
             QCOMPARE(log, QStringList({message}));
         else
             QCOMPARE(log.filter("生成成功:").size(), files.size());
+    }
+
+    // 导入学生 with a sheet of each writer, after 生成标准库 chose the
+    // administrator; the file dialogs answer in turn ("" cancels).
+    void testStudentImport_data()
+    {
+        QTest::addColumn<QString>("sheet"); // under tests/data/maintenance, or a case
+        QTest::addColumn<QString>("saveas");
+        QTest::addColumn<QStringList>("tail");
+        QTest::newRow("xlwt") << "students-xlwt.xls" << "copy.db"
+                              << QStringList({"开始时间2014-05-20 09:00:00", "结束时间2014-05-20 10:00:00", "操作完成",
+                                              "保存文件成功"});
+        QTest::newRow("WriteExcel") << "students-writeexcel.xls" << "copy.db"
+                                    << QStringList({"操作完成", "保存文件成功"});
+        QTest::newRow("save cancelled") << "students-xlwt.xls" << "" << QStringList({"结束时间2014-05-20 10:00:00", "操作完成"});
+        QTest::newRow("save over a file") << "students-xlwt.xls" << "proxy.db"
+                                          << QStringList({"操作完成", "保存文件失败数据文件位置为:%1proxybase.db"});
+        QTest::newRow("open cancelled") << "" << "" << QStringList({"开始加载EXCEL数据"});
+        QTest::newRow("missing file") << "nofile.xls" << "" << QStringList({"开始加载EXCEL数据", "excel 文件不存在"});
+        QTest::newRow("no workbook") << "students.txt" << "" << QStringList({"开始加载EXCEL数据", "excel 文件不存在"});
+    }
+    void testStudentImport()
+    {
+        QFETCH(QString, sheet);
+        QFETCH(QString, saveas);
+        QFETCH(QStringList, tail);
+        QVERIFY(env->prepareServerFolder(true));
+        QString path = sheet.isEmpty() ? QString() : ZvTest::dataPath("maintenance/" + sheet);
+        if (sheet == "students.txt" || sheet == "nofile.xls") {
+            path = appdir + (sheet == "students.txt" ? "students.xls" : sheet);
+            if (sheet == "students.txt")
+                QVERIFY(QFile(path).open(QIODevice::WriteOnly) && QFile(path).exists());
+        }
+        MainWindow window;
+        TZVCustomServiceDialog tool;
+        tool.mainwindow = &window;
+        tool.initmenu();
+        tool.ui->sqllineEdit->setText(odbc("jc"));
+        tool.ui->dclineEdit->setText(odbc("dc"));
+        tool.ui->tikulineEdit->setText(odbc("tk"));
+        tool.ui->kaowu_lineEdit->setText(stand.url(QString()));
+        tool.ui->xuehaolineEdit->setText("01");
+        tool.ui->checkBox_stard->setChecked(true);
+        tool.ui->pushbtn_stardpaper->click();
+        QVERIFY(tool.ui->textEdit->toPlainText().endsWith("生成成功\n结束"));
+        QVERIFY(QFile::remove(appdir + "proxybase.db"));
+
+        QStringList answers{path, saveas.isEmpty() ? QString() : appdir + saveas};
+        QStringList captions;
+        QTimer probe;
+        probe.setInterval(20);
+        connect(&probe, &QTimer::timeout, [&] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *files = qobject_cast<QFileDialog *>(top))
+                    if (files->isVisible() && !answers.isEmpty()) {
+                        // The answer typed as a full path, then accepted.
+                        const QString answer = answers.takeFirst();
+                        captions << files->windowTitle() + " " + files->nameFilters().join(',');
+                        if (answer.isEmpty()) {
+                            files->reject();
+                        } else {
+                            auto *name = files->findChild<QLineEdit *>("fileNameEdit");
+                            name->setText(answer);
+                            static_cast<QDialog *>(files)->done(QDialog::Accepted);
+                        }
+                    }
+        });
+        probe.start();
+        tool.ui->xuehaolineEdit->setText(" 0109000009 ");
+        tool.ui->passwdlineEdit->setText("O'Neil学校 ");
+        for (QAction *a : tool.stumenu->actions())
+            if (a->text() == "导入学生")
+                a->trigger();
+        probe.stop();
+        const QStringList log = tool.ui->textEdit->toPlainText().split('\n');
+        QVERIFY2(log.mid(log.size() - tail.size()) == QStringList(tail).replaceInStrings("%1", appdir), qPrintable(log.join(" / ").right(600)));
+        QVERIFY(!tool.ui->InputExcelbtn->isEnabled());
+        QCOMPARE(captions.value(0), QString("打开对话框 *.xls"));
+        if (!tail.contains("操作完成")) {
+            QVERIFY(!QFile::exists(appdir + "proxybase.db"));
+            return;
+        }
+        QCOMPARE(captions.value(1), QString("保存对话框 *.db"));
+        QVERIFY(log.contains("标准库流程结束"));
+        if (saveas == "copy.db")
+            QCOMPARE(fileBytes(appdir + "copy.db"), fileBytes(appdir + "proxybase.db"));
+        const QString base = "proxybase.db";
+        QCOMPARE(localRows(base, "select Examination_School_schoolCode||'|'||Examination_School_schoolName||'|'||"
+                                 "Examination_School_reExam as v from Examination_School"),
+                 QStringList({"0109000009|O'Neil学校|0"}));
+        QCOMPARE(localRows(base, "select Examination_SchoolUser_RuRA_WEB_Security_User_code||'|'||"
+                                 "Examination_SchoolUser_RuRA_WEB_Security_User_name||'|'||"
+                                 "Examination_SchoolUser_RuRA_WEB_Security_User_pass as v from Examination_SchoolUser"),
+                 QStringList({"0109000009|O'Neil学校|251937"}));
+        const QStringList room = localRows(base, "select Examination_MachineRoom_guid||'|'||"
+                                                 "Examination_MachineRoom_roomName as v from Examination_MachineRoom");
+        QCOMPARE(room.size(), 1);
+        QVERIFY(room.first().endsWith("|机房一"));
+        const QStringList batch = localRows(
+            base, "select Examination_ExamBatch_guid||'|'||Examination_ExamBatch_name||'|'||"
+                  "Examination_ExamBatch_startTime||'|'||Examination_ExamBatch_endTime||'|'||"
+                  "Examination_ExamBatch_minute||Examination_ExamBatch_activate||Examination_ExamBatch_dbstate as v "
+                  "from Examination_ExamBatch");
+        QCOMPARE(batch.size(), 1);
+        QVERIFY2(batch.first().endsWith("|第一场次|2014-05-20 09:00:00|2014-05-20 10:00:00|6013"),
+                 qPrintable(batch.first()));
+        // One candidate per row up to the blank row; sex by exact text.
+        const QString tag = "|" + room.first().section('|', 0, 0) + "|" + batch.first().section('|', 0, 0);
+        QCOMPARE(localRows(base, "select Examination_Student_code||'|'||Examination_Student_name||'|'||"
+                                 "Examination_Student_sex||'|'||FK_Examination_MachineRoom_Student_Guid||'|'||"
+                                 "Examination_Student_examBatchGuid as v from Examination_Student order by rowid"),
+                 QStringList({"0101000001|张三|0" + tag, "0012345|李四|1" + tag, "20140003|欧阳娜|2" + tag,
+                              "0000000004|王五|2" + tag, "0000000005|O'Neil|2" + tag}));
+        QCOMPARE(localRows(base, "select Examination_Student_guid as v from Examination_Student where "
+                                 "Examination_Student_code='0012345'"),
+                 QStringList({"6F1C2D3E-4A5B-4C6D-8E7F-90A1B2C3D4E5"}));
+        QCOMPARE(localRows(base, "select count(*) as v from Examination_Student where "
+                                 "length(Examination_Student_pass)=6 and upper(Examination_Student_pass)="
+                                 "Examination_Student_pass and length(Examination_Student_guid) in (36,38)"),
+                 QStringList({"5"}));
     }
 };
 
