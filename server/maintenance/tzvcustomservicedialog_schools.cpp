@@ -259,9 +259,12 @@ bool TZVCustomServiceDialog::fillschooldata(const QString &schoolguid, const QSt
             return false;
     }
 
-    TzvSqlitectrol vacuum;
-    vacuum.databasename = file;
-    vacuum.execsql(QStringLiteral("VACUUM"));
+    // Compacted: a file without free pages is as small as VACUUM makes it.
+    if (local.count({QStringLiteral("PRAGMA freelist_count"), {}}, "makeschooldata") > 0) {
+        TzvSqlitectrol vacuum;
+        vacuum.databasename = file;
+        vacuum.execsql(QStringLiteral("VACUUM"));
+    }
     say(QStringLiteral("相片生成结束"));
     return true;
 }

@@ -398,6 +398,12 @@ private slots:
         for (const QString &guid : missing)
             QVERIFY(log.contains("找不到学生照片" + guid));
         QCOMPARE(log.filter("相片生成结束").size(), 6);
+        TzvSqlitectrol pages(nullptr);
+        pages.databasename = file;
+        QMap<int, QVariantMap> free;
+        QVERIFY(pages.queryobjlist("PRAGMA freelist_count", {}, free));
+        QVERIFY(free.value(1).contains("freelist_count"));
+        QCOMPARE(free.value(1).value("freelist_count").toInt(), 0);
 
         // A second run makes nothing again.
         log = run("01", true, "按地市生成", keepstate);

@@ -1,0 +1,193 @@
+// The maintenance tool's generation on the central fixture in the test
+// MariaDB (source build/test-services.env first): one school of n candidates
+// with photos of about 20 KB, from 开始生成 to 生成成功 (makeschooldata),
+// beside the same central reads alone and the same keyed writes alone; and
+// 生成标准库 (makebasedb) for an administrator of p papers. Prints the
+// figures and `uptime`.
+//   zvmaintenancebench [candidates, default 1000] [papers, default 10]
+#include "tzvcustomservicedialog.h"
+#include "tzvcustomservicedialogform.h"
+#include "tzvstudent.h"
+#include "zvcentralquery.h"
+#include "zvcentralstatements.h"
+#include "zvcommon.h"
+#include "zvsyncsql.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTextStream>
+
+namespace {
+
+// The test database user has rights on zvtest% only.
+const QString kPrefix = QStringLiteral("zvtest_bench_m_");
+
+QString odbc(const QString &database)
+{
+    return "server=127.0.0.1;port=" + qEnvironmentVariable("ZV_MYSQL_PORT") + ";database=" + kPrefix + database
+           + ";uid=" + qEnvironmentVariable("ZV_MYSQL_USER") + ";pwd=" + qEnvironmentVariable("ZV_MYSQL_PASSWORD");
+}
+
+double seconds(const QElapsedTimer &timer)
+{
+    return timer.nsecsElapsed() / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTextStream out(stdout);
+    out.setCodec("UTF-8");
+    const int candidates = argc > 1 ? QString(argv[1]).toInt() : 1000;
+    const int papers = argc > 2 ? QString(argv[2]).toInt() : 10;
+    if (qEnvironmentVariableIsEmpty("ZV_MYSQL_PORT")) {
+        out << "no database server: source build/test-services.env\n";
+        return 1;
+    }
+    QTemporaryDir site;
+    QTemporaryDir folder;
+    const QString demo = QStringLiteral(ZV_SOURCE_DIR "/tools/central/demo");
+    QDirIterator files(demo, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString from = files.next();
+        const QString to = site.path() + "/" + QDir(demo).relativeFilePath(from);
+        QDir().mkpath(QFileInfo(to).path());
+        QFile::copy(from, to);
+    }
+    QProcess fixture;
+    fixture.start(ZV_BINARY_DIR "/tools/centraldb/zvcentraldb",
+                  {"--prefix", kPrefix, "--students", "0", "--first-school", QString::number(candidates), "--papers",
+                   QString::number(papers), "--site", site.path()});
+    if (!fixture.waitForFinished(600000) || fixture.exitCode() != 0) {
+        out << "fixture failed: " << fixture.readAllStandardError() << "\n";
+        return 1;
+    }
+    QProcess stand;
+    stand.start(ZV_BINARY_DIR "/tools/central/zvcentral", {"0", "--data", site.path()});
+    if (!stand.waitForStarted() || !stand.waitForReadyRead(10000))
+        return 1;
+    const QString url = "http://127.0.0.1:" + QString(stand.readLine()).trimmed() + "/";
+
+    appdir = folder.path() + "/";
+    qputenv("ZV_APPDIR", folder.path().toLocal8Bit());
+    TZVCustomServiceDialog tool;
+    tool.initmenu();
+    tool.ui->sqllineEdit->setText(odbc("jc"));
+    tool.ui->dclineEdit->setText(odbc("dc"));
+    tool.ui->tikulineEdit->setText(odbc("tk"));
+    tool.ui->kaowu_lineEdit->setText(url);
+    tool.ui->checkBox_stard->setChecked(true);
+    ZvCentralQuery base(odbc("jc"));
+    tool.adminguid = base.row("select Examination_AdminUser_guid from Examination_AdminUser where "
+                              "Examination_AdminUser_RuRA_WEB_Security_User_code='01'")
+                         .value("Examination_AdminUser_guid")
+                         .toString();
+    const QString school = base.row("select Examination_School_guid from Examination_School where "
+                                    "Examination_School_schoolCode='0101000001'")
+                               .value("Examination_School_guid")
+                               .toString();
+
+    QElapsedTimer timer;
+    timer.start();
+    const bool made = tool.makebasedb(QString());
+    const double standard = seconds(timer);
+
+    // One school: the whole data copy.
+    QFile::copy(appdir + "proxybase.db", appdir + "school.db");
+    timer.restart();
+    const bool filled = tool.makeschooldata(school, appdir + "school.db");
+    const double whole = seconds(timer);
+
+    // The same central reads alone.
+    timer.restart();
+    ZvCentralQuery current(odbc("dc"));
+    const QMap<int, QVariantMap> schools =
+        base.rows(ZvCentralStatements::schoolAndBorrowers(base.dialect()), {school, school});
+    QVariantList list;
+    for (const QVariantMap &row : schools)
+        list << row.value("Examination_School_guid");
+    base.rows(ZvCentralStatements::rowsOf(base.dialect(), "Examination_SchoolUser",
+                                          "FK_Examination_School_SchoolUser_Guid", list.size()),
+              list);
+    base.rows(ZvCentralStatements::rowsOf(base.dialect(), "Examination_MachineRoom",
+                                          "FK_Examination_School_MachineRoom_Guid", list.size()),
+              list);
+    const QMap<int, QVariantMap> students =
+        current.rows(ZvCentralStatements::schoolStudents(current.dialect(), list.size()), list);
+    QVariantList photoguids;
+    for (const QVariantMap &row : students)
+        photoguids << row.value("Examination_Student_pictureGuid");
+    QList<QVariantMap> photos;
+    for (int from = 0; from < photoguids.size(); from += 200) {
+        const QVariantList chunk = photoguids.mid(from, 200);
+        for (const QVariantMap &row :
+             current.rows("select CMS_Image_guid,CMS_Image_fileName,CMS_Image_content from CMS_Image where "
+                          "CMS_Image_guid in (" + ZvCentralStatements::markers(chunk.size()) + ")",
+                          chunk))
+            photos << row;
+    }
+    const double reads = seconds(timer);
+
+    // The same keyed writes alone.
+    QFile::copy(appdir + "proxybase.db", appdir + "writes.db");
+    timer.restart();
+    tzvStudent student;
+    student.databasename = "writes.db";
+    for (auto it = students.cbegin(); it != students.cend(); ++it) {
+        QVariantMap row;
+        for (auto c = it.value().cbegin(); c != it.value().cend(); ++c)
+            row.insert(c.key().startsWith("FK_") ? c.key() : QString(c.key()).remove("Examination_Student_"), c.value());
+        student.resultlist.insert(it.key(), row);
+    }
+    student.Insertmaplist(1000);
+    student.updatesql(student.Resetstubyguid("select Examination_Student_guid from Examination_Student ").toUtf8());
+    ZvSyncSql writes(QStringLiteral("writes.db"));
+    for (int from = 0; from < photos.size(); from += 200) {
+        QList<ZvBoundSql> chunk;
+        for (const QVariantMap &row : photos.mid(from, 200))
+            chunk << ZvBoundSql{"insert into CMS_Image(CMS_Image_guid,CMS_Image_fileName,CMS_Image_content) "
+                                "values (?,?,?)",
+                                {row.value("CMS_Image_guid"), row.value("CMS_Image_fileName"),
+                                 row.value("CMS_Image_content").toByteArray()}};
+        writes.run(chunk, "bench");
+    }
+    const double written = seconds(timer);
+
+    out << QStringLiteral("生成标准库, ") << papers << " papers: " << standard << " s (" << (made ? "done" : "failed") << ")\n";
+    out << "one school, " << students.size() << " candidates, " << photos.size() << " photos: " << whole << " s ("
+        << (filled ? "done" : "failed") << ")\n";
+    out << "  central reads alone: " << reads << " s; keyed writes alone: " << written << " s; ratio "
+        << whole / (reads + written) << "\n";
+    if (!made || !filled)
+        out << tool.ui->textEdit->toPlainText().right(2000) << "\n";
+    QProcess uptime;
+    uptime.start("uptime", QStringList());
+    uptime.waitForFinished();
+    out << "uptime:" << uptime.readAllStandardOutput();
+    stand.kill();
+    stand.waitForFinished();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QMYSQL", "drop");
+        db.setHostName("127.0.0.1");
+        db.setPort(qEnvironmentVariableIntValue("ZV_MYSQL_PORT"));
+        db.setUserName(qEnvironmentVariable("ZV_MYSQL_USER"));
+        db.setPassword(qEnvironmentVariable("ZV_MYSQL_PASSWORD"));
+        if (db.open())
+            for (const char *name : {"jc", "dc", "lsjc", "lsdc", "tk", "as"})
+                QSqlQuery(db).exec("drop database if exists " + kPrefix + name);
+    }
+    return made && filled ? 0 : 1;
+}
