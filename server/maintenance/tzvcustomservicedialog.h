@@ -123,6 +123,10 @@ private:
     // or when the file is no workbook (logged).
     bool readsheet(ZvSpreadsheet &sheet, int columns, QList<QStringList> &rows);
     void importstudents();
+    // contentaddpicstr on the column of every row.
+    void inlinepictures(QMap<int, QVariantMap> &rows, const QString &column);
+    // VACUUM on a keyed file of the program folder that has free pages.
+    void compactfile(const QString &file);
     bool fillschooldata(const QString &schoolguid, const QString &path);
     QDomDocument schooltimes; // SchoolTime.xml of the current run
     bool schooltimesread = false;

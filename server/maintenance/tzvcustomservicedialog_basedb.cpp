@@ -77,6 +77,25 @@ bool TZVCustomServiceDialog::writecentralrows(tzvmodelparent &record, const QMap
     return record.sqlmap.isEmpty() || record.Sqltran(record.sqlmap);
 }
 
+void TZVCustomServiceDialog::inlinepictures(QMap<int, QVariantMap> &rows, const QString &column)
+{
+    for (QVariantMap &row : rows) {
+        QString content = row.value(column).toString();
+        contentaddpicstr(content);
+        row.insert(column, content);
+    }
+}
+
+void TZVCustomServiceDialog::compactfile(const QString &file)
+{
+    // A file without free pages is as small as VACUUM makes it.
+    if (ZvSyncSql(file).count({QStringLiteral("PRAGMA freelist_count"), {}}, "compactfile") > 0) {
+        TzvSqlitectrol vacuum;
+        vacuum.databasename = file;
+        vacuum.execsql(QStringLiteral("VACUUM"));
+    }
+}
+
 bool TZVCustomServiceDialog::makebasedb(QString tag)
 {
     Q_UNUSED(tag)
@@ -233,11 +252,7 @@ bool TZVCustomServiceDialog::buildbasedb()
     say(itemSql);
     QMap<int, QVariantMap> items = bank.rows(itemSql, paperlist);
     say(QString::number(items.size()));
-    for (QVariantMap &row : items) {
-        QString content = row.value("Zizezizidi_AssessmentItem_content").toString();
-        contentaddpicstr(content);
-        row.insert("Zizezizidi_AssessmentItem_content", content);
-    }
+    inlinepictures(items, QStringLiteral("Zizezizidi_AssessmentItem_content"));
     tzvAssessmentItem item;
     if (!writecentralrows(item, items))
         return fail(QStringLiteral("AssessmentItem执行出错"));
@@ -263,11 +278,7 @@ bool TZVCustomServiceDialog::buildbasedb()
         ZvCentralStatements::rowsOf(bank.dialect(), QStringLiteral("Zizezizidi_Option"),
                                     QStringLiteral("FK_Zizezizidi_AssessmentItem_Option_Guid"), itemlist.size()),
         itemlist);
-    for (QVariantMap &row : options) {
-        QString content = row.value("Zizezizidi_Option_content").toString();
-        contentaddpicstr(content);
-        row.insert("Zizezizidi_Option_content", content);
-    }
+    inlinepictures(options, QStringLiteral("Zizezizidi_Option_content"));
     tzvOption option;
     if (!writecentralrows(option, options))
         return fail(QStringLiteral("option执行出错"));
@@ -320,9 +331,7 @@ bool TZVCustomServiceDialog::buildbasedb()
     if (!updates.isEmpty() && !local.run(updates, "makebasedb"))
         return fail(QStringLiteral("更新试题分数出错"));
 
-    TzvSqlitectrol vacuum;
-    vacuum.databasename = kBase;
-    vacuum.execsql(QStringLiteral("VACUUM"));
+    compactfile(kBase);
     say(QStringLiteral("标准库流程结束"));
     return true;
 }

@@ -10,7 +10,6 @@
 #include "tzvexamination_machineroom.h"
 #include "tzvschool.h"
 #include "tzvschooluser.h"
-#include "tzvsqlitectrol.h"
 #include "tzvstudent.h"
 #include "zvcentralquery.h"
 #include "zvcentralstatements.h"
@@ -259,12 +258,7 @@ bool TZVCustomServiceDialog::fillschooldata(const QString &schoolguid, const QSt
             return false;
     }
 
-    // Compacted: a file without free pages is as small as VACUUM makes it.
-    if (local.count({QStringLiteral("PRAGMA freelist_count"), {}}, "makeschooldata") > 0) {
-        TzvSqlitectrol vacuum;
-        vacuum.databasename = file;
-        vacuum.execsql(QStringLiteral("VACUUM"));
-    }
+    compactfile(file);
     say(QStringLiteral("相片生成结束"));
     return true;
 }

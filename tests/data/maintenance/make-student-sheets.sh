@@ -1,52 +1,39 @@
 #!/bin/sh
-# Writes the student sheets of the import tests with two writers of .xls
-# files: python3-xlwt and Perl's Spreadsheet::WriteExcel (Debian packages
+# Writes the student sheets of the import tests from students.tsv (tab
+# separated; a number without leading zero is written as a number, every
+# other cell as text, empty cells not at all) with two writers of .xls files:
+# python3-xlwt and Perl's Spreadsheet::WriteExcel (Debian packages
 # python3-xlwt and libspreadsheet-writeexcel-perl). Run in this folder.
 set -e
 /usr/bin/python3 - <<'PY'
+import re
 import xlwt
 book = xlwt.Workbook(encoding='utf-8')
 sheet = book.add_sheet('学生')
-rows = [
-    ['考号', '姓名', '性别', '编号', '班级', '备注'],
-    ['0101000001', '张三', '男', '', '一班', 'x'],
-    ['0012345', '李四', '女', '6f1c2d3e-4a5b-4c6d-8e7f-90a1b2c3d4e5', '二班', ''],
-    [20140003, '欧阳娜', '', '', '', ''],
-    ['0000000004', '王五', '男 ', '', '', ''],
-    ['0000000005', "O'Neil", 'M', '', '', ''],
-    [],
-    ['0000000007', '赵六', '男', '', '', ''],
-]
-for r, row in enumerate(rows):
-    for c, value in enumerate(row):
-        if value != '':
-            sheet.write(r, c, value)
+with open('students.tsv', encoding='utf-8') as rows:
+    for r, line in enumerate(rows):
+        for c, value in enumerate(line.rstrip('\n').split('\t')):
+            if value:
+                sheet.write(r, c, int(value) if re.fullmatch(r'[1-9][0-9]*', value) else value)
 book.save('students-xlwt.xls')
 PY
 perl - <<'PL'
 use strict;
-use utf8;
 use Spreadsheet::WriteExcel;
 my $book = Spreadsheet::WriteExcel->new('students-writeexcel.xls');
 my $sheet = $book->add_worksheet('students');
-my @rows = (
-    ['考号', '姓名', '性别', '编号', '班级', '备注'],
-    ['0101000001', '张三', '男', '', '一班', 'x'],
-    ['0012345', '李四', '女', '6f1c2d3e-4a5b-4c6d-8e7f-90a1b2c3d4e5', '二班', ''],
-    [20140003, '欧阳娜', '', '', '', ''],
-    ['0000000004', '王五', '男 ', '', '', ''],
-    ['0000000005', "O'Neil", 'M', '', '', ''],
-    [],
-    ['0000000007', '赵六', '男', '', '', ''],
-);
-for my $r (0 .. $#rows) {
-    for my $c (0 .. $#{ $rows[$r] }) {
-        my $value = $rows[$r][$c];
+open(my $rows, '<:encoding(UTF-8)', 'students.tsv') or die;
+my $r = 0;
+while (my $line = <$rows>) {
+    chomp $line;
+    my @cells = split(/\t/, $line, -1);
+    for my $c (0 .. $#cells) {
+        my $value = $cells[$c];
         next if $value eq '';
-        # Codes with leading zeros stay text; 20140003 is a number.
-        if ($value =~ /^0\d+$/) { $sheet->write_string($r, $c, $value); }
-        else { $sheet->write($r, $c, $value); }
+        if ($value =~ /^[1-9][0-9]*$/) { $sheet->write_number($r, $c, $value); }
+        else { $sheet->write_string($r, $c, $value); }
     }
+    $r++;
 }
 $book->close();
 PL

@@ -12,6 +12,7 @@
 #include "zvcentralquery.h"
 #include "zvcentralstatements.h"
 #include "zvcentralprocess.h"
+#include "zvcentraltest.h"
 #include "zvproxytest.h"
 
 #include <QAction>
@@ -34,27 +35,14 @@
 
 namespace {
 
-const QString kPrefix = QStringLiteral("zvtest_m%1_").arg(QCoreApplication::applicationPid());
-
-QString odbc(const QString &database)
-{
-    return "server=127.0.0.1;port=" + qEnvironmentVariable("ZV_MYSQL_PORT") + ";database=" + database
-           + ";uid=" + qEnvironmentVariable("ZV_MYSQL_USER") + ";pwd=" + qEnvironmentVariable("ZV_MYSQL_PASSWORD");
-}
+using ZvCentralTest::odbc;
 
 QSqlDatabase fixtureDb()
 {
-    const QString name = QStringLiteral("maintenance-check");
-    if (QSqlDatabase::contains(name))
-        return QSqlDatabase::database(name);
-    QSqlDatabase db = QSqlDatabase::addDatabase("QMYSQL", name);
-    db.setHostName("127.0.0.1");
-    db.setPort(qEnvironmentVariableIntValue("ZV_MYSQL_PORT"));
-    db.setUserName(qEnvironmentVariable("ZV_MYSQL_USER"));
-    db.setPassword(qEnvironmentVariable("ZV_MYSQL_PASSWORD"));
-    db.open();
-    return db;
+    return ZvCentralTest::database();
 }
+
+const QString kPrefix = QStringLiteral("zvtest_m%1_").arg(QCoreApplication::applicationPid());
 
 QList<QStringList> select(const QString &sql, const QVariantList &binds = {})
 {
@@ -114,13 +102,7 @@ private slots:
     {
         if (qEnvironmentVariableIsEmpty("ZV_MYSQL_PORT"))
             QSKIP("no test database server");
-        const QString demo = ZvTest::sourceDir() + "/tools/central/demo";
-        QDirIterator files(demo, QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString from = files.next();
-            const QString to = site.path() + "/" + QDir(demo).relativeFilePath(from);
-            QVERIFY(QDir().mkpath(QFileInfo(to).path()) && QFile::copy(from, to));
-        }
+        QVERIFY(ZvCentralTest::copyDemoSite(site.path()));
         QProcess fixture;
         fixture.start(ZvTest::built(ZV_CENTRALDB_PROGRAM), {"--prefix", kPrefix, "--students", "605", "--photo-bytes",
                                                             "20000", "--site", site.path()});

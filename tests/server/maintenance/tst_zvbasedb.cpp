@@ -10,6 +10,7 @@
 #include "tzvcustomservicedialogform.h"
 #include "tzvsqlitectrol.h"
 #include "zvcentralprocess.h"
+#include "zvcentraltest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,22 +35,12 @@ const QString kPrefix = QStringLiteral("zvtest_b%1_").arg(QCoreApplication::appl
 
 QString odbc(const QString &database)
 {
-    return "server=127.0.0.1;port=" + qEnvironmentVariable("ZV_MYSQL_PORT") + ";database=" + kPrefix + database
-           + ";uid=" + qEnvironmentVariable("ZV_MYSQL_USER") + ";pwd=" + qEnvironmentVariable("ZV_MYSQL_PASSWORD");
+    return ZvCentralTest::odbc(kPrefix + database);
 }
 
 QSqlDatabase central()
 {
-    const QString name = QStringLiteral("basedb-check");
-    if (QSqlDatabase::contains(name))
-        return QSqlDatabase::database(name);
-    QSqlDatabase db = QSqlDatabase::addDatabase("QMYSQL", name);
-    db.setHostName("127.0.0.1");
-    db.setPort(qEnvironmentVariableIntValue("ZV_MYSQL_PORT"));
-    db.setUserName(qEnvironmentVariable("ZV_MYSQL_USER"));
-    db.setPassword(qEnvironmentVariable("ZV_MYSQL_PASSWORD"));
-    db.open();
-    return db;
+    return ZvCentralTest::database();
 }
 
 // "%1" in sql stands for the prefix; each row's columns joined by "|".
@@ -99,19 +90,25 @@ class tst_ZvBaseDb : public QObject
     ZvCentralProcess stand;
     QStringList boxes; // title|text of each message box shown
 
+    // The tool of a room server window on the fixture and the stand-in.
+    void connectTool(TZVCustomServiceDialog &tool, MainWindow &window)
+    {
+        tool.mainwindow = &window;
+        tool.initmenu();
+        tool.ui->sqllineEdit->setText(odbc("jc"));
+        tool.ui->dclineEdit->setText(odbc("dc"));
+        tool.ui->tikulineEdit->setText(odbc("tk"));
+        tool.ui->kaowu_lineEdit->setText(stand.url(QString()));
+    }
+
     // Runs 生成标准库 (action empty) or a 生成试卷 action for the account.
     QStringList run(const QString &account, bool standard = true, const QString &action = QString(),
                     bool keepstate = false)
     {
         MainWindow window;
         TZVCustomServiceDialog tool;
-        tool.mainwindow = &window;
-        tool.initmenu();
-        tool.ui->sqllineEdit->setText(odbc("jc"));
-        tool.ui->dclineEdit->setText(odbc("dc"));
+        connectTool(tool, window);
         tool.ui->checkBox_stustate->setChecked(keepstate);
-        tool.ui->tikulineEdit->setText(odbc("tk"));
-        tool.ui->kaowu_lineEdit->setText(stand.url(QString()));
         tool.ui->xuehaolineEdit->setText(account);
         tool.ui->checkBox_stard->setChecked(standard);
         tool.ui->textEdit->clear();
@@ -139,13 +136,7 @@ private slots:
     {
         if (qEnvironmentVariableIsEmpty("ZV_MYSQL_PORT"))
             QSKIP("no test database server");
-        const QString demo = ZvTest::sourceDir() + "/tools/central/demo";
-        QDirIterator files(demo, QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString from = files.next();
-            const QString to = site.path() + "/" + QDir(demo).relativeFilePath(from);
-            QVERIFY(QDir().mkpath(QFileInfo(to).path()) && QFile::copy(from, to));
-        }
+        QVERIFY(ZvCentralTest::copyDemoSite(site.path()));
         QProcess fixture;
         fixture.start(ZvTest::built(ZV_CENTRALDB_PROGRAM),
                       {"--prefix", kPrefix, "--students", "24", "--first-school", "999", "--papers", "4",
@@ -521,12 +512,7 @@ private slots:
         }
         MainWindow window;
         TZVCustomServiceDialog tool;
-        tool.mainwindow = &window;
-        tool.initmenu();
-        tool.ui->sqllineEdit->setText(odbc("jc"));
-        tool.ui->dclineEdit->setText(odbc("dc"));
-        tool.ui->tikulineEdit->setText(odbc("tk"));
-        tool.ui->kaowu_lineEdit->setText(stand.url(QString()));
+        connectTool(tool, window);
         tool.ui->xuehaolineEdit->setText("01");
         tool.ui->checkBox_stard->setChecked(true);
         tool.ui->pushbtn_stardpaper->click();
