@@ -124,8 +124,7 @@ private slots:
     {
         if (qEnvironmentVariableIsEmpty("ZV_MYSQL_PORT"))
             return;
-        for (const char *name : {"jc", "dc", "lsjc", "lsdc", "tk", "as"})
-            QSqlQuery(fixtureDb()).exec("drop database if exists " + kPrefix + name);
+        ZvCentralTest::dropDatabases(kPrefix);
     }
     void init()
     {

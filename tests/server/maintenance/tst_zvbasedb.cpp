@@ -154,8 +154,7 @@ private slots:
     {
         if (qEnvironmentVariableIsEmpty("ZV_MYSQL_PORT"))
             return;
-        for (const char *name : {"jc", "dc", "lsjc", "lsdc", "tk", "as"})
-            QSqlQuery(central()).exec("drop database if exists " + kPrefix + name);
+        ZvCentralTest::dropDatabases(kPrefix);
     }
     void init()
     {

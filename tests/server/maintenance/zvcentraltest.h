@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
 namespace ZvCentralTest {
@@ -45,6 +46,13 @@ inline bool copyDemoSite(const QString &to)
             return false;
     }
     return true;
+}
+
+// Drops the fixture's databases of the prefix.
+inline void dropDatabases(const QString &prefix)
+{
+    for (const char *name : {"jc", "dc", "lsjc", "lsdc", "tk", "as"})
+        QSqlQuery(database()).exec("drop database if exists " + prefix + name);
 }
 
 } // namespace ZvCentralTest
