@@ -11,6 +11,7 @@
 #include "tzvsqlitectrol.h"
 #include "zvcentralprocess.h"
 #include "zvcentraltest.h"
+#include "zvproxytest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,6 +19,11 @@
 #include <QCheckBox>
 #include <QDirIterator>
 #include <QFileDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -431,6 +437,65 @@ private slots:
         QVERIFY(log.contains("生成成功:" + name));
         QCOMPARE(log.filter("生成成功:").size(), 2);
         QVERIFY(QFile::exists(appdir + "0102000003.db") && QFile::exists(appdir + "0102000002.db"));
+    }
+
+    // A school's file as proxy.db of a room folder whose client.xml names
+    // one of the school's rooms and the school user's account: the room
+    // server's teacher page lists the candidates of the central database.
+    void testSchoolFileServedByTheRoomServer()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        const QStringList log = run("0102000001", true, "按学校生成");
+        QVERIFY(log.contains("下载验证信息结束"));
+        QVERIFY(QFile::remove(appdir + "proxy.db") && QFile::rename(appdir + "0102000001.db", appdir + "proxy.db"));
+        const QStringList account = centralRows(
+            "select Examination_SchoolUser_RuRA_WEB_Security_User_code,Examination_SchoolUser_RuRA_WEB_Security_User_pass,"
+            "Examination_MachineRoom_guid,Examination_MachineRoom_roomName,Examination_School_guid from %1jc.Examination_School "
+            "join %1jc.Examination_SchoolUser on FK_Examination_School_SchoolUser_Guid=Examination_School_guid join "
+            "%1jc.Examination_MachineRoom on FK_Examination_School_MachineRoom_Guid=Examination_School_guid where "
+            "Examination_School_schoolCode='0102000001' order by Examination_MachineRoom_roomName limit 1");
+        QCOMPARE(account.size(), 1);
+        const QStringList parts = account.first().split('|');
+        QFile xml(appdir + "client.xml");
+        QVERIFY(xml.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(xml.readAll());
+        xml.close();
+        const QList<QPair<QString, QString>> fields = {
+            {"username", parts.at(0)}, {"passwd", parts.at(1)}, {"roomguid", parts.at(2)}, {"roomname", parts.at(3)},
+            {"examcode", localRows("proxy.db", "select Examination_ExamCode_guid as v from Examination_ExamCode").value(0)}};
+        for (const auto &field : fields)
+            text.replace(QRegularExpression("<" + field.first + ">[^<]*</" + field.first + ">"),
+                         "<" + field.first + ">" + field.second + "</" + field.first + ">");
+        QVERIFY(xml.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        xml.write(text.toUtf8());
+        xml.close();
+
+        QProcess server;
+        QVERIFY(ZvTest::startProxy(server, ZvTest::built(ZV_PROXY_PROGRAM),
+                                   {{"ZV_APPDIR", env->programDir.path()}, {"TMPDIR", env->socketDir.path()}}));
+        const QStringList codes = centralRows(
+            "select Examination_Student_RuRA_WEB_Security_User_code,Examination_Student_RuRA_WEB_Security_User_name from "
+            "%1dc.Examination_Student where FK_Examination_MachineRoom_Student_Guid='" + parts.at(2) + "' order by 1");
+        QVERIFY(!codes.isEmpty());
+        QJsonObject page;
+        QNetworkAccessManager manager;
+        for (int i = 0; i < 100 && page.value("totalItems").toInt() == 0; ++i) {
+            QNetworkRequest request(QUrl(QString("http://127.0.0.1:%1/teacher/pagedata.ashx").arg(env->httpPort)));
+            request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+            std::unique_ptr<QNetworkReply> reply(manager.post(
+                request, "usercode=" + parts.at(0).toUtf8() + "&userpasswd=" + parts.at(1).toUtf8() + "&htmlid=3&page=1"));
+            QSignalSpy done(reply.get(), &QNetworkReply::finished);
+            done.wait(5000);
+            const QByteArray raw = reply->readAll();
+            page = QJsonDocument::fromJson(raw).object();
+            if (page.value("totalItems").toInt() == 0)
+                QTest::qWait(200);
+        }
+        ZvTest::stopProxy(server, 15000);
+        const QByteArray body = QJsonDocument(page).toJson(QJsonDocument::Compact);
+        for (const QString &code : codes)
+            QVERIFY2(body.contains(code.section('|', 0, 0).toUtf8()) && body.contains(code.section('|', 1, 1).toUtf8()),
+                     body.left(400).constData());
     }
 
     void testAreaChoosesTheSchools_data()
