@@ -5,6 +5,7 @@
 // 生成标准库 (makebasedb) for an administrator of p papers. Prints the
 // figures and `uptime`.
 //   zvmaintenancebench [candidates, default 1000] [papers, default 10]
+//                      [choice questions per paper, default 55]
 #include "tzvcustomservicedialog.h"
 #include "tzvcustomservicedialogform.h"
 #include "tzvstudent.h"
@@ -53,6 +54,7 @@ int main(int argc, char *argv[])
     out.setCodec("UTF-8");
     const int candidates = argc > 1 ? QString(argv[1]).toInt() : 1000;
     const int papers = argc > 2 ? QString(argv[2]).toInt() : 10;
+    const int questions = argc > 3 ? QString(argv[3]).toInt() : 55;
     if (qEnvironmentVariableIsEmpty("ZV_MYSQL_PORT")) {
         out << "no database server: source build/test-services.env\n";
         return 1;
@@ -70,7 +72,7 @@ int main(int argc, char *argv[])
     QProcess fixture;
     fixture.start(ZV_BINARY_DIR "/tools/centraldb/zvcentraldb",
                   {"--prefix", kPrefix, "--students", "0", "--first-school", QString::number(candidates), "--papers",
-                   QString::number(papers), "--site", site.path()});
+                   QString::number(papers), "--questions", QString::number(questions), "--site", site.path()});
     if (!fixture.waitForFinished(600000) || fixture.exitCode() != 0) {
         out << "fixture failed: " << fixture.readAllStandardError() << "\n";
         return 1;
@@ -166,7 +168,9 @@ int main(int argc, char *argv[])
     }
     const double written = seconds(timer);
 
-    out << QStringLiteral("生成标准库, ") << papers << " papers: " << standard << " s (" << (made ? "done" : "failed") << ")\n";
+    const QString pictures = QString::number(QDir(appdir + "pic").entryList(QDir::Files).size());
+    out << QStringLiteral("生成标准库, ") << papers << " papers of " << questions + 5 << " questions, " << pictures
+        << " pictures: " << standard << " s (" << (made ? "done" : "failed") << ")\n";
     out << "one school, " << students.size() << " candidates, " << photos.size() << " photos: " << whole << " s ("
         << (filled ? "done" : "failed") << ")\n";
     out << "  central reads alone: " << reads << " s; keyed writes alone: " << written << " s; ratio "

@@ -430,14 +430,15 @@ bool CentralFixture::fill()
             assessments << QVariantList{paper, admin.at(2).toString() + QStringLiteral("试卷%1").arg(p + 1), QString(), 1,
                                         admin.at(0)};
             QVector<QString> questions;
-            for (int q = 0; q < 5; ++q) {
+            for (int q = 0; q < m_options.questions; ++q) {
                 const QString item = guid(random);
                 const int type = q < 3 ? 1 : q == 3 ? 2 : 3;
                 const QString answer = type == 2 ? QStringLiteral("A,C") : QString(QChar('A' + q % 4));
                 QString content = QStringLiteral("第%1题：下列说法正确的是？").arg(q + 1);
-                // The second question shows its picture twice, as the
-                // exported pages reference it.
-                if (q == 1 && !photos.isEmpty()) {
+                // The second question (and every third one from the
+                // eighth) shows its picture twice, as the exported pages
+                // reference it.
+                if ((q == 1 || (q > 5 && q % 3 == 1)) && !photos.isEmpty()) {
                     const QString image = guid(random);
                     images << QVariantList{image, QStringLiteral("item.jpg"), photos.at(1).toBase64(), item};
                     const QString tag = "<img src=\"/appcode/AssessmentItemImage/" + image + ".jpg\"/>";

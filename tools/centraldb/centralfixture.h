@@ -28,6 +28,7 @@ struct CentralFixtureOptions
     int firstSchoolStudents = 0;                   // further candidates of the first school
     int photoBytes = 20000;                        // about this size per JPEG photo; 0: no photos
     int papers = 2;                                // papers per administrator
+    int questions = 5;                             // choice questions per paper
     QString site;                                  // the stand-in's data folder for the site files; empty: none
 };
 

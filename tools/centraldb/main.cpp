@@ -23,9 +23,10 @@ int main(int argc, char *argv[])
         "                every tenth candidate's pictureGuid has no row)\n"
         "  <prefix>lsjc, <prefix>lsdc   history databases, copies of the two\n"
         "  <prefix>tk    question bank: Zizezizidi_Assessment (--papers per administrator),\n"
-        "                _AssessmentItem (5 choice questions of types 1-3, a zvip question of\n"
+        "                _AssessmentItem (--questions choice questions of types 1-3, a zvip question of\n"
         "                type 7 of score 10 with 4 sub-questions), _Option, CMS_Image\n"
-        "                (content Base64; the second question shows its picture twice as\n"
+        "                (content Base64; the second question and every third from the eighth\n"
+        "                show their picture twice as\n"
         "                \"/appcode/AssessmentItemImage/<guid>.jpg\", the first option its\n"
         "                picture as \"appcode/AssessmentItemImage/<guid>\"), _RUDMaterial,\n"
         "                _RUDRuleItem\n"
@@ -66,7 +67,8 @@ int main(int argc, char *argv[])
                                   "examstate.xml, paperinfo.xml, Examknow.txt (the first administrator: batches\n"
                                   "bound to papers and active; the second: neither; owner-only files).",
                                   "folder");
-    parser.addOptions({host, port, user, prefix, schools, students, first, photo, papers, site});
+    const QCommandLineOption questions("questions", "Choice questions per paper (default 5).", "n", "5");
+    parser.addOptions({host, port, user, prefix, schools, students, first, photo, papers, questions, site});
     parser.process(app);
 
     CentralFixtureOptions options;
@@ -81,6 +83,7 @@ int main(int argc, char *argv[])
     options.firstSchoolStudents = parser.value(first).toInt();
     options.photoBytes = parser.value(photo).toInt();
     options.papers = parser.value(papers).toInt();
+    options.questions = parser.value(questions).toInt();
     options.site = parser.value(site);
     CentralFixture fixture(options);
     QTextStream out(stdout);
