@@ -504,10 +504,11 @@ private slots:
         QTest::addColumn<QString>("account");
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QString>("message");
-        QTest::newRow("province") << "按省份生成" << "02"
-                                  << QStringList({"0201000001.db", "0201000002.db", "0201000003.db", "0202000001.db",
-                                                  "0202000002.db", "0202000003.db"})
-                                  << "场次为空";
+        QTest::newRow("province") << "按省份生成" << "01"
+                                  << QStringList({"0101000001.db", "0101000002.db", "0101000003.db", "0102000001.db",
+                                                  "0102000002.db", "0102000003.db"})
+                                  << "";
+        QTest::newRow("province without batches") << "按省份生成" << "02" << QStringList() << "场次为空";
         QTest::newRow("county") << "按区县生成" << "0102"
                                 << QStringList({"0102000001.db", "0102000002.db", "0102000003.db"}) << "";
         QTest::newRow("school") << "按学校生成" << "0101000002" << QStringList({"0101000002.db"}) << "";
