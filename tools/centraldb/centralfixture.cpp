@@ -298,7 +298,7 @@ bool CentralFixture::writesite(const QVector<QVariantList> &admins, const QVecto
             entries += QStringLiteral("%1{\"guid\":\"%2\"}").arg(p ? "," : "").arg(p);
         const QString info = QStringLiteral("{\"pt\":{\"title\":\"%1\",\"papermechanism\":%2},\"paperInfolist\":[%3],"
                                             "\"papermodulegrouplist\":[{\"interactiontype\":1,\"sigqscore\":3},"
-                                            "{\"interactiontype\":\"7\",\"sigqscore\":\"10\"}]}")
+                                            "{\"interactiontype\":\"26\",\"sigqscore\":\"10\"}]}")
                                  .arg(admins.at(a).at(2).toString())
                                  .arg(a == 0 ? 1 : 0)
                                  .arg(entries);
@@ -418,9 +418,9 @@ bool CentralFixture::fill()
         }
     }
 
-    // The question bank: papers of each administrator, each with five
-    // choice questions (four options, one with a picture), a zvip question
-    // with two sub-questions, its material and its rules.
+    // The question bank: papers of each administrator, each with the choice
+    // questions (four options, pictures), an operation question with four
+    // zvip sub-questions, its material and its rules.
     QVector<QVariantList> assessments, items, options, images, materials, rules;
     QVector<QVector<QString>> paperItems; // question guids per paper, in order
     QVector<QString> itemAnswers;

@@ -221,12 +221,13 @@ private slots:
                                        "(select count(*) from Zizezizidi_RUDMaterial)||'|'||"
                                        "(select count(*) from Zizezizidi_RUDRuleItem) as v from Zizezizidi_AssessmentItem"),
                  QStringList({"40|80|4|8"}));
-        // Scores by type: 1 from the settings, 2 and 3 as stored, 7 from the
-        // settings and 10 over 4 for the sub-questions.
+        // Scores by type: 1 from the settings, 2 and 3 as stored, the
+        // operation question (type 26 in the fixture, sorted as text after
+        // 1) from the settings and 10 over 4 for its type-7 sub-questions.
         QCOMPARE(localRows("paper.db", "select Zizezizidi_AssessmentItem_interactionType||':'||"
                                        "printf('%g',Zizezizidi_AssessmentItem_score)||':'||count(*) as v from Zizezizidi_AssessmentItem "
                                        "group by Zizezizidi_AssessmentItem_interactionType,Zizezizidi_AssessmentItem_score order by 1"),
-                 QStringList({"1:3:12", "2:2:4", "3:2:4", "7:10:4", "7:2.5:16"}));
+                 QStringList({"1:3:12", "26:10:4", "2:2:4", "3:2:4", "7:2.5:16"}));
 
         // Pictures: pic/<guid>.jpg holds the decoded central content and the
         // texts hold its Base64 in place of each reference.
