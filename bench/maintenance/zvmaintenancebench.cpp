@@ -288,7 +288,7 @@ int main(int argc, char *argv[])
         return arguments.size() > index ? arguments.at(index).toInt() : fallback;
     };
     if (measure != "rescore" && measure != "generate") {
-        out << kUsage;
+        out << QString::fromUtf8(kUsage);
         return measure == "--help" || measure == "-h" ? 0 : 2;
     }
     if (qEnvironmentVariableIsEmpty("ZV_MYSQL_PORT")) {
