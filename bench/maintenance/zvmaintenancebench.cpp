@@ -1,18 +1,30 @@
-// The maintenance tool's re-scoring runs on N waiting candidates: the
-// fixture tool makes the central databases in the test MariaDB (every fifth
-// of 5 N candidates waits, with C choice answers and Z zvip documents),
-// the central stand-in serves the exam site's files, and the dialog runs
-// 按地市测评 for both cities with the assessment component of the built
-// server's program folder. Prints the candidates scored, the seconds and
-// the load average.
+// The maintenance tool's measures on the central fixture in the test MariaDB
+// (source build/test-services.env first). Each run makes its own fixture with
+// the fixture tool and serves the exam site's files with the central
+// stand-in; prints the figures and `uptime`.
 //
-//   zvmaintenancebench [N [C Z]]   (default 1000 2 2; env: ZV_MYSQL_PORT, ZV_MYSQL_USER, ZV_MYSQL_PASSWORD)
+//   zvmaintenancebench rescore [N [C Z]]
+//     按地市测评 for both cities on N waiting candidates (every fifth of 5 N
+//     candidates waits, with C choice answers and Z zvip documents; default
+//     2 and 2), with the assessment component of the built server's program
+//     folder.
+//   zvmaintenancebench generate [candidates] [papers] [questions]
+//     One school of `candidates` (default 1000) with photos, from 开始生成 to
+//     生成成功 (makeschooldata), beside the same central reads alone and the
+//     same keyed writes alone; and 生成标准库 (makebasedb) for an
+//     administrator of `papers` (default 10) papers with `questions`
+//     (default 55) choice questions each.
 #include "tzvcustomservicedialog.h"
 #include "tzvcustomservicedialogform.h"
+#include "tzvstudent.h"
+#include "zvcentralquery.h"
+#include "zvcentralstatements.h"
 #include "zvcommon.h"
+#include "zvsyncsql.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -23,14 +35,35 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextEdit>
-#include <cstdio>
+#include <QTextStream>
 
 namespace {
 
+const char kUsage[] =
+    "usage: zvmaintenancebench rescore [N [C Z]]\n"
+    "       zvmaintenancebench generate [candidates] [papers] [questions]\n"
+    "  rescore   按地市测评 for both cities on N waiting candidates (default 1000), each with\n"
+    "            C choice answers and Z zvip answers (default 2 and 2)\n"
+    "  generate  one school of `candidates` (default 1000) with photos (makeschooldata,\n"
+    "            beside its central reads and keyed writes alone) and 生成标准库 for\n"
+    "            `papers` (default 10) papers of `questions` (default 55) choice questions\n"
+    "Needs ZV_MYSQL_PORT, ZV_MYSQL_USER, ZV_MYSQL_PASSWORD (source build/test-services.env).\n";
+
+// The test database user has rights on zvtest% only.
+QString prefix()
+{
+    return QStringLiteral("zvtest_bench%1_").arg(QCoreApplication::applicationPid());
+}
+
 QString odbc(const QString &database)
 {
-    return "server=127.0.0.1;port=" + qEnvironmentVariable("ZV_MYSQL_PORT") + ";database=" + database
+    return "server=127.0.0.1;port=" + qEnvironmentVariable("ZV_MYSQL_PORT") + ";database=" + prefix() + database
            + ";uid=" + qEnvironmentVariable("ZV_MYSQL_USER") + ";pwd=" + qEnvironmentVariable("ZV_MYSQL_PASSWORD");
+}
+
+double seconds(const QElapsedTimer &timer)
+{
+    return timer.nsecsElapsed() / 1e9;
 }
 
 QString loadavg()
@@ -39,53 +72,91 @@ QString loadavg()
     return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(' ', 0, 2) : QString();
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// The central fixture and the stand-in serving the exam site's files.
+class Central
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const int waiting = argc > 1 ? QString(argv[1]).toInt() : 1000;
-    const QString choices = argc > 3 ? QString(argv[2]) : QStringLiteral("2");
-    const QString operations = argc > 3 ? QString(argv[3]) : QStringLiteral("2");
-    const QString build = QStringLiteral(ZV_BUILD_DIR);
-    const QString source = QStringLiteral(ZV_SOURCE_DIR);
-    QTemporaryDir site, program;
-    const QString demo = source + "/tools/central/demo";
-    for (QDirIterator it(demo, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
-        const QString from = it.next();
-        const QString to = site.path() + "/" + QDir(demo).relativeFilePath(from);
-        QDir().mkpath(QFileInfo(to).path());
-        QFile::copy(from, to);
+public:
+    bool start(const QStringList &fixtureArguments, QTextStream &out)
+    {
+        const QString demo = QStringLiteral(ZV_SOURCE_DIR "/tools/central/demo");
+        for (QDirIterator it(demo, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+            const QString from = it.next();
+            const QString to = site.path() + "/" + QDir(demo).relativeFilePath(from);
+            QDir().mkpath(QFileInfo(to).path());
+            QFile::copy(from, to);
+        }
+        QProcess fixture;
+        fixture.start(ZV_BINARY_DIR "/tools/centraldb/zvcentraldb",
+                      QStringList{"--prefix", prefix(), "--site", site.path()} + fixtureArguments);
+        if (!fixture.waitForFinished(600000) || fixture.exitCode() != 0) {
+            out << "fixture failed: " << fixture.readAllStandardError() << "\n";
+            return false;
+        }
+        stand.start(ZV_BINARY_DIR "/tools/central/zvcentral", {"0", "--data", site.path()});
+        if (!stand.waitForStarted() || !stand.waitForReadyRead(10000))
+            return false;
+        url = "http://127.0.0.1:" + QString(stand.readLine()).trimmed() + "/";
+        return true;
     }
-    const QString prefix = QStringLiteral("zvtest_bench%1_").arg(QCoreApplication::applicationPid());
-    QProcess fixture;
-    fixture.start(build + "/tools/centraldb/zvcentraldb",
-                  {"--prefix", prefix, "--students", QString::number(waiting * 5), "--photo-bytes", "0", "--site",
-                   site.path(), "--choice-answers", choices, "--operation-answers", operations});
-    if (!fixture.waitForFinished(600000) || fixture.exitCode() != 0) {
-        std::fprintf(stderr, "fixture: %s\n", fixture.readAllStandardError().constData());
-        return 1;
-    }
-    QProcess central;
-    central.start(build + "/tools/central/zvcentral", {"0", "--data", site.path()});
-    if (!central.waitForStarted(10000) || !central.waitForReadyRead(10000))
-        return 1;
-    const QString port = QString::fromLatin1(central.readLine().trimmed());
 
+    ~Central()
+    {
+        stand.kill();
+        stand.waitForFinished();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QMYSQL", "drop");
+            db.setHostName("127.0.0.1");
+            db.setPort(qEnvironmentVariableIntValue("ZV_MYSQL_PORT"));
+            db.setUserName(qEnvironmentVariable("ZV_MYSQL_USER"));
+            db.setPassword(qEnvironmentVariable("ZV_MYSQL_PASSWORD"));
+            if (db.open())
+                for (const char *name : {"jc", "dc", "lsjc", "lsdc", "tk", "as"})
+                    QSqlQuery(db).exec("drop database if exists " + prefix() + name);
+        }
+        QSqlDatabase::removeDatabase("drop");
+    }
+
+    QString url;
+
+private:
+    QTemporaryDir site;
+    QProcess stand;
+};
+
+void connect(TZVCustomServiceDialog &tool, const QString &url)
+{
+    tool.initmenu();
+    tool.ui->sqllineEdit->setText(odbc("jc"));
+    tool.ui->dclineEdit->setText(odbc("dc"));
+    tool.ui->tikulineEdit->setText(odbc("tk"));
+    tool.ui->kaowu_lineEdit->setText(url);
+}
+
+void printUptime(QTextStream &out)
+{
+    QProcess uptime;
+    uptime.start("uptime", QStringList());
+    uptime.waitForFinished();
+    out << "uptime:" << uptime.readAllStandardOutput();
+}
+
+int rescore(int waiting, int choices, int operations, QTextStream &out)
+{
+    Central central;
+    if (!central.start({"--students", QString::number(waiting * 5), "--photo-bytes", "0", "--choice-answers",
+                        QString::number(choices), "--operation-answers", QString::number(operations)},
+                       out))
+        return 1;
+    QTemporaryDir program;
     appdir = program.path() + "/";
-    const QString server = build + "/programs/ZVProxy";
+    const QString server = QStringLiteral(ZV_BINARY_DIR "/programs/ZVProxy");
     for (const QString &library : QDir(server).entryList({"lib*.so"}, QDir::Files))
         QFile::copy(server + "/" + library, appdir + library);
     qputenv("ZV_DRIVES", (program.path() + "/drives").toLocal8Bit());
     QDir().mkpath(program.path() + "/drives/c/myexam");
 
     TZVCustomServiceDialog tool;
-    tool.initmenu();
-    tool.ui->sqllineEdit->setText(odbc(prefix + "jc"));
-    tool.ui->dclineEdit->setText(odbc(prefix + "dc"));
-    tool.ui->tikulineEdit->setText(odbc(prefix + "tk"));
-    tool.ui->kaowu_lineEdit->setText("http://127.0.0.1:" + port + "/");
+    connect(tool, central.url);
     QAction *city = nullptr;
     for (QAction *action : tool.findChildren<QAction *>())
         if (action->text() == QStringLiteral("按地市测评"))
@@ -99,22 +170,137 @@ int main(int argc, char **argv)
         city->trigger();
         scored += tool.ui->textEdit->toPlainText().count(QStringLiteral("测评成功"));
     }
-    const double seconds = timer.elapsed() / 1000.0;
-    std::printf("re-scored %d of %d waiting candidates (%s choice, %s zvip answers each) in %.1f s; load average %s "
-                "before, %s after\n",
-                scored, waiting, qPrintable(choices), qPrintable(operations), seconds, qPrintable(before), qPrintable(loadavg()));
-    central.kill();
-    central.waitForFinished(5000);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QMYSQL", "bench-drop");
-        db.setHostName("127.0.0.1");
-        db.setPort(qEnvironmentVariableIntValue("ZV_MYSQL_PORT"));
-        db.setUserName(qEnvironmentVariable("ZV_MYSQL_USER"));
-        db.setPassword(qEnvironmentVariable("ZV_MYSQL_PASSWORD"));
-        if (db.open())
-            for (const char *name : {"jc", "dc", "lsjc", "lsdc", "tk", "as"})
-                QSqlQuery(db).exec("drop database if exists " + prefix + name);
-    }
-    QSqlDatabase::removeDatabase("bench-drop");
+    out << "re-scored " << scored << " of " << waiting << " waiting candidates (" << choices << " choice, "
+        << operations << " zvip answers each) in " << seconds(timer)
+        << " s; load average " << before << " before, " << loadavg() << " after\n";
+    printUptime(out);
     return scored == waiting ? 0 : 1;
+}
+
+int generate(int candidates, int papers, int questions, QTextStream &out)
+{
+    Central central;
+    if (!central.start({"--students", "0", "--first-school", QString::number(candidates), "--papers",
+                        QString::number(papers), "--questions", QString::number(questions)},
+                       out))
+        return 1;
+    QTemporaryDir folder;
+    appdir = folder.path() + "/";
+    qputenv("ZV_APPDIR", folder.path().toLocal8Bit());
+    TZVCustomServiceDialog tool;
+    connect(tool, central.url);
+    tool.ui->checkBox_stard->setChecked(true);
+    ZvCentralQuery base(odbc("jc"));
+    tool.adminguid = base.row("select Examination_AdminUser_guid from Examination_AdminUser where "
+                              "Examination_AdminUser_RuRA_WEB_Security_User_code='01'")
+                         .value("Examination_AdminUser_guid")
+                         .toString();
+    const QString school = base.row("select Examination_School_guid from Examination_School where "
+                                    "Examination_School_schoolCode='0101000001'")
+                               .value("Examination_School_guid")
+                               .toString();
+
+    QElapsedTimer timer;
+    timer.start();
+    const bool made = tool.makebasedb(QString());
+    const double standard = seconds(timer);
+
+    // One school: the whole data copy.
+    QFile::copy(appdir + "proxybase.db", appdir + "school.db");
+    timer.restart();
+    const bool filled = tool.makeschooldata(school, appdir + "school.db");
+    const double whole = seconds(timer);
+
+    // The same central reads alone.
+    timer.restart();
+    ZvCentralQuery current(odbc("dc"));
+    const QMap<int, QVariantMap> schools =
+        base.rows(ZvCentralStatements::schoolAndBorrowers(base.dialect()), {school, school});
+    QVariantList list;
+    for (const QVariantMap &row : schools)
+        list << row.value("Examination_School_guid");
+    base.rows(ZvCentralStatements::rowsOf(base.dialect(), "Examination_SchoolUser",
+                                          "FK_Examination_School_SchoolUser_Guid", list.size()),
+              list);
+    base.rows(ZvCentralStatements::rowsOf(base.dialect(), "Examination_MachineRoom",
+                                          "FK_Examination_School_MachineRoom_Guid", list.size()),
+              list);
+    const QMap<int, QVariantMap> students =
+        current.rows(ZvCentralStatements::schoolStudents(current.dialect(), list.size()), list);
+    QVariantList photoguids;
+    for (const QVariantMap &row : students)
+        photoguids << row.value("Examination_Student_pictureGuid");
+    QList<QVariantMap> photos;
+    for (int from = 0; from < photoguids.size(); from += 200) {
+        const QVariantList chunk = photoguids.mid(from, 200);
+        for (const QVariantMap &row :
+             current.rows("select CMS_Image_guid,CMS_Image_fileName,CMS_Image_content from CMS_Image where "
+                          "CMS_Image_guid in (" + ZvCentralStatements::markers(chunk.size()) + ")",
+                          chunk))
+            photos << row;
+    }
+    const double reads = seconds(timer);
+
+    // The same keyed writes alone.
+    QFile::copy(appdir + "proxybase.db", appdir + "writes.db");
+    timer.restart();
+    tzvStudent student;
+    student.databasename = "writes.db";
+    for (auto it = students.cbegin(); it != students.cend(); ++it) {
+        QVariantMap row;
+        for (auto c = it.value().cbegin(); c != it.value().cend(); ++c)
+            row.insert(c.key().startsWith("FK_") ? c.key() : QString(c.key()).remove("Examination_Student_"), c.value());
+        student.resultlist.insert(it.key(), row);
+    }
+    student.Insertmaplist(1000);
+    student.updatesql(student.Resetstubyguid("select Examination_Student_guid from Examination_Student ").toUtf8());
+    ZvSyncSql writes(QStringLiteral("writes.db"));
+    for (int from = 0; from < photos.size(); from += 200) {
+        QList<ZvBoundSql> chunk;
+        for (const QVariantMap &row : photos.mid(from, 200))
+            chunk << ZvBoundSql{"insert into CMS_Image(CMS_Image_guid,CMS_Image_fileName,CMS_Image_content) "
+                                "values (?,?,?)",
+                                {row.value("CMS_Image_guid"), row.value("CMS_Image_fileName"),
+                                 row.value("CMS_Image_content").toByteArray()}};
+        writes.run(chunk, "bench");
+    }
+    const double written = seconds(timer);
+
+    const QString pictures = QString::number(QDir(appdir + "pic").entryList(QDir::Files).size());
+    out << QStringLiteral("生成标准库, ") << papers << " papers of " << questions + 5 << " questions, " << pictures
+        << " pictures: " << standard << " s (" << (made ? "done" : "failed") << ")\n";
+    out << "one school, " << students.size() << " candidates, " << photos.size() << " photos: " << whole << " s ("
+        << (filled ? "done" : "failed") << ")\n";
+    out << "  central reads alone: " << reads << " s; keyed writes alone: " << written << " s; ratio "
+        << whole / (reads + written) << "\n";
+    if (!made || !filled)
+        out << tool.ui->textEdit->toPlainText().right(2000) << "\n";
+    printUptime(out);
+    return made && filled ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTextStream out(stdout);
+    out.setCodec("UTF-8");
+    const QStringList arguments = app.arguments().mid(1);
+    const QString measure = arguments.value(0);
+    auto number = [&](int index, int fallback) {
+        return arguments.size() > index ? arguments.at(index).toInt() : fallback;
+    };
+    if (measure != "rescore" && measure != "generate") {
+        out << QString::fromUtf8(kUsage);
+        return measure == "--help" || measure == "-h" ? 0 : 2;
+    }
+    if (qEnvironmentVariableIsEmpty("ZV_MYSQL_PORT")) {
+        out << "no database server: source build/test-services.env\n";
+        return 1;
+    }
+    if (measure == "rescore")
+        return rescore(number(1, 1000), number(2, 2), number(3, 2), out);
+    return generate(number(1, 1000), number(2, 10), number(3, 55), out);
 }

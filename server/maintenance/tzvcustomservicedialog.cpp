@@ -110,11 +110,6 @@ void TZVCustomServiceDialog::say(const QString &text)
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void TZVCustomServiceDialog::notbuilt()
-{
-    ui->textEdit->append(Zvproxymenu::notyettext());
-}
-
 void TZVCustomServiceDialog::on_pushButton_3_clicked()
 {
     const QString text = QStringList({ui->sqllineEdit->text().trimmed(), ui->dclineEdit->text().trimmed(),
@@ -216,18 +211,3 @@ void TZVCustomServiceDialog::ExporthtmlFromcountyfun()
     exportpages(ZvAdmissionExport::County);
 }
 
-// The generation and import actions are not built yet: each
-// says so in the log.
-void TZVCustomServiceDialog::MadePaperToCityFun() { notbuilt(); }
-void TZVCustomServiceDialog::MadePaperToCountyFun() { notbuilt(); }
-void TZVCustomServiceDialog::MadePaperToSchoolFun() { notbuilt(); }
-void TZVCustomServiceDialog::MadePaperToprovinceFun() { notbuilt(); }
-void TZVCustomServiceDialog::LoadstuactFun() { notbuilt(); }
-void TZVCustomServiceDialog::on_InputExcelbtn_clicked() { notbuilt(); }
-void TZVCustomServiceDialog::on_pushbtn_stardpaper_clicked() { notbuilt(); }
-
-void TZVCustomServiceDialog::contentaddpicstr(QString &content)
-{
-    // Filled by the base-database generation, not built yet.
-    Q_UNUSED(content)
-}

@@ -11,6 +11,7 @@
 #include <QDomNode>
 #include <QMap>
 #include <QString>
+#include <QVariantMap>
 #include <functional>
 
 class MainWindow;
@@ -20,6 +21,8 @@ class QMenuBar;
 class TZVASIResponse;
 class TZVASIResponseItem;
 class tzvAssessmentItem;
+class tzvmodelparent;
+class ZvSpreadsheet;
 class tzvCMS_File;
 class TZVOpenCommonObject;
 class TSoftversion;
@@ -35,6 +38,13 @@ public:
     void initmenu();
     bool makeadmissionhtml(QString schoolguid, QString path);
     void exportschoolaccounts();
+    // Builds proxybase.db in the program folder for adminguid; the tag is
+    // the caller's label only.
+    bool makebasedb(QString tag);
+    // One <school code>.db per school of the query (guid, code, ...; the
+    // binds its values) from proxybase.db and the school's own data.
+    bool makebasedbforschools(const QString &query, const QVariantList &binds);
+    bool makeschooldata(QString schoolguid, QString path);
 
     // Re-scoring of stored answers (tzvrescore.cpp).
     QString scorechoiceanswers();
@@ -111,7 +121,24 @@ private:
     void runaction(const std::function<void()> &action);
     // Appends one paragraph to the log and lets it show.
     void say(const QString &text);
-    void notbuilt();
+    bool buildbasedb();
+    // Writes rows (central column names) into the keyed file through
+    // record: one transaction, or transactions of batch rows when more.
+    bool writecentralrows(tzvmodelparent &record, const QMap<int, QVariantMap> &rows,
+                          const QString &file = QStringLiteral("proxybase.db"), int batch = 0);
+    void areagenerate(int kind, const QString &missing);
+    // Asks for an .xls file and reads its first sheet's rows from row 2 up
+    // to the first empty A cell, columns 1 to columns; false when cancelled
+    // or when the file is no workbook (logged).
+    bool readsheet(ZvSpreadsheet &sheet, int columns, QList<QStringList> &rows);
+    void importstudents();
+    // contentaddpicstr on the column of every row.
+    void inlinepictures(QMap<int, QVariantMap> &rows, const QString &column);
+    // VACUUM on a keyed file of the program folder that has free pages.
+    void compactfile(const QString &file);
+    bool fillschooldata(const QString &schoolguid, const QString &path);
+    QDomDocument schooltimes; // SchoolTime.xml of the current run
+    bool schooltimesread = false;
     void exportpages(int scope);
 
     struct Question

@@ -58,6 +58,127 @@ QString serverMarking(const ZvSqlDialect &)
                           "Zizezizidi_ASIResponse_answerGuids>0");
 }
 
+QString markers(int n)
+{
+    if (n <= 0)
+        return QStringLiteral("NULL");
+    QString text = QStringLiteral("?");
+    for (int i = 1; i < n; ++i)
+        text += QStringLiteral(",?");
+    return text;
+}
+
+QString adminByCode(const ZvSqlDialect &)
+{
+    return QStringLiteral("select RuRA_WEB_Security_User_guid from RuRA_WEB_Security_User where "
+                          "RuRA_WEB_Security_User_code=?");
+}
+
+QString softwareConfig(const ZvSqlDialect &)
+{
+    return QStringLiteral("select * from Examination_Softcfg where FK_Examination_AdminUser_Softcfg_Guid=?");
+}
+
+QString examBatches(const ZvSqlDialect &)
+{
+    return QStringLiteral("select * from Examination_ExamBatch where FK_Examination_AdminUser_ExamBatch_Guid=?");
+}
+
+QString examCode(const ZvSqlDialect &d)
+{
+    return "select " + d.top(1) + "* from Examination_ExamCode where FK_Examination_AdminUser_ExamCode_Guid=?"
+           + d.limit(1);
+}
+
+QString activePapers(const ZvSqlDialect &)
+{
+    return QStringLiteral("select * from Zizezizidi_Assessment where Zizezizidi_Assessment_dbstate=1 and "
+                          "FK_RuRA_WEB_Security_User_Assessment_Guid=?");
+}
+
+QString batchPapers(const ZvSqlDialect &, int n)
+{
+    return "select Examination_Paper_examBatchGuid,Examination_Paper_assessmentGuid from Examination_Paper where "
+           "Examination_Paper_examBatchGuid in ("
+           + markers(n) + ")";
+}
+
+QString paperPictures(const ZvSqlDialect &, int n)
+{
+    const QString items = "select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem where "
+                          "FK_Zizezizidi_Assessment_AssessmentItem_Guid in ("
+                          + markers(n) + ")";
+    return "select * from CMS_Image where FK_Zizezizidi_Option_Image_Guid in (" + items
+           + ") or FK_Zizezizidi_Option_Image_Guid in (select Zizezizidi_Option_guid from Zizezizidi_Option where "
+             "FK_Zizezizidi_AssessmentItem_Option_Guid in ("
+           + items + "))";
+}
+
+QString rowsOf(const ZvSqlDialect &, const QString &table, const QString &key, int n)
+{
+    return "select * from " + table + " where " + key + " in (" + markers(n) + ")";
+}
+
+QString areaAdmin(const ZvSqlDialect &d, int kind)
+{
+    const QString top = "select " + d.top(1);
+    switch (kind) {
+    case 0:
+        return top + "Examination_AdminUser_guid from " + d.table("Examination_AdminUser")
+               + " where Examination_AdminUser_RuRA_WEB_Security_User_code=?" + d.limit(1);
+    case 1:
+        return top + "FK_Examination_AdminUser_City_Guid from " + d.table("Examination_City")
+               + " where Examination_City_cityCode=?" + d.limit(1);
+    case 2:
+        return top + "FK_Examination_AdminUser_City_Guid from " + d.table("Examination_City")
+               + " where Examination_City_guid=(select FK_Examination_City_County_Guid from Examination_County where "
+                 "Examination_County_countyCode=?)"
+               + d.limit(1);
+    default:
+        return top + "FK_Examination_AdminUser_City_Guid from " + d.table("Examination_City")
+               + " where Examination_City_guid=(select FK_Examination_City_School_Guid from Examination_School where "
+                 "Examination_School_schoolCode=?)"
+               + d.limit(1);
+    }
+}
+
+QString areaSchools(const ZvSqlDialect &, int kind)
+{
+    const QString select = QStringLiteral("select Examination_School_guid,Examination_School_schoolCode,"
+                                          "Examination_School_schoolName from Examination_School where ");
+    switch (kind) {
+    case 0:
+        return select + " FK_Examination_City_School_Guid in (select Examination_City_guid from Examination_City where "
+                        "FK_Examination_AdminUser_City_Guid in (?)) order by Examination_School_schoolCode";
+    case 1:
+        return select + " FK_Examination_City_School_Guid in (select Examination_City_guid from Examination_City where "
+                        "Examination_City_cityCode=?) order by Examination_School_schoolCode";
+    case 2:
+        return select + " FK_Examination_County_School_Guid in (select Examination_County_guid from Examination_County "
+                        " where Examination_County_countyCode=?) order by Examination_School_schoolCode";
+    default:
+        return select + "Examination_School_schoolCode=?";
+    }
+}
+
+QString schoolAndBorrowers(const ZvSqlDialect &d)
+{
+    return "select * from " + d.table("Examination_School") + " where Examination_School_guid in (?) or "
+           "Examination_School_guid in (select FK_Examination_School_ApplySheet_Guid from "
+           + d.table("Examination_ApplySheet") + " where Examination_ApplySheet_borrow in (select "
+           + d.guidText("Examination_ApplySheet_guid") + " from " + d.table("Examination_ApplySheet")
+           + " where  FK_Examination_School_ApplySheet_Guid=?))";
+}
+
+QString schoolStudents(const ZvSqlDialect &, int n)
+{
+    return "select *,Examination_Student_RuRA_WEB_Security_User_dbstate as Examination_Student_dbstate,"
+           "Examination_Student_RuRA_WEB_Security_User_code as code,Examination_Student_RuRA_WEB_Security_User_name as "
+           "name,Examination_Student_RuRA_WEB_Security_User_pass as pass,100 as electiveid from Examination_Student "
+           "where FK_Examination_School_Student_Guid in ("
+           + markers(n) + ")";
+}
+
 } // namespace ZvCentralStatements
 
 namespace ZvCentralStatements {

@@ -115,7 +115,7 @@ bool CentralFixture::schema(const QString &base, const QString &exam)
             + " primary key, RuRA_WEB_Security_User_code varchar(50), RuRA_WEB_Security_User_name varchar(100),"
               " RuRA_WEB_Security_User_pass varchar(50), index (RuRA_WEB_Security_User_code))",
         "create table " + base + ".Examination_ApplySheet (Examination_ApplySheet_guid " + g
-            + " primary key, Examination_ApplySheet_borrow int, FK_Examination_School_ApplySheet_Guid char(36),"
+            + " primary key, Examination_ApplySheet_borrow varchar(38), FK_Examination_School_ApplySheet_Guid char(36),"
               " FK_Examination_School_ApplySheet_BorrowGuid char(36), index (FK_Examination_School_ApplySheet_Guid))",
         "create table " + base + ".Examination_Paper (Examination_Paper_guid " + g
             + " primary key, Examination_Paper_examBatchGuid char(36), Examination_Paper_assessmentGuid char(36),"
@@ -159,13 +159,22 @@ bool CentralFixture::schema(const QString &base, const QString &exam)
             + " primary key, Examination_Student_RuRA_WEB_Security_User_name varchar(50),"
               " Examination_Student_RuRA_WEB_Security_User_code varchar(20),"
               " Examination_Student_RuRA_WEB_Security_User_pass varchar(50), Examination_Student_sex int,"
-              " Examination_Student_photo mediumblob, Examination_Student_examBatchGuid char(36),"
+              " Examination_Student_photo mediumblob, Examination_Student_pictureGuid varchar(36),"
+              " Examination_Student_examBatchGuid char(36),"
               " Examination_Student_RuRA_WEB_Security_User_dbstate int, Examination_Student_inceptASIRes int,"
               " Examination_Student_score varchar(20), Examination_Student_asiresponseURL varchar(50),"
               " FK_Examination_MachineRoom_Student_Guid char(36), FK_Examination_School_Student_Guid char(36),"
               " FK_Examination_City_Student_Guid char(36), index (Examination_Student_RuRA_WEB_Security_User_code),"
               " index (FK_Examination_School_Student_Guid), index (Examination_Student_examBatchGuid),"
               " index (FK_Examination_MachineRoom_Student_Guid))",
+        "create table " + exam + ".Examination_Paper (Examination_Paper_guid " + g
+            + " primary key, Examination_Paper_examBatchGuid char(36), Examination_Paper_assessmentGuid char(36),"
+              " index (Examination_Paper_examBatchGuid), index (Examination_Paper_assessmentGuid))",
+        "create table " + exam + ".Examination_ExamCode (Examination_ExamCode_guid " + g
+            + " primary key, Examination_ExamCode_code varchar(50), FK_Examination_AdminUser_ExamCode_Guid char(36),"
+              " index (FK_Examination_AdminUser_ExamCode_Guid))",
+        "create table " + exam + ".CMS_Image (CMS_Image_guid " + g
+            + " primary key, CMS_Image_fileName varchar(100), CMS_Image_content mediumtext)",
     };
     return std::all_of(statements.cbegin(), statements.cend(), [&](const QString &sql) { return exec(db, sql); });
 }
@@ -274,6 +283,32 @@ bool CentralFixture::writesite(const QVector<QVariantList> &admins, const QVecto
         || !write("AgentList/papertactics.xml", tactics) || !write("AgentList/examstate.xml", examstate)
         || !write("AgentList/examcontrol.xml", control))
         return false;
+    // The exam-control files of each administrator: the first binds its
+    // batches to papers and has its batches active, the second does neither.
+    for (int a = 0; a < admins.size(); ++a) {
+        const QString folder = "examcontrol/" + admins.at(a).at(0).toString() + "/";
+        const QString state = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<examstate>\n"
+                                             " <timecotrol>1</timecotrol>\n <examtime>60</examtime>\n"
+                                             " <startTime>2014-05-20 09:00:00</startTime>\n"
+                                             " <endTime>2014-05-20 10:00:00</endTime>\n"
+                                             " <BatchActive>%1</BatchActive>\n <retake>1</retake>\n</examstate>\n")
+                                  .arg(a == 0 ? 1 : 0);
+        QString entries;
+        for (int p = 0; p < 6; ++p)
+            entries += QStringLiteral("%1{\"guid\":\"%2\"}").arg(p ? "," : "").arg(p);
+        const QString info = QStringLiteral("{\"pt\":{\"title\":\"%1\",\"papermechanism\":%2},\"paperInfolist\":[%3],"
+                                            "\"papermodulegrouplist\":[{\"interactiontype\":1,\"sigqscore\":3},"
+                                            "{\"interactiontype\":\"26\",\"sigqscore\":\"10\"}]}")
+                                 .arg(admins.at(a).at(2).toString())
+                                 .arg(a == 0 ? 1 : 0)
+                                 .arg(entries);
+        const QString know = QStringLiteral("考生须知：\n1. 凭准考证入场。\n2. 独立完成考试，不得交谈。\n"
+                                            "3. 考试结束前不得离开考场。\n4. 遇到问题举手示意监考老师。\n"
+                                            "5. 交卷后请立即离开考场，保持安静。\n6. 请勿携带任何电子设备进入考场。\n");
+        if (!write(folder + "examstate.xml", state) || !write(folder + "paperinfo.xml", info)
+            || !write(folder + "Examknow.txt", know))
+            return false;
+    }
     // One SchoolTime.xml per administrator: an entry per school of its city.
     for (const QVariantList &admin : admins) {
         QString text = QStringLiteral("<schools>\n");
@@ -370,9 +405,10 @@ bool CentralFixture::fill()
                                              school.guid};
                 // Every school has its application sheet; the second one
                 // of each county borrows the first one's.
+                // borrow: the guid of the lender's sheet.
                 const bool borrowed = s == 1;
-                sheetRows << QVariantList{guid(random), borrowed ? 1 : 0, school.guid,
-                                          borrowed ? schools.last().guid : QString()};
+                sheetRows << QVariantList{guid(random), borrowed ? sheetRows.last().first() : QVariant(QString()),
+                                          school.guid, borrowed ? schools.last().guid : QString()};
                 for (int r = 0; r < 2; ++r) {
                     school.rooms << guid(random);
                     roomRows << QVariantList{school.rooms.last(), QStringLiteral("第%1考场").arg(r + 1), school.guid};
@@ -382,9 +418,9 @@ bool CentralFixture::fill()
         }
     }
 
-    // The question bank: papers of each administrator, each with five
-    // choice questions (four options, one with a picture), a zvip question
-    // with two sub-questions, its material and its rules.
+    // The question bank: papers of each administrator, each with the choice
+    // questions (four options, pictures), an operation question with four
+    // zvip sub-questions, its material and its rules.
     QVector<QVariantList> assessments, items, options, images, materials, rules;
     QVector<QVector<QString>> paperItems; // question guids per paper, in order
     QVector<QString> itemAnswers;
@@ -394,18 +430,31 @@ bool CentralFixture::fill()
             assessments << QVariantList{paper, admin.at(2).toString() + QStringLiteral("试卷%1").arg(p + 1), QString(), 1,
                                         admin.at(0)};
             QVector<QString> questions;
-            for (int q = 0; q < 5; ++q) {
+            for (int q = 0; q < m_options.questions; ++q) {
                 const QString item = guid(random);
                 const int type = q < 3 ? 1 : q == 3 ? 2 : 3;
                 const QString answer = type == 2 ? QStringLiteral("A,C") : QString(QChar('A' + q % 4));
-                items << QVariantList{item, QStringLiteral("第%1题：下列说法正确的是？").arg(q + 1), type, answer,
-                                      QStringLiteral("2"), paper, QString()};
+                QString content = QStringLiteral("第%1题：下列说法正确的是？").arg(q + 1);
+                // The second question (and every third one from the
+                // eighth) shows its picture twice, as the exported pages
+                // reference it.
+                if ((q == 1 || (q > 5 && q % 3 == 1)) && !photos.isEmpty()) {
+                    const QString image = guid(random);
+                    images << QVariantList{image, QStringLiteral("item.jpg"), photos.at(1).toBase64(), item};
+                    const QString tag = "<img src=\"/appcode/AssessmentItemImage/" + image + ".jpg\"/>";
+                    content += tag + tag;
+                }
+                items << QVariantList{item, content, type, answer, QStringLiteral("2"), paper, QString()};
                 questions << item;
                 for (int o = 0; o < 4; ++o) {
                     const QString option = guid(random);
-                    options << QVariantList{option, QStringLiteral("选项%1").arg(QChar('A' + o)), o + 1, item};
-                    if (q == 0 && o == 0 && !photos.isEmpty())
-                        images << QVariantList{guid(random), QStringLiteral("option.jpg"), photos.first(), option};
+                    QString text = QStringLiteral("选项%1").arg(QChar('A' + o));
+                    if (q == 0 && o == 0 && !photos.isEmpty()) {
+                        const QString image = guid(random);
+                        images << QVariantList{image, QStringLiteral("option.jpg"), photos.first().toBase64(), option};
+                        text += "<img src=\"appcode/AssessmentItemImage/" + image + "\"/>";
+                    }
+                    options << QVariantList{option, text, o + 1, item};
                 }
             }
             for (int o = 0; o < m_options.operationAnswers; ++o) {
@@ -413,9 +462,9 @@ bool CentralFixture::fill()
                 items << QVariantList{operation, QStringLiteral("设置本地连接的IP地址和子网掩码"), 26, QString(),
                                       QStringLiteral("10"), paper, QString()};
                 questions << operation;
-                for (int sub = 0; sub < 2; ++sub)
+                for (int sub = 0; sub < 4; ++sub)
                     items << QVariantList{guid(random), QStringLiteral("小题%1").arg(sub + 1), 7, QString(),
-                                          QStringLiteral("5"), paper, operation};
+                                          QStringLiteral("2.5"), paper, operation};
                 materials << QVariantList{guid(random), QStringLiteral("answer.xml"),
                                           QStringLiteral("<ipset><ip>192.168.1.10</ip></ipset>"), operation};
                 rules << QVariantList{guid(random), QStringLiteral("ipset/Ipaddress"), QStringLiteral("192.168.1.10"),
@@ -437,9 +486,10 @@ bool CentralFixture::fill()
     }
 
     // Candidates, and the answer sheets of every fifth one in the store.
-    QVector<QVariantList> students, sheets, answers, files;
-    for (int i = 0; i < m_options.students; ++i) {
-        const School &school = schools.at(i % schools.size());
+    QVector<QVariantList> students, sheets, answers, files, portraits;
+    for (int i = 0; i < m_options.students + m_options.firstSchoolStudents; ++i) {
+        const int dealt = i - m_options.firstSchoolStudents;
+        const School &school = schools.at(dealt < 0 ? 0 : dealt % schools.size());
         const QString name = QString::fromUtf8(kSurnames[i % 12]) + QString::fromUtf8(kGiven[(i / 12) % 15]);
         const QVariant sex = i % 7 == 6 ? QVariant(QVariant::Int) : QVariant(i % 3 == 2 ? 2 : i % 2);
         const QVariant picture = photos.isEmpty() || i % 10 == 9 ? QVariant(QVariant::ByteArray)
@@ -447,9 +497,14 @@ bool CentralFixture::fill()
         const QString student = guid(random);
         const int batch = i % batches.size();
         const bool answered = i % 5 == 0;
+        // The photo again as a Base64 CMS_Image row; every tenth candidate
+        // names a picture that has no row.
+        const QString portrait = photos.isEmpty() ? QString() : guid(random);
+        if (!picture.isNull())
+            portraits << QVariantList{portrait, portrait + ".jpg", picture.toByteArray().toBase64()};
         students << QVariantList{student, name, QStringLiteral("%1").arg(i + 1, 10, 10, QChar('0')),
                                  QStringLiteral("%1").arg(random.bounded(1000000), 6, 10, QChar('0')), sex, picture,
-                                 batches.at(batch), answered ? 10 : 0, answered ? 1 : 0, QString(),
+                                 portrait, batches.at(batch), answered ? 10 : 0, answered ? 1 : 0, QString(),
                                  QStringLiteral("store1"), school.rooms.at(i % 2), school.guid, school.city};
         if (!answered)
             continue;
@@ -462,10 +517,11 @@ bool CentralFixture::fill()
         const int k = i / 5;
         const QStringList multiple = {"A|C", "C|A", "A|A"};
         // The first choiceAnswers choice questions, then the operation questions.
-        const QStringList operations = QStringList(questions.toList()).mid(5);
-        const QStringList asked = QStringList(questions.toList()).mid(0, m_options.choiceAnswers) + operations;
+        const QStringList operations = QStringList(questions.toList()).mid(m_options.questions);
+        const int choices = qMin(m_options.choiceAnswers, m_options.questions);
+        const QStringList asked = QStringList(questions.toList()).mid(0, choices) + operations;
         QStringList given = QStringList({k % 2 == 0 ? "A" : "D", " b ", "C", multiple.at(k % 3), "A"})
-                                .mid(0, m_options.choiceAnswers);
+                                .mid(0, choices);
         for (int o = 0; o < operations.size(); ++o)
             given << QString();
         // An older sheet that must not be scored.
@@ -512,7 +568,8 @@ bool CentralFixture::fill()
              && insert(base + "Examination_Softcfg", 4, softRows) && insert(base + "Examination_ExamCode", 3, codeRows)
              && insert(base + "Zizezizidi_ASIResponseItem", 3,
                        {{guid(random), "0.0", 1}, {guid(random), "10.0", 1}})
-             && insert(exam + "Examination_Student", 14, students);
+             && insert(exam + "Examination_Paper", 3, paperRows) && insert(exam + "Examination_ExamCode", 3, codeRows)
+             && insert(exam + "Examination_Student", 15, students) && insert(exam + "CMS_Image", 3, portraits);
     }
     const QString bank = names.at(4) + ".";
     const QString store = names.at(5) + ".";

@@ -24,9 +24,11 @@ struct CentralFixtureOptions
     QString password;
     QString prefix = QStringLiteral("zvtest_c"); // database names: prefix + jc, dc, lsjc, lsdc, tk, as
     int schoolsPerCounty = 3;                      // at least 2 (one county holds two schools of one name)
-    int students = 2400;                           // candidates in all
+    int students = 2400;                           // candidates dealt round the schools
+    int firstSchoolStudents = 0;                   // further candidates of the first school
     int photoBytes = 20000;                        // about this size per JPEG photo; 0: no photos
     int papers = 2;                                // papers per administrator
+    int questions = 5;                             // choice questions per paper
     int choiceAnswers = 5;                         // choice answers per sheet (0-5)
     int operationAnswers = 1;                      // zvip questions per paper, answered on every sheet
     QString site;                                  // the stand-in's data folder for the site files; empty: none

@@ -104,8 +104,7 @@ private slots:
     {
         if (qEnvironmentVariableIsEmpty("ZV_MYSQL_PORT"))
             return;
-        for (const char *name : {"jc", "dc", "lsjc", "lsdc", "tk", "as"})
-            QSqlQuery(fixtureDb()).exec("drop database if exists " + kPrefix + name);
+        ZvCentralSite::dropDatabases(kPrefix);
     }
     void init()
     {

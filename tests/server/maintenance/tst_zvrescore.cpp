@@ -156,8 +156,7 @@ private slots:
     {
         if (qEnvironmentVariableIsEmpty("ZV_MYSQL_PORT"))
             return;
-        for (const char *name : {"jc", "dc", "lsjc", "lsdc", "tk", "as"})
-            select("drop database if exists " + kPrefix + name);
+        ZvCentralSite::dropDatabases(kPrefix);
     }
 
     void testRunsScoreTheWaitingCandidatesOfTheirScope_data()

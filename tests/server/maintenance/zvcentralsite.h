@@ -1,6 +1,7 @@
 // What the maintenance tests share about the central fixture: the ODBC
-// connection text of a fixture database in the test MariaDB, and the central
-// stand-in's data folder seeded with the demo school.
+// connection text of a fixture database in the test MariaDB, a direct
+// connection for checks, the central stand-in's data folder seeded with the
+// demo school, and dropping the fixture's databases.
 #pragma once
 
 #include "zvtest.h"
@@ -68,6 +69,13 @@ inline bool copyDemo(const QString &folder)
             return false;
     }
     return true;
+}
+
+// Drops the fixture's databases of the prefix.
+inline void dropDatabases(const QString &prefix)
+{
+    for (const char *name : {"jc", "dc", "lsjc", "lsdc", "tk", "as"})
+        QSqlQuery(fixtureDb()).exec("drop database if exists " + prefix + name);
 }
 
 } // namespace ZvCentralSite
