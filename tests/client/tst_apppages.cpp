@@ -571,10 +571,7 @@ private slots:
         zvInstallOperations();
         auto restore = qScopeGuard([&] {
             TZVOpenCommonObject::setFactory(nullptr);
-            if (savedDrives.isNull())
-                qunsetenv("ZV_DRIVES");
-            else
-                qputenv("ZV_DRIVES", savedDrives);
+            ZvClientTest::restoreEnv("ZV_DRIVES", savedDrives);
         });
         ZvClientTest::useFolder(folder);
         MainWindow *window = newWindow();

@@ -330,10 +330,7 @@ private slots:
         ZvClientTest::useFolder(ZvClientTest::programFolder());
         central.kill();
         central.waitForFinished(10000);
-        if (savedDrives.isNull())
-            qunsetenv("ZV_DRIVES");
-        else
-            qputenv("ZV_DRIVES", savedDrives);
+        ZvClientTest::restoreEnv("ZV_DRIVES", savedDrives);
     }
 
     void init()

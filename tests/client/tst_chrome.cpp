@@ -283,10 +283,7 @@ private slots:
         QCOMPARE(root.firstChildElement("zvcollection").elementsByTagName("page").count(), 1);
         QCOMPARE(root.firstChildElement("zvcollection").firstChildElement("page").text(), QString("p"));
         dialog->close();
-        if (saved.isNull())
-            qunsetenv("ZV_DRIVES");
-        else
-            qputenv("ZV_DRIVES", saved);
+        ZvClientTest::restoreEnv("ZV_DRIVES", saved);
     }
 
     void tabAddressAndCaption()

@@ -152,10 +152,7 @@ private slots:
         TZvshowscreenDialog::setFactory(nullptr);
         ZvClientTest::useFolder(ZvClientTest::programFolder());
         room.stop();
-        if (savedDrives.isNull())
-            qunsetenv("ZV_DRIVES");
-        else
-            qputenv("ZV_DRIVES", savedDrives);
+        ZvClientTest::restoreEnv("ZV_DRIVES", savedDrives);
     }
 
     // Page script sees the objects only on pages of trusted origins.

@@ -109,10 +109,7 @@ private slots:
         TexamtimeviewDialog::setFactory(nullptr);
         TZvshowscreenDialog::setFactory(nullptr);
         ZvClientTest::useFolder(ZvClientTest::programFolder());
-        if (savedDrives.isNull())
-            qunsetenv("ZV_DRIVES");
-        else
-            qputenv("ZV_DRIVES", savedDrives);
+        ZvClientTest::restoreEnv("ZV_DRIVES", savedDrives);
     }
 
     // The oral-English flow opens the lab window; its recording lands in

@@ -160,10 +160,7 @@ private slots:
         scexamDialog::setFactory(nullptr);
         scexam::openExamFolder = savedOpener;
         ZvClientTest::useFolder(ZvClientTest::programFolder());
-        if (savedDrives.isNull())
-            qunsetenv("ZV_DRIVES");
-        else
-            qputenv("ZV_DRIVES", savedDrives);
+        ZvClientTest::restoreEnv("ZV_DRIVES", savedDrives);
     }
 
     // The whole legacy run on a page of the trusted origin.

@@ -99,10 +99,7 @@ private slots:
     {
         component.reset();
         ZvClientTest::useFolder(ZvClientTest::programFolder());
-        if (savedDrives.isNull())
-            qunsetenv("ZV_DRIVES");
-        else
-            qputenv("ZV_DRIVES", savedDrives);
+        ZvClientTest::restoreEnv("ZV_DRIVES", savedDrives);
     }
 
     void init() { freshDrives(); }

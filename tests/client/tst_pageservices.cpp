@@ -230,10 +230,7 @@ private slots:
         TZvshowscreenDialog::setFactory(nullptr);
         scexamDialog::setFactory(nullptr);
         ZvClientTest::useFolder(ZvClientTest::programFolder());
-        if (savedDrives.isNull())
-            qunsetenv("ZV_DRIVES");
-        else
-            qputenv("ZV_DRIVES", savedDrives);
+        ZvClientTest::restoreEnv("ZV_DRIVES", savedDrives);
     }
 
     // A file link of a page lands in the download list and the file in the

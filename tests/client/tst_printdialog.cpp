@@ -156,10 +156,7 @@ private slots:
         TZvprintexamDialog::setFactory(nullptr);
         Tprogressview::setFactory(nullptr);
         ZvClientTest::useFolder(ZvClientTest::programFolder());
-        if (savedConfig.isNull())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", savedConfig);
+        ZvClientTest::restoreEnv("XDG_CONFIG_HOME", savedConfig);
     }
 
     void init()

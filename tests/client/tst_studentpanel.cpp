@@ -336,10 +336,7 @@ private slots:
         TZvshowscreenDialog::setFactory(nullptr);
         ZvClientTest::useFolder(ZvClientTest::programFolder());
         TZVParentDialog::setVariant(savedVariant);
-        if (savedDrives.isNull())
-            qunsetenv("ZV_DRIVES");
-        else
-            qputenv("ZV_DRIVES", savedDrives);
+        ZvClientTest::restoreEnv("ZV_DRIVES", savedDrives);
     }
 
     void cleanup()

@@ -21,6 +21,15 @@
 
 namespace ZvClientTest {
 
+// Puts back a variable a test changed: unset when it was unset before.
+inline void restoreEnv(const char *name, const QByteArray &saved)
+{
+    if (saved.isNull())
+        qunsetenv(name);
+    else
+        qputenv(name, saved);
+}
+
 // Copies the shipped client files (client/app/resources) into folder.
 inline bool copyClientFiles(const QString &folder)
 {
