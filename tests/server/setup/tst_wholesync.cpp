@@ -34,6 +34,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 #include "../../client/zvxdisplay.h"
@@ -297,7 +298,16 @@ private slots:
         QVERIFY(control("zvtest/requests/reset").startsWith("+OK"));
 
         // 数据管理 (the menu bar's first menu), its first entry 同步数据.
+        const QStringList pid = {"search", "--onlyvisible", "--pid", QString::number(proxy.processId())};
+        const QStringList before = display.xdo(pid).split('\n');
         QVERIFY(display.click(main, QPoint(30, 10)));
+        // The keys go to the menu once it shows.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QStringList now = display.xdo(pid).split('\n');
+                return std::any_of(now.cbegin(), now.cend(), [&](const QString &w) { return !before.contains(w); });
+            },
+            30000));
         QVERIFY(!display.xdo({"key", "--delay", "200", "Down", "Return"}).isNull());
         const QString wizard = display.window("数据同步");
         QVERIFY(!wizard.isEmpty());
