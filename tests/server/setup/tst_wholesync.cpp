@@ -173,6 +173,27 @@ class tst_WholeSync : public QObject
         return zvHttpCall(QString("http://127.0.0.1:%1%2").arg(env->httpPort).arg(path), QString(), false, 10000);
     }
 
+    // Candidate 20260001 of the stand-in logs in (once the paper pool has
+    // made the batch's papers), gets a paper and hands in.
+    void sitTheExam()
+    {
+        const QString who = "usercode=20260001&userpasswd=123456";
+        QByteArray login;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         login = get("/loginuser.ashx?" + who);
+                         return login == "+OK/student/studentindex.html";
+                     },
+                     90000),
+                 login.constData());
+        QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+        const QJsonObject paper = QJsonDocument::fromJson(get("/student/getpaperdata.ashx?" + who)).object();
+        QCOMPARE(paper.value("result").toString(), QString("true"));
+        QVERIFY(!paper.value("data").toObject().value("questionlist").toArray().isEmpty());
+        const QJsonObject handed = QJsonDocument::fromJson(get("/student/commitpaper.ashx?" + who)).object();
+        QCOMPARE(handed.value("result").toBool(), true);
+    }
+
     // The room of the stand-in in client.xml, proxy.db without candidates,
     // and the program's start-up steps (confirming the room by itself).
     void startRoom()
@@ -336,21 +357,9 @@ private slots:
         QVERIFY2(QByteArray::fromBase64(softlist.mid(3)).contains("<doc"), softlist.constData());
 
         // A candidate of the stand-in sits the exam on the new data.
-        const QString who = "usercode=20260001&userpasswd=123456";
-        QByteArray login;
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-                         login = get("/loginuser.ashx?" + who);
-                         return login == "+OK/student/studentindex.html";
-                     },
-                     90000),
-                 login.constData());
-        QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
-        const QJsonObject paper = QJsonDocument::fromJson(get("/student/getpaperdata.ashx?" + who)).object();
-        QCOMPARE(paper.value("result").toString(), QString("true"));
-        QVERIFY(!paper.value("data").toObject().value("questionlist").toArray().isEmpty());
-        const QJsonObject handed = QJsonDocument::fromJson(get("/student/commitpaper.ashx?" + who)).object();
-        QCOMPARE(handed.value("result").toBool(), true);
+        sitTheExam();
+        if (QTest::currentTestFailed())
+            return;
 
         QVERIFY(ZvTest::stopProxy(proxy));
         QCOMPARE(proxy.exitCode(), 0);
@@ -395,14 +404,9 @@ private slots:
 
         // A candidate of the stand-in sits the exam on the new data, once
         // the paper pool started over has made the batch's papers.
-        const QString who = "usercode=20260001&userpasswd=123456";
-        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 30000);
-        QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
-        const QJsonObject paper = QJsonDocument::fromJson(get("/student/getpaperdata.ashx?" + who)).object();
-        QCOMPARE(paper.value("result").toString(), QString("true"));
-        QVERIFY(!paper.value("data").toObject().value("questionlist").toArray().isEmpty());
-        const QJsonObject handed = QJsonDocument::fromJson(get("/student/commitpaper.ashx?" + who)).object();
-        QCOMPARE(handed.value("result").toBool(), true);
+        sitTheExam();
+        if (QTest::currentTestFailed())
+            return;
 
         // Both files current: nothing is downloaded the next time.
         QVERIFY(control("zvtest/requests/reset").startsWith("+OK"));
