@@ -2,7 +2,8 @@
 // set up for the central stand-in's room 301机房 (account 100001) without
 // candidates, started as the program starts it, then 数据管理 → 同步数据 →
 // 开始同步 clicked. The stand-in runs as its own process on a copy of its
-// demo school, whose files a test may replace.
+// demo school, whose files a test may replace. One run drives the program
+// itself, from its folder, on a private X display with xdotool.
 #include "zvtest.h"
 #include "zvproxytest.h"
 #include "zvapptestenv.h"
@@ -40,8 +41,11 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
+
+#include "../../client/zvxdisplay.h"
 
 namespace {
 
@@ -204,6 +208,27 @@ class tst_WholeSync : public QObject
         return zvHttpCall(QString("http://127.0.0.1:%1%2").arg(env->httpPort).arg(path), QString(), false, 10000);
     }
 
+    // Candidate 20260001 of the stand-in logs in (once the paper pool has
+    // made the batch's papers), gets a paper and hands in.
+    void sitTheExam()
+    {
+        const QString who = "usercode=20260001&userpasswd=123456";
+        QByteArray login;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         login = get("/loginuser.ashx?" + who);
+                         return login == "+OK/student/studentindex.html";
+                     },
+                     90000),
+                 login.constData());
+        QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+        const QJsonObject paper = QJsonDocument::fromJson(get("/student/getpaperdata.ashx?" + who)).object();
+        QCOMPARE(paper.value("result").toString(), QString("true"));
+        QVERIFY(!paper.value("data").toObject().value("questionlist").toArray().isEmpty());
+        const QJsonObject handed = QJsonDocument::fromJson(get("/student/commitpaper.ashx?" + who)).object();
+        QCOMPARE(handed.value("result").toBool(), true);
+    }
+
     // The room of the stand-in in client.xml, proxy.db without candidates,
     // and the program's start-up steps (confirming the room by itself).
     void startRoom(int dbstate = 0)
@@ -286,6 +311,95 @@ private slots:
         copyTree(ZvTest::buildDir() + "/tools/central/demo", centraldata.path());
     }
 
+    // The same run on the program itself: ZVProxy started from its folder
+    // on a private X display, its menu and the wizard's button clicked from
+    // outside with the mouse and keyboard.
+    void testRunningProgramSyncsFromItsMenu()
+    {
+        prepareRoom();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(ZvTest::query("select count(1) from Examination_Student"), QString("0"));
+        // Where 开始同步 sits in the wizard: its form is built here alike.
+        QPoint start;
+        {
+            ZvproxyflowDialog form;
+            form.showsyncpage();
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            start = form.ui->ptn_syndata->mapTo(&form, form.ui->ptn_syndata->rect().center());
+        }
+        ZvClientTest::XDisplay display;
+        QVERIFY(!display.start().isEmpty());
+        QProcess proxy;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("ZV_APPDIR");
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("DISPLAY", display.name);
+        environment.insert("ZV_ROOM_CONFIRM", "1"); // the room is the one client.xml names
+        proxy.setProcessEnvironment(environment);
+        proxy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        proxy.setWorkingDirectory(appdir);
+        proxy.start(appdir + "ZVProxy", QStringList());
+        QVERIFY(proxy.waitForStarted(10000));
+        auto stop = qScopeGuard([&] {
+            if (proxy.state() != QProcess::NotRunning) {
+                proxy.kill();
+                proxy.waitForFinished(10000);
+            }
+        });
+        QVERIFY(QTest::qWaitFor([&] { return get("/networkcheck.ashx") == "OK+"; }, 60000));
+        const QString main = display.window("诺维考试代理");
+        QVERIFY(!main.isEmpty());
+        QVERIFY(control("zvtest/requests/reset").startsWith("+OK"));
+
+        // 数据管理 (the menu bar's first menu), its first entry 同步数据.
+        const QStringList pid = {"search", "--onlyvisible", "--pid", QString::number(proxy.processId())};
+        const QStringList before = display.xdo(pid).split('\n');
+        QVERIFY(display.click(main, QPoint(30, 10)));
+        // The keys go to the menu once it shows.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QStringList now = display.xdo(pid).split('\n');
+                return std::any_of(now.cbegin(), now.cend(), [&](const QString &w) { return !before.contains(w); });
+            },
+            30000));
+        QVERIFY(!display.xdo({"key", "--delay", "200", "Down", "Return"}).isNull());
+        const QString wizard = display.window("数据同步");
+        QVERIFY(!wizard.isEmpty());
+        QVERIFY(display.click(wizard, start));
+        // The run ends with the room's report of success and the wizard closed.
+        QVERIFY2(QTest::qWaitFor(
+                     [&] { return requestPaths().contains("POST appcode/Monitor/Success", Qt::CaseInsensitive); },
+                     120000),
+                 qPrintable(requestPaths().join("; ")));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return display.xdo({"search", "--onlyvisible", "--name", "^数据同步"}).isEmpty(); }, 30000));
+        const QStringList paths = requestPaths();
+        for (const QString &asked :
+             {QString("POST appcode/DownSchoolDate/Getdbmd5"), QString("POST appcode/Monitor/RoomStart"),
+              QString("GET document/config/%1/100001.db").arg(kAdmin), QString("GET document/paper.db")})
+            QVERIFY2(paths.contains(asked, Qt::CaseInsensitive), qPrintable(asked + " in " + paths.join("; ")));
+        QCOMPARE(ZvTest::query("select Examination_Student_code from Examination_Student order by 1"),
+                 QString("20260001|20260002|20260003"));
+        const QByteArray photo = fileBytes(centralFile("images/word.jpeg"));
+        QVERIFY(!photo.isEmpty());
+        QCOMPARE(fileBytes(appdir + "zvproxydata/pic/C0FFEE01-3333-4C44-8D55-2E66F77A8B01.jpg"), photo);
+        QVERIFY(QDateTime::fromString(QString::fromUtf8(fileBytes(appdir + "config/clearrecordtime.da")),
+                                      "yyyy-MM-dd hh:mm:ss")
+                    .isValid());
+        const QByteArray softlist = get("/getsoftlist.ashx");
+        QVERIFY2(QByteArray::fromBase64(softlist.mid(3)).contains("<doc"), softlist.constData());
+
+        // A candidate of the stand-in sits the exam on the new data.
+        sitTheExam();
+        if (QTest::currentTestFailed())
+            return;
+
+        QVERIFY(ZvTest::stopProxy(proxy));
+        QCOMPARE(proxy.exitCode(), 0);
+    }
+
     void testSyncBuildsTheRoomAndACandidateSitsTheExam()
     {
         startRoom();
@@ -325,14 +439,9 @@ private slots:
 
         // A candidate of the stand-in sits the exam on the new data, once
         // the paper pool started over has made the batch's papers.
-        const QString who = "usercode=20260001&userpasswd=123456";
-        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 30000);
-        QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
-        const QJsonObject paper = QJsonDocument::fromJson(get("/student/getpaperdata.ashx?" + who)).object();
-        QCOMPARE(paper.value("result").toString(), QString("true"));
-        QVERIFY(!paper.value("data").toObject().value("questionlist").toArray().isEmpty());
-        const QJsonObject handed = QJsonDocument::fromJson(get("/student/commitpaper.ashx?" + who)).object();
-        QCOMPARE(handed.value("result").toBool(), true);
+        sitTheExam();
+        if (QTest::currentTestFailed())
+            return;
 
         // Both files current: nothing is downloaded the next time.
         QVERIFY(control("zvtest/requests/reset").startsWith("+OK"));
