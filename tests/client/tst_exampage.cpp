@@ -243,7 +243,7 @@ private slots:
         // The heartbeat link: host without port, the page's port and guid.
         QVERIFY(page->heartbeatLink);
         QCOMPARE(page->heartbeatLink->serverhost(), QString("127.0.0.1"));
-        QCOMPARE(page->heartbeatLink->serverport(), 5555);
+        QCOMPARE(page->heartbeatLink->serverport(), int(room.linkPort));
         QVERIFY(!page->heartbeatLink->userguid().isEmpty());
         QVERIFY(page->heartbeatThread->isRunning());
         QTRY_VERIFY(page->heartbeatLink->isrunning());

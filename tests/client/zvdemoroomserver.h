@@ -33,6 +33,7 @@ public:
     QTemporaryDir dir;
     QProcess server;
     quint16 httpPort = 0;
+    quint16 linkPort = 0; // the client link's, which the paper page hands to the client
     QString candidateCode; // the first candidate the writer names
     QString candidatePassword;
 
@@ -67,7 +68,8 @@ public:
             return QStringLiteral("the demo room has no candidate");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("ZV_APPDIR");
-        env.insert("ZV_LINKPORT", QString::number(freePort()));
+        linkPort = freePort();
+        env.insert("ZV_LINKPORT", QString::number(linkPort));
         if (confirmRoom)
             env.insert("ZV_ROOM_CONFIRM", "1");
         env.insert("QT_QPA_PLATFORM", "offscreen");
