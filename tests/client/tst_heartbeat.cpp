@@ -491,7 +491,8 @@ private slots:
         got.clear();
 
         // The extra time granted is at most what has been used so far.
-        QCOMPARE(demo.teacher("ftype=4&mes=60&stucodeid=demo01"), QString("操作指令已发送。"));
+        const QString granted = demo.teacher("ftype=4&mes=60&stucodeid=demo01");
+        QVERIFY2(granted.startsWith("操作指令已发送。实际加时"), qPrintable(granted));
         QTRY_COMPARE_WITH_TIMEOUT(got.size(), 1, 30000);
         QVERIFY2(got.first().startsWith("time:"), qPrintable(got.first()));
         QVERIFY(got.first().mid(5).toInt() >= 0 && got.first().mid(5).toInt() <= 60);
