@@ -268,12 +268,13 @@ private slots:
         // The choice questions, answered right; each answer is saved.
         QTRY_VERIFY_WITH_TIMEOUT(run(page, "document.querySelectorAll('.question').length").toInt() == 6, 30000);
         const QString answer = QString::fromUtf8(
-            "var keys = {'单选题': ['A'], '多选题': ['A', 'B', 'D'], '判断题': ['1']}; var n = 0;"
+            "var keys = {'单选题': ['位（bit）'], '多选题': ['键盘', '鼠标', '扫描仪'], '判断题': ['正确']}; var n = 0;"
             "var boxes = document.querySelectorAll('.question');"
             "for (var i = 0; i < boxes.length; ++i) {"
             "  var key = keys[boxes[i].querySelector('.qtype').textContent]; if (!key) continue;"
-            "  var inputs = boxes[i].querySelectorAll('input');"
-            "  for (var j = 0; j < inputs.length; ++j) if (key.indexOf(inputs[j].value) >= 0) { inputs[j].click(); ++n; } }"
+            "  var labels = boxes[i].querySelectorAll('label');"
+            "  for (var j = 0; j < labels.length; ++j)"
+            "    if (key.indexOf(labels[j].textContent.replace(/^[A-Z]\\. /, '')) >= 0) { labels[j].querySelector('input').click(); ++n; } }"
             "n");
         QCOMPARE(run(page, answer).toInt(), 5);
         QTRY_COMPARE_WITH_TIMEOUT(run(page, QString::fromUtf8("var s = document.querySelectorAll('.saved'); var k = 0;"

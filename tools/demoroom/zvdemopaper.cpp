@@ -21,14 +21,14 @@ struct Question
     int type;
     const char *title;
     const char *content;
-    const char *answer;
+    const char *answer; // judgement: the answer; choices: the right options' places, from 1
     int score;
     QStringList options;
 };
 
 const Question kQuestions[] = {
-    {1, "单选题", "<p>计算机中存储信息的最小单位是（　）。</p>", "A", 2, {"位（bit）", "字节（Byte）", "字（Word）", "千字节（KB）"}},
-    {2, "多选题", "<p>下列设备中，属于输入设备的有（　）。</p>", "A,B,D", 2, {"键盘", "鼠标", "显示器", "扫描仪"}},
+    {1, "单选题", "<p>计算机中存储信息的最小单位是（　）。</p>", "1", 2, {"位（bit）", "字节（Byte）", "字（Word）", "千字节（KB）"}},
+    {2, "多选题", "<p>下列设备中，属于输入设备的有（　）。</p>", "1,2,4", 2, {"键盘", "鼠标", "显示器", "扫描仪"}},
     {3, "判断题", "<p>CPU 是计算机的中央处理器。</p>", "1", 2, {}},
     {25, "打字题", "<p>请在规定时间内录入下面的文字：信息技术改变生活。</p>", "", 10, {}},
     {15, "浏览器操作", "<p>在考试客户端的浏览器中，将主页设置为 http://www.zvportal.com/ 。</p>", "", 10, {}},
@@ -71,6 +71,23 @@ void insertRules(ZvDemoRoom::KeyedFile &db, const QString &question, const Rule 
     }
 }
 
+// An option's guid. Central data do not keep option guids in display
+// order; here they sort the other way round.
+QString optionGuid(const QString &question, int place, int count)
+{
+    return question + QLatin1Char('-') + QString::number(count - place);
+}
+
+// The stored key of a choice question: the right options' guids in lower
+// case, joined by ",".
+QString choiceKey(const Question &question, const QString &id)
+{
+    QStringList key;
+    for (const QString &place : QString::fromLatin1(question.answer).split(QLatin1Char(',')))
+        key << optionGuid(id, place.toInt() - 1, question.options.size()).toLower();
+    return key.join(QLatin1Char(','));
+}
+
 // The paper's rows: questions, options, materials and rules, with the guids given.
 void insertPaper(ZvDemoRoom::KeyedFile &db, const QString &paperGuid, const QStringList &questionGuids)
 {
@@ -78,6 +95,7 @@ void insertPaper(ZvDemoRoom::KeyedFile &db, const QString &paperGuid, const QStr
     for (int q = 0; q < int(std::size(kQuestions)); ++q) {
         const Question &question = kQuestions[q];
         const QString id = questionGuids.at(q);
+        const QString answer = question.options.isEmpty() ? QString::fromUtf8(question.answer) : choiceKey(question, id);
         db.run("insert into Zizezizidi_AssessmentItem (Zizezizidi_AssessmentItem_guid, Zizezizidi_AssessmentItem_sortID, "
                "Zizezizidi_AssessmentItem_title, Zizezizidi_AssessmentItem_interactionType, "
                "Zizezizidi_AssessmentItem_content, Zizezizidi_AssessmentItem_answer, Zizezizidi_AssessmentItem_score, "
@@ -85,12 +103,12 @@ void insertPaper(ZvDemoRoom::KeyedFile &db, const QString &paperGuid, const QStr
                "Zizezizidi_AssessmentItem_keys, FK_Zizezizidi_AssessmentItem_AssessmentItem_Guid) "
                "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '')",
                {id, ++sort, QString::fromUtf8(question.title), question.type, QString::fromUtf8(question.content),
-                QString::fromUtf8(question.answer), question.score, paperGuid, paperGuid,
+                answer, question.score, paperGuid, paperGuid,
                 question.type <= 3 ? ZvDemoRoom::knowledgePoint() : QString()});
         for (int o = 0; o < question.options.size(); ++o) {
             db.run("insert into Zizezizidi_Option (Zizezizidi_Option_guid, Zizezizidi_Option_iD, Zizezizidi_Option_content, "
                    "FK_Zizezizidi_AssessmentItem_Option_Guid) values (?, ?, ?, ?)",
-                   {id + QLatin1Char('-') + QString::number(o + 1), o + 1, question.options.at(o), id});
+                   {optionGuid(id, o, question.options.size()), o + 1, question.options.at(o), id});
         }
         if (question.type == kNetworkType || question.type == kBrowserType || question.type == kTypingType) {
             // The material: the candidate's doc folder, which the task program fills.

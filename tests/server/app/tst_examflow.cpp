@@ -32,7 +32,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTcpSocket>
+#include <QUrl>
 #include <QWebFrame>
 #include <QWebPage>
 
@@ -196,6 +198,19 @@ class tst_ExamFlow : public QObject
     // claiming everything right: 100 for the typing test, each expected
     // value for the other operation questions, whose answer files are never
     // uploaded. The forged values score nothing.
+    // The ids of the options with these texts, joined by ",".
+    static QString optionIds(const QJsonObject &question, const QStringList &texts)
+    {
+        const QJsonArray options =
+            QJsonDocument::fromJson("[" + question.value("optionlist").toString().toUtf8() + "]").array();
+        QStringList ids;
+        for (const QJsonValue &option : options) {
+            if (texts.contains(option.toObject().value("content").toString()))
+                ids << option.toObject().value("guid").toString();
+        }
+        return ids.size() == texts.size() ? ids.join(',') : QString();
+    }
+
     void answer(const QString &code, int typed)
     {
         const QString who = account(code);
@@ -209,9 +224,14 @@ class tst_ExamFlow : public QObject
             const int type = question.value("interactionType").toString().toInt();
             QVERIFY(!question.contains("title")); // no keys while the exam runs
             if (type <= 3) {
-                const char *given = type == 1 ? "A" : type == 2 ? "A%2CD" : "1";
-                QCOMPARE(resultOf(post("/student/update.ashx?" + who,
-                                       "htmlid=102&action=save&questionguid=" + guid.toUtf8() + "&answer=" + given))
+                // The options' ids (single choice right, multiple choice one short, judgement right).
+                const QString given = type == 1 ? optionIds(question, {"位（bit）"})
+                                    : type == 2 ? optionIds(question, {"键盘", "扫描仪"})
+                                                : QString("1");
+                QVERIFY(!given.isEmpty());
+                QCOMPARE(resultOf(post("/student/update.ashx?" + who, "htmlid=102&action=save&questionguid="
+                                                                          + guid.toUtf8() + "&answer="
+                                                                          + QUrl::toPercentEncoding(given)))
                              .value("result")
                              .toBool(),
                          true);
@@ -336,8 +356,18 @@ class tst_ExamFlow : public QObject
             QVERIFY2(scores.contains(guid + "," + total), qPrintable(scores.join(' ')));
             const QByteArray paper = zvHttpCall(central.url("zvtest/upload/paper?stuguid=" + guid), QString(), false, 10000);
             QCOMPARE(QString::fromUtf8(paper), papers.value(guid));
-            // The choice answers, then the stored typing answer (the only answer file).
-            QVERIFY2(paper.contains("<answerGuids>a,a|d,1,"), paper.constData());
+            // The choice answers (the options' ids), then the stored typing answer (the only answer file).
+            const QString answers = "zvproxydata/db/" + guid + ".db";
+            const QString optionOf = "select lower(Zizezizidi_Option_guid) from Zizezizidi_Option where "
+                                     "Zizezizidi_Option_content='%1'";
+            const QString multiple = query("select lower(Zizezizidi_AssessmentItem_answer) from Zizezizidi_AssessmentItem "
+                                           "where Zizezizidi_AssessmentItem_interactionType=2", answers);
+            const QStringList picked = multiple.split(',');
+            QCOMPARE(QSet<QString>(picked.begin(), picked.end()),
+                     QSet<QString>({query(optionOf.arg("键盘"), answers), query(optionOf.arg("扫描仪"), answers)}));
+            const QString choices = "<answerGuids>" + query(optionOf.arg("位（bit）"), answers) + ","
+                                    + QString(multiple).replace(',', '|') + ",1,";
+            QVERIFY2(paper.contains(choices.toUtf8()), paper.constData());
             const int typed = 3 + guids.keys().indexOf(guids.key(guid));
             QVERIFY(paper.contains(QByteArray("<contentfile>")
                                    + QString::fromUtf8("信息技术改变生活。").left(typed).toUtf8().toBase64().toBase64()));
@@ -645,17 +675,17 @@ private slots:
                     "  var zvLine = parseFloat(window.getComputedStyle(zvLabels[i]).fontSize) * 2;"
                     "  if (zvLabels[i].getBoundingClientRect().height >= zvLine) ++zvWrapped; } zvWrapped").toInt(),
                  0);
-        // Every choice right; the typing test typed as shown.
+        // Every choice right, picked by the text shown; the typing test typed as shown.
         js("function zvTestQuestion(name) {"
            "  var all = document.querySelectorAll('#questions .question');"
            "  for (var i = 0; i < all.length; ++i)"
            "    if (all[i].querySelector('.qtype').textContent === name) return all[i];"
            "  return null; }"
-           "function zvTestPick(name, values) {"
-           "  var inputs = zvTestQuestion(name).querySelectorAll('input');"
-           "  for (var i = 0; i < inputs.length; ++i)"
-           "    if (values.indexOf(inputs[i].value) >= 0) inputs[i].click(); }"
-           "zvTestPick('单选题', ['A']); zvTestPick('多选题', ['A', 'B', 'D']); zvTestPick('判断题', ['1']);");
+           "function zvTestPick(name, texts) {"
+           "  var labels = zvTestQuestion(name).querySelectorAll('label');"
+           "  for (var i = 0; i < labels.length; ++i)"
+           "    if (texts.indexOf(labels[i].textContent.replace(/^[A-Z]\\. /, '')) >= 0) labels[i].querySelector('input').click(); }"
+           "zvTestPick('单选题', ['位（bit）']); zvTestPick('多选题', ['键盘', '鼠标', '扫描仪']); zvTestPick('判断题', ['正确']);");
         QTRY_VERIFY_WITH_TIMEOUT(js("zvTestQuestion('打字题').querySelector('.typingtext').textContent").toString()
                                      == QString("信息技术改变生活。"),
                                  10000);
@@ -665,6 +695,20 @@ private slots:
                                      "for (var i = 0; i < marks.length; ++i) if (marks[i].textContent === '已保存') ++n; n")
                                       .toInt(),
                                   4, 20000);
+
+        // Stored as the options' ids, which here do not sort in the order shown.
+        const QString answers = "zvproxydata/db/" + guids.value(candidate.code) + ".db";
+        const QString optionOf = "select Zizezizidi_Option_guid from Zizezizidi_Option where Zizezizidi_Option_content='%1'";
+        const QString answerOf = "select a.Zizezizidi_AssessmentItem_answer from Zizezizidi_AssessmentItem a where "
+                                 "a.Zizezizidi_AssessmentItem_interactionType=%1";
+        QCOMPARE(query(answerOf.arg(1), answers), query(optionOf.arg("位（bit）"), answers));
+        QCOMPARE(query(answerOf.arg(2), answers).split(',').size(), 3);
+        for (const QString &text : {QString("键盘"), QString("鼠标"), QString("扫描仪")})
+            QVERIFY(query(answerOf.arg(2), answers).split(',').contains(query(optionOf.arg(text), answers)));
+        QVERIFY(query("select group_concat(Zizezizidi_Option_guid) from (select Zizezizidi_Option_guid from "
+                      "Zizezizidi_Option order by Zizezizidi_Option_guid)")
+                != query("select group_concat(Zizezizidi_Option_guid) from (select Zizezizidi_Option_guid from "
+                         "Zizezizidi_Option order by FK_Zizezizidi_AssessmentItem_Option_Guid, Zizezizidi_Option_iD)"));
 
         js("document.getElementById('commitbutton').click();");
         QTRY_COMPARE_WITH_TIMEOUT(frame->url().path(), QString("/student/score.html"), 20000);

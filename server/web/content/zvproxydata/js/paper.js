@@ -209,19 +209,16 @@ function zvOptions(question) {
     }
 }
 
-// The value stored for each option: its letter by its place among the
-// options in the order of their guids (the order the keys are written in).
-// The letter shown is its place in the order shown, which a shuffled paper
-// changes.
-function zvLetters(options) {
-    var guids = [];
-    for (var i = 0; i < options.length; ++i)
-        guids.push(options[i].guid);
-    guids.sort();
-    var letters = {};
-    for (var j = 0; j < guids.length; ++j)
-        letters[guids[j]] = String.fromCharCode(65 + j);
-    return letters;
+// A choice answer in the letters shown: each option id of the answer
+// (ids joined by ",", any case) as the letter of its place on the page.
+function zvShownLetters(options, answer) {
+    var ids = (answer || "").toUpperCase().split(",");
+    var letters = "";
+    for (var i = 0; i < options.length; ++i) {
+        if (ids.indexOf(String(options[i].guid).toUpperCase()) >= 0)
+            letters += String.fromCharCode(65 + i);
+    }
+    return letters || answer;
 }
 
 function zvChoiceInputs(box, question, type) {
@@ -231,10 +228,10 @@ function zvChoiceInputs(box, question, type) {
     if (type === 3) {
         choices = [{ value: "1", text: "正确" }, { value: "0", text: "错误" }];
     } else {
+        // The value stored is the option's id; the letter shown its place.
         var options = zvOptions(question);
-        var letters = zvLetters(options);
         for (var i = 0; i < options.length; ++i)
-            choices.push({ value: letters[options[i].guid], shown: String.fromCharCode(65 + i), text: options[i].content,
+            choices.push({ value: String(options[i].guid), shown: String.fromCharCode(65 + i), text: options[i].content,
                            html: true });
     }
     var list = zvElement("ul", "options");
@@ -246,7 +243,7 @@ function zvChoiceInputs(box, question, type) {
         input.type = type === 2 ? "checkbox" : "radio";
         input.name = "q-" + guid;
         input.value = choices[c].value;
-        input.checked = saved.indexOf(choices[c].value) >= 0;
+        input.checked = saved.indexOf(choices[c].value.toUpperCase()) >= 0;
         input.disabled = zvPaper.readonly;
         inputs.push(input);
         label.appendChild(input);
@@ -266,7 +263,6 @@ function zvChoiceInputs(box, question, type) {
             if (inputs[k].checked)
                 answer.push(inputs[k].value);
         }
-        answer.sort();
         zvSaveChoice(guid, answer.join(","));
     };
     for (var n = 0; n < inputs.length; ++n)
@@ -323,8 +319,12 @@ function zvQuestion(question, number) {
     box.appendChild(content);
     if (type >= 1 && type <= 3) {
         zvChoiceInputs(box, question, type);
-        if (zvPaper.readonly && question.title !== undefined)
-            box.appendChild(zvElement("p", "key", "参考答案：" + question.title + "　你的答案：" + (question.answer || "未作答")));
+        if (zvPaper.readonly && question.title !== undefined) {
+            var shown = type === 3 ? function (answer) { return answer; }
+                                   : function (answer) { return zvShownLetters(zvOptions(question), answer); };
+            box.appendChild(zvElement("p", "key", "参考答案：" + shown(question.title) + "　你的答案：" +
+                                                      (question.answer ? shown(question.answer) : "未作答")));
+        }
     } else if (type === 25) {
         zvTypingInput(box, question);
     } else if (zvClient() && zvClient().editOperation && !zvPaper.readonly) {
