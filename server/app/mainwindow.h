@@ -104,6 +104,7 @@ public:
     TZVProxyBaseNetWorkInfo *settingsrecord() override { return netinfo; }
     TZVgeneralDialog *messagedialog() override { return &msgdialog; }
     QString lasterror() const override { return errmsg; }
+    QString versiontext() const override { return version; }
     QDateTime serverclock() const override;
     QString nodeaddress() const override { return agenturl; }
     QString schoolcode() const override { return username; }
@@ -134,7 +135,7 @@ public:
     QString serverip;
     CIOCP *iocp = nullptr;
     QString errmsg;
-    QString version;
+    QString version = QStringLiteral("1.76");
     int serverport = 80;
     bool exitdone = false;
     QDateTime servertime;    // the server clock as last shown (ZvWebRoom::serverTime() is the clock)

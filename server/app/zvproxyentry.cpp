@@ -61,7 +61,6 @@ int zvProxyMain(int argc, char **argv)
     qInfo("port.bat: 无需停止其他网页服务");
     qInfo("ConsoleWindowClass: 无控制台窗口需要隐藏");
 
-    w.version = QStringLiteral("1.76");
     if (!w.initui() || w.quitting) {
         ZvCommon::closetitledlg(QString::fromUtf8(progressTitle));
         return 0;

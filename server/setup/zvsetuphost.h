@@ -26,6 +26,8 @@ public:
     virtual QString nodeaddress() const = 0;
     // The school code: the school account the host holds.
     virtual QString schoolcode() const = 0;
+    // The program's version text.
+    virtual QString versiontext() const = 0;
     // The HTTP port this server listens on.
     virtual int httpport() const = 0;
     // The room's school in proxy.db, as an import found it.

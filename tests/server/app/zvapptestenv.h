@@ -8,6 +8,9 @@
 #include "zvtest.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
@@ -56,6 +59,21 @@ public:
         QFile port(appdir + "serverport.txt");
         return QFile::copy(package, appdir + "data.db") && port.open(QIODevice::WriteOnly)
                && port.write(QByteArray::number(httpPort)) > 0;
+    }
+
+    // Copies the files of folder `from` into `to`, replacing what is there.
+    static bool copyTree(const QString &from, const QString &to)
+    {
+        QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            const QString target = to + file.mid(from.size());
+            QDir().mkpath(QFileInfo(target).path());
+            QFile::remove(target);
+            if (!QFile::copy(file, target))
+                return false;
+        }
+        return true;
     }
 
     QTemporaryDir socketDir;

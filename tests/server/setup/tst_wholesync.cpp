@@ -64,20 +64,6 @@ QString md5(const QByteArray &bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
-bool copyTree(const QString &from, const QString &to)
-{
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + file.mid(from.size());
-        QDir().mkpath(QFileInfo(target).path());
-        QFile::remove(target);
-        if (!QFile::copy(file, target))
-            return false;
-    }
-    return true;
-}
-
 // Another process in a write transaction on the database at path: it
 // holds SQLite's reserved lock byte, as an open write transaction does,
 // until its standard input closes.
@@ -247,7 +233,7 @@ class tst_WholeSync : public QObject
     void prepareRoom(int dbstate = 0)
     {
         // The program folder as the build lays it out, with the demo room.
-        QVERIFY(copyTree(QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).absolutePath(), env->programDir.path()));
+        QVERIFY(ZvAppTestEnv::copyTree(QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).absolutePath(), env->programDir.path()));
         QVERIFY(env->prepareServerFolder(true));
         commoninstance->init();
         QCOMPARE(appdir, env->programDir.path() + "/");
@@ -292,7 +278,7 @@ class tst_WholeSync : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(copyTree(ZvTest::buildDir() + "/tools/central/demo", centraldata.path()));
+        QVERIFY(ZvAppTestEnv::copyTree(ZvTest::buildDir() + "/tools/central/demo", centraldata.path()));
         QVERIFY(QFile::exists(schoolFile()));
         QVERIFY(central.start({"--data", centraldata.path()}));
     }
@@ -308,7 +294,7 @@ private slots:
     {
         window.reset();
         env.reset();
-        copyTree(ZvTest::buildDir() + "/tools/central/demo", centraldata.path());
+        ZvAppTestEnv::copyTree(ZvTest::buildDir() + "/tools/central/demo", centraldata.path());
     }
 
     // The same run on the program itself: ZVProxy started from its folder
@@ -643,7 +629,7 @@ private slots:
         if (kind == "school") {
             source = work.path() + "/other";
             QDir().mkpath(source);
-            QVERIFY(copyTree(centraldata.path(), source));
+            QVERIFY(ZvAppTestEnv::copyTree(centraldata.path(), source));
             QFile json(source + "/school.json");
             QVERIFY(json.open(QIODevice::ReadWrite));
             QByteArray text = json.readAll();
