@@ -103,7 +103,7 @@ private slots:
                      "Zizezizidi_AssessmentItem_difficulty,Zizezizidi_AssessmentItem_countOfUsed,"
                      "Zizezizidi_AssessmentItem_dbstate,FK_Zizezizidi_Assessment_AssessmentItem_Guid "
                      "from Zizezizidi_AssessmentItem")),
-                 QString::fromLatin1(kChoice) + QStringLiteral(",1,计算机的核心部件,1,B,2,0.4,3,1,")
+                 QString::fromLatin1(kChoice) + QStringLiteral(",1,计算机的核心部件,1,0a1b2c3d-aaaa-4d11-8e22-9f33a44b5c01,2,0.4,3,1,")
                      + QString::fromLatin1(kPaper));
         QVERIFY(fixture->query(QStringLiteral("select Zizezizidi_AssessmentItem_content from Zizezizidi_AssessmentItem"))
                     .startsWith(QStringLiteral("<p>计算机的核心部件是下列哪一项？</p>")));
