@@ -17,11 +17,12 @@ esac
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_SANITIZE="$kind" >/dev/null
+# Tools the build runs (the stand-in's databases) are sanitized too; Qt keeps
+# process-wide objects until exit, so leaks are not what is checked here.
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 cmake --build "$build" -j"${ZV_JOBS:-4}" --target "$target"
 binary=$(find "$build/tests" -type f -name "$target" -perm -u+x | head -n1)
 export QT_QPA_PLATFORM=offscreen ZV_TEST_SOURCE_DIR="$root" ZV_BUILD_DIR="$build"
-# Qt keeps process-wide objects until exit; leaks are not what is checked here.
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 # Qt's own locks live in the uninstrumented Qt library; the suppressions name
 # only Qt internals, never our code.
 export TSAN_OPTIONS="halt_on_error=0:exitcode=66:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp"
