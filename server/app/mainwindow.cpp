@@ -569,6 +569,7 @@ void MainWindow::initmenu()
     connect(proxymenu, &Zvproxymenu::message, this, &MainWindow::showtext);
     connect(proxymenu, &Zvproxymenu::showabout, this, &MainWindow::showaboutdialog);
     connect(proxymenu, &Zvproxymenu::changeproxy, this, &MainWindow::ChangeProxy);
+    connect(proxymenu, &Zvproxymenu::reloadpage, this, &MainWindow::refshowpage);
     proxymenu->initmenu();
     updatepackageaction = new QAction(QStringLiteral("生成客户端升级包"), this);
     connect(updatepackageaction, &QAction::triggered, this, &MainWindow::checkfilezipdata);
@@ -689,6 +690,9 @@ bool MainWindow::getservertime(const QString &account, const QString &password, 
         writeservertime();
         QDomNode root;
         netinfo->appendstrtoxml(root);
+        // Shown by a login that allows the exam-state reset; nothing hides it again.
+        if (proxymenu && proxymenu->initstateaction && netinfo->getexamlever() == QLatin1String("0"))
+            proxymenu->initstateaction->setVisible(true);
         return true;
     });
 }
@@ -815,6 +819,8 @@ void MainWindow::Loadpagehtml(TZVProxyBaseNetWorkInfo *settings, int showpage)
             servemainroom(settings);
         }
         proxymenu->setmenustate(netinfo->roomstate);
+        if (studentcount > 0)
+            proxymenu->setactionenabled(proxymenu->syncaction, false);
         if (showpage > 0) {
             if (!isVisible())
                 showMaximized();

@@ -3,6 +3,7 @@
 #include "tzvproxybasenetworkinfo.h"
 #include "tzvsyndata.h"
 #include "zvcommon.h"
+#include "zvlocalreset.h"
 #include "zvproxyflowdialog.h"
 #include "zvsetuphost.h"
 
@@ -34,28 +35,38 @@ void Zvproxymenu::initmenu()
 {
     if (changemainaction)
         return;
-    auto make = [this](Menu menu, const char *text, void (Zvproxymenu::*slot)()) {
+    flowdialog = new ZvproxyflowDialog(nullptr);
+    connect(flowdialog, &ZvproxyflowDialog::refview, this, &Zvproxymenu::refview);
+    auto make = [this](Menu menu, const char *text) {
         auto *action = new QAction(QString::fromUtf8(text), this);
-        if (slot)
-            connect(action, &QAction::triggered, this, slot);
         if (addaction)
             addaction(menu, action);
         return action;
     };
-    changemainaction = make(ToolsMenu, "切换管理机", &Zvproxymenu::changemain);
-    resetipaction = make(ToolsMenu, "重设管理机IP", &Zvproxymenu::resetmanagerip);
-    proxyaction = make(ToolsMenu, "切换考务中心节点", nullptr);
-    connect(proxyaction, &QAction::triggered, this, &Zvproxymenu::changeproxy);
-    initstateaction = make(ToolsMenu, "初始化考试状态", &Zvproxymenu::initexamstate);
+    changemainaction = make(ToolsMenu, "切换管理机");
+    resetipaction = make(ToolsMenu, "重设管理机IP");
+    proxyaction = make(ToolsMenu, "切换考务中心节点");
+    initstateaction = make(ToolsMenu, "初始化考试状态");
     initstateaction->setVisible(false);
-    exceptionaction = make(ToolsMenu, "异常处理", &Zvproxymenu::exceptionhandle);
-    syncaction = make(DataMenu, "同步数据", &Zvproxymenu::syncdata);
-    clearaction = make(DataMenu, "清空数据", &Zvproxymenu::cleardatabase);
-    simplecardaction = make(MakeMenu, "精简版", &Zvproxymenu::printcard);
-    standardcardaction = make(MakeMenu, "标准版", &Zvproxymenu::Standardprintcard);
-    updateaction = make(HelpMenu, "检查更新", &Zvproxymenu::checkupdateaction);
-    aboutaction = make(HelpMenu, "关于", nullptr);
-    connect(aboutaction, &QAction::triggered, this, &Zvproxymenu::showabout);
+    syncaction = make(DataMenu, "同步数据");
+    clearaction = make(DataMenu, "清空数据");
+    simplecardaction = make(MakeMenu, "精简版");
+    standardcardaction = make(MakeMenu, "标准版");
+    exceptionaction = make(ToolsMenu, "异常处理");
+    updateaction = make(HelpMenu, "检查更新");
+    aboutaction = make(HelpMenu, "关于");
+
+    connect(changemainaction, &QAction::triggered, this, &Zvproxymenu::changemain);
+    connect(resetipaction, &QAction::triggered, this, &Zvproxymenu::setmainip);
+    connect(proxyaction, &QAction::triggered, this, &Zvproxymenu::changeproxy);
+    connect(initstateaction, &QAction::triggered, this, &Zvproxymenu::studefaultActionfun);
+    connect(syncaction, &QAction::triggered, this, &Zvproxymenu::downdata);
+    connect(clearaction, &QAction::triggered, this, &Zvproxymenu::cleardatabase);
+    connect(simplecardaction, &QAction::triggered, this, &Zvproxymenu::printcard);
+    connect(standardcardaction, &QAction::triggered, this, &Zvproxymenu::Standardprintcard);
+    connect(exceptionaction, &QAction::triggered, this, &Zvproxymenu::showmainpage);
+    connect(updateaction, &QAction::triggered, this, &Zvproxymenu::softpage);
+    connect(aboutaction, &QAction::triggered, this, &Zvproxymenu::Aboutpage);
 }
 
 bool Zvproxymenu::checkupdate()
@@ -63,9 +74,19 @@ bool Zvproxymenu::checkupdate()
     return true;
 }
 
-void Zvproxymenu::setmenustate(int state)
+void Zvproxymenu::setmenustate(int role)
 {
-    roomstate = state;
+    if (!changemainaction)
+        return;
+    const bool main = role == 3;
+    setactionenabled(changemainaction, !main);
+    setactionenabled(resetipaction, !main);
+    // Enabled only while this main server holds no student data.
+    setactionenabled(syncaction, main && studentcount < 1);
+    setactionenabled(clearaction, main);
+    setactionenabled(simplecardaction, main);
+    setactionenabled(standardcardaction, main);
+    setactionenabled(proxyaction, main);
 }
 
 void Zvproxymenu::setactionenabled(QAction *action, bool on)
@@ -80,30 +101,57 @@ void Zvproxymenu::changemain()
     emit message(notyettext());
 }
 
-bool Zvproxymenu::readywizard(bool started)
+// The management machine's address: the wizard's page, not modal. A wizard
+// in use is only brought up, its page and title unchanged.
+void Zvproxymenu::setmainip()
 {
-    if (!started) {
-        emit message(QStringLiteral("考试代理尚未启动。"));
-        return false;
-    }
     if (!flowdialog)
-        flowdialog = new ZvproxyflowDialog(nullptr);
+        return;
+    if (!flowdialog->isrunning) {
+        flowdialog->mainwindow = host;
+        flowdialog->showmainippage();
+        flowdialog->setWindowTitle(QString());
+    }
+    flowdialog->showNormal();
+    flowdialog->raise();
+}
+
+// The data download: the wizard on its module page while elective modules
+// are still to choose, else on its synchronisation page (the import page
+// for an offline set-up), not started. A run under way is brought up.
+void Zvproxymenu::downdata()
+{
+    if (!flowdialog)
+        return;
     if (flowdialog->isrunning) {
         flowdialog->showNormal();
         flowdialog->raise();
-        return false;
+        return;
+    }
+    // The download needs the room's synchronisation object.
+    if (!host || !tzvsyndata::serverinstance()) {
+        emit message(QStringLiteral("考试代理尚未启动。"));
+        return;
     }
     flowdialog->mainwindow = host;
-    return true;
+    TZVProxyBaseNetWorkInfo *record = host->settingsrecord();
+    if (record && record->getselectmodule() == QLatin1String("1")
+        && !QFileInfo(appdir + QStringLiteral("papermodule.xml")).isFile())
+        flowdialog->loadmodules(record->getpapermodule());
+    else
+        flowdialog->startsync(false);
 }
 
-// The management machine's address: the wizard's page, not modal.
-void Zvproxymenu::resetmanagerip()
+// The wizard reports back: after a success the room holds data, so the
+// download is switched off and the main page shows the new room.
+void Zvproxymenu::refview()
 {
-    if (!readywizard(host != nullptr))
-        return;
-    flowdialog->showmainippage();
-    flowdialog->show();
+    if (flowdialog && flowdialog->issuccess) {
+        setactionenabled(syncaction, false);
+        emit reloadpage();
+    }
+    if (flowdialog)
+        flowdialog->isrunning = false;
 }
 
 void Zvproxymenu::cleardatabase()
@@ -111,37 +159,26 @@ void Zvproxymenu::cleardatabase()
     emit message(notyettext());
 }
 
-void Zvproxymenu::exceptionhandle()
+void Zvproxymenu::showmainpage()
 {
     emit message(notyettext());
 }
 
-void Zvproxymenu::initexamstate()
+void Zvproxymenu::Aboutpage()
 {
-    emit message(notyettext());
+    emit showabout();
 }
 
-void Zvproxymenu::checkupdateaction()
+void Zvproxymenu::softpage()
 {
     // The update is a separate server update program that is not part of
     // this installation.
     emit message(noprogramtext(QStringLiteral("服务器更新程序")));
 }
 
-// The online data download: the wizard on its module page while elective
-// modules are still to choose, else on its synchronisation page (the
-// import page for an offline set-up). A run under way is brought forward.
-void Zvproxymenu::syncdata()
+void Zvproxymenu::studefaultActionfun()
 {
-    if (!readywizard(host && tzvsyndata::serverinstance()))
-        return;
-    // Elective modules are chosen once, before the first synchronisation.
-    TZVProxyBaseNetWorkInfo *record = host->settingsrecord();
-    if (record && record->getselectmodule() == QLatin1String("1")
-        && !QFileInfo(appdir + QStringLiteral("papermodule.xml")).isFile())
-        flowdialog->loadmodules(record->getpapermodule());
-    else
-        flowdialog->startsync(false);
+    emit message(notyettext());
 }
 
 void Zvproxymenu::printcard()

@@ -1,8 +1,10 @@
 // The room menu object: its eleven actions and what they do. initmenu()
-// makes the actions and hands each to the main window through `addaction`
-// (the window appends it and a separator to the named menu). Entries whose
-// work is not in this server yet, or needs an outside program that is not
-// here, emit `message` with a text saying so. GUI thread only.
+// makes the wizard and the actions and hands each action to the main window
+// through `addaction` (the window appends it and a separator to the named
+// menu). setmenustate() enables the actions that fit the server's place in
+// its room (3: the room's main server; else a standby). Entries whose work
+// is not in this server yet emit `message` with a text saying so. GUI
+// thread only.
 #pragma once
 
 #include <QObject>
@@ -29,15 +31,12 @@ public:
     // The server version check: false only when an announced update could
     // not be fetched. No update is announced yet, so it passes.
     bool checkupdate();
-    // Enables the room actions by the room state (3 main machine, else
-    // standby).
-    void setmenustate(int state);
+    // Enables the governed actions by the room role (3 main server, any
+    // other value a standby).
+    void setmenustate(int role);
     void setactionenabled(QAction *action, bool on);
-
-    // The wizard made when missing and pointed at the host; false after
-    // the message when the room is not started, or after bringing forward
-    // a wizard whose run is under way.
-    bool readywizard(bool started);
+    // The admission cards: 0 the short template, else the standard one.
+    void printadmissioncard(int standard);
 
     // The texts of the two kinds of unavailable entries.
     static QString notyettext();
@@ -45,9 +44,9 @@ public:
 
     MainWindow *mainwindow = nullptr; // not owned
     ZvSetupHost *host = nullptr;      // the same window, as the wizard sees it
-    // The data download's wizard; made on first use, deleteLater'd here.
+    // The wizard of the data download and the management address; made by
+    // initmenu() without a parent, deleteLater'd by the destructor.
     ZvproxyflowDialog *flowdialog = nullptr;
-    int roomstate = 0;                // the last room state set
     // Set by the main window before initmenu(): appends action to menu.
     std::function<void(Menu, QAction *)> addaction;
 
@@ -67,18 +66,22 @@ public:
 signals:
     // A text for the operator (the window shows it in its message dialog).
     void message(const QString &text);
+    // The about box with the version text (the window owns the dialog kind).
     void showabout();
     void changeproxy();
+    // The main window's web view reloads its page.
+    void reloadpage();
 
 public slots:
     void changemain();
-    void resetmanagerip();
+    void downdata();
     void cleardatabase();
-    void exceptionhandle();
-    void initexamstate();
-    void syncdata();
     void printcard();
     void Standardprintcard();
-    void checkupdateaction();
-    void printadmissioncard(int kind);
+    void setmainip();
+    void refview();
+    void showmainpage();
+    void Aboutpage();
+    void softpage();
+    void studefaultActionfun();
 };

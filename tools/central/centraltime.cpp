@@ -20,6 +20,8 @@
 //   zvtest/nodes         form list=<addresses, ","-separated>: the node list
 //                        of the answer ("self" is this stand-in); default self
 //   zvtest/time/requests the number of GetServerTime requests answered
+//   zvtest/examlever     form set=<text>: the answer's examlever; without
+//                        set, "1"
 #include "centraldata.h"
 #include "centralserver.h"
 
@@ -40,6 +42,7 @@ const char kNodeMarker[] = "VIREROVE";
 qint64 g_clockOffsetMs = 0;
 QStringList g_nodes{QStringLiteral("self")};
 int g_answered = 0;
+QString g_examlever = QStringLiteral("1");
 
 QByteArray rawValue(const QByteArray &body, const QByteArray &name)
 {
@@ -144,7 +147,7 @@ CentralReply centralServerTime(const CentralRequest &request, const CentralData 
     add(answer, QStringLiteral("selectmodule"), modules.isEmpty() ? QStringLiteral("0") : QStringLiteral("1"));
     if (!modules.isEmpty())
         add(answer, QStringLiteral("papermodule"), QString::fromLatin1(modules.toUtf8().toBase64()));
-    add(answer, QStringLiteral("examlever"), QStringLiteral("1"));
+    add(answer, QStringLiteral("examlever"), g_examlever);
     return encrypted(answer.toString(-1));
 }
 
@@ -168,6 +171,11 @@ void addTimeRoutes(CentralServer &server)
     server.addRoute(QStringLiteral("zvtest/nodes"), [](const CentralRequest &request, const CentralData &) {
         const QStringList list = request.value(QStringLiteral("list")).split(QLatin1Char(','), Qt::SkipEmptyParts);
         g_nodes = list.isEmpty() ? QStringList{QStringLiteral("self")} : list;
+        return CentralReply::ok(QString());
+    });
+    server.addRoute(QStringLiteral("zvtest/examlever"), [](const CentralRequest &request, const CentralData &) {
+        const QString set = request.value(QStringLiteral("set"));
+        g_examlever = set.isEmpty() ? QStringLiteral("1") : set;
         return CentralReply::ok(QString());
     });
     server.addRoute(QStringLiteral("zvtest/time/requests"), [](const CentralRequest &, const CentralData &) {

@@ -15,6 +15,9 @@
 #include "zvproxymenu.h"
 #include "zvserverhost.h"
 #include "zvupdatepackage.h"
+#include "tzvproxybasenetworkinfo.h"
+#include "tzvsqlitectrol.h"
+#include "ui_zvproxyflowdialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -86,6 +89,32 @@ QSqlDatabase testDatabase(const QString &name)
     return db;
 }
 
+bool runOn(const QString &database, const QString &sql)
+{
+    TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
+    sqlite.databasename = database;
+    return sqlite.exectran(sql.toUtf8());
+}
+
+QString readOn(const QString &database, const QString &sql)
+{
+    TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
+    sqlite.databasename = database;
+    return sqlite.readquery(sql, ",", "|");
+}
+
+// The captions of the room menu's enabled entries, sorted.
+QStringList enabledEntries(Zvproxymenu *menu)
+{
+    QStringList texts;
+    for (QAction *action : menu->findChildren<QAction *>()) {
+        if (action->isEnabled())
+            texts << action->text();
+    }
+    texts.sort();
+    return texts;
+}
+
 } // namespace
 
 class tst_MainWindowCommands : public QObject
@@ -94,16 +123,134 @@ class tst_MainWindowCommands : public QObject
 
     std::unique_ptr<ZvAppTestEnv> env;
 
+    bool savedBackserver = false;
+
+    // The demo room with `students` candidates (a standby of a main server
+    // that does not answer when asked), started as the program starts it.
+    std::unique_ptr<MainWindow> startRoom(int students, bool standby)
+    {
+        if (!env->prepareServerFolder(true))
+            return nullptr;
+        const QString proxy = appdir + "proxy.db";
+        bool ready = true;
+        if (students == 0)
+            ready = runOn(proxy, "delete from Examination_Student");
+        for (int n = readOn(proxy, "select count(1) from Examination_Student").toInt() + 1; ready && n <= students; ++n)
+            ready = runOn(proxy, QString("insert into Examination_Student(Examination_Student_guid,Examination_Student_code,"
+                                         "Examination_Student_pass,Examination_Student_name,Examination_Student_sex,"
+                                         "Examination_Student_examBatchGuid) select 'A100000%1-3333-4C44-8D55-2E66F77A8B0%1',"
+                                         "'demo0%1','1','考生%1',1,Examination_Student_examBatchGuid from "
+                                         "Examination_Student limit 1")
+                                     .arg(n));
+        if (!ready || readOn(proxy, "select count(1) from Examination_Student") != QString::number(students))
+            return nullptr;
+        if (standby) {
+            QByteArray settings;
+            if (!ZvCommon::getByteFromFile(appdir + "client.xml", settings))
+                return nullptr;
+            settings.replace("<managerip></managerip>", "<managerip>http://127.0.0.1:1/</managerip>");
+            if (!writeBytes(appdir + "client.xml", settings))
+                return nullptr;
+        }
+        qputenv("ZV_ROOM_CONFIRM", "1");
+        auto w = std::make_unique<MainWindow>();
+        const bool started = w->initui() && w->initdata();
+        qunsetenv("ZV_ROOM_CONFIRM");
+        return started ? std::move(w) : nullptr;
+    }
+
 private slots:
     void init()
     {
         env.reset(new ZvAppTestEnv);
         qputenv("ZV_DRIVES", (env->programDir.path() + "/drives").toLocal8Bit());
+        savedBackserver = isbackserver;
     }
     void cleanup()
     {
         env.reset();
         qunsetenv("ZV_DRIVES");
+        isbackserver = savedBackserver;
+    }
+
+    // The entries a started room allows: the main server with no
+    // candidates yet, with candidates, and a standby.
+    void testMenuStateFollowsTheRoom_data()
+    {
+        QTest::addColumn<int>("students");
+        QTest::addColumn<bool>("standby");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QStringList>("enabled");
+        // Never governed: usable in every room (初始化考试状态 too, once shown).
+        const QStringList always = {"关于", "异常处理", "检查更新"};
+        QStringList main = always + QStringList({"切换考务中心节点", "标准版", "清空数据", "精简版"});
+        QStringList empty = main + QStringList("同步数据");
+        QStringList backup = always + QStringList({"切换管理机", "重设管理机IP"});
+        main.sort();
+        empty.sort();
+        backup.sort();
+        QTest::newRow("main server, no candidates") << 0 << false << 3 << empty;
+        QTest::newRow("main server, five candidates") << 5 << false << 3 << main;
+        QTest::newRow("standby") << 0 << true << 4 << backup;
+    }
+
+    void testMenuStateFollowsTheRoom()
+    {
+        QFETCH(int, students);
+        QFETCH(bool, standby);
+        QFETCH(int, role);
+        QFETCH(QStringList, enabled);
+        std::unique_ptr<MainWindow> w = startRoom(students, standby);
+        QVERIFY(w);
+        QCOMPARE(w->netinfo->roomstate, role);
+        QCOMPARE(enabledEntries(w->proxymenu), enabled);
+        // Shown only after a central login that allows it.
+        QVERIFY(!w->proxymenu->initstateaction->isVisible());
+        for (QMenu *menu : {w->ui->menu_data, w->ui->menu_tools, w->ui->menu_make, w->ui->menu_help})
+            QVERIFY(menu->isEnabled());
+    }
+
+    // 重设管理机IP while the download's wizard is open brings it up as it
+    // is; with the wizard idle it opens the address page, not modal.
+    void testManagementAddressLeavesARunningWizard()
+    {
+        std::unique_ptr<MainWindow> w = startRoom(0, false);
+        QVERIFY(w);
+        ZvproxyflowDialog *wizard = w->proxymenu->flowdialog;
+        QVERIFY(wizard);
+        struct
+        {
+            bool seen = false, visible = false, running = false;
+            QWidget *page = nullptr;
+            QString title;
+        } during;
+        QTimer driver;
+        driver.setInterval(20);
+        connect(&driver, &QTimer::timeout, [&] {
+            if (!wizard->isVisible() || during.seen)
+                return;
+            during.seen = true;
+            // The room's entry is off on a main server; its slot is what the
+            // entry runs.
+            w->proxymenu->setmainip();
+            during = {true, wizard->isVisible(), wizard->isrunning, wizard->curpage, wizard->windowTitle()};
+            wizard->close();
+        });
+        driver.start();
+        w->proxymenu->syncaction->trigger();
+        driver.stop();
+        QVERIFY(during.seen);
+        QVERIFY(during.visible && during.running);
+        // The demo room is set up offline: its download is the import.
+        QCOMPARE(during.page, static_cast<QWidget *>(wizard->ui->Import_groupBox));
+        QCOMPARE(during.title, QString("数据导入"));
+        QVERIFY(!wizard->isrunning);
+
+        w->proxymenu->setmainip();
+        QVERIFY(wizard->isVisible() && !wizard->isModal());
+        QCOMPARE(static_cast<QWidget *>(wizard->curpage), static_cast<QWidget *>(wizard->ui->groupBox_mainip));
+        QCOMPARE(wizard->windowTitle(), QString());
+        wizard->close();
     }
 
     void testMenusHoldTheRoomEntriesEachWithASeparator()

@@ -37,6 +37,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
+#include <QWebFrame>
+#include <QWebView>
 #include <QTcpServer>
 #include <QTimer>
 #include <QUrl>
@@ -271,7 +274,18 @@ class tst_WholeSync : public QObject
         QAction *action = syncAction();
         if (!action)
             return {"no action"};
+        if (!action->isEnabled())
+            return {"同步数据 disabled"};
         action->trigger();
+        return driver.texts;
+    }
+
+    // Another download into a room that holds data: 同步数据 is off then,
+    // so the entry's slot runs as it would.
+    QStringList synchroniseAgain()
+    {
+        WizardDriver driver(window.get(), 1);
+        window->proxymenu->downdata();
         return driver.texts;
     }
 
@@ -286,7 +300,7 @@ private slots:
     void init()
     {
         env.reset(new ZvAppTestEnv);
-        for (const char *reset : {"zvtest/requests/reset", "zvtest/inject/reset", "zvtest/download/reset"})
+        for (const char *reset : {"zvtest/requests/reset", "zvtest/inject/reset", "zvtest/download/reset", "zvtest/examlever"})
             QVERIFY(control(reset).startsWith("+OK"));
     }
 
@@ -392,11 +406,18 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(ZvTest::query("select count(1) from Examination_Student"), QString("0"));
+        QVERIFY(syncAction()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->webview->page()->mainFrame()->url().isEmpty(), 20000);
+        QSignalSpy reloads(window->webview, &QWebView::loadStarted);
         const QStringList texts = synchronise(1);
         QVERIFY2(texts.isEmpty(), qPrintable(texts.join("; ")));
         QVERIFY(!window->proxymenu->flowdialog->isVisible());
         QVERIFY(window->proxymenu->flowdialog->issuccess);
         QVERIFY(!window->proxymenu->flowdialog->isrunning);
+        // The room holds data now: no second download from the menu, and
+        // the main page shows the new room.
+        QVERIFY(!syncAction()->isEnabled());
+        QCOMPARE(reloads.count(), 1);
 
         const QStringList paths = requestPaths();
         for (const QString &asked :
@@ -433,7 +454,7 @@ private slots:
         QVERIFY(control("zvtest/requests/reset").startsWith("+OK"));
         const QString kept = md5(fileBytes(appdir + "paper.db"));
         // The photo export changed the kept school database: it comes again.
-        QCOMPARE(synchronise(1), QStringList());
+        QCOMPARE(synchroniseAgain(), QStringList());
         QVERIFY(requestPaths().contains(QString("GET document/config/%1/100001.db").arg(kAdmin), Qt::CaseInsensitive));
         QVERIFY(!requestPaths().contains("GET document/paper.db", Qt::CaseInsensitive));
         QCOMPARE(md5(fileBytes(appdir + "paper.db")), kept);
@@ -446,7 +467,7 @@ private slots:
                     .startsWith("+OK"));
         QVERIFY(execOn("proxy.db", "delete from Examination_Student"));
         QVERIFY(control("zvtest/requests/reset").startsWith("+OK"));
-        QCOMPARE(synchronise(1), QStringList());
+        QCOMPARE(synchroniseAgain(), QStringList());
         for (const QString &asked : requestPaths())
             QVERIFY2(!asked.contains("document/", Qt::CaseInsensitive), qPrintable(asked));
         QCOMPARE(window->proxymenu->flowdialog->ui->progressBar->value(), 100);
@@ -1034,6 +1055,8 @@ private slots:
             bool open = false, success = true, running = true, button = false, label = false;
             QByteArray proxy;
         } after;
+        QTRY_VERIFY_WITH_TIMEOUT(!window->webview->page()->mainFrame()->url().isEmpty(), 20000);
+        QSignalSpy reloads(window->webview, &QWebView::loadStarted);
         WizardDriver driver(window.get(), 1);
         driver.beforeclose = [&](ZvproxyflowDialog *wizard) {
             after = {wizard->isVisible(), wizard->issuccess, wizard->isrunning, wizard->ui->ptn_syndata->isEnabled(),
@@ -1051,6 +1074,34 @@ private slots:
         QVERIFY(after.open && !after.success && !after.running && after.button && after.label);
         QCOMPARE(after.proxy, before);
         QVERIFY(!QFile::exists(appdir + "proxy.db.new"));
+        // The download may be tried again; the page was not reloaded.
+        QVERIFY(syncAction()->isEnabled());
+        QVERIFY(!window->proxymenu->flowdialog->isrunning);
+        QCOMPARE(reloads.count(), 0);
+    }
+
+    // 初始化考试状态 shows only after a central login whose examlever is "0".
+    void testExamStateResetEntryFollowsTheLogin_data()
+    {
+        QTest::addColumn<QString>("examlever");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("examlever 0") << "0" << true;
+        QTest::newRow("examlever 1") << "1" << false;
+    }
+
+    void testExamStateResetEntryFollowsTheLogin()
+    {
+        QFETCH(QString, examlever);
+        QFETCH(bool, shown);
+        QVERIFY(control("zvtest/examlever", "set=" + examlever).startsWith("+OK"));
+        const int exchanges = control("zvtest/time/requests").mid(3).toInt();
+        startRoom();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(control("zvtest/time/requests").mid(3).toInt() - exchanges, 1);
+        QCOMPARE(window->netinfo->getexamlever(), examlever);
+        QCOMPARE(window->proxymenu->initstateaction->isVisible(), shown);
+        QVERIFY(window->ui->menu_tools->actions().contains(window->proxymenu->initstateaction));
     }
 
     void testNodeListChoosesAmongNodesAndIgnoresAForeignBackurl()
