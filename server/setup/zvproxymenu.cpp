@@ -95,12 +95,6 @@ void Zvproxymenu::setactionenabled(QAction *action, bool on)
         action->setEnabled(on);
 }
 
-// Entries whose work comes with the room set-up dialogs.
-void Zvproxymenu::changemain()
-{
-    emit message(notyettext());
-}
-
 // The management machine's address: the wizard's page, not modal. A wizard
 // in use is only brought up, its page and title unchanged.
 void Zvproxymenu::setmainip()
@@ -154,11 +148,6 @@ void Zvproxymenu::refview()
         flowdialog->isrunning = false;
 }
 
-void Zvproxymenu::cleardatabase()
-{
-    emit message(notyettext());
-}
-
 void Zvproxymenu::showmainpage()
 {
     emit message(notyettext());
@@ -174,11 +163,6 @@ void Zvproxymenu::softpage()
     // The update is a separate server update program that is not part of
     // this installation.
     emit message(noprogramtext(QStringLiteral("服务器更新程序")));
-}
-
-void Zvproxymenu::studefaultActionfun()
-{
-    emit message(notyettext());
 }
 
 void Zvproxymenu::printcard()

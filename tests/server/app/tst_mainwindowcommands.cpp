@@ -1,7 +1,10 @@
 // The main window's commands: every room-menu entry and developer button
-// runs its action or says that it is not available, the desktop report
-// writer, the client update package (packed, unpacked, repacked only when an
-// entry changed) and the image repair tool on a MariaDB fixture.
+// runs its action or says that it is not available, the room menu's state on
+// a started main or standby room, its data actions on the running room
+// (clearing the data, a standby taking over, the exam-state reset), the
+// desktop report writer, the client update package (packed, unpacked,
+// repacked only when an entry changed) and the image repair tool on a
+// MariaDB fixture.
 #include "zvtest.h"
 #include "zvapptestenv.h"
 
@@ -9,12 +12,17 @@
 #include "ui_mainwindow.h"
 #include "tzvaboutdialog.h"
 #include "tzvcustomservicedialog.h"
+#include "zvdemoroom.h"
 #include "zvdirdata.h"
+#include "zvhttpcall.h"
 #include "zvimagerepair.h"
 #include "zvproxyflowdialog.h"
 #include "zvproxymenu.h"
 #include "zvserverhost.h"
 #include "zvupdatepackage.h"
+#include "zvwebroom.h"
+#include "zvwebview.h"
+#include "tzvexamroomstudent.h"
 #include "tzvproxybasenetworkinfo.h"
 #include "tzvsqlitectrol.h"
 #include "ui_zvproxyflowdialog.h"
@@ -23,10 +31,12 @@
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTimer>
+#include <QScopeGuard>
 #include <memory>
 
 namespace {
@@ -54,7 +64,10 @@ struct ModalCloser
         QObject::connect(&timer, &QTimer::timeout, [this] {
             if (window->msgdialog.isVisible()) {
                 texts << window->msgdialog.textlabel->text();
-                window->msgdialog.okclicked();
+                if (texts.size() - 1 == refuseAt)
+                    window->msgdialog.cancleclicked();
+                else
+                    window->msgdialog.okclicked();
             }
             // Ticks run only inside the box's own loop, so a box found is open.
             for (tzvAboutDialog *about : window->findChildren<tzvAboutDialog *>()) {
@@ -75,7 +88,28 @@ struct ModalCloser
     MainWindow *window;
     QTimer timer;
     QStringList texts;
+    int refuseAt = -1; // the message (by order) answered 取消 rather than 确定
 };
+
+// A file that not even root may change or replace (chattr +i) while this lives.
+struct ImmutableFile
+{
+    bool set(const QString &file)
+    {
+        if (QProcess::execute("chattr", {"+i", file}) != 0)
+            return false;
+        path = file;
+        return true;
+    }
+    ~ImmutableFile()
+    {
+        if (!path.isEmpty())
+            QProcess::execute("chattr", {"-i", path});
+    }
+    QString path;
+};
+
+const char kSecret[] = "room-301-standby";
 
 // A connection of that name to the test database server.
 QSqlDatabase testDatabase(const QString &name)
@@ -124,13 +158,19 @@ class tst_MainWindowCommands : public QObject
     std::unique_ptr<ZvAppTestEnv> env;
 
     bool savedBackserver = false;
+    int savedBackdata = 0;
 
     // The demo room with `students` candidates (a standby of a main server
     // that does not answer when asked), started as the program starts it.
-    std::unique_ptr<MainWindow> startRoom(int students, bool standby)
+    std::unique_ptr<MainWindow> startRoom(int students, bool standby, const QString &managerip = "http://127.0.0.1:1/",
+                                          bool journal = false)
     {
-        if (!env->prepareServerFolder(true))
+        // The program folder as the build lays it out (its message table
+        // read as the program's start reads it), with the demo room.
+        if (!ZvAppTestEnv::copyTree(QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).absolutePath(), env->programDir.path())
+            || !env->prepareServerFolder(true) || !ZvDemoRoom::writeStandbySecret(env->programDir.path(), kSecret))
             return nullptr;
+        commoninstance->init();
         const QString proxy = appdir + "proxy.db";
         bool ready = true;
         if (students == 0)
@@ -144,11 +184,15 @@ class tst_MainWindowCommands : public QObject
                                      .arg(n));
         if (!ready || readOn(proxy, "select count(1) from Examination_Student") != QString::number(students))
             return nullptr;
+        // The room's exam control with the standby journal on.
+        if (journal && !runOn(proxy, "update Examination_examrtactics set examstate="
+                                     "replace(examstate,'</examstate>','<backdata>1</backdata></examstate>')"))
+            return nullptr;
         if (standby) {
             QByteArray settings;
             if (!ZvCommon::getByteFromFile(appdir + "client.xml", settings))
                 return nullptr;
-            settings.replace("<managerip></managerip>", "<managerip>http://127.0.0.1:1/</managerip>");
+            settings.replace("<managerip></managerip>", "<managerip>" + managerip.toUtf8() + "</managerip>");
             if (!writeBytes(appdir + "client.xml", settings))
                 return nullptr;
         }
@@ -165,12 +209,235 @@ private slots:
         env.reset(new ZvAppTestEnv);
         qputenv("ZV_DRIVES", (env->programDir.path() + "/drives").toLocal8Bit());
         savedBackserver = isbackserver;
+        savedBackdata = backdataflag;
     }
     void cleanup()
     {
         env.reset();
         qunsetenv("ZV_DRIVES");
         isbackserver = savedBackserver;
+        backdataflag = savedBackdata;
+    }
+
+    // 清空数据 on the running room: only with nobody in the exam and nothing
+    // waiting for upload, and after 确定; then the data are reset, client.xml
+    // goes, the program ends and its next start shows the set-up page.
+    void testClearingTheRoomData_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("shown");
+        const QString ask = "确定要清空考试数据？";
+        QTest::newRow("nobody in the exam, nothing waiting") << "clear" << QStringList({ask, "清空成功，请重启考试代理！"});
+        QTest::newRow("取消") << "refuse" << QStringList(ask);
+        QTest::newRow("a candidate in the exam") << "inexam" << QStringList("有学生处于在考中，当前无法清空数据。");
+        QTest::newRow("three messages waiting") << "outbox" << QStringList("待处理消息不为0，请稍后重试。");
+        QTest::newRow("proxy.db cannot be replaced")
+            << "locked" << QStringList({ask, "清空失败，请重启考试代理后重试！"});
+    }
+
+    void testClearingTheRoomData()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, shown);
+        std::unique_ptr<MainWindow> w = startRoom(3, false);
+        QVERIFY(w);
+        const QString proxy = appdir + "proxy.db";
+        if (kind == "inexam")
+            QVERIFY(runOn(proxy, "update Examination_Student set Examination_Student_dbstate=1 where "
+                                 "Examination_Student_code='demo02'"));
+        if (kind == "outbox")
+            QVERIFY(runOn(proxy, "insert into RuRA_Message_Message(RuRA_Message_Message_guid) values ('m1'),('m2'),('m3')"));
+        QVERIFY(writeBytes(appdir + "zvproxydata/dbback/A.bak", "paper"));
+        ImmutableFile locked;
+        if (kind == "locked" && !locked.set(proxy))
+            QSKIP("chattr +i is not available on this file system");
+        ModalCloser closer(w.get());
+        closer.refuseAt = kind == "refuse" ? 0 : -1;
+        w->proxymenu->clearaction->trigger();
+        QCOMPARE(closer.texts, shown);
+        const bool cleared = kind == "clear";
+        QCOMPARE(w->quitting, cleared);
+        QCOMPARE(QFile::exists(appdir + "client.xml"), !cleared);
+        QCOMPARE(readOn(proxy, "select count(1) from Examination_Student"), QString(cleared ? "0" : "3"));
+        // The reset had begun when proxy.db could not be replaced.
+        QCOMPARE(QFile::exists(appdir + "zvproxydata/dbback/A.bak"), !cleared && kind != "locked");
+        if (!cleared)
+            return;
+        QVERIFY(!w->proxymenu->syncaction->isEnabled());
+        closer.timer.stop();
+        w.reset();
+        MainWindow again;
+        QVERIFY(again.initui());
+        QVERIFY(again.initdata());
+        QTRY_VERIFY(again.webview->url().toString().endsWith("zvproxydata/setroom-step1.html"));
+        QVERIFY(!again.ui->menu_data->isEnabled());
+    }
+
+    // 切换管理机 on a standby: only when its management machine does not
+    // answer, after 确定 and with candidates of its own; then client.xml
+    // names no management machine, the paper pool goes, the program ends and
+    // its next start serves as the room's main server.
+    void testStandbyTakesOver_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("students");
+        QTest::addColumn<QStringList>("shown");
+        const QString ask = "确定要切换为管理机？";
+        QTest::newRow("management machine stopped") << "stopped" << 3 << QStringList({ask, "切换成功,请重新启动考试代理。"});
+        QTest::newRow("取消") << "refuse" << 3 << QStringList(ask);
+        QTest::newRow("no candidates") << "stopped" << 0 << QStringList({ask, "本地无学生数据,暂时不支持切换。"});
+        QTest::newRow("client.xml cannot be written") << "locked" << 3 << QStringList({ask, "保存配置失败，请重试！"});
+        QTest::newRow("management machine running") << "running" << 3 << QStringList("主管理机运行正常无需切换。");
+    }
+
+    void testStandbyTakesOver()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, students);
+        QFETCH(QStringList, shown);
+        // The room's management machine: the program from a folder of its own.
+        QTemporaryDir mainDir, mainTmp;
+        QProcess main;
+        const quint16 mainPort = ZvAppTestEnv::freePort();
+        QString managerip = "http://127.0.0.1:1/";
+        if (kind == "running") {
+            QVERIFY(env->prepareServerFolder(false));
+            QVERIFY(ZvDemoRoom::writeDemoRoom(mainDir.path(), mainPort, env->socketDir.path() + "/content.db", nullptr));
+            QVERIFY(ZvDemoRoom::writeStandbySecret(mainDir.path(), kSecret));
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("QT_QPA_PLATFORM", "offscreen");
+            environment.insert("ZV_ROOM_CONFIRM", "1");
+            environment.insert("ZV_APPDIR", mainDir.path());
+            environment.insert("TMPDIR", mainTmp.path());
+            environment.insert("ZV_LINKPORT", QString::number(ZvAppTestEnv::freePort()));
+            main.setProcessEnvironment(environment);
+            main.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            main.start(ZvTest::built(ZV_PROXY_PROGRAM), QStringList());
+            QVERIFY(main.waitForStarted(10000));
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return zvHttpCall(QString("http://127.0.0.1:%1/networkcheck.ashx").arg(mainPort), QString(), false,
+                                      5000)
+                           == "OK+";
+                },
+                60000));
+            managerip = QString("http://127.0.0.1:%1/").arg(mainPort);
+        }
+        auto stopMain = qScopeGuard([&] {
+            if (main.state() != QProcess::NotRunning) {
+                main.terminate();
+                if (!main.waitForFinished(30000))
+                    main.kill();
+            }
+        });
+        std::unique_ptr<MainWindow> w = startRoom(students, true, managerip);
+        QVERIFY(w);
+        QCOMPARE(w->netinfo->roomstate, 4);
+        QVERIFY(isbackserver);
+        QVERIFY(writeBytes(appdir + "zvproxydata/dbback/A.bak", "paper"));
+        const QByteArray before = readBytes(appdir + "client.xml");
+        ImmutableFile locked;
+        if (kind == "locked" && !locked.set(appdir + "client.xml"))
+            QSKIP("chattr +i is not available on this file system");
+        ModalCloser closer(w.get());
+        closer.refuseAt = kind == "refuse" ? 0 : -1;
+        w->proxymenu->changemainaction->trigger();
+        QCOMPARE(closer.texts, shown);
+        const bool switched = kind == "stopped" && students > 0;
+        QCOMPARE(w->quitting, switched);
+        QCOMPARE(bool(isbackserver), !switched);
+        QCOMPARE(w->netinfo->getmanagerip(), switched ? QString() : managerip);
+        QCOMPARE(QFile::exists(appdir + "zvproxydata/dbback/A.bak"), !switched);
+        TZVProxyBaseNetWorkInfo saved;
+        QCOMPARE(saved.Readclientxml(appdir + "client.xml"), QString("+OK"));
+        QCOMPARE(saved.getmanagerip(), switched ? QString() : managerip);
+        if (!switched) {
+            QCOMPARE(readBytes(appdir + "client.xml"), before);
+            return;
+        }
+        closer.timer.stop();
+        w.reset();
+        qputenv("ZV_ROOM_CONFIRM", "1");
+        MainWindow again;
+        const bool started = again.initui() && again.initdata();
+        qunsetenv("ZV_ROOM_CONFIRM");
+        QVERIFY(started);
+        QCOMPARE(again.netinfo->roomstate, 3);
+        QVERIFY(!isbackserver);
+        QVERIFY(!again.proxymenu->changemainaction->isEnabled());
+    }
+
+    // 初始化考试状态: the candidates whose answer paper was uploaded (state
+    // 4) stand as new ones again, in proxy.db, in the standby journal and in
+    // the running room, and their answer databases go; a failing update
+    // keeps every answer database.
+    void testExamStateReset_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("shown");
+        const QString ask = "你确定要初始化考试状态吗？";
+        QTest::newRow("two uploaded, one other") << "reset" << QStringList({ask, "初始化考试状态成功。"});
+        QTest::newRow("none uploaded") << "none" << QStringList({ask, "初始化考试状态成功。"});
+        QTest::newRow("取消") << "refuse" << QStringList(ask);
+        QTest::newRow("the update fails") << "fails" << QStringList({ask, "初始化考试状态失败请重试。"});
+    }
+
+    void testExamStateReset()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, shown);
+        std::unique_ptr<MainWindow> w = startRoom(3, false, QString(), true);
+        QVERIFY(w);
+        QCOMPARE(int(backdataflag), 1);
+        const QString proxy = appdir + "proxy.db";
+        // demo01 and demo03 handed in and uploaded, demo02 scored only.
+        const QString uploaded = kind == "none" ? "" : "'demo01','demo03'";
+        if (!uploaded.isEmpty())
+            QVERIFY(runOn(proxy, "update Examination_Student set Examination_Student_dbstate=4,Examination_Student_score=80,"
+                                 "Examination_Student_loginip='10.0.0.5' where Examination_Student_code in (" + uploaded + ")"));
+        QVERIFY(runOn(proxy, "update Examination_Student set Examination_Student_dbstate=3 where "
+                             "Examination_Student_code='demo02'"));
+        QStringList answerFiles;
+        const QStringList guids =
+            readOn(proxy, "select Examination_Student_guid from Examination_Student order by Examination_Student_code")
+                .split('|');
+        QCOMPARE(guids.size(), 3);
+        for (const QString &guid : guids) {
+            answerFiles << appdir + "zvproxydata/db/" + guid + ".db";
+            QVERIFY(writeBytes(answerFiles.last(), "answers"));
+        }
+        // The running room holds the candidates as the room load left them.
+        const ZvRoomStudent first = ZvWebRoom::room()->student("demo01");
+        QVERIFY(first);
+        first->Setstate(4);
+        if (kind == "fails")
+            QVERIFY(runOn(proxy, "create trigger keep before update on Examination_Student begin "
+                                 "select raise(abort,'kept'); end"));
+        QDir(appdir + "back").removeRecursively();
+        QVERIFY(QDir().mkpath(appdir + "back"));
+        QVERIFY(w->proxymenu->initstateaction);
+        ModalCloser closer(w.get());
+        closer.refuseAt = kind == "refuse" ? 0 : -1;
+        w->proxymenu->initstateaction->trigger();
+        QCOMPARE(closer.texts, shown);
+        const bool reset = kind == "reset";
+        QCOMPARE(readOn(proxy, "select Examination_Student_code||':'||Examination_Student_dbstate||':'||"
+                               "Examination_Student_score||':'||Examination_Student_loginip from Examination_Student "
+                               "order by Examination_Student_code"),
+                 QString(reset ? "demo01:0:0:|demo02:3:0:|demo03:0:0:"
+                               : uploaded.isEmpty() ? "demo01:0:0:|demo02:3:0:|demo03:0:0:"
+                                                    : "demo01:4:80:10.0.0.5|demo02:3:0:|demo03:4:80:10.0.0.5"));
+        QCOMPARE(QFile::exists(answerFiles.at(0)), !reset);
+        QCOMPARE(QFile::exists(answerFiles.at(1)), true);
+        QCOMPARE(QFile::exists(answerFiles.at(2)), !reset);
+        QCOMPARE(first->Getstate(), reset ? 0 : 4);
+        // The standby's journal carries the reset, and only it.
+        QStringList journal;
+        for (const QFileInfo &entry : QDir(appdir + "back").entryInfoList(QDir::Files))
+            journal << QString::fromUtf8(readBytes(entry.filePath()));
+        QCOMPARE(journal.size(), reset ? 1 : 0);
+        if (reset)
+            QVERIFY2(journal.first().contains("'demo01','demo03'"), qPrintable(journal.first()));
     }
 
     // The entries a started room allows: the main server with no
@@ -281,15 +548,19 @@ private slots:
         MainWindow w;
         w.initmenu();
         const QString notYet = Zvproxymenu::notyettext();
+        // The message table as far as this process read one.
+        auto tip = [](int code) { return commoninstance->tipsmap.value(code, "操作成功"); };
+        // Texts shown one after the other are joined by a line end.
         const QMap<QString, QString> expected = {
-            {"切换管理机", notYet},
+            // No room here: nothing to take over.
+            {"切换管理机", tip(6) + "\n" + tip(7)},
             // Opens the wizard's management-address page (not modal).
             {"重设管理机IP", ""},
             // A new node choice: success when a node of the list answers.
             {"切换考务中心节点", "操作成功|网络异常，连接代理服务器失败，请稍后重试！"},
-            {"初始化考试状态", notYet},
+            {"初始化考试状态", tip(20) + "\n" + tip(18)},
             {"异常处理", notYet},
-            {"清空数据", notYet},
+            {"清空数据", tip(10)},
             {"同步数据", "考试代理尚未启动。"},
             {"精简版", "考试代理尚未启动。"},
             {"标准版", "考试代理尚未启动。"},
@@ -311,7 +582,7 @@ private slots:
                     QCOMPARE(closer.texts.size(), 1);
                     QVERIFY2(want.split('|').contains(closer.texts.first()), qPrintable(closer.texts.first()));
                 } else {
-                    QCOMPARE(closer.texts, want.isEmpty() ? QStringList() : QStringList(want));
+                    QCOMPARE(closer.texts.join('\n'), want);
                 }
                 if (action->text() == "重设管理机IP") {
                     QVERIFY(w.proxymenu->flowdialog && w.proxymenu->flowdialog->isVisible());
