@@ -717,7 +717,11 @@ private slots:
         const int runs = kind == "twice" ? 2 : 1;
         for (int run = 0; run < runs; ++run) {
             clicked = false;
-            syncAction()->trigger();
+            // After a successful import 同步数据 is off: its slot runs again.
+            if (run == 0)
+                syncAction()->trigger();
+            else
+                window->proxymenu->downdata();
         }
         driver.stop();
         if (kind == "occupied") {
@@ -736,6 +740,7 @@ private slots:
         QCOMPARE(texts, QStringList());
         QVERIFY(window->proxymenu->flowdialog->issuccess);
         QVERIFY(!window->proxymenu->flowdialog->isrunning);
+        QVERIFY(!syncAction()->isEnabled());
         QCOMPARE(ZvTest::query("select Examination_Student_code from Examination_Student order by 1"),
                  QString("20260001|20260002|20260003"));
         QCOMPARE(ZvTest::query("select Examination_MachineRoom_roomName from Examination_MachineRoom"),
@@ -1122,7 +1127,7 @@ private slots:
                         QString("path=document/config/%1/nginx.xml&times=-1&reply=").arg(kAdmin) + nodes)
                     .startsWith("+OK"));
         for (int run = 0; run < 20; ++run)
-            QCOMPARE(synchronise(1), QStringList());
+            QCOMPARE(run == 0 ? synchronise(1) : synchroniseAgain(), QStringList());
         QSet<QString> hosts;
         for (const QJsonValue &each : requests()) {
             const QJsonObject request = each.toObject();
