@@ -13,7 +13,8 @@
 //     生成成功 (makeschooldata), beside the same central reads alone and the
 //     same keyed writes alone; and 生成标准库 (makebasedb) for an
 //     administrator of `papers` (default 10) papers with `questions`
-//     (default 55) choice questions each.
+//     (default 60) choice questions each (a picture on the second question,
+//     every third from the eighth and the first option: 200 for 10 x 60).
 //   zvmaintenancebench generate city [schools] [candidates]
 //     按地市生成 for a city of `schools` (default 50, even) schools of
 //     `candidates` (default 600) candidates with photos each: the time from
@@ -56,7 +57,7 @@ const char kUsage[] =
     "            C choice answers and Z zvip answers (default 2 and 2)\n"
     "  generate  one school of `candidates` (default 1000) with photos (makeschooldata,\n"
     "            beside its central reads and keyed writes alone) and 生成标准库 for\n"
-    "            `papers` (default 10) papers of `questions` (default 55) choice questions\n"
+    "            `papers` (default 10) papers of `questions` (default 60) choice questions\n"
     "  generate city  按地市生成 for a city of `schools` (default 50, even) schools of\n"
     "            `candidates` (default 600) candidates with photos: time from the first\n"
     "            开始生成 to the last 生成成功 and peak resident memory\n"
@@ -194,7 +195,7 @@ int generate(int candidates, int papers, int questions, QTextStream &out)
 {
     Central central;
     if (!central.start({"--students", "0", "--first-school", QString::number(candidates), "--papers",
-                        QString::number(papers), "--questions", QString::number(questions)},
+                        QString::number(papers), "--questions", QString::number(questions), "--operation-answers", "0"},
                        out))
         return 1;
     QTemporaryDir folder;
@@ -280,7 +281,7 @@ int generate(int candidates, int papers, int questions, QTextStream &out)
     const double written = seconds(timer);
 
     const QString pictures = QString::number(QDir(appdir + "pic").entryList(QDir::Files).size());
-    out << QStringLiteral("生成标准库, ") << papers << " papers of " << questions + 5 << " questions, " << pictures
+    out << QStringLiteral("生成标准库, ") << papers << " papers of " << questions << " questions, " << pictures
         << " pictures: " << standard << " s (" << (made ? "done" : "failed") << ")\n";
     out << "one school, " << students.size() << " candidates, " << photos.size() << " photos: " << whole << " s ("
         << (filled ? "done" : "failed") << ")\n";
@@ -380,5 +381,5 @@ int main(int argc, char *argv[])
         return rescore(number(1, 1000), number(2, 2), number(3, 2), out);
     if (arguments.value(1) == "city")
         return generateCity(number(2, 50), number(3, 600), out);
-    return generate(number(1, 1000), number(2, 10), number(3, 55), out);
+    return generate(number(1, 1000), number(2, 10), number(3, 60), out);
 }
