@@ -488,8 +488,9 @@ bool CentralFixture::fill()
 
     // Candidates, and the answer sheets of every fifth one in the store.
     QVector<QVariantList> students, sheets, answers, files, portraits;
-    // The first school's own candidates, then the first city's, then all
-    // schools' in turn.
+    // The first school's own candidates, then the first city's in one block
+    // per school (every tenth of each without photo), then all schools' in
+    // turn.
     const int firstCity = m_options.firstSchoolStudents + m_options.firstCityStudents;
     const int citySchools = schools.size() / cities.size();
     QVector<QByteArray> encoded;
@@ -498,9 +499,12 @@ bool CentralFixture::fill()
     for (int i = 0; i < m_options.students + firstCity; ++i) {
         const int inCity = i - m_options.firstSchoolStudents;
         const int dealt = i - firstCity;
-        const School &school = schools.at(inCity < 0  ? 0
-                                          : dealt < 0 ? inCity % citySchools
-                                                      : dealt % schools.size());
+        int index = 0;
+        if (dealt >= 0)
+            index = dealt % schools.size();
+        else if (inCity >= 0)
+            index = int(qint64(inCity) * citySchools / m_options.firstCityStudents);
+        const School &school = schools.at(index);
         const QString name = QString::fromUtf8(kSurnames[i % 12]) + QString::fromUtf8(kGiven[(i / 12) % 15]);
         const QVariant sex = i % 7 == 6 ? QVariant(QVariant::Int) : QVariant(i % 3 == 2 ? 2 : i % 2);
         const QVariant picture = photos.isEmpty() || i % 10 == 9 ? QVariant(QVariant::ByteArray)

@@ -59,7 +59,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption schools("schools", "Schools per county, at least 2 (default 3).", "n", "3");
     const QCommandLineOption students("students", "Candidates in all (default 2400).", "n", "2400");
     const QCommandLineOption first("first-school", "Further candidates of the first school (default 0).", "n", "0");
-    const QCommandLineOption city("first-city", "Further candidates dealt round the first city's schools (default 0).",
+    const QCommandLineOption city("first-city", "Further candidates of the first city, one block per school (default 0).",
                                   "n", "0");
     const QCommandLineOption photo("photo-bytes", "About this many bytes per photo, 0 for none (default 20000).", "n",
                                    "20000");
