@@ -146,6 +146,13 @@ void connect(TZVCustomServiceDialog &tool, const QString &url)
     tool.ui->kaowu_lineEdit->setText(url);
 }
 
+// The tool's program folder, where it writes its databases.
+void useProgramFolder(const QTemporaryDir &folder)
+{
+    appdir = folder.path() + "/";
+    qputenv("ZV_APPDIR", folder.path().toLocal8Bit());
+}
+
 void printUptime(QTextStream &out)
 {
     QProcess uptime;
@@ -199,8 +206,7 @@ int generate(int candidates, int papers, int questions, QTextStream &out)
                        out))
         return 1;
     QTemporaryDir folder;
-    appdir = folder.path() + "/";
-    qputenv("ZV_APPDIR", folder.path().toLocal8Bit());
+    useProgramFolder(folder);
     TZVCustomServiceDialog tool;
     connect(tool, central.url);
     tool.ui->checkBox_stard->setChecked(true);
@@ -306,8 +312,7 @@ int generateCity(int schools, int candidates, QTextStream &out)
                        out))
         return 1;
     QTemporaryDir folder;
-    appdir = folder.path() + "/";
-    qputenv("ZV_APPDIR", folder.path().toLocal8Bit());
+    useProgramFolder(folder);
     MainWindow window;
     TZVCustomServiceDialog tool;
     tool.mainwindow = &window;
