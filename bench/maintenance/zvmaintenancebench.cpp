@@ -37,6 +37,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -44,6 +45,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextStream>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -153,6 +155,29 @@ void useProgramFolder(const QTemporaryDir &folder)
     qputenv("ZV_APPDIR", folder.path().toLocal8Bit());
 }
 
+// Answers the tool's message boxes (the log names what failed), printing
+// their text, so that a fixture the tool refuses ends the run.
+class BoxCloser
+{
+public:
+    explicit BoxCloser(QTextStream &out)
+    {
+        timer.setInterval(50);
+        QObject::connect(&timer, &QTimer::timeout, [&out] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<QMessageBox *>(top))
+                    if (box->isVisible()) {
+                        out << "message box: " << box->windowTitle() << ": " << box->text() << "\n";
+                        box->done(0);
+                    }
+        });
+        timer.start();
+    }
+
+private:
+    QTimer timer;
+};
+
 void printUptime(QTextStream &out)
 {
     QProcess uptime;
@@ -207,6 +232,7 @@ int generate(int candidates, int papers, int questions, QTextStream &out)
         return 1;
     QTemporaryDir folder;
     useProgramFolder(folder);
+    BoxCloser boxes(out);
     TZVCustomServiceDialog tool;
     connect(tool, central.url);
     tool.ui->checkBox_stard->setChecked(true);
@@ -313,6 +339,7 @@ int generateCity(int schools, int candidates, QTextStream &out)
         return 1;
     QTemporaryDir folder;
     useProgramFolder(folder);
+    BoxCloser boxes(out);
     MainWindow window;
     TZVCustomServiceDialog tool;
     tool.mainwindow = &window;
