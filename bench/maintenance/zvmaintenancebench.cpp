@@ -13,7 +13,13 @@
 //     生成成功 (makeschooldata), beside the same central reads alone and the
 //     same keyed writes alone; and 生成标准库 (makebasedb) for an
 //     administrator of `papers` (default 10) papers with `questions`
-//     (default 55) choice questions each.
+//     (default 60) choice questions each (a picture on the second question,
+//     every third from the eighth and the first option: 200 for 10 x 60).
+//   zvmaintenancebench generate city [schools] [candidates]
+//     按地市生成 for a city of `schools` (default 50, even) schools of
+//     `candidates` (default 600) candidates with photos each: the time from
+//     the first 开始生成 to the last 生成成功 and the peak resident memory.
+#include "mainwindow.h"
 #include "tzvcustomservicedialog.h"
 #include "tzvcustomservicedialogform.h"
 #include "tzvstudent.h"
@@ -30,23 +36,33 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QTextStream>
+#include <QTimer>
+
+#include <sys/resource.h>
 
 namespace {
 
 const char kUsage[] =
     "usage: zvmaintenancebench rescore [N [C Z]]\n"
     "       zvmaintenancebench generate [candidates] [papers] [questions]\n"
+    "       zvmaintenancebench generate city [schools] [candidates]\n"
     "  rescore   按地市测评 for both cities on N waiting candidates (default 1000), each with\n"
     "            C choice answers and Z zvip answers (default 2 and 2)\n"
     "  generate  one school of `candidates` (default 1000) with photos (makeschooldata,\n"
     "            beside its central reads and keyed writes alone) and 生成标准库 for\n"
-    "            `papers` (default 10) papers of `questions` (default 55) choice questions\n"
+    "            `papers` (default 10) papers of `questions` (default 60) choice questions\n"
+    "  generate city  按地市生成 for a city of `schools` (default 50, even) schools of\n"
+    "            `candidates` (default 600) candidates with photos: time from the first\n"
+    "            开始生成 to the last 生成成功 and peak resident memory\n"
     "Needs ZV_MYSQL_PORT, ZV_MYSQL_USER, ZV_MYSQL_PASSWORD (source build/test-services.env).\n";
 
 // The test database user has rights on zvtest% only.
@@ -132,6 +148,36 @@ void connect(TZVCustomServiceDialog &tool, const QString &url)
     tool.ui->kaowu_lineEdit->setText(url);
 }
 
+// The tool's program folder, where it writes its databases.
+void useProgramFolder(const QTemporaryDir &folder)
+{
+    appdir = folder.path() + "/";
+    qputenv("ZV_APPDIR", folder.path().toLocal8Bit());
+}
+
+// Answers the tool's message boxes (the log names what failed), printing
+// their text, so that a fixture the tool refuses ends the run.
+class BoxCloser
+{
+public:
+    explicit BoxCloser(QTextStream &out)
+    {
+        timer.setInterval(50);
+        QObject::connect(&timer, &QTimer::timeout, [&out] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<QMessageBox *>(top))
+                    if (box->isVisible()) {
+                        out << "message box: " << box->windowTitle() << ": " << box->text() << "\n";
+                        box->done(0);
+                    }
+        });
+        timer.start();
+    }
+
+private:
+    QTimer timer;
+};
+
 void printUptime(QTextStream &out)
 {
     QProcess uptime;
@@ -181,12 +227,12 @@ int generate(int candidates, int papers, int questions, QTextStream &out)
 {
     Central central;
     if (!central.start({"--students", "0", "--first-school", QString::number(candidates), "--papers",
-                        QString::number(papers), "--questions", QString::number(questions)},
+                        QString::number(papers), "--questions", QString::number(questions), "--operation-answers", "0"},
                        out))
         return 1;
     QTemporaryDir folder;
-    appdir = folder.path() + "/";
-    qputenv("ZV_APPDIR", folder.path().toLocal8Bit());
+    useProgramFolder(folder);
+    BoxCloser boxes(out);
     TZVCustomServiceDialog tool;
     connect(tool, central.url);
     tool.ui->checkBox_stard->setChecked(true);
@@ -267,7 +313,7 @@ int generate(int candidates, int papers, int questions, QTextStream &out)
     const double written = seconds(timer);
 
     const QString pictures = QString::number(QDir(appdir + "pic").entryList(QDir::Files).size());
-    out << QStringLiteral("生成标准库, ") << papers << " papers of " << questions + 5 << " questions, " << pictures
+    out << QStringLiteral("生成标准库, ") << papers << " papers of " << questions << " questions, " << pictures
         << " pictures: " << standard << " s (" << (made ? "done" : "failed") << ")\n";
     out << "one school, " << students.size() << " candidates, " << photos.size() << " photos: " << whole << " s ("
         << (filled ? "done" : "failed") << ")\n";
@@ -277,6 +323,69 @@ int generate(int candidates, int papers, int questions, QTextStream &out)
         out << tool.ui->textEdit->toPlainText().right(2000) << "\n";
     printUptime(out);
     return made && filled ? 0 : 1;
+}
+
+// 按地市生成 run from the tool's menu, as a room server's window has it.
+int generateCity(int schools, int candidates, QTextStream &out)
+{
+    if (schools < 4 || schools % 2 != 0 || candidates < 1) {
+        out << "a city has an even number of schools, at least 4 (two counties), and candidates\n";
+        return 2;
+    }
+    Central central;
+    if (!central.start({"--students", "0", "--schools", QString::number(schools / 2), "--first-city",
+                        QString::number(schools * candidates)},
+                       out))
+        return 1;
+    QTemporaryDir folder;
+    useProgramFolder(folder);
+    BoxCloser boxes(out);
+    MainWindow window;
+    TZVCustomServiceDialog tool;
+    tool.mainwindow = &window;
+    connect(tool, central.url);
+    tool.ui->xuehaolineEdit->setText("01");
+    QAction *city = nullptr;
+    for (QAction *action : tool.madepapermenu->actions())
+        if (action->text() == QStringLiteral("按地市生成"))
+            city = action;
+
+    // The log's lines as they come: first 开始生成, last 生成成功.
+    QElapsedTimer timer;
+    qint64 first = -1, last = -1;
+    int made = 0, failed = 0;
+    QObject::connect(tool.ui->textEdit, &QTextEdit::textChanged, [&] {
+        const QString line = tool.ui->textEdit->document()->lastBlock().text();
+        if (line.startsWith(QStringLiteral("开始生成:")) && first < 0)
+            first = timer.nsecsElapsed();
+        else if (line.startsWith(QStringLiteral("生成成功:"))) {
+            last = timer.nsecsElapsed();
+            ++made;
+        } else if (line.startsWith(QStringLiteral("生成失败:")))
+            ++failed;
+    });
+    timer.start();
+    city->trigger();
+    const double whole = seconds(timer);
+    const double generation = first >= 0 && last >= first ? (last - first) / 1e9 : -1;
+
+    // Every school's file, with its candidates (a lender's file holds its borrowers' too).
+    int files = 0, rows = 0;
+    for (const QString &name : QDir(appdir).entryList({"01*.db"}, QDir::Files)) {
+        ++files;
+        rows += int(ZvSyncSql(name).count({"select count(*) from Examination_Student", {}}, "bench"));
+    }
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    out << QStringLiteral("按地市生成, ") << schools << " schools of " << candidates << " candidates with photos: "
+        << made << " made, " << failed << " failed, " << files << " files holding " << rows << " candidates\n";
+    out << QStringLiteral("  开始生成 to 生成成功: ") << generation << " s (whole action " << whole
+        << " s); peak resident memory " << usage.ru_maxrss / 1024 << " MB\n";
+    const bool ok = made == schools && failed == 0 && files == schools && rows >= schools * candidates;
+    if (!ok)
+        out << tool.ui->textEdit->toPlainText().right(2000) << "\n";
+    printUptime(out);
+    return ok ? 0 : 1;
 }
 
 } // namespace
@@ -302,5 +411,7 @@ int main(int argc, char *argv[])
     }
     if (measure == "rescore")
         return rescore(number(1, 1000), number(2, 2), number(3, 2), out);
-    return generate(number(1, 1000), number(2, 10), number(3, 55), out);
+    if (arguments.value(1) == "city")
+        return generateCity(number(2, 50), number(3, 600), out);
+    return generate(number(1, 1000), number(2, 10), number(3, 60), out);
 }

@@ -328,8 +328,9 @@ bool CentralFixture::writesite(const QVector<QVariantList> &admins, const QVecto
 
 bool CentralFixture::build()
 {
-    if (m_options.schoolsPerCounty < 2 || m_options.students < 0) {
-        m_error = QStringLiteral("schools per county must be at least 2");
+    if (m_options.schoolsPerCounty < 2 || m_options.students < 0 || m_options.firstSchoolStudents < 0
+        || m_options.firstCityStudents < 0) {
+        m_error = QStringLiteral("schools per county must be at least 2, candidate counts not negative");
         return false;
     }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_connection);
@@ -487,9 +488,23 @@ bool CentralFixture::fill()
 
     // Candidates, and the answer sheets of every fifth one in the store.
     QVector<QVariantList> students, sheets, answers, files, portraits;
-    for (int i = 0; i < m_options.students + m_options.firstSchoolStudents; ++i) {
-        const int dealt = i - m_options.firstSchoolStudents;
-        const School &school = schools.at(dealt < 0 ? 0 : dealt % schools.size());
+    // The first school's own candidates, then the first city's in one block
+    // per school (every tenth of each without photo), then all schools' in
+    // turn.
+    const int firstCity = m_options.firstSchoolStudents + m_options.firstCityStudents;
+    const int citySchools = schools.size() / cities.size();
+    QVector<QByteArray> encoded;
+    for (const QByteArray &bytes : photos)
+        encoded << bytes.toBase64();
+    for (int i = 0; i < m_options.students + firstCity; ++i) {
+        const int inCity = i - m_options.firstSchoolStudents;
+        const int dealt = i - firstCity;
+        int index = 0;
+        if (dealt >= 0)
+            index = dealt % schools.size();
+        else if (inCity >= 0)
+            index = int(qint64(inCity) * citySchools / m_options.firstCityStudents);
+        const School &school = schools.at(index);
         const QString name = QString::fromUtf8(kSurnames[i % 12]) + QString::fromUtf8(kGiven[(i / 12) % 15]);
         const QVariant sex = i % 7 == 6 ? QVariant(QVariant::Int) : QVariant(i % 3 == 2 ? 2 : i % 2);
         const QVariant picture = photos.isEmpty() || i % 10 == 9 ? QVariant(QVariant::ByteArray)
@@ -501,7 +516,7 @@ bool CentralFixture::fill()
         // names a picture that has no row.
         const QString portrait = photos.isEmpty() ? QString() : guid(random);
         if (!picture.isNull())
-            portraits << QVariantList{portrait, portrait + ".jpg", picture.toByteArray().toBase64()};
+            portraits << QVariantList{portrait, portrait + ".jpg", encoded.at(i % photos.size())};
         students << QVariantList{student, name, QStringLiteral("%1").arg(i + 1, 10, 10, QChar('0')),
                                  QStringLiteral("%1").arg(random.bounded(1000000), 6, 10, QChar('0')), sex, picture,
                                  portrait, batches.at(batch), answered ? 10 : 0, answered ? 1 : 0, QString(),

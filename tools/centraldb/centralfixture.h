@@ -26,6 +26,7 @@ struct CentralFixtureOptions
     int schoolsPerCounty = 3;                      // at least 2 (one county holds two schools of one name)
     int students = 2400;                           // candidates dealt round the schools
     int firstSchoolStudents = 0;                   // further candidates of the first school
+    int firstCityStudents = 0;                     // further candidates of the first city, a block per school
     int photoBytes = 20000;                        // about this size per JPEG photo; 0: no photos
     int papers = 2;                                // papers per administrator
     int questions = 5;                             // choice questions per paper

@@ -59,6 +59,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption schools("schools", "Schools per county, at least 2 (default 3).", "n", "3");
     const QCommandLineOption students("students", "Candidates in all (default 2400).", "n", "2400");
     const QCommandLineOption first("first-school", "Further candidates of the first school (default 0).", "n", "0");
+    const QCommandLineOption city("first-city", "Further candidates of the first city, one block per school (default 0).",
+                                  "n", "0");
     const QCommandLineOption photo("photo-bytes", "About this many bytes per photo, 0 for none (default 20000).", "n",
                                    "20000");
     const QCommandLineOption papers("papers", "Papers per administrator (default 2).", "n", "2");
@@ -73,7 +75,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption choices("choice-answers", "Choice answers per sheet, 0-5 (default 5).", "n", "5");
     const QCommandLineOption operations("operation-answers",
                                         "zvip questions per paper, each answered on every sheet (default 1).", "n", "1");
-    parser.addOptions({host, port, user, prefix, schools, students, first, photo, papers, questions, site, choices,
+    parser.addOptions({host, port, user, prefix, schools, students, first, city, photo, papers, questions, site, choices,
                        operations});
     parser.process(app);
 
@@ -87,6 +89,7 @@ int main(int argc, char *argv[])
     options.schoolsPerCounty = parser.value(schools).toInt();
     options.students = parser.value(students).toInt();
     options.firstSchoolStudents = parser.value(first).toInt();
+    options.firstCityStudents = parser.value(city).toInt();
     options.photoBytes = parser.value(photo).toInt();
     options.papers = parser.value(papers).toInt();
     options.questions = parser.value(questions).toInt();
