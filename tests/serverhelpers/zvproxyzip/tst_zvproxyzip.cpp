@@ -519,6 +519,8 @@ private slots:
         auto cleanup = qScopeGuard([&] {
             MainZipWindow::endprogram = savedEnd;
             ZvProcess::killByNameIn("ZVProxy", folder);
+            // A room ended during its start leaves its progress window open.
+            ZvProcess::killByNameIn("zvprocess", folder);
             QFile::remove(central->path() + "/document/nginx.xml");
             qputenv("ZV_APPDIR", program->path().toLocal8Bit());
             qunsetenv("ZV_ROOM_CONFIRM");
