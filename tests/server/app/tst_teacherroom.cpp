@@ -251,6 +251,27 @@ private slots:
         const QJsonObject reexams =
             QJsonDocument::fromJson(zvHttpCall(central.url("zvtest/reexam/received"), QString(), false, 10000)).object();
         QCOMPARE(reexams.value("saved").toArray(), QJsonArray({"20260001"}));
+        // The room record of the batch is kept here and taken by the stand-in
+        // for the demo school's room and batch.
+        const QString batch = value("select Examination_ExamBatch_guid from Examination_ExamBatch");
+        json = teacherJson(env->httpPort, "editrecord.ashx",
+                           "recordtype=2&guid=&BatchGuid=" + batch.toUtf8() + "&proctorNames=%E7%8E%8B%E8%80%81%E5%B8%88"
+                               "&content=%3Cb%3E%E6%AD%A3%E5%B8%B8%3C%2Fb%3E");
+        QCOMPARE(json.value("result").toBool(), true);
+        QCOMPARE(messageOf(json), QString("exambatch"));
+        QCOMPARE(value("select Examination_RoomRecord_proctorNames||'/'||Examination_RoomRecord_content from "
+                       "Examination_RoomRecord"),
+                 QString("王老师/<b>正常</b>"));
+        bool recorded = false;
+        for (const QJsonValue &request : QJsonDocument::fromJson(zvHttpCall(central.url("zvtest/requests"), QString(),
+                                                                            false, 10000))
+                                             .array()) {
+            const QString body = request.toObject().value("body").toString();
+            recorded = recorded
+                       || (request.toObject().value("path").toString() == "AppCode/DownSchoolDate/SaveRoomRecord"
+                           && body.startsWith("sid=5E0B6A52-3C1D-4F7A-9B21-6C0D2E4F8A10&") && body.contains("&bid=" + batch));
+        }
+        QVERIFY(recorded);
         json = teacherJson(env->httpPort, "getUserInfo.ashx", "");
         QCOMPARE(json.value("data").toObject().value("usercode").toString(), ZvDemoRoom::teacher().code);
         QVERIFY(!json.value("data").toObject().contains("userpasswd"));
