@@ -38,7 +38,7 @@ QString clientXml(const QString &roomGuid, const QString &central)
         "examcode", ZvDemoRoom::examCode(), "servertype", "", "schoolstucount", "", "online", "",
         "serverip", central.isEmpty() ? QStringLiteral("http://127.0.0.1/") : central, "localip", "127.0.0.1", "roomname", "301机房",
         "roomguid", roomGuid, "managerip", "", "adminguid", ZvDemoRoom::adminGuid(), "overridefile", "0",
-        "selectmodule", "0", "papermodule", "", "examlever", "1", "guid", newGuid(), "dbstate", "3"};
+        "selectmodule", "0", "papermodule", "", "examlever", "1", "guid", newGuid(), "dbstate", "0"}; // dbstate 0: an online set-up
     QString xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<doc>\n";
     for (int i = 0; i + 1 < fields.size(); i += 2)
         xml += " <" + fields[i] + ">" + fields[i + 1].toHtmlEscaped() + "</" + fields[i] + ">\n";
