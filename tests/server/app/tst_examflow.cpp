@@ -227,7 +227,7 @@ class tst_ExamFlow : public QObject
                 // The options' ids (single choice right, multiple choice one short, judgement right).
                 const QString given = type == 1 ? optionIds(question, {"位（bit）"})
                                     : type == 2 ? optionIds(question, {"键盘", "扫描仪"})
-                                                : QString("1");
+                                                : QString("T");
                 QVERIFY(!given.isEmpty());
                 QCOMPARE(resultOf(post("/student/update.ashx?" + who, "htmlid=102&action=save&questionguid="
                                                                           + guid.toUtf8() + "&answer="
@@ -366,7 +366,7 @@ class tst_ExamFlow : public QObject
             QCOMPARE(QSet<QString>(picked.begin(), picked.end()),
                      QSet<QString>({query(optionOf.arg("键盘"), answers), query(optionOf.arg("扫描仪"), answers)}));
             const QString choices = "<answerGuids>" + query(optionOf.arg("位（bit）"), answers) + ","
-                                    + QString(multiple).replace(',', '|') + ",1,";
+                                    + QString(multiple).replace(',', '|') + ",T,";
             QVERIFY2(paper.contains(choices.toUtf8()), paper.constData());
             const int typed = 3 + guids.keys().indexOf(guids.key(guid));
             QVERIFY(paper.contains(QByteArray("<contentfile>")
@@ -702,6 +702,7 @@ private slots:
         const QString answerOf = "select a.Zizezizidi_AssessmentItem_answer from Zizezizidi_AssessmentItem a where "
                                  "a.Zizezizidi_AssessmentItem_interactionType=%1";
         QCOMPARE(query(answerOf.arg(1), answers), query(optionOf.arg("位（bit）"), answers));
+        QCOMPARE(query(answerOf.arg(3), answers), QString("T")); // a judgement as its key is stored
         QCOMPARE(query(answerOf.arg(2), answers).split(',').size(), 3);
         for (const QString &text : {QString("键盘"), QString("鼠标"), QString("扫描仪")})
             QVERIFY(query(answerOf.arg(2), answers).split(',').contains(query(optionOf.arg(text), answers)));
