@@ -453,12 +453,12 @@ private slots:
         DemoServer demo;
         QVERIFY(demo.start(0));
         // Logins wait while the paper pool is still at work.
-        QTRY_COMPARE_WITH_TIMEOUT(demo.login("demo01"), QByteArray("+OK/student/studentindex.html"), 90000);
-        QCOMPARE(demo.student("demo01", "createpaper.ashx"), QByteArray("+OK"));
-        // demo02 works on another machine, which runs no link.
-        QTRY_COMPARE_WITH_TIMEOUT(demo.login("demo02", "127.0.0.2"), QByteArray("+OK/student/studentindex.html"),
+        QTRY_COMPARE_WITH_TIMEOUT(demo.login("20260001"), QByteArray("+OK/student/studentindex.html"), 90000);
+        QCOMPARE(demo.student("20260001", "createpaper.ashx"), QByteArray("+OK"));
+        // 20260002 works on another machine, which runs no link.
+        QTRY_COMPARE_WITH_TIMEOUT(demo.login("20260002", "127.0.0.2"), QByteArray("+OK/student/studentindex.html"),
                                   90000);
-        QCOMPARE(demo.student("demo02", "createpaper.ashx", "127.0.0.2"), QByteArray("+OK"));
+        QCOMPARE(demo.student("20260002", "createpaper.ashx", "127.0.0.2"), QByteArray("+OK"));
 
         Link link(demo.linkPort);
         link.object->heartbeatms = 300;
@@ -481,32 +481,32 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(hidden > 0, 30000);
 
         // Online or not, as the server sees it.
-        QCOMPARE(demo.teacher("ftype=2&stucodeid=demo02"), QString("操作成功"));
-        QCOMPARE(demo.teacher("ftype=2&stucodeid=demo01"), QString("操作指令已发送。"));
+        QCOMPARE(demo.teacher("ftype=2&stucodeid=20260002"), QString("操作成功"));
+        QCOMPARE(demo.teacher("ftype=2&stucodeid=20260001"), QString("操作指令已发送。"));
         QTRY_COMPARE_WITH_TIMEOUT(got, QStringList({"time:-7200"}), 30000);
         got.clear();
 
-        QCOMPARE(demo.teacher("ftype=3&stucodeid=demo01"), QString("操作成功"));
+        QCOMPARE(demo.teacher("ftype=3&stucodeid=20260001"), QString("操作成功"));
         QTRY_COMPARE_WITH_TIMEOUT(got, QStringList({"msg:作弊处理"}), 30000);
         got.clear();
 
         // The extra time granted is at most what has been used so far.
         // The teacher is told the time actually credited.
-        const QString granted = demo.teacher("ftype=4&mes=60&stucodeid=demo01");
+        const QString granted = demo.teacher("ftype=4&mes=60&stucodeid=20260001");
         QVERIFY2(granted.startsWith(QString("操作指令已发送。实际加时")), qPrintable(granted));
         QTRY_COMPARE_WITH_TIMEOUT(got.size(), 1, 30000);
         QVERIFY2(got.first().startsWith("time:"), qPrintable(got.first()));
         QVERIFY(got.first().mid(5).toInt() >= 0 && got.first().mid(5).toInt() <= 60);
         got.clear();
 
-        QCOMPARE(demo.teacher("ftype=1&stucodeid=demo01"), QString("操作指令已发送。"));
+        QCOMPARE(demo.teacher("ftype=1&stucodeid=20260001"), QString("操作指令已发送。"));
         QTRY_COMPARE_WITH_TIMEOUT(got, QStringList({"machine:换机成功"}), 30000);
         got.clear();
 
         // The candidate starts again on this machine and hands in.
-        QCOMPARE(demo.student("demo01", "createpaper.ashx"), QByteArray("+OK"));
+        QCOMPARE(demo.student("20260001", "createpaper.ashx"), QByteArray("+OK"));
         QCOMPARE(closed, 0);
-        const QJsonObject handedIn = QJsonDocument::fromJson(demo.student("demo01", "commitpaper.ashx")).object();
+        const QJsonObject handedIn = QJsonDocument::fromJson(demo.student("20260001", "commitpaper.ashx")).object();
         QCOMPARE(handedIn.value("result").toBool(), true);
         QTRY_COMPARE_WITH_TIMEOUT(closed, 1, 30000);
         const int before = hidden;

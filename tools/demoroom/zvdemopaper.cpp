@@ -21,7 +21,7 @@ struct Question
     int type;
     const char *title;
     const char *content;
-    const char *answer; // judgement: the answer; choices: the right options' places, from 1
+    const char *answer; // judgement: "T" or "F"; choices: the right options' places, from 1
     int score;
     QStringList options;
 };
@@ -29,7 +29,7 @@ struct Question
 const Question kQuestions[] = {
     {1, "单选题", "<p>计算机中存储信息的最小单位是（　）。</p>", "1", 2, {"位（bit）", "字节（Byte）", "字（Word）", "千字节（KB）"}},
     {2, "多选题", "<p>下列设备中，属于输入设备的有（　）。</p>", "1,2,4", 2, {"键盘", "鼠标", "显示器", "扫描仪"}},
-    {3, "判断题", "<p>CPU 是计算机的中央处理器。</p>", "1", 2, {}},
+    {3, "判断题", "<p>CPU 是计算机的中央处理器。</p>", "T", 2, {}},
     {25, "打字题", "<p>请在规定时间内录入下面的文字：信息技术改变生活。</p>", "", 10, {}},
     {15, "浏览器操作", "<p>在考试客户端的浏览器中，将主页设置为 http://www.zvportal.com/ 。</p>", "", 10, {}},
     {26, "网络设置", "<p>将本机的 IP 地址设置为 192.168.1.10，子网掩码设置为 255.255.255.0。</p>", "", 10, {}},

@@ -38,7 +38,7 @@ QString clientXml(const QString &roomGuid, const QString &central)
         "examcode", ZvDemoRoom::examCode(), "servertype", "", "schoolstucount", "", "online", "",
         "serverip", central.isEmpty() ? QStringLiteral("http://127.0.0.1/") : central, "localip", "127.0.0.1", "roomname", "301机房",
         "roomguid", roomGuid, "managerip", "", "adminguid", ZvDemoRoom::adminGuid(), "overridefile", "0",
-        "selectmodule", "0", "papermodule", "", "examlever", "1", "guid", newGuid(), "dbstate", "3"};
+        "selectmodule", "0", "papermodule", "", "examlever", "1", "guid", newGuid(), "dbstate", "0"}; // dbstate 0: an online set-up
     QString xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<doc>\n";
     for (int i = 0; i + 1 < fields.size(); i += 2)
         xml += " <" + fields[i] + ">" + fields[i + 1].toHtmlEscaped() + "</" + fields[i] + ">\n";
@@ -61,7 +61,11 @@ QString adminGuid()
 
 QList<Candidate> candidates()
 {
-    return {{"demo01", "260101", "张三", 0}, {"demo02", "260202", "李四", 1}, {"demo03", "260303", "王五", 0}};
+    // The first batch's students of the demo school at the central stand-in
+    // (tools/central/demo/school.json), so that re-exams and scores name them there.
+    return {{"A1000001-3333-4C44-8D55-2E66F77A8B01", "20260001", "123456", "王小明", 0},
+            {"A1000002-3333-4C44-8D55-2E66F77A8B02", "20260002", "234567", "李华", 1},
+            {"A1000003-3333-4C44-8D55-2E66F77A8B03", "20260003", "345678", "O'Neil 张", 0}};
 }
 
 Account teacher()
@@ -135,7 +139,7 @@ bool writeDemoRoom(const QString &folder, int port, const QString &packagePath, 
                "Examination_Student_pass, Examination_Student_name, Examination_Student_sex, "
                "Examination_Student_examBatchGuid, FK_Examination_MachineRoom_Student_Guid, "
                "FK_Examination_School_Student_Guid) values (?, ?, ?, ?, ?, ?, ?, ?)",
-               {newGuid(), c.code, c.password, c.name, c.sex, batch, room, school});
+               {c.guid, c.code, c.password, c.name, c.sex, batch, room, school});
     }
     db.run("insert into Examination_examrtactics (examstate, paperinfo, examneedsknowtics) values (?, ?, ?)",
            {QString::fromUtf8(examStateXml)

@@ -16,13 +16,15 @@ namespace ZvDemoRoom {
 
 struct Candidate
 {
+    QString guid;
     QString code;
     QString password;
     QString name;
     int sex; // 0 male, 1 female
 };
 
-// The demo candidates written into the room, each with a password of its own.
+// The demo candidates written into the room, each with a password of its own:
+// the central stand-in's students of the room's batch.
 QList<Candidate> candidates();
 
 // The teacher account of the room (the room settings' account, which is also

@@ -227,7 +227,7 @@ class tst_ExamFlow : public QObject
                 // The options' ids (single choice right, multiple choice one short, judgement right).
                 const QString given = type == 1 ? optionIds(question, {"位（bit）"})
                                     : type == 2 ? optionIds(question, {"键盘", "扫描仪"})
-                                                : QString("1");
+                                                : QString("T");
                 QVERIFY(!given.isEmpty());
                 QCOMPARE(resultOf(post("/student/update.ashx?" + who, "htmlid=102&action=save&questionguid="
                                                                           + guid.toUtf8() + "&answer="
@@ -366,7 +366,7 @@ class tst_ExamFlow : public QObject
             QCOMPARE(QSet<QString>(picked.begin(), picked.end()),
                      QSet<QString>({query(optionOf.arg("键盘"), answers), query(optionOf.arg("扫描仪"), answers)}));
             const QString choices = "<answerGuids>" + query(optionOf.arg("位（bit）"), answers) + ","
-                                    + QString(multiple).replace(',', '|') + ",1,";
+                                    + QString(multiple).replace(',', '|') + ",T,";
             QVERIFY2(paper.contains(choices.toUtf8()), paper.constData());
             const int typed = 3 + guids.keys().indexOf(guids.key(guid));
             QVERIFY(paper.contains(QByteArray("<contentfile>")
@@ -421,7 +421,7 @@ private slots:
         QVERIFY(sqlite.execsql("update Examination_examrtactics set examstate=replace(examstate,'</examstate>',"
                                "'<viewpaper>0</viewpaper></examstate>')"));
         startServer();
-        const QString first = account("demo01");
+        const QString first = account("20260001");
         QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + first), QByteArray("+OK/student/studentindex.html"), 20000);
         QCOMPARE(get("/student/createpaper.ashx?" + first), QByteArray("+OK"));
         QCOMPARE(resultOf(get("/student/commitpaper.ashx?" + first)).value("result").toBool(), true);
@@ -432,7 +432,7 @@ private slots:
         for (const QJsonValue &question : questions)
             QVERIFY(!question.toObject().contains("title"));
 
-        const QString never = account("demo02");
+        const QString never = account("20260002");
         const QStringList endpoints = {"createpaper.ashx", "Getstudenttime.ashx", "getpaperdata.ashx", "paper.html"};
         for (const QString &endpoint : endpoints) {
             // The login page, as for a wrong password.
@@ -446,7 +446,7 @@ private slots:
         QCOMPARE(QString::fromUtf8(get("/loginuser.ashx?" + never)), QString("ERR考试场次开启后重试。"));
         for (const QString &endpoint : endpoints)
             QCOMPARE(QString::fromUtf8(get("/student/" + endpoint + "?" + never)), QString("ERR考试场次开启后重试。"));
-        QCOMPARE(studentRow(guids.value("demo02"), "Examination_Student_dbstate,Examination_Student_startTime"),
+        QCOMPARE(studentRow(guids.value("20260002"), "Examination_Student_dbstate,Examination_Student_startTime"),
                  QString("0,"));
         stopServer();
     }
@@ -463,12 +463,12 @@ private slots:
         QVERIFY(QFile::copy(programs + "/libProjectserverzvass.so", appdir + "libProjectserverzvass.so"));
         QTemporaryDir drives;
         QVERIFY(QDir().mkpath(drives.path() + "/c/myexam"));
-        QFile blocker(drives.path() + "/c/myexam/demo01"); // a file where the work folder goes
+        QFile blocker(drives.path() + "/c/myexam/20260001"); // a file where the work folder goes
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         QVERIFY(ZvTest::startProxy(server, ZvTest::built(ZV_PROXY_PROGRAM), {{"ZV_DRIVES", drives.path()}}));
 
-        const QString who = account("demo01");
+        const QString who = account("20260001");
         QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
         QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
         const QString network =
@@ -495,7 +495,7 @@ private slots:
                                         .value("data")
                                         .toArray();
             for (const QJsonValue &row : rows) {
-                if (row.toObject().value("code").toString() == "demo01")
+                if (row.toObject().value("code").toString() == "20260001")
                     return row.toObject();
             }
             return QJsonObject();
@@ -503,17 +503,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(listed().contains("notscorable"), 120000);
         const QString why = listed().value("notscorable").toString();
         QVERIFY2(why.contains(network, Qt::CaseInsensitive), qPrintable(why));
-        QCOMPARE(studentRow(guids.value("demo01"), "Examination_Student_inceptASIRes"), QString("1"));
+        QCOMPARE(studentRow(guids.value("20260001"), "Examination_Student_inceptASIRes"), QString("1"));
         QCOMPARE(get("/student/GetScore.ashx?" + who), QByteArray("ERR"));
         QCOMPARE(query("select count(1) from RuRA_Message_Message where RuRA_Message_Message_to='uploadscore'"),
                  QString("0"));
 
         QVERIFY(QFile::remove(blocker.fileName()));
-        QCOMPARE(resultOf(post("/teacher/rescore.ashx", (teacherAccount() + "&stucodeid=demo01").toUtf8()))
+        QCOMPARE(resultOf(post("/teacher/rescore.ashx", (teacherAccount() + "&stucodeid=20260001").toUtf8()))
                      .value("data").toObject().value("msg").toString(),
                  QString("已重新开始评分"));
         // Network settings: one of two rules right, half of 10.
-        QTRY_COMPARE_WITH_TIMEOUT(studentRow(guids.value("demo01"), "Examination_Student_inceptASIRes"), QString("3"),
+        QTRY_COMPARE_WITH_TIMEOUT(studentRow(guids.value("20260001"), "Examination_Student_inceptASIRes"), QString("3"),
                                   60000);
         QCOMPARE(get("/student/GetScore.ashx?" + who), QByteArray("+OKSCORE5"));
         QVERIFY(!listed().contains("notscorable"));
@@ -528,10 +528,10 @@ private slots:
         QVERIFY(env->prepareServerFolder(true));
         readCandidates();
         startServer();
-        const QString who = account("demo01");
+        const QString who = account("20260001");
         QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
         QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
-        const QString answers = "zvproxydata/db/" + guids.value("demo01") + ".db";
+        const QString answers = "zvproxydata/db/" + guids.value("20260001") + ".db";
         const QString single = query("select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem where "
                                      "Zizezizidi_AssessmentItem_interactionType=1", answers);
         QCOMPARE(resultOf(post("/student/update.ashx?" + who,
@@ -548,7 +548,7 @@ private slots:
         file.close();
         QCOMPARE(QString::fromUtf8(get("/loginuser.ashx?" + who)), QString("ERR读取学生答卷失败,请稍后重新登录。"));
         QVERIFY(QFile::exists(appdir + answers));
-        QCOMPARE(QDir(appdir + "zvproxydata/db").entryList({guids.value("demo01") + ".db.*.bak"}).size(), 1);
+        QCOMPARE(QDir(appdir + "zvproxydata/db").entryList({guids.value("20260001") + ".db.*.bak"}).size(), 1);
         QFile log(appdir + "log.txt");
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY(QString::fromUtf8(log.readAll()).contains("读取失败,未删除"));
@@ -576,7 +576,7 @@ private slots:
         QVERIFY(sqlite.execsql("delete from Zizezizidi_RUDRuleItem where FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid='"
                                + typing + "'"));
         startServer();
-        const QString who = account("demo01");
+        const QString who = account("20260001");
         QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
         for (const QString &type : {QString("15"), QString("26")}) {
             const QString guid = query("select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem where "
@@ -601,7 +601,7 @@ private slots:
         writeRoomFromCentral();
         scoreAtHandIn();
         zvHttpCall(central.url("zvtest/upload/reset"), QString(), true, 10000);
-        zvHttpCall(central.url("zvtest/upload/settings"), "stallpaper=" + guids.value("demo01"), true, 10000);
+        zvHttpCall(central.url("zvtest/upload/settings"), "stallpaper=" + guids.value("20260001"), true, 10000);
         startServer();
         candidatesLogIn();
         auto handIn = [this](const QString &code) {
@@ -617,14 +617,14 @@ private slots:
                 values << entry.toObject().value(field).toString();
             return values.join(' ');
         };
-        handIn("demo01");
+        handIn("20260001");
         // The first cycle runs before the exam code is read: the stall starts with the second.
-        QTRY_VERIFY_WITH_TIMEOUT(received("papers", "stuguid").contains(guids.value("demo01")), 180000);
-        handIn("demo02");
-        QTRY_VERIFY_WITH_TIMEOUT(received("papers", "stuguid").contains(guids.value("demo02")), 150000);
-        QVERIFY(received("scores", "score").contains(guids.value("demo02") + ","));
-        QTRY_COMPARE_WITH_TIMEOUT(studentRow(guids.value("demo02"), "Examination_Student_dbstate"), QString("4"), 30000);
-        QCOMPARE(studentRow(guids.value("demo01"), "Examination_Student_dbstate"), QString("3"));
+        QTRY_VERIFY_WITH_TIMEOUT(received("papers", "stuguid").contains(guids.value("20260001")), 180000);
+        handIn("20260002");
+        QTRY_VERIFY_WITH_TIMEOUT(received("papers", "stuguid").contains(guids.value("20260002")), 150000);
+        QVERIFY(received("scores", "score").contains(guids.value("20260002") + ","));
+        QTRY_COMPARE_WITH_TIMEOUT(studentRow(guids.value("20260002"), "Examination_Student_dbstate"), QString("4"), 30000);
+        QCOMPARE(studentRow(guids.value("20260001"), "Examination_Student_dbstate"), QString("3"));
         stopServer();
         zvHttpCall(central.url("zvtest/upload/reset"), QString(), true, 10000);
     }
@@ -702,6 +702,7 @@ private slots:
         const QString answerOf = "select a.Zizezizidi_AssessmentItem_answer from Zizezizidi_AssessmentItem a where "
                                  "a.Zizezizidi_AssessmentItem_interactionType=%1";
         QCOMPARE(query(answerOf.arg(1), answers), query(optionOf.arg("位（bit）"), answers));
+        QCOMPARE(query(answerOf.arg(3), answers), QString("T")); // a judgement as its key is stored
         QCOMPARE(query(answerOf.arg(2), answers).split(',').size(), 3);
         for (const QString &text : {QString("键盘"), QString("鼠标"), QString("扫描仪")})
             QVERIFY(query(answerOf.arg(2), answers).split(',').contains(query(optionOf.arg(text), answers)));

@@ -465,17 +465,17 @@ private slots:
         // Login over HTTP (the room is served once the start-up has read
         // client.xml); a web file of data.db is served from memory.
         const QList<ZvDemoRoom::Candidate> candidates = ZvDemoRoom::candidates();
-        QTRY_COMPARE_WITH_TIMEOUT(httpGet(env->httpPort, "/loginuser.ashx?usercode=demo01&userpasswd="
+        QTRY_COMPARE_WITH_TIMEOUT(httpGet(env->httpPort, "/loginuser.ashx?usercode=20260001&userpasswd="
                                                              + candidates.at(0).password),
                                   QByteArray("+OK/student/studentindex.html"), 20000);
         // Each candidate has a password of its own.
-        QCOMPARE(QString::fromUtf8(httpGet(env->httpPort, "/loginuser.ashx?usercode=demo02&userpasswd="
+        QCOMPARE(QString::fromUtf8(httpGet(env->httpPort, "/loginuser.ashx?usercode=20260002&userpasswd="
                                                               + candidates.at(0).password)),
                  QString("ERR密码错误。"));
         // The login copied a pool paper into the candidate's answer database;
         // the exam page gets it as JSON with choice, typing and operation questions.
         QCOMPARE(QDir(appdir + "zvproxydata/db").entryList({"*.db"}, QDir::Files).size(), 1);
-        const QString account = "usercode=demo01&userpasswd=" + candidates.at(0).password;
+        const QString account = "usercode=20260001&userpasswd=" + candidates.at(0).password;
         QCOMPARE(httpGet(env->httpPort, "/student/createpaper.ashx?" + account), QByteArray("+OK"));
         const QJsonObject paper =
             QJsonDocument::fromJson(httpGet(env->httpPort, "/student/getpaperdata.ashx?" + account)).object();
@@ -484,7 +484,7 @@ private slots:
         for (const QJsonValue &question : paper.value("data").toObject().value("questionlist").toArray())
             types << question.toObject().value("interactionType").toString();
         QCOMPARE(types, (QStringList{"1", "2", "3", "15", "25", "26"}));
-        QCOMPARE(QString::fromUtf8(httpGet(env->httpPort, "/loginuser.ashx?usercode=demo01&userpasswd=x")),
+        QCOMPARE(QString::fromUtf8(httpGet(env->httpPort, "/loginuser.ashx?usercode=20260001&userpasswd=x")),
                  QString("ERR密码错误。"));
         QVERIFY(!QFile::exists(appdir + "zvproxydata/css/main.css"));
         QFile css(ZvTest::sourceDir() + "/server/web/content/zvproxydata/css/main.css");
@@ -501,12 +501,12 @@ private slots:
         page.mainFrame()->load(QUrl(QString("http://127.0.0.1:%1/login.html").arg(env->httpPort)));
         QVERIFY(loaded.wait(10000));
         QCOMPARE(page.mainFrame()->title(), QString("信息技术考试（演示）"));
-        page.mainFrame()->evaluateJavaScript("document.getElementById('usercode').value='demo02';"
+        page.mainFrame()->evaluateJavaScript("document.getElementById('usercode').value='20260002';"
                                              "document.getElementById('userpasswd').value='"
                                              + candidates.at(1).password + "';"
                                              "document.getElementById('loginbutton').click();");
         QTRY_VERIFY_WITH_TIMEOUT(page.mainFrame()->url().path() == "/student/studentindex.html", 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(page.mainFrame()->toPlainText().contains("李四"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(page.mainFrame()->toPlainText().contains(candidates.at(1).name), 10000);
 
         // SIGTERM ends it as the tray's quit does, with the teardown.
         QVERIFY(ZvTest::stopProxy(server, 15000));

@@ -10,6 +10,7 @@
 #include "tzvproxybasenetworkinfo.h"
 #include "tzvsqlitectrol.h"
 #include "zvcommon.h"
+#include "zvhttpcall.h"
 #include "zvdemoroom.h"
 #include "zvpagecache.h"
 #include "zvproxybackup.h"
@@ -18,6 +19,7 @@
 
 #include "zvcentralprocess.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -203,7 +205,7 @@ private slots:
     }
 
     // The teacher endpoints of the running program, with an exam client of
-    // 127.0.0.1 (bound to demo01) on its link.
+    // 127.0.0.1 (bound to 20260001) on its link.
     void testProgramServesTheTeacher()
     {
         ZvCentralProcess central;
@@ -213,7 +215,7 @@ private slots:
                                           nullptr, central.url(QString())));
         QVERIFY(runSql("update Examination_Student set Examination_Student_loginip='127.0.0.1',"
                        "Examination_Student_dbstate=1,Examination_Student_remainstime=600 "
-                       "where Examination_Student_code='demo01';"));
+                       "where Examination_Student_code='20260001';"));
         const quint16 linkPort = quint16(qgetenv("ZV_LINKPORT").toUInt());
         Program server;
         QVERIFY(server.start(env->programDir.path(), env->socketDir.path(), linkPort));
@@ -229,23 +231,47 @@ private slots:
 
         QCOMPARE(teacherJson(env->httpPort, "stateindex.ashx", "").value("data").toObject().value("machinename").toString(),
                  QString("301机房"));
-        QJsonObject json = teacherJson(env->httpPort, "changestustate.ashx", "ftype=3&stucodeid=demo01");
+        QJsonObject json = teacherJson(env->httpPort, "changestustate.ashx", "ftype=3&stucodeid=20260001");
         QCOMPARE(messageOf(json), QString("操作成功"));
         QCOMPARE(pushedTo(client, "105"), QByteArray("status=105,command=作弊处理"));
-        json = teacherJson(env->httpPort, "changestustate.ashx", "ftype=4&stucodeid=demo01&mes=60");
+        json = teacherJson(env->httpPort, "changestustate.ashx", "ftype=4&stucodeid=20260001&mes=60");
         QCOMPARE(messageOf(json), QString("操作指令已发送。实际加时1分"));
         QCOMPARE(pushedTo(client, "102"), QByteArray("status=102,command=60"));
-        json = teacherJson(env->httpPort, "changestustate.ashx", "ftype=1&stucodeid=demo01");
+        json = teacherJson(env->httpPort, "changestustate.ashx", "ftype=1&stucodeid=20260001");
         QCOMPARE(messageOf(json), QString("操作指令已发送。"));
         QCOMPARE(pushedTo(client, "101"), QByteArray("status=101,command=换机成功"));
         json = teacherJson(env->httpPort, "editbatch.ashx", "batchtype=2");
         QCOMPARE(json.value("result").toBool(), true);
         QCOMPARE(pushedTo(client, "103"), QByteArray("status=103,command=-7200"));
-        // The demo school is the central stand-in's; the demo's own candidates
-        // are not among its students: that refusal comes back.
-        json = teacherJson(env->httpPort, "restuExam.ashx", "stucodeid=demo01");
+        // The demo school and its candidates are the central stand-in's: the
+        // re-exam request is taken there.
+        json = teacherJson(env->httpPort, "restuExam.ashx", "stucodeid=20260001");
         QCOMPARE(json.value("result").toBool(), true);
-        QCOMPARE(messageOf(json), QString("ERR学生不存在:demo01"));
+        QCOMPARE(messageOf(json), QString("+OK"));
+        const QJsonObject reexams =
+            QJsonDocument::fromJson(zvHttpCall(central.url("zvtest/reexam/received"), QString(), false, 10000)).object();
+        QCOMPARE(reexams.value("saved").toArray(), QJsonArray({"20260001"}));
+        // The room record of the batch is kept here and taken by the stand-in
+        // for the demo school's room and batch.
+        const QString batch = value("select Examination_ExamBatch_guid from Examination_ExamBatch");
+        json = teacherJson(env->httpPort, "editrecord.ashx",
+                           "recordtype=2&guid=&BatchGuid=" + batch.toUtf8() + "&proctorNames=%E7%8E%8B%E8%80%81%E5%B8%88"
+                               "&content=%3Cb%3E%E6%AD%A3%E5%B8%B8%3C%2Fb%3E");
+        QCOMPARE(json.value("result").toBool(), true);
+        QCOMPARE(messageOf(json), QString("exambatch"));
+        QCOMPARE(value("select Examination_RoomRecord_proctorNames||'/'||Examination_RoomRecord_content from "
+                       "Examination_RoomRecord"),
+                 QString("王老师/<b>正常</b>"));
+        bool recorded = false;
+        for (const QJsonValue &request : QJsonDocument::fromJson(zvHttpCall(central.url("zvtest/requests"), QString(),
+                                                                            false, 10000))
+                                             .array()) {
+            const QString body = request.toObject().value("body").toString();
+            recorded = recorded
+                       || (request.toObject().value("path").toString() == "AppCode/DownSchoolDate/SaveRoomRecord"
+                           && body.startsWith("sid=5E0B6A52-3C1D-4F7A-9B21-6C0D2E4F8A10&") && body.contains("&bid=" + batch));
+        }
+        QVERIFY(recorded);
         json = teacherJson(env->httpPort, "getUserInfo.ashx", "");
         QCOMPARE(json.value("data").toObject().value("usercode").toString(), ZvDemoRoom::teacher().code);
         QVERIFY(!json.value("data").toObject().contains("userpasswd"));
@@ -277,14 +303,15 @@ private slots:
         QCOMPARE(w->netinfo->roomstate, 3);
         QWebFrame *frame = w->webview->page()->mainFrame();
         QTRY_COMPARE_WITH_TIMEOUT(frame->url().path(), QString("/teacher/teacher.html"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(frame->toPlainText().contains("张三"), 20000);
+        const QList<ZvDemoRoom::Candidate> candidates = ZvDemoRoom::candidates();
+        QTRY_VERIFY_WITH_TIMEOUT(frame->toPlainText().contains(candidates.at(0).name), 20000);
         const QString text = frame->toPlainText();
-        QVERIFY(text.contains("李四") && text.contains("王五"));
+        QVERIFY(text.contains(candidates.at(1).name) && text.contains(candidates.at(2).name));
         QVERIFY(text.contains("未考"));
         QTRY_VERIFY_WITH_TIMEOUT(frame->toPlainText().contains("301机房"), 10000);
         QTRY_COMPARE(frame->findFirstElement("#pagetitle").toPlainText(), QString("信息技术考试（演示） 监考管理"));
 
-        frame->evaluateJavaScript("document.querySelector('#student-demo02 button[name=cheat]').click();");
+        frame->evaluateJavaScript("document.querySelector('#student-20260002 button[name=cheat]').click();");
         QTRY_VERIFY(frame->evaluateJavaScript("document.getElementById('confirmbar').style.display").toString()
                     == "block");
         frame->evaluateJavaScript("document.getElementById('confirmok').click();");
@@ -292,7 +319,7 @@ private slots:
                                      .toString()
                                      .contains("操作成功"),
                                  10000);
-        QCOMPARE(value("select Examination_Student_isCheated from Examination_Student where Examination_Student_code='demo02'"),
+        QCOMPARE(value("select Examination_Student_isCheated from Examination_Student where Examination_Student_code='20260002'"),
                  QString("1"));
 
         frame->evaluateJavaScript("document.getElementById('endbatch').click();"

@@ -46,7 +46,8 @@ public:
 
     // The program folder ready for the start-up: the packed web content as
     // data.db, free HTTP and client-link ports, and with a room, the demo room.
-    bool prepareServerFolder(bool withRoom)
+    // central: the central service's address in the demo room's client.xml.
+    bool prepareServerFolder(bool withRoom, const QString &central = QString())
     {
         const QString package = socketDir.path() + "/content.db";
         if (!QFile::exists(package)
@@ -55,7 +56,7 @@ public:
         httpPort = freePort();
         qputenv("ZV_LINKPORT", QByteArray::number(freePort()));
         if (withRoom)
-            return ZvDemoRoom::writeDemoRoom(programDir.path(), httpPort, package, nullptr);
+            return ZvDemoRoom::writeDemoRoom(programDir.path(), httpPort, package, nullptr, central);
         QFile port(appdir + "serverport.txt");
         return QFile::copy(package, appdir + "data.db") && port.open(QIODevice::WriteOnly)
                && port.write(QByteArray::number(httpPort)) > 0;

@@ -218,7 +218,7 @@ class tst_WholeSync : public QObject
         QCOMPARE(handed.value("result").toBool(), true);
     }
 
-    // The room of the stand-in in client.xml, proxy.db without candidates,
+    // The demo room as laid out for the stand-in, proxy.db without candidates,
     // and the program's start-up steps (confirming the room by itself).
     void startRoom(int dbstate = 0)
     {
@@ -235,22 +235,22 @@ class tst_WholeSync : public QObject
 
     void prepareRoom(int dbstate = 0)
     {
-        // The program folder as the build lays it out, with the demo room.
+        // The program folder as the build lays it out, with the demo room,
+        // whose settings are the stand-in's room 301机房 set up online.
         QVERIFY(ZvAppTestEnv::copyTree(QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).absolutePath(), env->programDir.path()));
-        QVERIFY(env->prepareServerFolder(true));
+        QVERIFY(env->prepareServerFolder(true, central.url(QString())));
         commoninstance->init();
         QCOMPARE(appdir, env->programDir.path() + "/");
         TZVProxyBaseNetWorkInfo settings;
         QCOMPARE(settings.Readclientxml(appdir + "client.xml"), QString("+OK"));
-        settings.setusername("100001");
-        settings.setpasswd("demo301");
-        settings.setserverip(central.url(QString()));
-        settings.setexamcode("KS2026-0301");
-        settings.setadminguid(kAdmin);
-        settings.setroomguid(kRoom);
-        settings.setroomname("301机房");
-        settings.SETdbstate(dbstate); // 0: an online set-up, 1: offline
-        QVERIFY(settings.Writeclientxml(appdir + "client.xml"));
+        QCOMPARE(settings.getusername() + "/" + settings.getpasswd() + " " + settings.getexamcode() + " "
+                     + settings.getadminguid() + " " + settings.getroomguid() + " " + settings.getroomname() + " "
+                     + QString::number(settings.GETdbstate()),
+                 QString("100001/demo301 KS2026-0301 %1 %2 301机房 0").arg(kAdmin, kRoom));
+        if (dbstate != 0) { // an offline set-up
+            settings.SETdbstate(dbstate);
+            QVERIFY(settings.Writeclientxml(appdir + "client.xml"));
+        }
         QVERIFY(execOn("proxy.db", "delete from Examination_Student"));
     }
 

@@ -221,12 +221,23 @@ function zvShownLetters(options, answer) {
     return letters || answer;
 }
 
+// A judgement answer is stored as "T" (right) or "F" (wrong), as its key is.
+var zvJudgements = [{ value: "T", text: "正确" }, { value: "F", text: "错误" }];
+
+function zvJudgementText(answer) {
+    for (var i = 0; i < zvJudgements.length; ++i) {
+        if (zvJudgements[i].value === String(answer).toUpperCase())
+            return zvJudgements[i].text;
+    }
+    return answer;
+}
+
 function zvChoiceInputs(box, question, type) {
     var guid = question.guid;
     var saved = (question.answer || "").toUpperCase().split(",");
     var choices = [];
     if (type === 3) {
-        choices = [{ value: "1", text: "正确" }, { value: "0", text: "错误" }];
+        choices = zvJudgements;
     } else {
         // The value stored is the option's id; the letter shown its place.
         var options = zvOptions(question);
@@ -320,7 +331,7 @@ function zvQuestion(question, number) {
     if (type >= 1 && type <= 3) {
         zvChoiceInputs(box, question, type);
         if (zvPaper.readonly && question.title !== undefined) {
-            var shown = type === 3 ? function (answer) { return answer; }
+            var shown = type === 3 ? zvJudgementText
                                    : function (answer) { return zvShownLetters(zvOptions(question), answer); };
             box.appendChild(zvElement("p", "key", "参考答案：" + shown(question.title) + "　你的答案：" +
                                                       (question.answer ? shown(question.answer) : "未作答")));
