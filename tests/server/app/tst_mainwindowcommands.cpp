@@ -244,7 +244,7 @@ private slots:
         const QString proxy = appdir + "proxy.db";
         if (kind == "inexam")
             QVERIFY(runOn(proxy, "update Examination_Student set Examination_Student_dbstate=1 where "
-                                 "Examination_Student_code='demo02'"));
+                                 "Examination_Student_code='20260002'"));
         if (kind == "outbox")
             QVERIFY(runOn(proxy, "insert into RuRA_Message_Message(RuRA_Message_Message_guid) values ('m1'),('m2'),('m3')"));
         QVERIFY(writeBytes(appdir + "zvproxydata/dbback/A.bak", "paper"));
@@ -390,13 +390,13 @@ private slots:
         QVERIFY(w);
         QCOMPARE(int(backdataflag), 1);
         const QString proxy = appdir + "proxy.db";
-        // demo01 and demo03 handed in and uploaded, demo02 scored only.
-        const QString uploaded = kind == "none" ? "" : "'demo01','demo03'";
+        // 20260001 and 20260003 handed in and uploaded, 20260002 scored only.
+        const QString uploaded = kind == "none" ? "" : "'20260001','20260003'";
         if (!uploaded.isEmpty())
             QVERIFY(runOn(proxy, "update Examination_Student set Examination_Student_dbstate=4,Examination_Student_score=80,"
                                  "Examination_Student_loginip='10.0.0.5' where Examination_Student_code in (" + uploaded + ")"));
         QVERIFY(runOn(proxy, "update Examination_Student set Examination_Student_dbstate=3 where "
-                             "Examination_Student_code='demo02'"));
+                             "Examination_Student_code='20260002'"));
         QStringList answerFiles;
         const QStringList guids =
             readOn(proxy, "select Examination_Student_guid from Examination_Student order by Examination_Student_code")
@@ -407,7 +407,7 @@ private slots:
             QVERIFY(writeBytes(answerFiles.last(), "answers"));
         }
         // The running room holds the candidates as the room load left them.
-        const ZvRoomStudent first = ZvWebRoom::room()->student("demo01");
+        const ZvRoomStudent first = ZvWebRoom::room()->student("20260001");
         QVERIFY(first);
         first->Setstate(4);
         if (kind == "fails")
@@ -424,9 +424,9 @@ private slots:
         QCOMPARE(readOn(proxy, "select Examination_Student_code||':'||Examination_Student_dbstate||':'||"
                                "Examination_Student_score||':'||Examination_Student_loginip from Examination_Student "
                                "order by Examination_Student_code"),
-                 QString(reset ? "demo01:0:0:|demo02:3:0:|demo03:0:0:"
-                               : uploaded.isEmpty() ? "demo01:0:0:|demo02:3:0:|demo03:0:0:"
-                                                    : "demo01:4:80:10.0.0.5|demo02:3:0:|demo03:4:80:10.0.0.5"));
+                 QString(reset ? "20260001:0:0:|20260002:3:0:|20260003:0:0:"
+                               : uploaded.isEmpty() ? "20260001:0:0:|20260002:3:0:|20260003:0:0:"
+                                                    : "20260001:4:80:10.0.0.5|20260002:3:0:|20260003:4:80:10.0.0.5"));
         QCOMPARE(QFile::exists(answerFiles.at(0)), !reset);
         QCOMPARE(QFile::exists(answerFiles.at(1)), true);
         QCOMPARE(QFile::exists(answerFiles.at(2)), !reset);
@@ -437,7 +437,7 @@ private slots:
             journal << QString::fromUtf8(readBytes(entry.filePath()));
         QCOMPARE(journal.size(), reset ? 1 : 0);
         if (reset)
-            QVERIFY2(journal.first().contains("'demo01','demo03'"), qPrintable(journal.first()));
+            QVERIFY2(journal.first().contains("'20260001','20260003'"), qPrintable(journal.first()));
     }
 
     // The entries a started room allows: the main server with no
@@ -483,6 +483,8 @@ private slots:
     {
         std::unique_ptr<MainWindow> w = startRoom(0, false);
         QVERIFY(w);
+        // An offline room: its download is the import page, which waits.
+        w->settingsrecord()->SETdbstate(3);
         ZvproxyflowDialog *wizard = w->proxymenu->flowdialog;
         QVERIFY(wizard);
         struct
@@ -508,7 +510,6 @@ private slots:
         driver.stop();
         QVERIFY(during.seen);
         QVERIFY(during.visible && during.running);
-        // The demo room is set up offline: its download is the import.
         QCOMPARE(during.page, static_cast<QWidget *>(wizard->ui->Import_groupBox));
         QCOMPARE(during.title, QString("数据导入"));
         QVERIFY(!wizard->isrunning);
