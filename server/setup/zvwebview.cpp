@@ -70,10 +70,15 @@ bool ZvWebPage::trustedpage(const QUrl &url) const
         && (host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost")))
         return true;
     TZVProxyBaseNetWorkInfo *record = mainwindow->settingsrecord();
-    if (!record || record->getmanagerip().isEmpty())
+    if (!record)
         return false;
-    const QUrl manager = QUrl::fromUserInput(record->getmanagerip());
-    return host == manager.host() && port == manager.port(80);
+    // This server by the address the set-up chose, or the management machine.
+    for (const QString &address : {record->getlocalip(), record->getmanagerip()}) {
+        const QUrl known = QUrl::fromUserInput(address);
+        if (!address.isEmpty() && host == known.host() && port == known.port(80))
+            return true;
+    }
+    return false;
 }
 
 void ZvWebPage::loadobject()

@@ -305,7 +305,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QVERIFY(signOns() > before);
-        QCOMPARE(server.get("/loginuser.ashx?usercode=20260002&userpasswd=123456"),
+        QCOMPARE(server.get("/loginuser.ashx?usercode=20260002&userpasswd=234567"),
                  QByteArray("+OK/student/studentindex.html"));
     }
 

@@ -1,11 +1,19 @@
 // The server's web view and page object on the program's own window,
 // started from an empty program folder: which pages see "zvplus", what its
-// queries answer, and where links and new-window requests load.
+// queries answer, and where links and new-window requests load; the set-up
+// pages' steps against the central stand-in, read from the pages.
 #include "zvtest.h"
 #include "zvapptestenv.h"
 #include "mainwindow.h"
+#include "tzvproxybasenetworkinfo.h"
+#include "ui_mainwindow.h"
+#include "zvcentralprocess.h"
+#include "zvhttpcall.h"
 #include "zvwebview.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -47,6 +55,8 @@ class tst_ZvWebView : public QObject
 
     std::unique_ptr<ZvAppTestEnv> env;
     std::unique_ptr<MainWindow> window;
+    QTemporaryDir centraldata;
+    ZvCentralProcess central;
 
     QVariant eval(const QString &script)
     {
@@ -72,6 +82,8 @@ private slots:
         // A program folder never set up.
         env = std::make_unique<ZvAppTestEnv>();
         QVERIFY(env->prepareServerFolder(false));
+        // The pages and the components as the program folder holds them.
+        QVERIFY(ZvAppTestEnv::copyTree(QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).absolutePath(), appdir));
         commoninstance->init();
         window = std::make_unique<MainWindow>();
         QVERIFY(window->initui());
@@ -79,6 +91,14 @@ private slots:
         QVERIFY(window->initdata()); // no client.xml: step 1
         QVERIFY(waitLoaded(loaded));
         QVERIFY(window->webview->url().toString().endsWith("zvproxydata/setroom-step1.html"));
+    }
+
+    // The page's loads: the script run, then the new document waited for.
+    bool runAndLoad(const QString &script)
+    {
+        QSignalSpy loaded(window->webview, &QWebView::loadFinished);
+        eval(script);
+        return waitLoaded(loaded);
     }
 
     void cleanupTestCase()
@@ -163,6 +183,106 @@ private slots:
         QCOMPARE(other.hits.value("/target.html"), 1);
         // The other origin's document does not see the page object.
         QCOMPARE(eval("typeof zvplus").toString(), QString("undefined"));
+    }
+
+    // Steps 1 to 3 in the pages against the stand-in, whose school has
+    // besides 301机房 the rooms "301" and "302'<b>": the tip a failure shows,
+    // the room lists as text, the room's guid by its exact name.
+    void testSetUpSteps_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("room");
+        QTest::addColumn<QString>("tip");
+        QTest::addColumn<QString>("guid");
+        QTest::newRow("wrong password") << "wrong" << QString() << "帐号或密码错误" << QString();
+        QTest::newRow("请选择 as room") << "demo301" << "请选择" << QString() << QString();
+        QTest::newRow("a room named like the start of another") << "demo301" << "301" << QString() << "G3";
+        QTest::newRow("quote and markup in the name") << "demo301" << "302'<b>" << QString() << "G2";
+    }
+
+    void testSetUpSteps()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, room);
+        QFETCH(QString, tip);
+        QFETCH(QString, guid);
+        if (!central.process.processId()) {
+            QVERIFY(ZvAppTestEnv::copyTree(ZvTest::buildDir() + "/tools/central/demo", centraldata.path()));
+            QFile file(centraldata.filePath("school.json"));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QJsonObject school = QJsonDocument::fromJson(file.readAll()).object();
+            file.close();
+            QJsonArray rooms = school.value("rooms").toArray();
+            rooms.prepend(QJsonObject{{"guid", "G3"}, {"name", "301"}, {"sign", "ROOM-9"}, {"machinecount", 9}});
+            rooms.append(QJsonObject{{"guid", "G2"}, {"name", "302'<b>"}, {"sign", "ROOM-302"}, {"machinecount", 12}});
+            school.insert("rooms", rooms);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QJsonDocument(school).toJson());
+            file.close();
+            QVERIFY(central.start({"--data", centraldata.path()}));
+        }
+        QFile::remove(appdir + "client.xml");
+        QSignalSpy first(window->webview, &QWebView::loadFinished);
+        window->showsetroompage();
+        QVERIFY(waitLoaded(first));
+        QVERIFY(!window->ui->menu_data->isEnabled());
+        // Step 1: 离线考试, 下一步.
+        QVERIFY(runAndLoad("document.getElementById('offline').checked = true;"
+                           "document.getElementById('nextstep').click()"));
+        QVERIFY(window->webview->url().toString().endsWith("zvproxydata/setroom-step2.html"));
+        QCOMPARE(window->settingsrecord()->GETdbstate(), 1);
+        // Step 2: the account typed with blanks around it.
+        const QString fill = QString("document.getElementById('usercode').value = ' 100001 ';"
+                                     "document.getElementById('userpasswd').value = '%1';"
+                                     "document.getElementById('testcenterIP').value = '%2';")
+                                 .arg(password, central.url(QString()).mid(7));
+        if (!tip.isEmpty()) {
+            eval(fill + "document.getElementById('nextstep').click()");
+            QCOMPARE(eval("document.getElementById('errortip').textContent").toString(), tip);
+            QCOMPARE(eval("document.getElementById('nextstep').textContent").toString(), QString("下一步"));
+            QVERIFY(window->webview->url().toString().endsWith("zvproxydata/setroom-step2.html"));
+            QCOMPARE(eval("zvplus.loginServer('100001', 'wrong', 'x')").toString(), QString("ERR"));
+            return;
+        }
+        QVERIFY(runAndLoad(fill + "document.getElementById('nextstep').click()"));
+        QCOMPARE(window->webview->url(), QUrl::fromLocalFile(appdir + "zvproxydata/setroom-step3.html"));
+        QCOMPARE(window->settingsrecord()->GETdbstate(), 1); // kept across the login
+        // Step 3: the lists as text, the management address hidden.
+        const QString texts = "Array.prototype.map.call(document.getElementById('%1').options,"
+                              "function (o) { return o.text + '=' + o.value; }).join('|')";
+        QCOMPARE(eval(texts.arg("roomlist")).toString(),
+                 QString("请选择=请选择|301=301|301机房=301机房|302'<b>=302'<b>"));
+        QVERIFY(eval(texts.arg("IpList")).toString().startsWith("请选择=请选择|"));
+        QCOMPARE(eval("document.getElementById('mIpLabel').style.display").toString(), QString("none"));
+        const QString choose = QString("document.getElementById('roomlist').selectedIndex = %1;"
+                                       "document.getElementById('IpList').selectedIndex = 1;")
+                                   .arg(room == "请选择" ? 0 : room == "301" ? 1 : 3);
+        if (guid.isEmpty()) {
+            // 请选择 is refused by the page before the program is asked.
+            eval(choose + "document.getElementById('endbtn').click()");
+            QCOMPARE(eval("document.activeElement.id").toString(), QString("roomlist"));
+            eval("zvplus.saveData('请选择', '10.0.0.1', '')");
+            QCOMPARE(eval("document.getElementById('errortip').textContent").toString(), QString("考场信息错误。"));
+            QVERIFY(!QFile::exists(appdir + "client.xml"));
+            return;
+        }
+        QVERIFY(runAndLoad(choose + "document.getElementById('endbtn').click()"));
+        TZVProxyBaseNetWorkInfo saved;
+        QCOMPARE(saved.Readclientxml(appdir + "client.xml"), QString("+OK"));
+        QCOMPARE(saved.getroomname(), room);
+        QCOMPARE(saved.getroomguid(), guid);
+        QCOMPARE(saved.getusername(), QString("100001"));
+        QCOMPARE(saved.GETdbstate(), 1);
+        QVERIFY(window->webview->url().toString().contains(
+            QString(":%1/teacher/teacher.html?usercode=100001&userpasswd=demo301").arg(env->httpPort)));
+        QVERIFY(window->ui->menu_data->isEnabled());
+        QCOMPARE(eval("zvplus.getservertype()").toString(), QString("OK"));
+        // The teacher page sees zvplus, but the set-up steps do not act for it.
+        QCOMPARE(eval("typeof zvplus").toString(), QString("object"));
+        const int asked = zvHttpCall(central.url("zvtest/time/requests"), QString(), true, 10000).mid(3).toInt();
+        QCOMPARE(eval(QString("zvplus.loginServer('100001', 'demo301', '%1')").arg(central.url(QString()).mid(7))).toString(),
+                 QString("ERR"));
+        QCOMPARE(zvHttpCall(central.url("zvtest/time/requests"), QString(), true, 10000).mid(3).toInt(), asked);
     }
 };
 
