@@ -36,8 +36,7 @@ public:
                     const QList<QByteArray> words = head.split(' ');
                     if (words.size() > 1 && words[0] == "GET")
                         hits[QString::fromLatin1(words[1])] += 1;
-                    socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
-                                  "<html><body>other</body></html>");
+                    socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + body);
                     socket->disconnectFromHost();
                 });
                 connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -46,6 +45,7 @@ public:
     }
     QString url(const QString &path) const { return QString("http://127.0.0.1:%1%2").arg(serverPort()).arg(path); }
     QHash<QString, int> hits;
+    QByteArray body = "<html><body>other</body></html>";
 };
 }
 
@@ -75,6 +75,46 @@ class tst_ZvWebView : public QObject
         file.write(html.toUtf8());
     }
 
+    // The stand-in, whose school has besides 301机房 the rooms "301" and
+    // "302'<b>".
+    void startCentral()
+    {
+        if (!central.process.processId()) {
+            QVERIFY(ZvAppTestEnv::copyTree(ZvTest::buildDir() + "/tools/central/demo", centraldata.path()));
+            QFile file(centraldata.filePath("school.json"));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QJsonObject school = QJsonDocument::fromJson(file.readAll()).object();
+            file.close();
+            QJsonArray rooms = school.value("rooms").toArray();
+            rooms.prepend(QJsonObject{{"guid", "G3"}, {"name", "301"}, {"sign", "ROOM-9"}, {"machinecount", 9}});
+            rooms.append(QJsonObject{{"guid", "G2"}, {"name", "302'<b>"}, {"sign", "ROOM-302"}, {"machinecount", 12}});
+            school.insert("rooms", rooms);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QJsonDocument(school).toJson());
+            file.close();
+            QVERIFY(central.start({"--data", centraldata.path()}));
+        }
+    }
+
+    // Step 1 (online), then step 2 shown.
+    void toStepTwo()
+    {
+        QFile::remove(appdir + "client.xml");
+        QSignalSpy first(window->webview, &QWebView::loadFinished);
+        window->showsetroompage();
+        QVERIFY(waitLoaded(first));
+        QVERIFY(runAndLoad("document.getElementById('nextstep').click()"));
+        QVERIFY(window->webview->url().toString().endsWith("zvproxydata/setroom-step2.html"));
+    }
+
+    // The page's loads: the script run, then the new document waited for.
+    bool runAndLoad(const QString &script)
+    {
+        QSignalSpy loaded(window->webview, &QWebView::loadFinished);
+        eval(script);
+        return waitLoaded(loaded);
+    }
+
 private slots:
     // One window for all cases, as a school starts it once.
     void initTestCase()
@@ -91,14 +131,6 @@ private slots:
         QVERIFY(window->initdata()); // no client.xml: step 1
         QVERIFY(waitLoaded(loaded));
         QVERIFY(window->webview->url().toString().endsWith("zvproxydata/setroom-step1.html"));
-    }
-
-    // The page's loads: the script run, then the new document waited for.
-    bool runAndLoad(const QString &script)
-    {
-        QSignalSpy loaded(window->webview, &QWebView::loadFinished);
-        eval(script);
-        return waitLoaded(loaded);
     }
 
     void cleanupTestCase()
@@ -206,21 +238,9 @@ private slots:
         QFETCH(QString, room);
         QFETCH(QString, tip);
         QFETCH(QString, guid);
-        if (!central.process.processId()) {
-            QVERIFY(ZvAppTestEnv::copyTree(ZvTest::buildDir() + "/tools/central/demo", centraldata.path()));
-            QFile file(centraldata.filePath("school.json"));
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            QJsonObject school = QJsonDocument::fromJson(file.readAll()).object();
-            file.close();
-            QJsonArray rooms = school.value("rooms").toArray();
-            rooms.prepend(QJsonObject{{"guid", "G3"}, {"name", "301"}, {"sign", "ROOM-9"}, {"machinecount", 9}});
-            rooms.append(QJsonObject{{"guid", "G2"}, {"name", "302'<b>"}, {"sign", "ROOM-302"}, {"machinecount", 12}});
-            school.insert("rooms", rooms);
-            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(QJsonDocument(school).toJson());
-            file.close();
-            QVERIFY(central.start({"--data", centraldata.path()}));
-        }
+        startCentral();
+        if (QTest::currentTestFailed())
+            return;
         QFile::remove(appdir + "client.xml");
         QSignalSpy first(window->webview, &QWebView::loadFinished);
         window->showsetroompage();
@@ -283,6 +303,78 @@ private slots:
         QCOMPARE(eval(QString("zvplus.loginServer('100001', 'demo301', '%1')").arg(central.url(QString()).mid(7))).toString(),
                  QString("ERR"));
         QCOMPARE(zvHttpCall(central.url("zvtest/time/requests"), QString(), true, 10000).mid(3).toInt(), asked);
+    }
+
+    // While the login waits on the network, another call answers "ERR"
+    // and asks nothing.
+    void testLoginWaitsAlone()
+    {
+        toStepTwo();
+        if (QTest::currentTestFailed())
+            return;
+        QTcpServer held; // takes the request and answers only once the second call ran
+        QVERIFY(held.listen(QHostAddress::LocalHost));
+        int posts = 0; // sign-on requests received
+        int duringSecond = -1;
+        QString second;
+        const QString call = QString("zvplus.loginServer('100001', 'demo301', '127.0.0.1:%1')").arg(held.serverPort());
+        connect(&held, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *socket = held.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+                    if (!socket->readAll().contains("POST /processdata.ashx"))
+                        return;
+                    if (++posts > 1) {
+                        socket->close(); // a resend after the close
+                        return;
+                    }
+                    QTimer::singleShot(50, socket, [&, socket] {
+                        second = eval(call).toString();
+                        duringSecond = posts;
+                        socket->close(); // the first call then fails
+                    });
+                });
+            }
+        });
+        QCOMPARE(eval(call).toString(), QString("ERR"));
+        QCOMPARE(second, QString("ERR"));
+        QCOMPARE(duringSecond, 1);
+        QCOMPARE(eval("document.getElementById('errortip').textContent").toString(), QString("网络繁忙，请稍后重试。"));
+    }
+
+    // The room's standby account: step 3 asks for the management machine,
+    // whose network check must answer; the teacher page then comes from it
+    // and the server calls itself a standby.
+    void testStandbySetUp()
+    {
+        startCentral();
+        if (QTest::currentTestFailed())
+            return;
+        OtherOrigin manager;
+        manager.body = "OK+";
+        toStepTwo();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(runAndLoad(QString("document.getElementById('usercode').value = '100001b';"
+                                   "document.getElementById('userpasswd').value = 'demo301b';"
+                                   "document.getElementById('testcenterIP').value = '%1';"
+                                   "document.getElementById('nextstep').click()")
+                               .arg(central.url(QString()).mid(7))));
+        QCOMPARE(window->webview->url(), QUrl::fromLocalFile(appdir + "zvproxydata/setroom-step3.html"));
+        QCOMPARE(eval("document.getElementById('mIpLabel').style.display").toString(), QString());
+        const QString address = manager.url(QString()).mid(7);
+        QVERIFY(runAndLoad(QString("document.getElementById('roomlist').selectedIndex = 2;"
+                                   "document.getElementById('IpList').selectedIndex = 1;"
+                                   "document.getElementById('manageIp').value = ' %1 ';"
+                                   "document.getElementById('endbtn').click()")
+                               .arg(address)));
+        QCOMPARE(manager.hits.value("/networkcheck.ashx"), 1);
+        TZVProxyBaseNetWorkInfo saved;
+        QCOMPARE(saved.Readclientxml(appdir + "client.xml"), QString("+OK"));
+        QCOMPARE(saved.getmanagerip(), "http://" + address + "/");
+        QCOMPARE(saved.getroomname(), QString("301机房"));
+        QCOMPARE(window->webview->url().toString(),
+                 "http://" + address + "/teacher/teacher.html?usercode=100001b&userpasswd=demo301b");
+        QCOMPARE(eval("zvplus.getservertype()").toString(), QString("BACK"));
     }
 };
 
