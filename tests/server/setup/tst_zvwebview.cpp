@@ -86,8 +86,9 @@ class tst_ZvWebView : public QObject
             QJsonObject school = QJsonDocument::fromJson(file.readAll()).object();
             file.close();
             QJsonArray rooms = school.value("rooms").toArray();
-            rooms.prepend(QJsonObject{{"guid", "G3"}, {"name", "301"}, {"sign", "ROOM-9"}, {"machinecount", 9}});
             rooms.append(QJsonObject{{"guid", "G2"}, {"name", "302'<b>"}, {"sign", "ROOM-302"}, {"machinecount", 12}});
+            // After 301机房, which holds its name: the room by its exact name only.
+            rooms.append(QJsonObject{{"guid", "G3"}, {"name", "301"}, {"sign", "ROOM-9"}, {"machinecount", 9}});
             school.insert("rooms", rooms);
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(QJsonDocument(school).toJson());
@@ -271,12 +272,12 @@ private slots:
         const QString texts = "Array.prototype.map.call(document.getElementById('%1').options,"
                               "function (o) { return o.text + '=' + o.value; }).join('|')";
         QCOMPARE(eval(texts.arg("roomlist")).toString(),
-                 QString("请选择=请选择|301=301|301机房=301机房|302'<b>=302'<b>"));
+                 QString("请选择=请选择|301机房=301机房|302'<b>=302'<b>|301=301"));
         QVERIFY(eval(texts.arg("IpList")).toString().startsWith("请选择=请选择|"));
         QCOMPARE(eval("document.getElementById('mIpLabel').style.display").toString(), QString("none"));
         const QString choose = QString("document.getElementById('roomlist').selectedIndex = %1;"
                                        "document.getElementById('IpList').selectedIndex = 1;")
-                                   .arg(room == "请选择" ? 0 : room == "301" ? 1 : 3);
+                                   .arg(room == "请选择" ? 0 : room == "301" ? 3 : 2);
         if (guid.isEmpty()) {
             // 请选择 is refused by the page before the program is asked.
             eval(choose + "document.getElementById('endbtn').click()");
@@ -362,7 +363,7 @@ private slots:
         QCOMPARE(window->webview->url(), QUrl::fromLocalFile(appdir + "zvproxydata/setroom-step3.html"));
         QCOMPARE(eval("document.getElementById('mIpLabel').style.display").toString(), QString());
         const QString address = manager.url(QString()).mid(7);
-        QVERIFY(runAndLoad(QString("document.getElementById('roomlist').selectedIndex = 2;"
+        QVERIFY(runAndLoad(QString("document.getElementById('roomlist').selectedIndex = 1;"
                                    "document.getElementById('IpList').selectedIndex = 1;"
                                    "document.getElementById('manageIp').value = ' %1 ';"
                                    "document.getElementById('endbtn').click()")
