@@ -201,7 +201,7 @@ void ZvWebPage::saveData(QString roomname, QString ip, QString manageip)
     }
     record->setroomguid(guid);
     waiting = true;
-    auto done = qScopeGuard([this] { waiting = false; });
+    const auto done = qScopeGuard([this] { waiting = false; });
     if (record->roomstate > 3) {
         QString manager = manageip;
         if (!manager.contains(QLatin1String("http://")))
@@ -230,8 +230,6 @@ void ZvWebPage::saveData(QString roomname, QString ip, QString manageip)
         errormsg(QStringLiteral("保存配置信息失败,请重新提交。"));
         return;
     }
-    done.dismiss();
-    waiting = false;
     const QString query = QStringLiteral("usercode=") + record->getusername() + QStringLiteral("&userpasswd=")
                           + record->getpasswd();
     QString base;
@@ -244,8 +242,11 @@ void ZvWebPage::saveData(QString roomname, QString ip, QString manageip)
     }
     mainwindow->seturl(base + QStringLiteral("teacher/teacher.html?") + query);
     mainwindow->Loadpagehtml(record, 0);
-    if (auto *menu = dynamic_cast<QObject *>(mainwindow)->findChild<Zvproxymenu *>(QString(), Qt::FindDirectChildrenOnly))
-        menu->setmenustate(record->roomstate);
+    // The room menu is a child of the main window.
+    if (auto *window = dynamic_cast<QObject *>(mainwindow)) {
+        if (auto *menu = window->findChild<Zvproxymenu *>(QString(), Qt::FindDirectChildrenOnly))
+            menu->setmenustate(record->roomstate);
+    }
     mainwindow->addtimetofunc();
     mainwindow->setmenusenabled(true);
 }
