@@ -9,6 +9,7 @@
 
 #include "ui_zvproxyflowdialog.h"
 #include "zvcentralprocess.h"
+#include "zvdemoroom.h"
 #include "zvhttpcall.h"
 #include "zvproxyflowdialog.h"
 
@@ -118,9 +119,10 @@ class tst_SetupPages : public QObject
     // outside the window).
     static void settle() { QTest::qWait(1500); }
 
-    // A copy of the program folder with a free HTTP port, the program
-    // started from it; its window shown.
-    void start(Server &server, bool confirm = false)
+    // A copy of the program folder with a free HTTP port (and the room's
+    // standby secret when given), the program started from it; its window
+    // shown.
+    void start(Server &server, bool confirm = false, const QString &secret = QString())
     {
         if (!QFile::exists(server.path("ZVProxy"))) {
             QVERIFY(ZvAppTestEnv::copyTree(QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).absolutePath(),
@@ -128,6 +130,8 @@ class tst_SetupPages : public QObject
             server.port = ZvAppTestEnv::freePort();
             QFile port(server.path("serverport.txt"));
             QVERIFY(port.open(QIODevice::WriteOnly) && port.write(QByteArray::number(server.port)) > 0);
+            if (!secret.isEmpty())
+                QVERIFY(ZvDemoRoom::writeStandbySecret(server.folder.path(), secret));
         }
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove("ZV_APPDIR");
@@ -226,6 +230,26 @@ class tst_SetupPages : public QObject
         QCOMPARE(handed.value("result").toBool(), true);
     }
 
+    // 数据管理 → 同步数据 → 开始同步 clicked; the run reports its success
+    // to the stand-in and the wizard closes.
+    void synchronise(const Server &server)
+    {
+        const QPoint syncButton = wizardPoint(false, "ptn_syndata");
+        QVERIFY(!syncButton.isNull());
+        QVERIFY(control("zvtest/requests/reset").startsWith("+OK"));
+        QVERIFY(openDataMenu(server));
+        QVERIFY(keys({"Down", "Return"}));
+        const QString wizard = display.window("数据同步");
+        QVERIFY(!wizard.isEmpty());
+        QVERIFY(display.click(wizard, syncButton));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] { return requestPaths().contains("POST appcode/Monitor/Success", Qt::CaseInsensitive); },
+                     120000),
+                 qPrintable(requestPaths().join("; ")));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return display.xdo({"search", "--onlyvisible", "--name", "^数据同步"}).isEmpty(); }, 30000));
+    }
+
     // Where a button or field of the wizard's page sits: its form built here alike.
     static QPoint wizardPoint(bool import, const char *name)
     {
@@ -275,18 +299,9 @@ private slots:
                  qPrintable(saved.value("localip")));
 
         // The menus are on: 同步数据 → 开始同步.
-        const QPoint syncButton = wizardPoint(false, "ptn_syndata");
-        QVERIFY(!syncButton.isNull());
-        QVERIFY(control("zvtest/requests/reset").startsWith("+OK"));
-        QVERIFY(openDataMenu(server));
-        QVERIFY(keys({"Down", "Return"}));
-        const QString wizard = display.window("数据同步");
-        QVERIFY(!wizard.isEmpty());
-        QVERIFY(display.click(wizard, syncButton));
-        QVERIFY2(QTest::qWaitFor(
-                     [&] { return requestPaths().contains("POST appcode/Monitor/Success", Qt::CaseInsensitive); },
-                     120000),
-                 qPrintable(requestPaths().join("; ")));
+        synchronise(server);
+        if (QTest::currentTestFailed())
+            return;
         sitTheExam(server);
         if (QTest::currentTestFailed())
             return;
@@ -346,21 +361,26 @@ private slots:
     }
 
     // Standby: a second server on 127.0.0.2 signs on with the standby
-    // account; step 3 asks for the management machine, which must answer;
-    // then client.xml names it and the standby shows its teacher page.
+    // account; step 3 asks for the management machine (the first server,
+    // synchronised), which must answer; then client.xml names it and the
+    // standby mirrors its data.
     void testStandbySetUp()
     {
+        const QString secret = "room-301-standby"; // the same on both machines
         Server main;
-        start(main);
+        start(main, false, secret);
         if (QTest::currentTestFailed())
             return;
         setUp(main, false, "100001", "demo301");
         if (QTest::currentTestFailed())
             return;
         QVERIFY(QTest::qWaitFor([&] { return !clientXml(main.folder.path()).isEmpty(); }, 30000));
+        synchronise(main);
+        if (QTest::currentTestFailed())
+            return;
         const QString manager = QString("127.0.0.2:%1").arg(main.port);
         Server standby;
-        start(standby);
+        start(standby, false, secret);
         if (QTest::currentTestFailed())
             return;
         QVERIFY(control("zvtest/requests/reset").startsWith("+OK"));
@@ -372,6 +392,14 @@ private slots:
         QCOMPARE(saved.value("managerip"), "http://" + manager + "/");
         QCOMPARE(saved.value("roomguid"), QString(kRoom));
         QCOMPARE(saved.value("username"), QString("100001b"));
+        // The standby mirrors the management machine's data.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return ZvTest::query("select Examination_Student_code from Examination_Student order by 1",
+                                     standby.path("proxy.db"))
+                       == "20260001|20260002|20260003";
+            },
+            60000));
     }
 };
 
