@@ -49,6 +49,10 @@ QString readAnswer(const QString &body, const QString &uuid, TZVProxyBaseNetWork
     if (!answer.contains(uuid))
         return QString::fromUtf8(kAltered);
     record->xmltoobj();
+    // A standby account's answer names the room role besides the record's
+    // properties; any other login sets the room up as its main server.
+    const int role = record->doc.documentElement().firstChildElement(QStringLiteral("roomrole")).text().toInt();
+    record->roomstate = role > 3 ? role : 3;
     const QString check = record->Checkbaseinfo();
     return check;
 }

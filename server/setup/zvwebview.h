@@ -1,7 +1,9 @@
 // The web view of the set-up and teacher pages with its page object. The
 // page publishes itself as the window object "zvplus" to the set-up pages
 // (files under the program's zvproxydata/) and to the teacher pages of this
-// server or of its management machine; other origins get nothing. GUI
+// server or of its management machine; other origins get nothing. The
+// set-up steps (nextsetp, loginServer, setIpList, saveData) act only for
+// the set-up pages, and not while one of them waits on the network. GUI
 // thread only; page scripts call the slots synchronously.
 #pragma once
 
@@ -35,6 +37,16 @@ public slots:
     void loadlinkpro(QUrl url);
     void loadobject();
     void loadurl(QString url);
+    // Step 2: the central-service login; "ERR" (the page told why) or the
+    // address of step 3.
+    QString loginServer(QString username, QString password, QString Url);
+    // Step 3's end: the room by its exact name in machineinfo, the data
+    // reset, client.xml, the teacher page and the room's services.
+    void saveData(QString roomname, QString ip, QString manageip);
+    // Step 1's end: the data source (0 online, else offline), then step 2.
+    void nextsetp(int state);
+    // Fills step 3's room and address lists.
+    void setIpList();
     QString getservertype();
     void savehtml();
     QString loadsoftname();
@@ -48,6 +60,12 @@ protected:
 
 private:
     QWebView *view() const;
+    // True when the main frame shows a set-up page and no step waits.
+    bool stepallowed() const;
+    // Evaluates errormsg(text) in the main frame, text as a string literal.
+    void errormsg(const QString &text);
+
+    bool waiting = false; // a step waits on the network
 };
 
 class ZvWebView : public QWebView

@@ -30,7 +30,7 @@ QString escaped(const QString &text)
     return out;
 }
 
-QString scriptArgument(const QString &text)
+QString scriptText(const QString &text)
 {
     QString script;
     script.reserve(text.size());
@@ -61,7 +61,12 @@ QString scriptArgument(const QString &text)
             script += c;
         }
     }
-    return escaped(script);
+    return script;
+}
+
+QString scriptArgument(const QString &text)
+{
+    return escaped(scriptText(text));
 }
 
 } // namespace ZvHtmlText

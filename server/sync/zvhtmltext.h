@@ -11,6 +11,10 @@ namespace ZvHtmlText {
 // quotes: & < > " ' as character references.
 QString escaped(const QString &text);
 
+// Text for a string literal in single or double quotes of a script: \ ' "
+// and line breaks escaped.
+QString scriptText(const QString &text);
+
 // Text for a string literal in single or double quotes of a script inside an
 // attribute (onclick="f('...')"): escaped for the script first (\ ' " and
 // line breaks), then for the attribute.

@@ -6,12 +6,16 @@
 //   <proxyuuid>{uuid}</proxyuuid> </doc>". The answer body is the Base64
 //   of the cipher text of the answer XML ("<doc>" with one element per
 //   settings property: the account and the uuid echoed, servertime as
-//   "yyyy-M-d h:m:s", machineinfo, agenturl (Base64 of the node list
-//   "<nodes><node value=… backurl=…/>…</nodes>"), examcode, schoolstucount,
-//   roomname, roomguid, adminguid, selectmodule, examlever ...), or of "ERR"
-//   when the request does not read. An account that is no room of the demo
-//   school (rooms[].username and .password) gets the answer with errdata
-//   "帐号或密码错误". Elective modules come as zvtest/modules set them.
+//   "yyyy-M-d h:m:s", machineinfo (the school's rooms as
+//   "name,guid,sign,machines" joined by "||"), readsign 0, agenturl (Base64
+//   of the node list "<nodes><node value=… backurl=…/>…</nodes>"),
+//   examcode, schoolstucount, roomname, roomguid, adminguid, selectmodule,
+//   examlever ...), or of "ERR" when the request does not read. A room's
+//   standby account (rooms[].standbyusername and .standbypassword) gets the
+//   room's answer with the element roomrole 4 besides. An account that is
+//   no room of the demo school (rooms[].username and .password) gets the
+//   answer with errdata "帐号或密码错误". Elective modules come as
+//   zvtest/modules set them.
 // ConnectTest                        the node probe: "+OK" and the node marker.
 //
 // Test controls:
@@ -122,11 +126,26 @@ CentralReply centralServerTime(const CentralRequest &request, const CentralData 
     add(answer, QStringLiteral("passwd"), passwd);
     add(answer, QStringLiteral("proxyuuid"), uuid);
     QJsonObject room;
+    bool standby = false;
+    QStringList rooms;
     for (const QJsonValue &entry : data.list(QStringLiteral("rooms"))) {
         const QJsonObject candidate = entry.toObject();
-        if (!username.isEmpty() && candidate.value(QStringLiteral("username")).toString() == username
-            && candidate.value(QStringLiteral("password")).toString() == passwd)
+        rooms << QStringList{candidate.value(QStringLiteral("name")).toString(),
+                             candidate.value(QStringLiteral("guid")).toString(),
+                             candidate.value(QStringLiteral("sign")).toString(),
+                             QString::number(candidate.value(QStringLiteral("machinecount")).toInt())}
+                     .join(QLatin1Char(','));
+        if (username.isEmpty())
+            continue;
+        if (candidate.value(QStringLiteral("username")).toString() == username
+            && candidate.value(QStringLiteral("password")).toString() == passwd) {
             room = candidate;
+            standby = false;
+        } else if (candidate.value(QStringLiteral("standbyusername")).toString() == username
+                   && candidate.value(QStringLiteral("standbypassword")).toString() == passwd) {
+            room = candidate;
+            standby = true;
+        }
     }
     if (room.isEmpty()) {
         add(answer, QStringLiteral("errdata"), QStringLiteral("帐号或密码错误"));
@@ -134,7 +153,8 @@ CentralReply centralServerTime(const CentralRequest &request, const CentralData 
     }
     const QJsonObject school = data.school();
     add(answer, QStringLiteral("servertime"), now());
-    add(answer, QStringLiteral("machineinfo"), room.value(QStringLiteral("sign")).toString());
+    add(answer, QStringLiteral("machineinfo"), rooms.join(QStringLiteral("||")));
+    add(answer, QStringLiteral("readsign"), QStringLiteral("0"));
     add(answer, QStringLiteral("agenturl"), nodeList(request));
     add(answer, QStringLiteral("errdata"), QString());
     add(answer, QStringLiteral("examcode"), school.value(QStringLiteral("examcode")).toString());
@@ -148,6 +168,8 @@ CentralReply centralServerTime(const CentralRequest &request, const CentralData 
     if (!modules.isEmpty())
         add(answer, QStringLiteral("papermodule"), QString::fromLatin1(modules.toUtf8().toBase64()));
     add(answer, QStringLiteral("examlever"), g_examlever);
+    if (standby)
+        add(answer, QStringLiteral("roomrole"), QStringLiteral("4"));
     return encrypted(answer.toString(-1));
 }
 

@@ -1,14 +1,19 @@
 // The stand-in's paths of the whole-database synchronisation, answered in
 // process from the built demo school (whose databases tools/schooldb wrote):
-// the digests of the two databases and the node list.
+// the digests of the two databases and the node list; the room server's
+// sign-on with its list of the school's rooms.
 #include "centraldata.h"
 #include "centralrequest.h"
 #include "centralserver.h"
+#include "zvcipher.h"
+#include "zvsecurity.h"
 #include "zvtest.h"
 
 #include <QCryptographicHash>
 #include <QDomDocument>
 #include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
 
 class tst_CentralSetup : public QObject
 {
@@ -91,6 +96,75 @@ private slots:
         QVERIFY(doc.setContent(reply.body));
         QCOMPARE(doc.documentElement().childNodes().count(), 1);
         QCOMPARE(doc.documentElement().firstChildElement().attribute("value"), node);
+    }
+
+    // The sign-on answers the school's rooms, readsign 0 and, for a room's
+    // standby account, the room role 4; a wrong account gets errdata.
+    void testSignOnListsTheRooms_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("errdata");
+        QTest::addColumn<QString>("role");
+        QTest::newRow("the room's account") << "100001" << "demo301" << QString() << QString();
+        QTest::newRow("the room's standby account") << "100001b" << "demo301b" << QString() << "4";
+        QTest::newRow("wrong password") << "100001" << "demo301b" << "帐号或密码错误" << QString();
+        QTest::newRow("standby name, room password") << "100001b" << "demo301" << "帐号或密码错误" << QString();
+    }
+
+    void testSignOnListsTheRooms()
+    {
+        QFETCH(QString, account);
+        QFETCH(QString, password);
+        QFETCH(QString, errdata);
+        QFETCH(QString, role);
+        // A second room holding markup and a quote in its name.
+        QJsonObject school = data.root();
+        QJsonArray rooms = school.value("rooms").toArray();
+        QJsonObject other;
+        other.insert("guid", "G2");
+        other.insert("name", "302'<b>");
+        other.insert("sign", "ROOM-302");
+        other.insert("machinecount", 12);
+        rooms.append(other);
+        school.insert("rooms", rooms);
+        QTemporaryDir folder;
+        QFile file(folder.filePath("school.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(school).toJson());
+        file.close();
+        CentralData two;
+        QString error;
+        QVERIFY2(two.load(folder.path(), &error), qPrintable(error));
+        CentralServer twoserver(two);
+        addCentralRoutes(twoserver);
+
+        const QByteArray key = ZvSecurity::componentKey().toUtf8();
+        const QString uuid = "{6f3c2a10-0000-4000-8000-000000000001}";
+        const QString asked = QString("<doc><username>%1</username><passwd>%2</passwd><proxyuuid>%3</proxyuuid> </doc>")
+                                  .arg(account, password, uuid);
+        CentralRequest request;
+        request.method = "POST";
+        request.path = "processdata.ashx";
+        request.query = "action=GetServerTime";
+        request.body = "content=" + ZvCipher::encrypt(key, asked.toUtf8().toBase64()).toBase64();
+        const QByteArray reply = twoserver.answer(request).body;
+        QByteArray base64;
+        QVERIFY(ZvCipher::decrypt(key, QByteArray::fromBase64(reply), &base64));
+        QDomDocument answer;
+        QVERIFY(answer.setContent(QString::fromUtf8(QByteArray::fromBase64(base64))));
+        const QDomElement root = answer.documentElement();
+        QCOMPARE(root.firstChildElement("proxyuuid").text(), uuid);
+        QCOMPARE(root.firstChildElement("errdata").text(), errdata);
+        if (!errdata.isEmpty()) {
+            QVERIFY(root.firstChildElement("machineinfo").isNull());
+            return;
+        }
+        QCOMPARE(root.firstChildElement("machineinfo").text(),
+                 QString("301机房,C4D2A1E0-1111-4A22-8B33-0C44D55E6F01,ROOM-301,40||302'<b>,G2,ROOM-302,12"));
+        QCOMPARE(root.firstChildElement("readsign").text(), QString("0"));
+        QCOMPARE(root.firstChildElement("roomname").text(), QString("301机房"));
+        QCOMPARE(root.firstChildElement("roomrole").text(), role);
     }
 
     void testHeadWithoutSizeWhenAsked()
