@@ -2,8 +2,10 @@
 
 #include "tzvproxybasenetworkinfo.h"
 #include "tzvsyndata.h"
+#include "zvadmissioncard.h"
 #include "zvcommon.h"
 #include "zvproxyflowdialog.h"
+#include "zvserverupdate.h"
 #include "zvsetuphost.h"
 
 #include <QAction>
@@ -48,19 +50,19 @@ void Zvproxymenu::initmenu()
     connect(proxyaction, &QAction::triggered, this, &Zvproxymenu::changeproxy);
     initstateaction = make(ToolsMenu, "初始化考试状态", &Zvproxymenu::initexamstate);
     initstateaction->setVisible(false);
-    exceptionaction = make(ToolsMenu, "异常处理", &Zvproxymenu::exceptionhandle);
+    exceptionaction = make(ToolsMenu, "异常处理", &Zvproxymenu::showmainpage);
     syncaction = make(DataMenu, "同步数据", &Zvproxymenu::syncdata);
     clearaction = make(DataMenu, "清空数据", &Zvproxymenu::cleardatabase);
     simplecardaction = make(MakeMenu, "精简版", &Zvproxymenu::printcard);
     standardcardaction = make(MakeMenu, "标准版", &Zvproxymenu::Standardprintcard);
-    updateaction = make(HelpMenu, "检查更新", &Zvproxymenu::checkupdateaction);
+    updateaction = make(HelpMenu, "检查更新", &Zvproxymenu::softpage);
     aboutaction = make(HelpMenu, "关于", nullptr);
     connect(aboutaction, &QAction::triggered, this, &Zvproxymenu::showabout);
 }
 
 bool Zvproxymenu::checkupdate()
 {
-    return true;
+    return ZvServerUpdate(host).checkupdate() != ZvServerUpdate::Failed;
 }
 
 void Zvproxymenu::setmenustate(int state)
@@ -111,9 +113,9 @@ void Zvproxymenu::cleardatabase()
     emit message(notyettext());
 }
 
-void Zvproxymenu::exceptionhandle()
+void Zvproxymenu::showmainpage()
 {
-    emit message(notyettext());
+    ZvServerUpdate(host).showmainpage();
 }
 
 void Zvproxymenu::initexamstate()
@@ -121,11 +123,9 @@ void Zvproxymenu::initexamstate()
     emit message(notyettext());
 }
 
-void Zvproxymenu::checkupdateaction()
+void Zvproxymenu::softpage()
 {
-    // The update is a separate server update program that is not part of
-    // this installation.
-    emit message(noprogramtext(QStringLiteral("服务器更新程序")));
+    ZvServerUpdate(host).softpage();
 }
 
 // The online data download: the wizard on its module page while elective
@@ -154,15 +154,7 @@ void Zvproxymenu::Standardprintcard()
     printadmissioncard(1);
 }
 
-void Zvproxymenu::printadmissioncard(int)
+void Zvproxymenu::printadmissioncard(int kind)
 {
-    // Both variants print the central service's one ticket template.
-    tzvsyndata *sync = tzvsyndata::serverinstance();
-    if (!sync) {
-        emit message(QStringLiteral("考试代理尚未启动。"));
-        return;
-    }
-    const QString answer = sync->PrintStuCard(sync->serverurl());
-    emit message(answer == QLatin1String("+OK") ? QStringLiteral("准考证已保存到html文件夹。")
-                                                : answer.mid(answer.startsWith(QLatin1String("ERR")) ? 3 : 0));
+    ZvAdmissionCard::printadmissioncard(host, kind);
 }

@@ -27,7 +27,7 @@ public:
 
     void initmenu();
     // The server version check: false only when an announced update could
-    // not be fetched. No update is announced yet, so it passes.
+    // not be fetched or stored.
     bool checkupdate();
     // Enables the room actions by the room state (3 main machine, else
     // standby).
@@ -74,11 +74,11 @@ public slots:
     void changemain();
     void resetmanagerip();
     void cleardatabase();
-    void exceptionhandle();
+    void showmainpage();
     void initexamstate();
     void syncdata();
     void printcard();
     void Standardprintcard();
-    void checkupdateaction();
+    void softpage();
     void printadmissioncard(int kind);
 };
