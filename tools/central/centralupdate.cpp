@@ -21,8 +21,8 @@
 //                   fixup=<path> (the lookup answers "+OK" + path);
 //                   fixupreply=<reply text> (the lookup's reply, whole);
 //                   simple=<text>, standard=<text> (the template replies);
-//                   packagedelay=<ms> (the server package is answered that
-//                   much later)
+//                   packagedelay=<ms> (a GET of the server package is
+//                   answered that much later)
 #include "centraldata.h"
 #include "centralserver.h"
 
@@ -100,7 +100,7 @@ bool centralUpdateAction(const CentralRequest &request, const CentralData &data,
     }
     // The server package, as the package tool fetches it.
     *reply = centralPackage(request, data);
-    if (name != QLatin1String("md5"))
+    if (name != QLatin1String("md5") && request.method == "GET")
         reply->delayMs = g_settings.packagedelay;
     return true;
 }

@@ -287,41 +287,18 @@ private slots:
         const QString shipped = QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).absolutePath();
         const QString packing = env->socketDir.path() + "/packing/";
         const QString source = env->socketDir.path() + "/server/";
-        QVERIFY(ZvAppTestEnv::copyTree(ZvTest::sourceDir() + "/server/web/content", source));
-        QVERIFY(ZvAppTestEnv::copyTree(ZvTest::sourceDir() + "/resources/dialogs", source));
-        for (const char *library : {"angular", "bootstrap", "bootstrap-ui", "blockUI"})
-            QVERIFY(ZvTest::writeFileAndFolder(source + "zvproxydata/" + library + "/" + library + ".js", "/* library */"));
-        QVERIFY(ZvTest::writeFileAndFolder(source + "zvproxydata/login.html", readFile(source + "zvproxydata/login.html")
-                                                                   + "\n<!-- updated -->\n"));
-        QVERIFY(QFile::copy(shipped + "/ZVProxy", source + "ZVProxy"));
+        QVERIFY(ZvAppTestEnv::writeServerSource(source, {"zvproxydata/login.html"}, "\n<!-- updated -->\n"));
         QVERIFY(QDir().mkpath(packing));
         QVERIFY(ZvDemoRoom::packContent(ZvTest::sourceDir() + "/server/web/content/zvproxydata", packing + "data.db",
                                         nullptr));
         QVERIFY(QFile::copy(shipped + "/libVornatik.so", packing + "libVornatik.so"));
-        // The tool packs into the data.db of its own folder.
-        const QString program = appdir;
-        appdir = packing;
-        qputenv("ZV_APPDIR", packing.toLocal8Bit());
-        QStringList packed;
-        const auto savedBox = MainZipWindow::messagebox;
-        MainZipWindow::messagebox = [&packed](QWidget *, const QString &, const QString &text) { packed << text; };
-        {
-            MainZipWindow tool;
-            tool.loadconverdll();
-            tool.setmode("zip");
-            tool.lineEdit->setText(source);
-            QTest::mouseClick(tool.pushButton_4, Qt::LeftButton);
-        }
-        MainZipWindow::messagebox = savedBox;
-        appdir = program;
-        qputenv("ZV_APPDIR", program.toLocal8Bit());
-        QCOMPARE(packed, QStringList{"更新完成"});
+        QCOMPARE(ZvAppTestEnv::packWithTool(source, packing), QStringList{"更新完成"});
         QVERIFY(ZvTest::writeFileAndFolder(centralFolder.path() + "/document/zvproxy/ZVUpproxydata.txt", readFile(packing + "data.db")));
         // The service's update tool is the built one; the program folder
         // holds the tool's library beside it.
         QVERIFY(QFile::copy(ZvTest::built(ZV_ZIP_PROGRAM), toolPath()));
         // Time for this window to end before the tool swaps the files.
-        control("zvtest/update", "version=1.77&packagedelay=3000");
+        control("zvtest/update", "version=1.77&packagedelay=5000");
 
         QVERIFY(QFile::copy(shipped + "/libVornatik.so", appdir + "libVornatik.so"));
         startRoom();
@@ -334,7 +311,9 @@ private slots:
         // The tool ends the server programs of the folder; this window is
         // not one of them, so it goes here.
         w.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(ZvTest::httpGet(env->httpPort, "/login.html").contains("<!-- updated -->"), 60000);
+        const bool served = QTest::qWaitFor(
+            [&] { return ZvTest::httpGet(env->httpPort, "/login.html").contains("<!-- updated -->"); }, 60000);
+        QVERIFY2(served, QFile::exists(appdir + "ZVProxy") ? "the new server does not answer" : "the folder was not updated");
         QCOMPARE(readFile(appdir + "ZVProxy"), readFile(shipped + "/ZVProxy"));
         QCOMPARE(readFile(appdir + "data.db"), readFile(packing + "data.db"));
         QByteArray answer;
