@@ -3,6 +3,7 @@
 // ZVProxy, started from that folder, serves the packed pages.
 #include "mainzipwindow.h"
 #include "zvapptestenv.h"
+#include "zvpackagetooltest.h"
 #include "zvtest.h"
 #include "zvtestfiles.h"
 #include "zvproxytest.h"
@@ -53,9 +54,9 @@ private slots:
         // The server folder to pack; marks tell the packed files from those
         // of the folder's first package.
         const QString source = env.socketDir.path() + "/server/";
-        QVERIFY(ZvAppTestEnv::writeServerSource(source, {"zvproxydata/login.html", "zvproxydata/css/main.css"},
+        QVERIFY(ZvPackageToolTest::writeServerSource(source, {"zvproxydata/login.html", "zvproxydata/css/main.css"},
                                                 "\n<!-- packed -->\n"));
-        const QStringList shown = ZvAppTestEnv::packWithTool(source, program);
+        const QStringList shown = ZvPackageToolTest::packWithTool(source, program);
         QCOMPARE(shown, QStringList{QString::fromUtf8("更新完成")});
 
         QProcess server;

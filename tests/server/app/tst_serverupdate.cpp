@@ -7,6 +7,7 @@
 // admission cards (精简版 / 标准版) from the service's templates.
 #include "zvtest.h"
 #include "zvapptestenv.h"
+#include "zvpackagetooltest.h"
 #include "zvproxytest.h"
 #include "zvtestfiles.h"
 
@@ -287,12 +288,12 @@ private slots:
         const QString shipped = QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).absolutePath();
         const QString packing = env->socketDir.path() + "/packing/";
         const QString source = env->socketDir.path() + "/server/";
-        QVERIFY(ZvAppTestEnv::writeServerSource(source, {"zvproxydata/login.html"}, "\n<!-- updated -->\n"));
+        QVERIFY(ZvPackageToolTest::writeServerSource(source, {"zvproxydata/login.html"}, "\n<!-- updated -->\n"));
         QVERIFY(QDir().mkpath(packing));
         QVERIFY(ZvDemoRoom::packContent(ZvTest::sourceDir() + "/server/web/content/zvproxydata", packing + "data.db",
                                         nullptr));
         QVERIFY(QFile::copy(shipped + "/libVornatik.so", packing + "libVornatik.so"));
-        QCOMPARE(ZvAppTestEnv::packWithTool(source, packing), QStringList{"更新完成"});
+        QCOMPARE(ZvPackageToolTest::packWithTool(source, packing), QStringList{"更新完成"});
         QVERIFY(ZvTest::writeFileAndFolder(centralFolder.path() + "/document/zvproxy/ZVUpproxydata.txt", readFile(packing + "data.db")));
         // The service's update tool is the built one; the program folder
         // holds the tool's library beside it.
