@@ -8,7 +8,6 @@
 #include "zvtestfiles.h"
 #include "zvproxytest.h"
 
-#include <QDirIterator>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -22,19 +21,6 @@
 namespace {
 
 using ZvTest::httpGet;
-
-bool copyTree(const QString &from, const QString &to)
-{
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString target = to + path.mid(from.size());
-        if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(path, target))
-            return false;
-    }
-    return true;
-}
-
 using ZvTest::readFile;
 
 } // namespace
