@@ -543,6 +543,12 @@ void MainWindow::seturl(const QString &address)
         webview->load(QUrl::fromUserInput(address));
 }
 
+void MainWindow::reloadpage()
+{
+    if (webview)
+        webview->reload();
+}
+
 void MainWindow::initmenu()
 {
     if (proxymenu)
@@ -801,10 +807,9 @@ void MainWindow::Loadpagehtml(TZVProxyBaseNetWorkInfo *settings, int showpage)
         // The log upload worker reads its address and school code under its lock.
         if (uploadlogobj)
             uploadlogobj->setupload(serverip + QStringLiteral("processdata.ashx"), username);
-        if (!proxymenu->checkupdate()) {
+        // A failed update leaves the room served by this version.
+        if (!proxymenu->checkupdate())
             msgdialog.showcodemessage(111, QString(), false, 0, 0);
-            return;
-        }
         if (!settings->getmanagerip().isEmpty()) {
             // A standby: it keeps a link to its main server, and its
             // replication worker mirrors the main server's data.

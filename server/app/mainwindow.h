@@ -111,6 +111,7 @@ public:
     void setschoolguid(const QString &guid) override { schoolguid = guid; }
     int httpport() const override { return serverport; }
     tzvsyndata *syncobject() override { return syndata; }
+    void reloadpage() override;
 
     tzvmodelparent basemodel;                 // no parent; default database proxy.db
     ZvproxyflowDialog *flowdialog = nullptr; // no parent, deleted in the destructor

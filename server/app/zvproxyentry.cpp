@@ -46,7 +46,9 @@ int zvProxyMain(int argc, char **argv)
     if (handOverToRunningInstance(app.arguments()))
         return 0;
 
-    ZvCommon::hzkillapp("ZVProxyZip.exe");
+    // Only the update tool of this program folder: other folders (other
+    // installations, test runs) keep theirs.
+    ZvProcess::killByNameIn(QStringLiteral("ZVProxyZip.exe"), appdir);
     const QString progress = appdir + "zvprocess";
     if (QFile::exists(progress))
         ZvProcess::startDetached(progress, QStringList());

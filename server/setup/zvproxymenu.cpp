@@ -2,9 +2,11 @@
 
 #include "tzvproxybasenetworkinfo.h"
 #include "tzvsyndata.h"
+#include "zvadmissioncard.h"
 #include "zvcommon.h"
 #include "zvlocalreset.h"
 #include "zvproxyflowdialog.h"
+#include "zvserverupdate.h"
 #include "zvsetuphost.h"
 
 #include <QAction>
@@ -19,11 +21,6 @@ Zvproxymenu::~Zvproxymenu()
 {
     if (flowdialog)
         flowdialog->deleteLater();
-}
-
-QString Zvproxymenu::notyettext()
-{
-    return QStringLiteral("该功能暂未开放。");
 }
 
 QString Zvproxymenu::noprogramtext(const QString &program)
@@ -71,7 +68,7 @@ void Zvproxymenu::initmenu()
 
 bool Zvproxymenu::checkupdate()
 {
-    return true;
+    return ZvServerUpdate(host).checkupdate() != ZvServerUpdate::Failed;
 }
 
 void Zvproxymenu::setmenustate(int role)
@@ -150,7 +147,7 @@ void Zvproxymenu::refview()
 
 void Zvproxymenu::showmainpage()
 {
-    emit message(notyettext());
+    ZvServerUpdate(host).showmainpage();
 }
 
 void Zvproxymenu::Aboutpage()
@@ -160,9 +157,7 @@ void Zvproxymenu::Aboutpage()
 
 void Zvproxymenu::softpage()
 {
-    // The update is a separate server update program that is not part of
-    // this installation.
-    emit message(noprogramtext(QStringLiteral("服务器更新程序")));
+    ZvServerUpdate(host).softpage();
 }
 
 void Zvproxymenu::printcard()
@@ -175,15 +170,7 @@ void Zvproxymenu::Standardprintcard()
     printadmissioncard(1);
 }
 
-void Zvproxymenu::printadmissioncard(int)
+void Zvproxymenu::printadmissioncard(int kind)
 {
-    // Both variants print the central service's one ticket template.
-    tzvsyndata *sync = tzvsyndata::serverinstance();
-    if (!sync) {
-        emit message(QStringLiteral("考试代理尚未启动。"));
-        return;
-    }
-    const QString answer = sync->PrintStuCard(sync->serverurl());
-    emit message(answer == QLatin1String("+OK") ? QStringLiteral("准考证已保存到html文件夹。")
-                                                : answer.mid(answer.startsWith(QLatin1String("ERR")) ? 3 : 0));
+    ZvAdmissionCard::printadmissioncard(host, kind);
 }

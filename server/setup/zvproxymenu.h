@@ -29,7 +29,7 @@ public:
 
     void initmenu();
     // The server version check: false only when an announced update could
-    // not be fetched. No update is announced yet, so it passes.
+    // not be fetched or stored.
     bool checkupdate();
     // Enables the governed actions by the room role (3 main server, any
     // other value a standby).
@@ -39,7 +39,6 @@ public:
     void printadmissioncard(int standard);
 
     // The texts of the two kinds of unavailable entries.
-    static QString notyettext();
     static QString noprogramtext(const QString &program);
 
     MainWindow *mainwindow = nullptr; // not owned

@@ -44,4 +44,6 @@ public:
     virtual void setmenusenabled(bool enabled) = 0;
     virtual void addtimetofunc() = 0;
     virtual void exitapp() = 0;
+    // Reloads the page the main window shows.
+    virtual void reloadpage() {}
 };

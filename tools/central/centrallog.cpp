@@ -1,4 +1,4 @@
-// processdata.ashx   action=uploadlog (GET action=GetZvproxyFile: centralpackage.cpp)&schoolcode=C&content=<14 digits><Base64>
+// processdata.ashx   action=uploadlog (GET action=GetZvproxyVersion and GetZvproxyFile: centralupdate.cpp)&schoolcode=C&content=<14 digits><Base64>
 // (with action=GetServerTime in the query: the sign-on, centraltime.cpp)
 // (GET action=checkip: "+OK", the exam-affairs address check of the client)
 // (action=checkfile and uploadquestion in the query: centralauthoring.cpp)
@@ -40,9 +40,9 @@ CentralReply processData(const CentralRequest &request, const CentralData &data)
         return authoring;
     if (centralParseForm(request.query).value(QStringLiteral("action")) == QLatin1String("GetServerTime"))
         return centralServerTime(request, data);
-    if (request.method != "POST" && request.value(QStringLiteral("action")) == QLatin1String("GetZvproxyFile"))
-        return centralPackage(request, data);
     CentralReply reply;
+    if (centralUpdateAction(request, data, &reply))
+        return reply;
     // The exam-affairs address check of the client's configuration pages.
     if (request.method != "POST" && request.value(QStringLiteral("action")) == QLatin1String("checkip")) {
         reply.body = "+OK";

@@ -40,6 +40,7 @@ void addRoomRecordRoutes(CentralServer &server);
 void addSetupRoutes(CentralServer &server);
 void addSyncRoutes(CentralServer &server);
 void addTimeRoutes(CentralServer &server);
+void addUpdateRoutes(CentralServer &server);
 void addUploadRoutes(CentralServer &server);
 
 void addCentralRoutes(CentralServer &server)
@@ -60,6 +61,7 @@ void addCentralRoutes(CentralServer &server)
     addSetupRoutes(server);
     addSyncRoutes(server);
     addTimeRoutes(server);
+    addUpdateRoutes(server);
     addUploadRoutes(server);
     server.addRoute(QStringLiteral("zvtest/echo"), echo);
     server.addRoute(QStringLiteral("zvtest/error"), [](const CentralRequest &request, const CentralData &) {

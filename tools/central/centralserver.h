@@ -74,6 +74,9 @@ bool centralInjected(const CentralRequest &request, CentralReply *reply);
 CentralReply centralDocument(const CentralRequest &request, const CentralData &data);
 // processdata.ashx?action=GetZvproxyFile (centralpackage.cpp).
 CentralReply centralPackage(const CentralRequest &request, const CentralData &data);
+// GET action=GetZvproxyVersion and GetZvproxyFile of processdata.ashx
+// (centralupdate.cpp); false for other requests.
+bool centralUpdateAction(const CentralRequest &request, const CentralData &data, CentralReply *reply);
 // The GetServerTime sign-on of processdata.ashx (centraltime.cpp).
 CentralReply centralServerTime(const CentralRequest &request, const CentralData &data);
 

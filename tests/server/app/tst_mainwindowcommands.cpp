@@ -35,8 +35,8 @@
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTimer>
 #include <QScopeGuard>
+#include <QTimer>
 #include <memory>
 
 namespace {
@@ -546,9 +546,14 @@ private slots:
 
     void testEveryMenuEntryActsOrSaysItIsNotAvailable()
     {
+        // Coded messages read the shipped message table.
+        const QMap<int, QString> savedTips = commoninstance->tipsmap;
+        auto restoreTips = qScopeGuard([&] { commoninstance->tipsmap = savedTips; });
+        commoninstance->loadTips(QString::fromUtf8(readBytes(QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).path()
+                                                             + "/protips.txt"))
+                                     .split('\n', Qt::SkipEmptyParts));
         MainWindow w;
         w.initmenu();
-        const QString notYet = Zvproxymenu::notyettext();
         // The message table as far as this process read one.
         auto tip = [](int code) { return commoninstance->tipsmap.value(code, "操作成功"); };
         // Texts shown one after the other are joined by a line end.
@@ -560,12 +565,14 @@ private slots:
             // A new node choice: success when a node of the list answers.
             {"切换考务中心节点", "操作成功|网络异常，连接代理服务器失败，请稍后重试！"},
             {"初始化考试状态", tip(20) + "\n" + tip(18)},
-            {"异常处理", notYet},
+            // Without a central address nothing is asked; the page reloads.
+            {"异常处理", ""},
             {"清空数据", tip(10)},
             {"同步数据", "考试代理尚未启动。"},
-            {"精简版", "考试代理尚未启动。"},
-            {"标准版", "考试代理尚未启动。"},
-            {"检查更新", Zvproxymenu::noprogramtext("服务器更新程序")},
+            // No students in this folder yet.
+            {"精简版", "请先同步学生数据！"},
+            {"标准版", "请先同步学生数据！"},
+            {"检查更新", "请配置好考试服务器后再进行版本检测。"},
             {"关于", "about"},
             {"生成客户端升级包", ""},
             {"管理员专用", "maintenance"},
