@@ -6,6 +6,8 @@
 // hand-over and control form. A page replaced while its movie is current
 // ends nothing.
 #include "zvclienttestenv.h"
+#include "zvdemoroomserver.h"
+#include "zvexamtab.h"
 
 #include "jqentry.h"
 #include "zvmodalanswer.h"
@@ -31,6 +33,7 @@
 #include <QWebHistory>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <csignal>
 #include <QTabWidget>
@@ -1246,6 +1249,151 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(movie.isNull(), 10000);
         QVERIFY(!lab()->currentflash);
         window->show();
+    }
+
+    // The demo room's lab and oral-English items, from the room server's
+    // paper page: each opens in the lab window on the item page the server
+    // serves from the question's material, with the movie hosted; finishing
+    // hands in the lab record's verdicts and the spoken answer's result page,
+    // which the room server then holds as the candidate's answers.
+    void demoRoomItemsHandedIn()
+    {
+        ZvClientTest::DemoRoomServer room;
+        const QString failure = room.start({"--assess=0"});
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        // The room server is the client's first address, as in a school.
+        const QString appXml = ZvCommon::getStrFromFile(clientDir.path() + "/config/app.xml");
+        QVERIFY(ZvCommon::WriteStrFromFile(clientDir.path() + "/config/app.xml",
+                                           QString(appXml).replace(trusted.url(), room.url())));
+        const auto restoreAppXml = qScopeGuard([&] {
+            ZvCommon::WriteStrFromFile(clientDir.path() + "/config/app.xml", appXml);
+        });
+        window->show();
+        window->addpage(room.url("login.html"));
+        ZvExamWebPage *page = ZvClientTest::examPageOf(window, window->ui->tabbrowerWidget->count() - 1);
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(js(page, "document.getElementById('loginbutton') !== null").toBool(), 30000);
+        const QString login = "document.getElementById('usercode').value='" + room.candidateCode
+                              + "'; document.getElementById('userpasswd').value='" + room.candidatePassword
+                              + "'; document.getElementById('loginbutton').click();";
+        bool in = false;
+        for (int tries = 0; tries < 30 && !in; ++tries) {
+            if (page->mainFrame()->url().path() == "/login.html"
+                && js(page, "document.getElementById('loginbutton') !== null").toBool())
+                js(page, login);
+            in = QTest::qWaitFor([page] { return page->mainFrame()->url().path() == "/student/studentindex.html"; },
+                                 3000);
+        }
+        QVERIFY(in);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (js(page, "var b = document.getElementById('startbutton'); if (b && !b.disabled) b.click(); 1"),
+             page->mainFrame()->url().path() == "/student/paper.html"),
+            60000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->examState, 1, 30000);
+        QVERIFY(page->examFlag);
+        // The items' boxes: guid and button, by the type shown.
+        const auto itemGuid = [&](const QString &type) {
+            return js(page, "var g = ''; var boxes = document.querySelectorAll('.question');"
+                            "for (var i = 0; i < boxes.length; ++i)"
+                            "  if (boxes[i].querySelector('.qtype').textContent == '" + type + "')"
+                            "    g = boxes[i].id.substring(9); g").toString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!itemGuid(QString::fromUtf8("实验题")).isEmpty(), 30000);
+        const QString labGuid = itemGuid(QString::fromUtf8("实验题"));
+        const QString oralGuid = itemGuid(QString::fromUtf8("口语题"));
+        QVERIFY(!oralGuid.isEmpty());
+        const auto mark = [&](const QString &guid) {
+            return js(page, "document.getElementById('saved-" + guid + "').textContent").toString();
+        };
+        QCOMPARE(mark(labGuid), QString());
+        QCOMPARE(mark(oralGuid), QString());
+        const auto stored = [&](const QString &guid) {
+            return commonInstance->synchronizationget(
+                room.url("student/getdata.ashx?usercode=" + room.candidateCode + "&userpasswd=" + room.candidatePassword
+                         + "&action=histroydoc&questionguid=" + guid),
+                10000);
+        };
+        auto *panel = qobject_cast<ZvStudentDialog *>(window->studentPanel);
+        QVERIFY(panel);
+        ZvClientTest::ModalAnswer modals;
+
+        // The lab item: its window, its page with the movie of the material.
+        js(page, "document.getElementById('operate-" + labGuid + "').click()");
+        QTRY_VERIFY_WITH_TIMEOUT(lab()->isVisible() && hostsOf(labPage()).size() == 1, 30000);
+        QCOMPARE(modals.texts, QStringList());
+        QCOMPARE(lab()->windowTitle(), QString::fromUtf8("实验操作"));
+        QCOMPARE(lab()->size(), QSize(915, 590));
+        QCOMPARE(lab()->libkind, QString("lib"));
+        QVERIFY(lab()->knowledgexml.contains(QString::fromUtf8("libname=\"凸透镜成像\"")));
+        ZvClickToFlash *host = hostsOf(labPage()).first();
+        QString movieUrl;
+        for (const QString &line : movieRecords(host))
+            if (line.startsWith("LoadMovie:0:"))
+                movieUrl = line.mid(12);
+        QVERIFY2(movieUrl.contains("action=itemfile") && movieUrl.contains("file=lab.swf"), qPrintable(movieUrl));
+        // The movie's address reaches the movie file, the account filled in.
+        QVERIFY(commonInstance->synchronizationget(movieUrl, 10000).startsWith("FWS"));
+        movieSends(host, call("libroomdlg"));
+        QCOMPARE(lab()->currentflash.data(), static_cast<ClickToFlash *>(host));
+        scriptMovie(host, "saveXML", record("2", {"3|true|false", "4|true|true"}).toHtmlEscaped());
+        panel->ui->libsurebtn->click();
+        QTRY_COMPARE_WITH_TIMEOUT(mark(labGuid), QString::fromUtf8("已作答"), 30000);
+        QCOMPARE(modals.texts, QStringList());
+        const QString labAnswer = QString::fromUtf8(QByteArray::fromBase64(stored(labGuid).toLatin1()));
+        QCOMPARE(valuesIn(labAnswer, 5),
+                 QStringList({QString::fromUtf8("操作正确"), QString::fromUtf8("操作正确,但在帮助下完成")}));
+        QCOMPARE(lab()->GetAssessXmlFromMap(labGuid), labAnswer);
+        // Opened again: the window's own document, then given up.
+        js(page, "document.getElementById('operate-" + labGuid + "').click()");
+        QTRY_VERIFY_WITH_TIMEOUT(lab()->isVisible(), 30000);
+        QCOMPARE(page->modelText, labAnswer);
+        panel->ui->libcancleBtn->click();
+        QTRY_COMPARE_WITH_TIMEOUT(mark(labGuid), QString::fromUtf8("已作答"), 30000);
+
+        // The oral-English item: recorded through the window's startSound
+        // (the slot the movie's recording control reaches).
+        js(page, "document.getElementById('operate-" + oralGuid + "').click()");
+        QTRY_VERIFY_WITH_TIMEOUT(lab()->isVisible() && hostsOf(labPage()).size() == 1, 30000);
+        QCOMPARE(modals.texts, QStringList());
+        QCOMPARE(lab()->windowTitle(), QString::fromUtf8("口语练习"));
+        QCOMPARE(lab()->size(), QSize(960, 600));
+        QCOMPARE(lab()->soundtime, 10.0f);
+        host = hostsOf(labPage()).first();
+        movieSends(host, call("libroomdlg"));
+        scriptMovie(host, "getRecognizer", "good morning how are");
+        if (QAudioDeviceInfo::defaultInputDevice().isNull()
+            || !QAudioDeviceInfo::defaultInputDevice().isFormatSupported(ZvExamWebPage::soundFormat()))
+            QTest::ignoreMessage(QtWarningMsg, "default format not supported try to use nearest");
+        lab()->startSound();
+        QVERIFY(labPage()->recording());
+        const QString wav = ZvExamWebPage::examFolder() + "/wav/" + oralGuid;
+        QVERIFY(QFile::exists(wav + ".wav"));
+        panel->ui->libsurebtn->click();
+        QTRY_COMPARE_WITH_TIMEOUT(mark(oralGuid), QString::fromUtf8("已作答"), 30000);
+        QCOMPARE(modals.texts, QStringList());
+        QVERIFY(!labPage()->recording());
+        QFile text(wav + ".txt");
+        QVERIFY(text.open(QIODevice::ReadOnly));
+        QCOMPARE(text.readAll(), QByteArray("good morning how are"));
+        // The result page the room server holds: the figures and the marked reading.
+        const QString oralAnswer = QString::fromUtf8(QByteArray::fromBase64(stored(oralGuid).toLatin1()));
+        QVERIFY2(oralAnswer.startsWith(QString::fromUtf8("<p>流畅度：")), qPrintable(oralAnswer));
+        QVERIFY2(oralAnswer.contains(QString::fromUtf8("完整度：67　发音准确度：50</p>")), qPrintable(oralAnswer));
+        QVERIFY(oralAnswer.contains("<div id=\"defaulttigan\">Good morning. How are "
+                                    "<span class='english-warning'>you today?</span></div>"));
+
+        // The room server takes a result page for the oral-English item only,
+        // and scores both items 0 at the hand-in.
+        const QString upload = room.url("student/update.ashx?usercode=" + room.candidateCode + "&userpasswd="
+                                        + room.candidatePassword + "&htmlid=100&action=uploaddata&questionguid=");
+        QVERIFY(!commonInstance->synchronizationpost(upload + labGuid + "&filename=word.txt", "PHA+").contains("OK"));
+        QVERIFY(commonInstance->synchronizationpost(upload + oralGuid + "&filename=word.txt", "not base64 <p>")
+                    .startsWith("ERR"));
+        QCOMPARE(QString::fromUtf8(QByteArray::fromBase64(stored(oralGuid).toLatin1())), oralAnswer);
+        js(page, "commit(0)");
+        QTRY_COMPARE_WITH_TIMEOUT(window->examState, 3, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->mainFrame()->url().path(), QString("/student/score.html"), 30000);
+        window->hide();
     }
 
     // JQ started from its program folder, with the movie library added:
