@@ -1333,6 +1333,17 @@ private slots:
         QVERIFY2(movieUrl.contains("action=itemfile") && movieUrl.contains("file=lab.swf"), qPrintable(movieUrl));
         // The movie's address reaches the movie file, the account filled in.
         QVERIFY(commonInstance->synchronizationget(movieUrl, 10000).startsWith("FWS"));
+        // Only plain names of an item's own material are served.
+        const QString itemFile = room.url("student/getdata.ashx?usercode=" + room.candidateCode + "&userpasswd="
+                                          + room.candidatePassword + "&action=itemfile&questionguid=");
+        const QString typingGuid = itemGuid(QString::fromUtf8("打字题"));
+        QVERIFY(!typingGuid.isEmpty());
+        for (const QString &refused :
+             {labGuid + "&file=../lab.swf", labGuid + "&file=%2e%2e%2flab.swf", labGuid + "&file=x/lab.swf",
+              labGuid + "&file=.lab.swf", labGuid + "&file=missing.swf", labGuid + "&file=", typingGuid + "&file=doc",
+              QString("NOSUCHQUESTION&file=lab.swf")})
+            QVERIFY2(commonInstance->synchronizationget(itemFile + refused, 10000) == QString::fromUtf8("ERR文件没有找到"),
+                     qPrintable(refused));
         movieSends(host, call("libroomdlg"));
         QCOMPARE(lab()->currentflash.data(), static_cast<ClickToFlash *>(host));
         scriptMovie(host, "saveXML", record("2", {"3|true|false", "4|true|true"}).toHtmlEscaped());
