@@ -1273,22 +1273,8 @@ private slots:
         ZvExamWebPage *page = ZvClientTest::examPageOf(window, window->ui->tabbrowerWidget->count() - 1);
         QVERIFY(page);
         QTRY_VERIFY_WITH_TIMEOUT(js(page, "document.getElementById('loginbutton') !== null").toBool(), 30000);
-        const QString login = "document.getElementById('usercode').value='" + room.candidateCode
-                              + "'; document.getElementById('userpasswd').value='" + room.candidatePassword
-                              + "'; document.getElementById('loginbutton').click();";
-        bool in = false;
-        for (int tries = 0; tries < 30 && !in; ++tries) {
-            if (page->mainFrame()->url().path() == "/login.html"
-                && js(page, "document.getElementById('loginbutton') !== null").toBool())
-                js(page, login);
-            in = QTest::qWaitFor([page] { return page->mainFrame()->url().path() == "/student/studentindex.html"; },
-                                 3000);
-        }
-        QVERIFY(in);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (js(page, "var b = document.getElementById('startbutton'); if (b && !b.disabled) b.click(); 1"),
-             page->mainFrame()->url().path() == "/student/paper.html"),
-            60000);
+        const QString started = room.logInAndStart(page);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
         QTRY_COMPARE_WITH_TIMEOUT(window->examState, 1, 30000);
         QVERIFY(page->examFlag);
         // The items' boxes: guid and button, by the type shown.
