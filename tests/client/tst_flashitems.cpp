@@ -1390,6 +1390,9 @@ private slots:
         js(page, "commit(0)");
         QTRY_COMPARE_WITH_TIMEOUT(window->examState, 3, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(page->mainFrame()->url().path(), QString("/student/score.html"), 30000);
+        // Nothing else was answered: the items' verdicts and figures count nothing.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            js(page, "var s = document.getElementById('score'); s ? s.textContent : ''").toString(), QString("0"), 30000);
         window->hide();
     }
 
