@@ -175,6 +175,16 @@ class tst_FlashItems : public QObject
     ZvLibroomdlg *lab() const { return qobject_cast<ZvLibroomdlg *>(window->labDialog); }
     ZvExamWebPage *labPage() const { return qobject_cast<ZvExamWebPage *>(lab()->webview->page()); }
 
+    // The lab window's recording, through the nearest format on a host
+    // without an input device.
+    void startRecording()
+    {
+        if (QAudioDeviceInfo::defaultInputDevice().isNull()
+            || !QAudioDeviceInfo::defaultInputDevice().isFormatSupported(ZvExamWebPage::soundFormat()))
+            QTest::ignoreMessage(QtWarningMsg, "default format not supported try to use nearest");
+        lab()->startSound();
+    }
+
     static QList<ZvClickToFlash *> hostsOf(QWebPage *page)
     {
         return page->view() ? page->view()->findChildren<ZvClickToFlash *>() : QList<ZvClickToFlash *>();
@@ -721,10 +731,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(hostsOf(labPage()).isEmpty() && hostsOf(examPage).isEmpty(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!lab()->currentflash && !examPage->currentflash, 10000);
         lab()->itemname = "oral2";
-        if (QAudioDeviceInfo::defaultInputDevice().isNull()
-            || !QAudioDeviceInfo::defaultInputDevice().isFormatSupported(ZvExamWebPage::soundFormat()))
-            QTest::ignoreMessage(QtWarningMsg, "default format not supported try to use nearest");
-        lab()->startSound();
+        startRecording();
         lab()->StopSound("1");
         QCOMPARE(lab()->recognizedtext, QString::fromUtf8("未识别到！"));
         lab()->loaded(true);
@@ -1210,10 +1217,7 @@ private slots:
         movieSends(host, call("libroomdlg"));
         QCOMPARE(lab()->currentflash.data(), static_cast<ClickToFlash *>(host));
         scriptMovie(host, "getRecognizer", "hello");
-        if (QAudioDeviceInfo::defaultInputDevice().isNull()
-            || !QAudioDeviceInfo::defaultInputDevice().isFormatSupported(ZvExamWebPage::soundFormat()))
-            QTest::ignoreMessage(QtWarningMsg, "default format not supported try to use nearest");
-        lab()->startSound();
+        startRecording();
         QVERIFY(labPage()->recording());
         QVERIFY(QFile::exists(drives.path() + "/c/myexam/wav/oral9.wav"));
         clearMovie(host);
@@ -1358,10 +1362,7 @@ private slots:
         host = hostsOf(labPage()).first();
         movieSends(host, call("libroomdlg"));
         scriptMovie(host, "getRecognizer", "good morning how are");
-        if (QAudioDeviceInfo::defaultInputDevice().isNull()
-            || !QAudioDeviceInfo::defaultInputDevice().isFormatSupported(ZvExamWebPage::soundFormat()))
-            QTest::ignoreMessage(QtWarningMsg, "default format not supported try to use nearest");
-        lab()->startSound();
+        startRecording();
         QVERIFY(labPage()->recording());
         const QString wav = ZvExamWebPage::examFolder() + "/wav/" + oralGuid;
         QVERIFY(QFile::exists(wav + ".wav"));
