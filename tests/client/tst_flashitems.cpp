@@ -4,7 +4,8 @@
 // placeholder), the movie's requests and the calls into it, and the lab and
 // oral-English item window with its recording, recognition, knowledge
 // hand-over and control form. A page replaced while its movie is current
-// ends nothing.
+// ends nothing. The demo room's lab and oral-English items, opened from the
+// room server's paper page and handed in to it.
 #include "zvclienttestenv.h"
 #include "zvdemoroomserver.h"
 #include "zvexamtab.h"
