@@ -7,6 +7,7 @@
 #include "zvpoolrunner_p.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 
 namespace {
 
@@ -33,20 +34,51 @@ QString tzvRUDMaterial::UpdateTodb(QMap<QString, QString> &params)
         if (!requestdata || !student)
             return QString::fromUtf8(kBadRequest);
         const QByteArray &request = *requestdata;
+        QString questionguid;
+        FindValuFromVarintMap(QStringLiteral("questionguid"), questionguid, params);
+        QString filename;
+        FindValuFromVarintMap(QStringLiteral("filename"), filename, params);
+        if (filename == QLatin1String("word.txt"))
+            return storeItemPage(request, headerlen, params, questionguid);
         const int rule = request.indexOf(kRuleMarker);
         const int content = request.indexOf(kContentMarker);
         // A body without both markers in order is refused before any write.
         if (rule < 0 || content < 0 || rule < content + kContentPrefix)
             return QString::fromUtf8(kBadRequest);
 
-        QString questionguid;
-        FindValuFromVarintMap(QStringLiteral("questionguid"), questionguid, params);
         const QString size = QString::number(qint64(rule) - headerlen);
         QByteArray blob = request.mid(content + kContentPrefix, rule - content - kContentPrefix);
         const int nul = blob.indexOf('\0');
         if (nul >= 0)
             blob.truncate(nul);
+        return storeAnswer(blob, size, questionguid);
+    });
+}
 
+// The page with the results of an oral-English item: the whole body, Base64
+// text, as the question's answer.
+QString tzvRUDMaterial::storeItemPage(const QByteArray &request, qint64 headerlen, QMap<QString, QString> &params,
+                                      const QString &questionguid)
+{
+    QString text;
+    FindValuFromVarintMap(QStringLiteral("postlen"), text, params);
+    const qint64 end = qMin<qint64>(text.toLongLong(), request.size());
+    if (headerlen <= 0 || end <= headerlen)
+        return QString::fromUtf8(kBadRequest);
+    QByteArray blob = request.mid(int(headerlen), int(end - headerlen));
+    const int nul = blob.indexOf('\0');
+    if (nul >= 0)
+        blob.truncate(nul);
+    static const QRegularExpression base64(QStringLiteral("^[A-Za-z0-9+/=\\r\\n]+$"));
+    if (blob.isEmpty() || !base64.match(QString::fromLatin1(blob)).hasMatch())
+        return QString::fromUtf8(kBadRequest);
+    return storeAnswer(blob, QString::number(blob.size()), questionguid);
+}
+
+// The answer document of a question and its size, which marks it answered.
+QString tzvRUDMaterial::storeAnswer(const QByteArray &blob, const QString &size, const QString &questionguid)
+{
+    return zvGuarded(kClass, "storeAnswer", QStringLiteral("ERRUpdateTodb"), [&]() -> QString {
         ZvPoolRunner runner(student->dbpath);
         const bool stored = runner->updatearrsql(
             blob, QStringLiteral("update Zizezizidi_RUDMaterial set Zizezizidi_RUDMaterial_content=?,"

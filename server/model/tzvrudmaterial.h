@@ -23,6 +23,8 @@ public:
     // "headerlen") for the parameter "questionguid" in the answer database
     // of the attached `student`. "+OK", "ERR参数出错" (no student, or a
     // body without its markers: nothing stored) or "ERR数据库执行失败".
+    // With "filename" "word.txt" the whole body (Base64 text, up to
+    // "postlen") is the answer instead.
     QString UpdateTodb(QMap<QString, QString> &params) override;
 
     // Empties the stored answer, rule values and answer column of the
@@ -33,4 +35,9 @@ public:
     // The stored size of the question's answer file on `databasename`; "0"
     // when the question has no answer-file row.
     Q_INVOKABLE QString getFilesize(QString questionguid);
+
+private:
+    QString storeItemPage(const QByteArray &request, qint64 headerlen, QMap<QString, QString> &params,
+                          const QString &questionguid);
+    QString storeAnswer(const QByteArray &blob, const QString &size, const QString &questionguid);
 };

@@ -8,6 +8,12 @@
 
 extern QMap<int, QString> questiontypemap;
 
+// The lab item (a Flash lab page) and the oral-English item. Both are
+// answered in the exam client's lab window; the room server cannot check
+// their results again, so the hand-in scores them 0 like every type from 28.
+constexpr int kLabItemType = 30;
+constexpr int kOralEnglishType = 31;
+
 // Enters the room server's type names; the first call fills the table,
 // later calls find it filled.
 void Fillquestiontypemap();

@@ -14,7 +14,9 @@
 #include "tzvstudent.h"
 #include "tzvsyndata.h"
 #include "zvcommon.h"
+#include "zvdirdata.h"
 #include "zvquestionstore.h"
+#include "zvquestiontypes.h"
 #include "zvscoringworkers.h"
 #include "zvsqltext.h"
 #include "zvtablepool.h"
@@ -24,6 +26,9 @@
 #include <QDomDocument>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include <iterator>
 
@@ -336,9 +341,60 @@ QString storeValue(const QMap<QString, QString> &map, const QString &guid, bool 
     return *found ? it.value() : QString();
 }
 
-// getdata.ashx: the cached material and rule documents, the saved answer document.
+// The interaction type of a question of the loaded papers, 0 for none.
+int questionType(const ZvQuestionStore &store, const QString &guid)
+{
+    auto it = store.Commitpapermap.constFind(guid);
+    if (it == store.Commitpapermap.constEnd()) {
+        for (it = store.Commitpapermap.constBegin(); it != store.Commitpapermap.constEnd(); ++it)
+            if (it.key().compare(guid, Qt::CaseInsensitive) == 0)
+                break;
+    }
+    return it == store.Commitpapermap.constEnd()
+               ? 0
+               : it.value().value(QStringLiteral("interactionType")).toString().toInt();
+}
+
+// A file of a lab or oral-English item (its page, movie, title page and
+// knowledge document), taken from the question's material, a packed
+// folder: getdata.ashx?action=itemfile&file=<name>. A name is one plain
+// file name of the folder's top level. In the HTML files "{itemquery}"
+// becomes the account and question of the request, so that the page's own
+// addresses of the other files reach them through this endpoint too.
+void itemFile(CHttpIoContext *c, ZvDispatch &d, const ZvParamMap &params, const QString &material,
+              const QString &question)
+{
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9_.-]{0,63}$"));
+    const QString name = CHttpIoContext::paramvalue(params, QStringLiteral("file"));
+    QTemporaryDir folder;
+    QByteArray bytes;
+    bool read = false;
+    if (plainName.match(name).hasMatch() && !name.contains(QLatin1String("..")) && folder.isValid()
+        && ZvDirData::unpackFolder(material.toLatin1(), folder.path())) {
+        QFile file(folder.path() + QLatin1Char('/') + name);
+        read = file.open(QIODevice::ReadOnly);
+        if (read)
+            bytes = file.readAll();
+    }
+    if (!read) {
+        sendText(c, d, QStringLiteral("ERR文件没有找到"));
+        return;
+    }
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    if (suffix == QLatin1String("html") || suffix == QLatin1String("htm")) {
+        const QByteArray query = "usercode=" + QUrl::toPercentEncoding(CHttpIoContext::paramvalue(params, QStringLiteral("usercode")))
+                                 + "&userpasswd="
+                                 + QUrl::toPercentEncoding(CHttpIoContext::paramvalue(params, QStringLiteral("userpasswd")))
+                                 + "&questionguid=" + QUrl::toPercentEncoding(question);
+        bytes.replace("{itemquery}", query);
+    }
+    c->HttpSendFileBytes(suffix, bytes, d.keepalive);
+}
+
+// getdata.ashx: the cached material and rule documents, the saved answer
+// document, the files of a lab or oral-English item.
 void getData(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student, const QString &action,
-             const QString &question)
+             const QString &question, const ZvParamMap &params)
 {
     if (action == QLatin1String("histroydoc")) {
         sendText(c, d, student->Gethistroydoc(question));
@@ -347,6 +403,15 @@ void getData(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student, cons
     const QSharedPointer<const ZvQuestionStore> store = ZvQuestionStore::current();
     bool found = false;
     QString document;
+    if (action == QLatin1String("itemfile")) {
+        const int type = questionType(*store, question);
+        document = storeValue(store->Materialcontentmap, question, &found);
+        if (found && (type == kLabItemType || type == kOralEnglishType))
+            itemFile(c, d, params, document, question);
+        else
+            sendText(c, d, QStringLiteral("ERR文件没有找到"));
+        return;
+    }
     if (action == QLatin1String("aammaterialdoc"))
         document = storeValue(store->Materialcontentmap, question, &found);
     else if (action == QLatin1String("aammaterialxml"))
@@ -410,7 +475,14 @@ void updateAnswer(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
     form.insert(QStringLiteral("headerlen"), QString::number(c->headerLength));
     form.insert(QStringLiteral("postlen"), QString::number(c->totalLength));
     QString reply = QStringLiteral("+OK");
-    if (kind != QLatin1String("101")) {
+    // The page with the results of an oral-English item (the client's
+    // "&filename=word.txt" upload) is taken for such a question only.
+    const bool itemPage = form.value(QStringLiteral("filename")) == QLatin1String("word.txt");
+    if (itemPage
+        && (kind != QLatin1String("100")
+            || questionType(*ZvQuestionStore::current(), form.value(QStringLiteral("questionguid"))) != kOralEnglishType))
+        reply = QStringLiteral("ERR参数出错");
+    else if (kind != QLatin1String("101")) {
         Borrowed record(kind);
         record->requestdata = c->postData;
         record->student = student;
@@ -476,7 +548,7 @@ void zvStudentChain(CHttpIoContext *c, ZvDispatch &d, const ZvParamMap &params)
         return;
     }
     if (d.target.contains("getdata.ashx"))
-        getData(c, d, student, action, question);
+        getData(c, d, student, action, question, params);
     else if (d.target.contains("clearquestion.ashx"))
         clearQuestion(c, d, student, params);
     else if (d.target.contains("update.ashx"))

@@ -203,24 +203,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(js(page, "document.getElementById('loginbutton') !== null").toBool(), 30000);
         QCOMPARE(js(page, "typeof zvplus").toString(), QString("object"));
         // A login while the paper pool is still at work is told to wait:
-        // log in again until the start page opens.
-        const QString login = "document.getElementById('usercode').value='" + room.candidateCode
-                              + "'; document.getElementById('userpasswd').value='" + room.candidatePassword
-                              + "'; document.getElementById('loginbutton').click();";
-        bool in = false;
-        for (int tries = 0; tries < 30 && !in; ++tries) {
-            if (page->mainFrame()->url().path() == "/login.html"
-                && js(page, "document.getElementById('loginbutton') !== null").toBool())
-                js(page, login);
-            in = QTest::qWaitFor([page] { return page->mainFrame()->url().path() == "/student/studentindex.html"; },
-                                 3000);
-        }
-        QVERIFY2(in, qPrintable(js(page, "var m = document.getElementById('loginmsg'); m ? m.textContent : ''").toString()));
-        // The paper pool may still be at work: start until the paper opens.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (js(page, "var b = document.getElementById('startbutton'); if (b && !b.disabled) b.click(); 1"),
-             page->mainFrame()->url().path() == "/student/paper.html"),
-            60000);
+        // log in again until the start page opens, then start.
+        const QString started = room.logInAndStart(page);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
 
         // zvplus.startExam(remaining) from the paper page.
         QTRY_COMPARE_WITH_TIMEOUT(window->examState, 1, 30000);

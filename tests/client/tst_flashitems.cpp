@@ -4,8 +4,11 @@
 // placeholder), the movie's requests and the calls into it, and the lab and
 // oral-English item window with its recording, recognition, knowledge
 // hand-over and control form. A page replaced while its movie is current
-// ends nothing.
+// ends nothing. The demo room's lab and oral-English items, opened from the
+// room server's paper page and handed in to it.
 #include "zvclienttestenv.h"
+#include "zvdemoroomserver.h"
+#include "zvexamtab.h"
 
 #include "jqentry.h"
 #include "zvmodalanswer.h"
@@ -31,6 +34,7 @@
 #include <QWebHistory>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <csignal>
 #include <QTabWidget>
@@ -171,6 +175,16 @@ class tst_FlashItems : public QObject
 
     ZvLibroomdlg *lab() const { return qobject_cast<ZvLibroomdlg *>(window->labDialog); }
     ZvExamWebPage *labPage() const { return qobject_cast<ZvExamWebPage *>(lab()->webview->page()); }
+
+    // The lab window's recording, through the nearest format on a host
+    // without an input device.
+    void startRecording()
+    {
+        if (QAudioDeviceInfo::defaultInputDevice().isNull()
+            || !QAudioDeviceInfo::defaultInputDevice().isFormatSupported(ZvExamWebPage::soundFormat()))
+            QTest::ignoreMessage(QtWarningMsg, "default format not supported try to use nearest");
+        lab()->startSound();
+    }
 
     static QList<ZvClickToFlash *> hostsOf(QWebPage *page)
     {
@@ -718,10 +732,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(hostsOf(labPage()).isEmpty() && hostsOf(examPage).isEmpty(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!lab()->currentflash && !examPage->currentflash, 10000);
         lab()->itemname = "oral2";
-        if (QAudioDeviceInfo::defaultInputDevice().isNull()
-            || !QAudioDeviceInfo::defaultInputDevice().isFormatSupported(ZvExamWebPage::soundFormat()))
-            QTest::ignoreMessage(QtWarningMsg, "default format not supported try to use nearest");
-        lab()->startSound();
+        startRecording();
         lab()->StopSound("1");
         QCOMPARE(lab()->recognizedtext, QString::fromUtf8("未识别到！"));
         lab()->loaded(true);
@@ -1207,10 +1218,7 @@ private slots:
         movieSends(host, call("libroomdlg"));
         QCOMPARE(lab()->currentflash.data(), static_cast<ClickToFlash *>(host));
         scriptMovie(host, "getRecognizer", "hello");
-        if (QAudioDeviceInfo::defaultInputDevice().isNull()
-            || !QAudioDeviceInfo::defaultInputDevice().isFormatSupported(ZvExamWebPage::soundFormat()))
-            QTest::ignoreMessage(QtWarningMsg, "default format not supported try to use nearest");
-        lab()->startSound();
+        startRecording();
         QVERIFY(labPage()->recording());
         QVERIFY(QFile::exists(drives.path() + "/c/myexam/wav/oral9.wav"));
         clearMovie(host);
@@ -1246,6 +1254,148 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(movie.isNull(), 10000);
         QVERIFY(!lab()->currentflash);
         window->show();
+    }
+
+    // The demo room's lab and oral-English items, from the room server's
+    // paper page: each opens in the lab window on the item page the server
+    // serves from the question's material, with the movie hosted; finishing
+    // hands in the lab record's verdicts and the spoken answer's result page,
+    // which the room server then holds as the candidate's answers.
+    void demoRoomItemsHandedIn()
+    {
+        ZvClientTest::DemoRoomServer room;
+        const QString failure = room.start({"--assess=0"});
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        // The room server is the client's first address, as in a school.
+        const QString appXml = ZvCommon::getStrFromFile(clientDir.path() + "/config/app.xml");
+        QVERIFY(ZvCommon::WriteStrFromFile(clientDir.path() + "/config/app.xml",
+                                           QString(appXml).replace(trusted.url(), room.url())));
+        const auto restoreAppXml = qScopeGuard([&] {
+            ZvCommon::WriteStrFromFile(clientDir.path() + "/config/app.xml", appXml);
+        });
+        window->show();
+        window->addpage(room.url("login.html"));
+        ZvExamWebPage *page = ZvClientTest::examPageOf(window, window->ui->tabbrowerWidget->count() - 1);
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(js(page, "document.getElementById('loginbutton') !== null").toBool(), 30000);
+        const QString started = room.logInAndStart(page);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        QTRY_COMPARE_WITH_TIMEOUT(window->examState, 1, 30000);
+        QVERIFY(page->examFlag);
+        // The items' boxes: guid and button, by the type shown.
+        const auto itemGuid = [&](const QString &type) {
+            return js(page, "var g = ''; var boxes = document.querySelectorAll('.question');"
+                            "for (var i = 0; i < boxes.length; ++i)"
+                            "  if (boxes[i].querySelector('.qtype').textContent == '" + type + "')"
+                            "    g = boxes[i].id.substring(9); g").toString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!itemGuid(QString::fromUtf8("实验题")).isEmpty(), 30000);
+        const QString labGuid = itemGuid(QString::fromUtf8("实验题"));
+        const QString oralGuid = itemGuid(QString::fromUtf8("口语题"));
+        QVERIFY(!oralGuid.isEmpty());
+        const auto mark = [&](const QString &guid) {
+            return js(page, "document.getElementById('saved-" + guid + "').textContent").toString();
+        };
+        QCOMPARE(mark(labGuid), QString());
+        QCOMPARE(mark(oralGuid), QString());
+        const auto stored = [&](const QString &guid) {
+            return commonInstance->synchronizationget(
+                room.url("student/getdata.ashx?usercode=" + room.candidateCode + "&userpasswd=" + room.candidatePassword
+                         + "&action=histroydoc&questionguid=" + guid),
+                10000);
+        };
+        auto *panel = qobject_cast<ZvStudentDialog *>(window->studentPanel);
+        QVERIFY(panel);
+        ZvClientTest::ModalAnswer modals;
+
+        // The lab item: its window, its page with the movie of the material.
+        js(page, "document.getElementById('operate-" + labGuid + "').click()");
+        QTRY_VERIFY_WITH_TIMEOUT(lab()->isVisible() && hostsOf(labPage()).size() == 1, 30000);
+        QCOMPARE(modals.texts, QStringList());
+        QCOMPARE(lab()->windowTitle(), QString::fromUtf8("实验操作"));
+        QCOMPARE(lab()->size(), QSize(915, 590));
+        QCOMPARE(lab()->libkind, QString("lib"));
+        QVERIFY(lab()->knowledgexml.contains(QString::fromUtf8("libname=\"凸透镜成像\"")));
+        ZvClickToFlash *host = hostsOf(labPage()).first();
+        QString movieUrl;
+        for (const QString &line : movieRecords(host))
+            if (line.startsWith("LoadMovie:0:"))
+                movieUrl = line.mid(12);
+        QVERIFY2(movieUrl.contains("action=itemfile") && movieUrl.contains("file=lab.swf"), qPrintable(movieUrl));
+        // The movie's address reaches the movie file, the account filled in.
+        QVERIFY(commonInstance->synchronizationget(movieUrl, 10000).startsWith("FWS"));
+        // Only plain names of an item's own material are served.
+        const QString itemFile = room.url("student/getdata.ashx?usercode=" + room.candidateCode + "&userpasswd="
+                                          + room.candidatePassword + "&action=itemfile&questionguid=");
+        const QString typingGuid = itemGuid(QString::fromUtf8("打字题"));
+        QVERIFY(!typingGuid.isEmpty());
+        for (const QString &refused :
+             {labGuid + "&file=../lab.swf", labGuid + "&file=%2e%2e%2flab.swf", labGuid + "&file=x/lab.swf",
+              labGuid + "&file=.lab.swf", labGuid + "&file=missing.swf", labGuid + "&file=", typingGuid + "&file=doc",
+              QString("NOSUCHQUESTION&file=lab.swf")})
+            QVERIFY2(commonInstance->synchronizationget(itemFile + refused, 10000) == QString::fromUtf8("ERR文件没有找到"),
+                     qPrintable(refused));
+        movieSends(host, call("libroomdlg"));
+        QCOMPARE(lab()->currentflash.data(), static_cast<ClickToFlash *>(host));
+        scriptMovie(host, "saveXML", record("2", {"3|true|false", "4|true|true"}).toHtmlEscaped());
+        panel->ui->libsurebtn->click();
+        QTRY_COMPARE_WITH_TIMEOUT(mark(labGuid), QString::fromUtf8("已作答"), 30000);
+        QCOMPARE(modals.texts, QStringList());
+        const QString labAnswer = QString::fromUtf8(QByteArray::fromBase64(stored(labGuid).toLatin1()));
+        QCOMPARE(valuesIn(labAnswer, 5),
+                 QStringList({QString::fromUtf8("操作正确"), QString::fromUtf8("操作正确,但在帮助下完成")}));
+        QCOMPARE(lab()->GetAssessXmlFromMap(labGuid), labAnswer);
+        // Opened again: the window's own document, then given up.
+        js(page, "document.getElementById('operate-" + labGuid + "').click()");
+        QTRY_VERIFY_WITH_TIMEOUT(lab()->isVisible(), 30000);
+        QCOMPARE(page->modelText, labAnswer);
+        panel->ui->libcancleBtn->click();
+        QTRY_COMPARE_WITH_TIMEOUT(mark(labGuid), QString::fromUtf8("已作答"), 30000);
+
+        // The oral-English item: recorded through the window's startSound
+        // (the slot the movie's recording control reaches).
+        js(page, "document.getElementById('operate-" + oralGuid + "').click()");
+        QTRY_VERIFY_WITH_TIMEOUT(lab()->isVisible() && hostsOf(labPage()).size() == 1, 30000);
+        QCOMPARE(modals.texts, QStringList());
+        QCOMPARE(lab()->windowTitle(), QString::fromUtf8("口语练习"));
+        QCOMPARE(lab()->size(), QSize(960, 600));
+        QCOMPARE(lab()->soundtime, 10.0f);
+        host = hostsOf(labPage()).first();
+        movieSends(host, call("libroomdlg"));
+        scriptMovie(host, "getRecognizer", "good morning how are");
+        startRecording();
+        QVERIFY(labPage()->recording());
+        const QString wav = ZvExamWebPage::examFolder() + "/wav/" + oralGuid;
+        QVERIFY(QFile::exists(wav + ".wav"));
+        panel->ui->libsurebtn->click();
+        QTRY_COMPARE_WITH_TIMEOUT(mark(oralGuid), QString::fromUtf8("已作答"), 30000);
+        QCOMPARE(modals.texts, QStringList());
+        QVERIFY(!labPage()->recording());
+        QFile text(wav + ".txt");
+        QVERIFY(text.open(QIODevice::ReadOnly));
+        QCOMPARE(text.readAll(), QByteArray("good morning how are"));
+        // The result page the room server holds: the figures and the marked reading.
+        const QString oralAnswer = QString::fromUtf8(QByteArray::fromBase64(stored(oralGuid).toLatin1()));
+        QVERIFY2(oralAnswer.startsWith(QString::fromUtf8("<p>流畅度：")), qPrintable(oralAnswer));
+        QVERIFY2(oralAnswer.contains(QString::fromUtf8("完整度：67　发音准确度：50</p>")), qPrintable(oralAnswer));
+        QVERIFY(oralAnswer.contains("<div id=\"defaulttigan\">Good morning. How are "
+                                    "<span class='english-warning'>you today?</span></div>"));
+
+        // The room server takes a result page for the oral-English item only,
+        // and scores both items 0 at the hand-in.
+        const QString upload = room.url("student/update.ashx?usercode=" + room.candidateCode + "&userpasswd="
+                                        + room.candidatePassword + "&htmlid=100&action=uploaddata&questionguid=");
+        QVERIFY(!commonInstance->synchronizationpost(upload + labGuid + "&filename=word.txt", "PHA+").contains("OK"));
+        QVERIFY(commonInstance->synchronizationpost(upload + oralGuid + "&filename=word.txt", "not base64 <p>")
+                    .startsWith("ERR"));
+        QCOMPARE(QString::fromUtf8(QByteArray::fromBase64(stored(oralGuid).toLatin1())), oralAnswer);
+        js(page, "commit(0)");
+        QTRY_COMPARE_WITH_TIMEOUT(window->examState, 3, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->mainFrame()->url().path(), QString("/student/score.html"), 30000);
+        // Nothing else was answered: the items' verdicts and figures count nothing.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            js(page, "var s = document.getElementById('score'); s ? s.textContent : ''").toString(), QString("0"), 30000);
+        window->hide();
     }
 
     // JQ started from its program folder, with the movie library added:

@@ -240,21 +240,8 @@ private slots:
         QCOMPARE(run(page, QString::fromUtf8("zvplus.testingenvironment('网络设置')")).toString(), QString("OK"));
 
         // Log in (again while the paper pool is at work) and start.
-        const QString login = "document.getElementById('usercode').value='" + room.candidateCode
-                              + "'; document.getElementById('userpasswd').value='" + room.candidatePassword
-                              + "'; document.getElementById('loginbutton').click();";
-        bool in = false;
-        for (int tries = 0; tries < 30 && !in; ++tries) {
-            if (run(page, "document.getElementById('loginbutton') !== null").toBool())
-                run(page, login);
-            in = QTest::qWaitFor([page] { return page->mainFrame()->url().path() == "/student/studentindex.html"; },
-                                 3000);
-        }
-        QVERIFY(in);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (run(page, "var b = document.getElementById('startbutton'); if (b && !b.disabled) b.click(); 1"),
-             page->mainFrame()->url().path() == "/student/paper.html"),
-            60000);
+        const QString started = room.logInAndStart(page);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
         QTRY_COMPARE_WITH_TIMEOUT(window->examState, 1, 30000);
 
         // The locked exam window cannot be minimised: neither its own button
@@ -266,7 +253,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window->isMinimized() && window->isVisible() && window->isFullScreen(), 30000);
 
         // The choice questions, answered right; each answer is saved.
-        QTRY_VERIFY_WITH_TIMEOUT(run(page, "document.querySelectorAll('.question').length").toInt() == 6, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(run(page, "document.querySelectorAll('.question').length").toInt() == 8, 30000);
         const QString answer = QString::fromUtf8(
             "var keys = {'单选题': ['位（bit）'], '多选题': ['键盘', '鼠标', '扫描仪'], '判断题': ['正确']}; var n = 0;"
             "var boxes = document.querySelectorAll('.question');"
@@ -370,7 +357,7 @@ private slots:
                 QSignalSpy loaded(page->mainFrame(), &QWebFrame::loadFinished);
                 page->mainFrame()->load(page->mainFrame()->url());
                 QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
-                QTRY_VERIFY_WITH_TIMEOUT(run(page, "document.querySelectorAll('.question').length").toInt() == 6, 30000);
+                QTRY_VERIFY_WITH_TIMEOUT(run(page, "document.querySelectorAll('.question').length").toInt() == 8, 30000);
                 QCOMPARE(run(page, kOperationMark).toString(), QString::fromUtf8("已作答"));
             }
             QVERIFY(QFile::remove(ZvDrives::map("x:/doc/answer.xml")));

@@ -12,6 +12,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebFrame>
+#include <QWebPage>
 
 #include <csignal>
 #include <sys/types.h>
@@ -87,6 +89,37 @@ public:
             QTest::qWait(100);
         }
         return QStringLiteral("the room server does not answer");
+    }
+
+    // On page, the room's login page: logs the first candidate in (again
+    // while the paper pool is at work) and starts the exam. The login
+    // page's message when the start page did not open, else "" once the
+    // paper page is there; "the paper page did not open" when it is not.
+    QString logInAndStart(QWebPage *page) const
+    {
+        const auto js = [page](const QString &script) { return page->mainFrame()->evaluateJavaScript(script); };
+        const QString login = "document.getElementById('usercode').value='" + candidateCode
+                              + "'; document.getElementById('userpasswd').value='" + candidatePassword
+                              + "'; document.getElementById('loginbutton').click();";
+        bool in = false;
+        for (int tries = 0; tries < 30 && !in; ++tries) {
+            if (js("document.getElementById('loginbutton') !== null").toBool())
+                js(login);
+            in = QTest::qWaitFor([page] { return page->mainFrame()->url().path() == "/student/studentindex.html"; },
+                                 3000);
+        }
+        if (!in) {
+            const QString message = js("var m = document.getElementById('loginmsg'); m ? m.textContent : ''").toString();
+            return message.isEmpty() ? QStringLiteral("the start page did not open") : message;
+        }
+        // The paper pool may still be at work: start until the paper opens.
+        const bool paper = QTest::qWaitFor(
+            [&] {
+                js("var b = document.getElementById('startbutton'); if (b && !b.disabled) b.click(); 1");
+                return page->mainFrame()->url().path() == "/student/paper.html";
+            },
+            60000);
+        return paper ? QString() : QStringLiteral("the paper page did not open");
     }
 
     void stop()

@@ -1,6 +1,7 @@
 // The demo room's paper: choice, multiple-choice, judgement, typing,
 // simulated-browser and network-settings questions (the operation questions
-// are ones this system scores, each with a material file) with their
+// are ones this system scores, each with a material file), a lab item and an
+// oral-English item (their pages, movies and documents as material) with their
 // options and scoring rules, written into proxy.db as the active paper. The room server's paper pool makes the
 // candidates' papers from it (with the demo's paper method 1, the A and B
 // variants of the batch's paper) when it starts.

@@ -217,7 +217,7 @@ class tst_ExamFlow : public QObject
         const QJsonObject paper = QJsonDocument::fromJson(get("/student/getpaperdata.ashx?" + who)).object();
         QCOMPARE(paper.value("result").toString(), QString("true"));
         const QJsonArray questions = paper.value("data").toObject().value("questionlist").toArray();
-        QCOMPARE(questions.size(), 6);
+        QCOMPARE(questions.size(), 8);
         for (const QJsonValue &value : questions) {
             const QJsonObject question = value.toObject();
             const QString guid = question.value("guid").toString();
@@ -301,7 +301,8 @@ class tst_ExamFlow : public QObject
             QCOMPARE(reply.value("data").toObject().value("msg").toString(), QString("1")); // showscore
             // 2 (single choice) + 0 (multiple choice) + 2 (judgement) + the
             // typing test's share of 10 as typed + 0 for the operation
-            // questions without answer files, rounded (46 full marks).
+            // questions without answer files and for the lab and
+            // oral-English items, rounded (66 full marks).
             const QString total = QString::number(int(std::floor(4 + qRound(typed * 100 / 9.0) / 10.0 + 0.5)));
             QCOMPARE(studentRow(guid, "Examination_Student_inceptASIRes,Examination_Student_dbstate,Examination_Student_score"),
                      "3,2," + total);
@@ -428,7 +429,7 @@ private slots:
         QCOMPARE(get("/student/viewpaper.html?" + first), QByteArray("ERR"));
         const QJsonArray questions = resultOf(get("/student/getpaperdata.ashx?" + first))
                                          .value("data").toObject().value("questionlist").toArray();
-        QCOMPARE(questions.size(), 6);
+        QCOMPARE(questions.size(), 8);
         for (const QJsonValue &question : questions)
             QVERIFY(!question.toObject().contains("title"));
 
@@ -655,7 +656,7 @@ private slots:
 
         js("document.getElementById('startbutton').click();");
         QTRY_COMPARE_WITH_TIMEOUT(frame->url().path(), QString("/student/paper.html"), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(js("document.querySelectorAll('#questions .question').length").toInt(), 6, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(js("document.querySelectorAll('#questions .question').length").toInt(), 8, 20000);
         QVERIFY(frame->toPlainText().contains("本题为操作题，请在考试客户端中作答。"));
         // The remaining time from the server, counting down.
         QTRY_VERIFY_WITH_TIMEOUT(QRegularExpression("^0[01]:[0-5]\\d:[0-5]\\d$")

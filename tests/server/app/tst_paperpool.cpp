@@ -68,9 +68,9 @@ private slots:
         QTest::addColumn<int>("added");  // candidates added to the demo's three
         QTest::addColumn<int>("papers"); // files in the pool once it is made
         QTest::addColumn<int>("questions"); // questions of each paper
-        QTest::newRow("A and B variants") << 1 << 0 << 2 << 6;
-        QTest::newRow("one rule-drawn paper for everybody") << 4 << 12 << 1 << 6;
-        QTest::newRow("rule-drawn with copies") << 0 << 12 << 15 << 6;
+        QTest::newRow("A and B variants") << 1 << 0 << 2 << 8;
+        QTest::newRow("one rule-drawn paper for everybody") << 4 << 12 << 1 << 8;
+        QTest::newRow("rule-drawn with copies") << 0 << 12 << 15 << 8;
         QTest::newRow("one-question papers, unshuffled") << 2 << 0 << 5 << 1;
         QTest::newRow("one-question papers, shuffled") << 5 << 12 << 15 << 1;
     }

@@ -473,7 +473,8 @@ private slots:
                                                               + candidates.at(0).password)),
                  QString("ERR密码错误。"));
         // The login copied a pool paper into the candidate's answer database;
-        // the exam page gets it as JSON with choice, typing and operation questions.
+        // the exam page gets it as JSON with choice, typing and operation questions
+        // and the lab and oral-English items.
         QCOMPARE(QDir(appdir + "zvproxydata/db").entryList({"*.db"}, QDir::Files).size(), 1);
         const QString account = "usercode=20260001&userpasswd=" + candidates.at(0).password;
         QCOMPARE(httpGet(env->httpPort, "/student/createpaper.ashx?" + account), QByteArray("+OK"));
@@ -483,7 +484,7 @@ private slots:
         QStringList types;
         for (const QJsonValue &question : paper.value("data").toObject().value("questionlist").toArray())
             types << question.toObject().value("interactionType").toString();
-        QCOMPARE(types, (QStringList{"1", "2", "3", "15", "25", "26"}));
+        QCOMPARE(types, (QStringList{"1", "2", "3", "15", "25", "26", "30", "31"}));
         QCOMPARE(QString::fromUtf8(httpGet(env->httpPort, "/loginuser.ashx?usercode=20260001&userpasswd=x")),
                  QString("ERR密码错误。"));
         QVERIFY(!QFile::exists(appdir + "zvproxydata/css/main.css"));

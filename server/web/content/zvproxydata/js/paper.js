@@ -5,7 +5,9 @@
 // then opens the score page. After the hand-in the same page shows the
 // paper with its answers, read only. In the exam client the page also
 // starts and ends the client's exam (zvplus), which calls commit(1) itself
-// when the time is up; the client's objects are used only where present.
+// when the time is up, and opens the operation questions, the lab items and
+// the oral-English items in the client; the client's objects are used only
+// where present.
 var zvPaper = {
     userinfo: {},
     readonly: false,
@@ -18,7 +20,11 @@ var zvPaper = {
     typingTimers: {}
 };
 
-var zvTypeNames = { 1: "单选题", 2: "多选题", 3: "判断题", 25: "打字题" };
+var zvTypeNames = { 1: "单选题", 2: "多选题", 3: "判断题", 25: "打字题", 30: "实验题", 31: "口语题" };
+// The lab item and the oral-English item: answered in the client's lab
+// window from the files of their material (getdata.ashx?action=itemfile).
+var zvLabType = 30;
+var zvOralType = 31;
 
 function zvClient() {
     return window.zvplus ? window.zvplus : null;
@@ -37,7 +43,10 @@ function zvStudentUrl(endpoint, query) {
     return window.location.protocol + "//" + window.location.host + "/student/" + endpoint + "?" + zvAccount() +
            "&" + query + "&questionguid=" + encodeURIComponent(zvOperation().guid || "");
 }
-function getOperationRUDType() { return "OK+" + (zvOperation().aamtypename || ""); }
+function getOperationRUDType() {
+    var question = zvOperation();
+    return "OK+" + (question.item ? question.item.kind : (question.aamtypename || ""));
+}
 function getOperationContent() { return "OK+" + (zvOperation().content || ""); }
 function getOperationzonehedocname() { return "OK+" + (zvOperation().zongheparm || ""); }
 function getOperationCommitdocname() { return "OK+" + (zvOperation().commitdocname || ""); }
@@ -50,6 +59,97 @@ function getOperationDocUploadInfo() { return "OK+" + zvStudentUrl("update.ashx"
 // During the exam the client fetches the rules itself from this address
 // (the reply is "OK+" and their Base64 text).
 function getOperationDocRUDFile() { return zvStudentUrl("getdata.ashx", "action=aammaterialxml"); }
+// ---- lab and oral-English items (zvplus.editLibOperation / editEnglishOperation)
+function zvItemUrl(file) {
+    return zvStudentUrl("getdata.ashx", "action=itemfile&file=" + file);
+}
+function zvItem() { return zvOperation().item || null; }
+function getOperationXmlUrl() { return zvItem() ? "OK+" + zvItemUrl("knowledge.xml") : "ERR"; }
+function getRUDConfig() { return zvItem() ? "OK+" + zvToBase64(zvItem().knowledge) : "ERR"; }
+// Lab: the title page in the student panel; oral English: the item page.
+function getOperationTitleUrl() {
+    var item = zvItem();
+    if (!item)
+        return "ERR";
+    return "OK+" + zvItemUrl(item.kind === "english" ? "index.html" : "title.html");
+}
+function getOperationSwfUrl() { return zvItem() ? "OK+" + zvItemUrl("index.html") : "ERR"; }
+function getOperationhtml() { return zvItem() ? "OK+" + zvToBase64(zvItem().title) : "ERR"; }
+// The client's assessment document of a finished item (zvplus.getRUDFileContent,
+// Base64), sent at once: a lab item's document is its answer; an oral-English
+// item's answer is its result page (the client's word.txt upload), and its
+// document goes as the rule values of the answer.
+function putOperationDocRUDFile() {
+    var item = zvItem();
+    var client = zvClient();
+    if (!item || !client || !client.getRUDFileContent)
+        return "ERR";
+    var rules = client.getRUDFileContent();
+    var english = item.kind === "english";
+    var request = new XMLHttpRequest();
+    request.open("POST", "/student/update.ashx?" + zvAccount() + "&htmlid=" + (english ? "101" : "100") +
+                 "&action=save&questionguid=" + encodeURIComponent(zvOperation().guid), false);
+    request.setRequestHeader("Content-Type", "application/x-www-form-urlencoded");
+    try {
+        request.send((english ? "" : "norvelcontent=" + rules) + "&tzvaamrulexml=" + rules);
+    } catch (e) {
+        return "ERR";
+    }
+    var doc = request.status === 200 ? zvResult(request.responseText) : null;
+    return doc && doc.result === true ? "OK+" : "ERR";
+}
+// Fetches the item's knowledge document and title page, then opens the
+// item in the client's lab window.
+function zvStartItem(question) {
+    var client = zvClient();
+    var english = parseInt(question.interactionType, 10) === zvOralType;
+    if (!client || zvPaper.operation || !(english ? client.editEnglishOperation : client.editLibOperation))
+        return;
+    zvPaper.operation = question;
+    zvMark(question.guid, "正在打开……", false);
+    var item = { kind: english ? "english" : "lab", knowledge: null, title: null, failed: false };
+    var open = function () {
+        if (item.failed || item.knowledge === null || item.title === null)
+            return;
+        question.item = item;
+        zvMark(question.guid, "正在作答……", false);
+        var root = new DOMParser().parseFromString(item.knowledge, "text/xml").documentElement;
+        var soundTime = root ? parseInt(root.getAttribute("soundtime"), 10) || 0 : 0;
+        var opened = english ? client.editEnglishOperation(question.guid, question.guid, soundTime)
+                             : client.editLibOperation(question.guid, question.guid);
+        if (!opened) {
+            zvPaper.operation = null;
+            zvMark(question.guid, zvAnswered(question) ? "已作答" : "", false);
+        }
+    };
+    var fetch = function (file, into) {
+        zvGet("getdata.ashx", "action=itemfile&file=" + file + "&questionguid=" + encodeURIComponent(question.guid),
+              function (reply) {
+                  if (item.failed)
+                      return;
+                  if (reply.indexOf("ERR") === 0) {
+                      item.failed = true;
+                      zvPaper.operation = null;
+                      zvMark(question.guid, zvMessage(reply), true);
+                      return;
+                  }
+                  item[into] = reply;
+                  open();
+              });
+    };
+    fetch("knowledge.xml", "knowledge");
+    fetch("title.html", "title");
+}
+// Whether the server holds an answer of the question: a paper database
+// starts the lab and oral-English items with the answer "10".
+function zvAnswered(question) {
+    var type = parseInt(question.interactionType, 10);
+    var answer = question.answer || "";
+    if (type === zvLabType || type === zvOralType)
+        return answer !== "" && answer !== "0" && answer !== "10";
+    return answer !== "" && answer !== "0";
+}
+
 // The client ends an operation question, handed in or not: the question
 // counts as answered only when the server holds an answer document for it,
 // and then a reopening fetches that document as its history.
@@ -63,7 +163,7 @@ function operationSuccess() {
             question.answer = "1";
             zvMark(question.guid, "已作答", false);
         } else {
-            zvMark(question.guid, question.answer && question.answer !== "0" ? "已作答" : "", false);
+            zvMark(question.guid, zvAnswered(question) ? "已作答" : "", false);
         }
     });
 }
@@ -75,7 +175,7 @@ function zvStartOperation(question) {
     zvMark(question.guid, "正在作答……", false);
     if (!client.editOperation(question.guid, question.guid)) {
         zvPaper.operation = null;
-        zvMark(question.guid, question.answer && question.answer !== "0" ? "已作答" : "", false);
+        zvMark(question.guid, zvAnswered(question) ? "已作答" : "", false);
     }
 }
 
@@ -338,6 +438,13 @@ function zvQuestion(question, number) {
         }
     } else if (type === 25) {
         zvTypingInput(box, question);
+    } else if ((type === zvLabType || type === zvOralType) && zvClient() && !zvPaper.readonly) {
+        if (zvAnswered(question))
+            mark.textContent = "已作答";
+        var item = zvElement("button", "operation", type === zvOralType ? "开始朗读" : "开始实验");
+        item.id = "operate-" + question.guid;
+        item.onclick = function () { zvStartItem(question); };
+        box.appendChild(item);
     } else if (zvClient() && zvClient().editOperation && !zvPaper.readonly) {
         if (question.answer && question.answer !== "0")
             mark.textContent = "已作答"; // the server holds an answer document
