@@ -194,6 +194,15 @@ QString gateKey(const QString &path)
     return canonical;
 }
 
+// Gate keys this thread holds alone in wholeFile: its own operations on
+// those files pass the gate.
+thread_local QStringList t_aloneFiles;
+
+bool holdsAlone(const QString &key)
+{
+    return !t_aloneFiles.isEmpty() && t_aloneFiles.contains(key);
+}
+
 // A copy left by a key change that was killed is removed at the next open:
 // the copy exists only while its maker holds the file's write lock, so a
 // shared lock taken here proves it abandoned.
@@ -283,13 +292,15 @@ int idleLimit()
 
 void closeIdle(const QString &file);
 
-sqlite3 *takeIdle(const QString &file, const QByteArray &tag, const FileStamp &now)
+// logged: the file writes ahead into a log, which this process folds into
+// it at any commit or close; only its inode tells a file put in its place.
+sqlite3 *takeIdle(const QString &file, const QByteArray &tag, const FileStamp &now, bool logged)
 {
     std::unique_lock<std::mutex> lock(idleMutex);
     const auto stamp = idleStamps.constFind(file);
     if (stamp == idleStamps.constEnd())
         return nullptr;
-    if (!(stamp.value() == now)) {
+    if (logged ? stamp.value().inode != now.inode : !(stamp.value() == now)) {
         lock.unlock();
         closeIdle(file);
         return nullptr;
@@ -460,6 +471,8 @@ struct TzvSqlitectrol::FileHold {
         : m_key(key)
         , m_alone(alone)
     {
+        if (holdsAlone(key))
+            return;
         {
             std::lock_guard<std::mutex> lock(gatesMutex);
             FileGate *&gate = gates[key];
@@ -475,6 +488,8 @@ struct TzvSqlitectrol::FileHold {
     }
     ~FileHold()
     {
+        if (!m_gate)
+            return;
         if (m_alone)
             m_gate->lock.unlock();
         else
@@ -571,6 +586,11 @@ int TzvSqlitectrol::openFlags() const
     return bak ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
 }
 
+bool TzvSqlitectrol::writesAhead() const
+{
+    return m_form == Form::Server && databasename == QLatin1String("proxy.db");
+}
+
 bool TzvSqlitectrol::keyedFile() const
 {
     return !databasename.contains("zvproxylog.db");
@@ -598,23 +618,24 @@ bool TzvSqlitectrol::openFile(bool alone, bool fresh)
         m_hold = std::make_unique<FileHold>(key, alone);
         m_file = key;
         m_tag = connectionTag();
-        m_keep = m_form == Form::Server;
+        m_keep = m_form == Form::Server && !holdsAlone(key);
         m_inode = -1;
         if (m_keep && !fresh) {
             // A connection is taken only while the file is as it was left
             // (stat follows links, so the path's stamp is the file's): it
             // has the file at the path open, checked when it was given back.
-            if ((db = takeIdle(m_file, m_tag, found))) {
+            if ((db = takeIdle(m_file, m_tag, found, writesAhead()))) {
                 opencode = SQLITE_OK;
                 m_inode = found.inode;
                 removeAbandonedKeyCopy(db, key);
                 return true;
             }
         }
-        // The room server's proxy.db keeps its rollback journal between
-        // transactions: its many small commits skip creating and removing the
-        // journal and syncing the folder each time.
-        const bool keepJournal = m_form == Form::Server && databasename == QLatin1String("proxy.db");
+        // The room server's proxy.db writes ahead into a log: a commit syncs
+        // the log once instead of journal, file and folder. (Should the mode
+        // not change, the rollback journal is kept between transactions, so
+        // the many small commits skip creating and removing it.)
+        const bool keepJournal = writesAhead();
         opencode = sqlite3_open_v2(path.toUtf8().constData(), &db, openFlags(),
                                    keepJournal ? ZvSqlCipher::keptJournalVfs() : nullptr);
         if (opencode != SQLITE_OK) {
@@ -634,7 +655,7 @@ bool TzvSqlitectrol::openFile(bool alone, bool fresh)
             return false;
         }
         if (keepJournal)
-            sqlite3_exec(db, "PRAGMA journal_mode=PERSIST", nullptr, nullptr, nullptr);
+            sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
         else if (m_keep)
             sqlite3_exec(db, QByteArray("PRAGMA cache_size=-" + QByteArray::number(kCachePerConnectionKiB)).constData(),
                          nullptr, nullptr, nullptr);
@@ -1225,8 +1246,11 @@ void TzvSqlitectrol::runGroup(const std::vector<ZvGroupedWrite *> &batch)
             }
             if (again)
                 continue;
-            if (std::none_of(batch.begin(), batch.end(), [](ZvGroupedWrite *w) { return w->ran; }))
+            if (std::none_of(batch.begin(), batch.end(), [](ZvGroupedWrite *w) { return w->ran; })) {
+                // Nothing to commit: the connection goes back without a transaction.
+                undoRan();
                 break;
+            }
             rc = runBusy("COMMIT", kLockPauseMs);
             if (rc != SQLITE_OK) {
                 failLeft(rc);
@@ -1595,6 +1619,66 @@ bool TzvSqlitectrol::execunsafetran(const QMap<int, QString> &statements)
         text += statements.value(key);
     }
     return execsql(text);
+}
+
+namespace {
+
+// Folds the write-ahead log of the file at key into it and removes the log
+// and its index, with this process's idle connections closed (the last close
+// in WAL mode folds and removes them itself; a log left by a kill is folded
+// here). False when the log stays because the file is busy in another
+// process; a log of a file that does not open with the configured key is
+// of no use to anyone and goes.
+bool foldLog(const QString &key)
+{
+    closeIdle(key);
+    const QString wal = key + QStringLiteral("-wal");
+    if (QFileInfo::exists(wal) && QFileInfo::exists(key)) {
+        ZvSqlCipher::initLibrary();
+        sqlite3 *db = nullptr;
+        int rc = sqlite3_open_v2(QFile::encodeName(key).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 10000);
+            rc = ZvSqlCipher::keyConnection(db, ZvSqlCipher::configuredKey());
+        }
+        // The first read opens the log (and recovers one left by a kill).
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        const int code = rc & 0xff;
+        sqlite3_close_v2(db);
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+            return false;
+    }
+    QFile::remove(wal);
+    QFile::remove(key + QStringLiteral("-shm"));
+    return true;
+}
+
+} // namespace
+
+bool TzvSqlitectrol::wholeFile(const QString &path, const std::function<bool()> &work)
+{
+    const QString key = gateKey(path);
+    const bool nested = holdsAlone(key);
+    FileHold hold(key, true);
+    if (!nested)
+        t_aloneFiles.append(key);
+    bool ok = false;
+    try {
+        ok = foldLog(key) && work();
+    } catch (...) {
+        if (!nested)
+            t_aloneFiles.removeOne(key);
+        throw;
+    }
+    if (!nested) {
+        // Nothing opened meanwhile stays for the file that is there now.
+        closeIdle(key);
+        t_aloneFiles.removeOne(key);
+    }
+    return ok;
 }
 
 // Puts the key to on the file at path, keyed with from (null: plain; to

@@ -24,6 +24,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -63,6 +64,16 @@ public:
     static void setDefaultForm(Form form);
     static Form defaultForm();
     Form form() const { return m_form; }
+
+    // Whole-file work on the file at path (reading its bytes for a copy,
+    // renaming another file over it, writing it anew): run alone at the
+    // file's gate, after this process's idle connections to it are closed
+    // and its write-ahead log is folded into it and removed, so the file
+    // holds the whole database and no log of the old file can be applied to
+    // a new one. Operations of work's own thread on the file pass the gate
+    // and keep no connection. False without running work when the log could
+    // not be folded in (another process holds the file); else work's answer.
+    static bool wholeFile(const QString &path, const std::function<bool()> &work);
 
     // Opening, reading and reports.
     bool opendatabase();
@@ -162,6 +173,8 @@ private:
     QString filePath();
     int openFlags() const;
     bool keyedFile() const;
+    // The room server's proxy.db: write-ahead logging.
+    bool writesAhead() const;
     // Open flags and key: idle connections and write groups are matched by it.
     QByteArray connectionTag() const;
     bool groupable(const QByteArray &text);

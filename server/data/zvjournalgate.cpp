@@ -1,5 +1,6 @@
 #include "zvjournalgate.h"
 
+#include "tzvsqlitectrol.h"
 #include "zvsqlcipher.h"
 #include "zvsqljournal.h"
 
@@ -83,20 +84,26 @@ bool ZvJournalGate::dropPending(const QString &path)
 
 bool ZvJournalGate::readDatabase(const QString &path, QByteArray *bytes)
 {
-    sqlite3 *db = openKeyed(path, SQLITE_OPEN_READONLY);
-    if (!db)
-        return false;
-    // The read transaction keeps its shared lock until the commit: no writer
-    // can commit while the file is read.
-    bool ok = sqlite3_exec(db, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) == SQLITE_OK;
-    if (ok) {
-        QFile file(path);
-        ok = file.open(QIODevice::ReadOnly);
-        if (ok)
-            *bytes = file.readAll();
-        ok = ok && file.error() == QFile::NoError;
-    }
-    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    return ok;
+    // Alone at the file's gate with its write-ahead log folded in: the file
+    // is the whole database, and this process's operations wait.
+    return TzvSqlitectrol::wholeFile(path, [&] {
+        // Read-write: a file in WAL mode gets its log index anew.
+        sqlite3 *db = openKeyed(path, SQLITE_OPEN_READWRITE);
+        if (!db)
+            return false;
+        // The read transaction keeps its shared lock until the commit: no
+        // writer of another process can commit while the file is read.
+        bool ok = sqlite3_exec(db, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr)
+                  == SQLITE_OK;
+        if (ok) {
+            QFile file(path);
+            ok = file.open(QIODevice::ReadOnly);
+            if (ok)
+                *bytes = file.readAll();
+            ok = ok && file.error() == QFile::NoError;
+        }
+        sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return ok;
+    });
 }
