@@ -1699,12 +1699,17 @@ QString TzvSqlitectrol::replaceKey(const QString &path, const QString &from, con
     if (target.isEmpty())
         return QStringLiteral("数据库找不到");
     FileHold hold(gateKey(target), true);
-    closeIdle(gateKey(target));
+    // The change runs on the file alone, with the rollback journal (the
+    // room server's next open puts the write-ahead log back on).
+    if (!foldLog(gateKey(target)))
+        return QStringLiteral("数据库被占用");
     sqlite3 *source = nullptr;
     int rc = sqlite3_open_v2(target.toUtf8().constData(), &source,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK && !from.isNull())
         rc = ZvSqlCipher::keyConnection(source, from);
+    if (rc == SQLITE_OK)
+        sqlite3_exec(source, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
     QString failure;
     bool ok = rc == SQLITE_OK
               && (!from.isNull() && !to.isNull()

@@ -1134,6 +1134,8 @@ private slots:
         QTest::newRow("changekey, plain file") << "changekey" << "plain" << false << "plain";
         QTest::newRow("changekey to another key") << "changekey new" << "keyed" << true << "new";
         QTest::newRow("rekeydatabase with a given key") << "rekeydatabase new" << "plain" << true << "new";
+        QTest::newRow("changekey to another key, room database") << "changekey new" << "keyed" << true << "new";
+        QTest::newRow("changekey, key off, room database") << "changekey" << "keyed" << true << "plain";
     }
 
     void testKeyChangesReportTheRealOutcome()
@@ -1142,9 +1144,13 @@ private slots:
         QFETCH(QString, fileKind);
         QFETCH(bool, ok);
         QFETCH(QString, after);
-        const QString file = path("k.db");
-        if (fileKind == "keyed")
-            makeKeyed("k.db", "create table t(v); insert into t values(1);");
+        // The room database writes ahead into a log, kept while it is open.
+        const QString name = QString(QTest::currentDataTag()).endsWith("room database") ? "proxy.db" : "k.db";
+        const QString file = path(name);
+        if (fileKind == "keyed") {
+            makeKeyed(name, "create table t(v); insert into t values(1);");
+            QVERIFY(ctrl(name)->execsql("insert into t values(1); delete from t where rowid > 1"));
+        }
         else if (fileKind == "plain")
             makePlain(file, "create table t(v); insert into t values(1);");
         const QString newKey = operation.endsWith(" new") ? "new key" : QString();
@@ -1157,12 +1163,15 @@ private slots:
         } else if (after == "plain") {
             QCOMPARE(rawQuery(file, "select v from t", false), QStringList{"1"});
         } else {
-            auto reader = ctrl("k.db");
+            auto reader = ctrl(name);
             if (after == "new")
                 reader->keytext = newKey;
             QCOMPARE(reader->querycount("select v from t"), 1.0f);
         }
-        QCOMPARE(QDir(m_root).entryList(QDir::Files), after == "missing" ? QStringList() : QStringList{"k.db"});
+        QStringList files = QDir(m_root).entryList(QDir::Files);
+        files.removeAll(name + "-wal");
+        files.removeAll(name + "-shm");
+        QCOMPARE(files, after == "missing" ? QStringList() : QStringList{name});
     }
 
     // A key change answers done only when the new key opens the file and the
