@@ -35,8 +35,10 @@
 #include <mutex>
 #include <shared_mutex>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,6 +50,11 @@ const int kWritePauseMs = 100;
 const int kImmediatePauseMs = 200;
 // Pause between tries for the write lock of an all-or-none transaction.
 const int kLockPauseMs = 5;
+
+// Where the locks of a write-ahead log's index begin (SQLite's Unix layer).
+const int kLogIndexLockBytes = 120;
+// How long a key change waits for another process to let go of a file.
+const int kKeyChangeWaitMs = 10000;
 
 const char *const kClassName = "TzvSqlitectrol";
 const char kZeroByteMessage[] = "zero byte in statement text";
@@ -1629,16 +1636,36 @@ namespace {
 // here). False when the log stays because the file is busy in another
 // process; a log of a file that does not open with the configured key is
 // of no use to anyone and goes.
-bool foldLog(const QString &key)
+// True when another process has the log index of the file at key in use
+// (a connection holds a lock on its index, as SQLite's own check does).
+bool logInUseElsewhere(const QString &key)
+{
+    const int fd = ::open(QFile::encodeName(key + QStringLiteral("-shm")).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock probe = {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = kLogIndexLockBytes;
+    probe.l_len = 9; // the write, checkpoint, recovery, in-use and reader locks
+    const bool held = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
+bool foldLog(const QString &key, int waitMs, bool copy)
 {
     closeIdle(key);
+    const bool elsewhere = logInUseElsewhere(key);
+    if (elsewhere && !copy)
+        return false;
     const QString wal = key + QStringLiteral("-wal");
     if (QFileInfo::exists(wal) && QFileInfo::exists(key)) {
         ZvSqlCipher::initLibrary();
         sqlite3 *db = nullptr;
         int rc = sqlite3_open_v2(QFile::encodeName(key).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
         if (rc == SQLITE_OK) {
-            sqlite3_busy_timeout(db, 10000);
+            sqlite3_busy_timeout(db, qMax(0, waitMs));
             rc = ZvSqlCipher::keyConnection(db, ZvSqlCipher::configuredKey());
         }
         // The first read opens the log (and recovers one left by a kill).
@@ -1651,6 +1678,8 @@ bool foldLog(const QString &key)
         if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
             return false;
     }
+    if (elsewhere)
+        return true;
     QFile::remove(wal);
     QFile::remove(key + QStringLiteral("-shm"));
     return true;
@@ -1658,7 +1687,7 @@ bool foldLog(const QString &key)
 
 } // namespace
 
-bool TzvSqlitectrol::wholeFile(const QString &path, const std::function<bool()> &work)
+bool TzvSqlitectrol::wholeFile(const QString &path, const std::function<bool()> &work, int waitMs, bool copy)
 {
     const QString key = gateKey(path);
     const bool nested = holdsAlone(key);
@@ -1667,7 +1696,7 @@ bool TzvSqlitectrol::wholeFile(const QString &path, const std::function<bool()> 
         t_aloneFiles.append(key);
     bool ok = false;
     try {
-        ok = foldLog(key) && work();
+        ok = foldLog(key, waitMs, copy) && work();
     } catch (...) {
         if (!nested)
             t_aloneFiles.removeOne(key);
@@ -1701,7 +1730,7 @@ QString TzvSqlitectrol::replaceKey(const QString &path, const QString &from, con
     FileHold hold(gateKey(target), true);
     // The change runs on the file alone, with the rollback journal (the
     // room server's next open puts the write-ahead log back on).
-    if (!foldLog(gateKey(target)))
+    if (!foldLog(gateKey(target), kKeyChangeWaitMs, false))
         return QStringLiteral("数据库被占用");
     sqlite3 *source = nullptr;
     int rc = sqlite3_open_v2(target.toUtf8().constData(), &source,

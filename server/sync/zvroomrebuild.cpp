@@ -291,7 +291,7 @@ bool ZvRoomRebuild::swapin(const QString &working, const QString &target, int wa
         if (db)
             exec(db.get(), "rollback");
         return ok;
-    });
+    }, qMax(0, waitms));
 }
 
 ZvRoomRebuild::Outcome ZvRoomRebuild::build(const QString &dir, const QString &schoolcode, int lockwaitms,
