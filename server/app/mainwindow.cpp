@@ -15,6 +15,7 @@
 #include "tzvsyndata.h"
 #include "tzvuploadcontent.h"
 #include "tsoftversion.h"
+#include "tzvsqlitectrol.h"
 #include "zvcentrallogin.h"
 #include "zvclassids.h"
 #include "zvcommon.h"
@@ -456,7 +457,9 @@ bool MainWindow::initdata()
             // First run: only a missing file counts.
             ZvCommon::deleteDir(appdir + "zvproxydata/db/");
             ZvCommon::deleteDir(appdir + "zvproxydata/dbback");
-            ZvCommon::WriteStrFromFile(appdir + "proxy.db", ZvProxyDb::templateBytes());
+            TzvSqlitectrol::wholeFile(appdir + "proxy.db", [] {
+                return ZvCommon::WriteStrFromFile(appdir + "proxy.db", ZvProxyDb::templateBytes());
+            });
             errmsg.clear();
             return showsetroompage();
         }

@@ -15,7 +15,9 @@ QStringList run(QString &stamp)
     const QString proxy = appdir + QStringLiteral("proxy.db");
     const QString temp = appdir + QStringLiteral("tempproxy.db");
     const QString backup = appdir + QStringLiteral("backproxy.db");
-    const QString changed = QFileInfo(proxy).lastModified().toString(QStringLiteral("yyyyMMddHHmmss"));
+    // Commits land in the write-ahead log until it is folded into the file.
+    const QString changed = qMax(QFileInfo(proxy).lastModified(), QFileInfo(proxy + QStringLiteral("-wal")).lastModified())
+                                .toString(QStringLiteral("yyyyMMddHHmmss"));
     if (changed == stamp && QFile::exists(backup))
         return {};
     if (!ZvCommon::DeleteFileIfExists(temp))

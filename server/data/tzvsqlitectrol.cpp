@@ -35,8 +35,10 @@
 #include <mutex>
 #include <shared_mutex>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,6 +50,11 @@ const int kWritePauseMs = 100;
 const int kImmediatePauseMs = 200;
 // Pause between tries for the write lock of an all-or-none transaction.
 const int kLockPauseMs = 5;
+
+// Where the locks of a write-ahead log's index begin (SQLite's Unix layer).
+const int kLogIndexLockBytes = 120;
+// How long a key change waits for another process to let go of a file.
+const int kKeyChangeWaitMs = 10000;
 
 const char *const kClassName = "TzvSqlitectrol";
 const char kZeroByteMessage[] = "zero byte in statement text";
@@ -194,6 +201,15 @@ QString gateKey(const QString &path)
     return canonical;
 }
 
+// Gate keys this thread holds alone in wholeFile: its own operations on
+// those files pass the gate.
+thread_local QStringList t_aloneFiles;
+
+bool holdsAlone(const QString &key)
+{
+    return !t_aloneFiles.isEmpty() && t_aloneFiles.contains(key);
+}
+
 // A copy left by a key change that was killed is removed at the next open:
 // the copy exists only while its maker holds the file's write lock, so a
 // shared lock taken here proves it abandoned.
@@ -283,13 +299,15 @@ int idleLimit()
 
 void closeIdle(const QString &file);
 
-sqlite3 *takeIdle(const QString &file, const QByteArray &tag, const FileStamp &now)
+// logged: the file writes ahead into a log, which this process folds into
+// it at any commit or close; only its inode tells a file put in its place.
+sqlite3 *takeIdle(const QString &file, const QByteArray &tag, const FileStamp &now, bool logged)
 {
     std::unique_lock<std::mutex> lock(idleMutex);
     const auto stamp = idleStamps.constFind(file);
     if (stamp == idleStamps.constEnd())
         return nullptr;
-    if (!(stamp.value() == now)) {
+    if (logged ? stamp.value().inode != now.inode : !(stamp.value() == now)) {
         lock.unlock();
         closeIdle(file);
         return nullptr;
@@ -460,6 +478,8 @@ struct TzvSqlitectrol::FileHold {
         : m_key(key)
         , m_alone(alone)
     {
+        if (holdsAlone(key))
+            return;
         {
             std::lock_guard<std::mutex> lock(gatesMutex);
             FileGate *&gate = gates[key];
@@ -475,6 +495,8 @@ struct TzvSqlitectrol::FileHold {
     }
     ~FileHold()
     {
+        if (!m_gate)
+            return;
         if (m_alone)
             m_gate->lock.unlock();
         else
@@ -571,6 +593,11 @@ int TzvSqlitectrol::openFlags() const
     return bak ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
 }
 
+bool TzvSqlitectrol::writesAhead() const
+{
+    return m_form == Form::Server && databasename == QLatin1String("proxy.db");
+}
+
 bool TzvSqlitectrol::keyedFile() const
 {
     return !databasename.contains("zvproxylog.db");
@@ -598,23 +625,24 @@ bool TzvSqlitectrol::openFile(bool alone, bool fresh)
         m_hold = std::make_unique<FileHold>(key, alone);
         m_file = key;
         m_tag = connectionTag();
-        m_keep = m_form == Form::Server;
+        m_keep = m_form == Form::Server && !holdsAlone(key);
         m_inode = -1;
         if (m_keep && !fresh) {
             // A connection is taken only while the file is as it was left
             // (stat follows links, so the path's stamp is the file's): it
             // has the file at the path open, checked when it was given back.
-            if ((db = takeIdle(m_file, m_tag, found))) {
+            if ((db = takeIdle(m_file, m_tag, found, writesAhead()))) {
                 opencode = SQLITE_OK;
                 m_inode = found.inode;
                 removeAbandonedKeyCopy(db, key);
                 return true;
             }
         }
-        // The room server's proxy.db keeps its rollback journal between
-        // transactions: its many small commits skip creating and removing the
-        // journal and syncing the folder each time.
-        const bool keepJournal = m_form == Form::Server && databasename == QLatin1String("proxy.db");
+        // The room server's proxy.db writes ahead into a log: a commit syncs
+        // the log once instead of journal, file and folder. (Should the mode
+        // not change, the rollback journal is kept between transactions, so
+        // the many small commits skip creating and removing it.)
+        const bool keepJournal = writesAhead();
         opencode = sqlite3_open_v2(path.toUtf8().constData(), &db, openFlags(),
                                    keepJournal ? ZvSqlCipher::keptJournalVfs() : nullptr);
         if (opencode != SQLITE_OK) {
@@ -634,7 +662,7 @@ bool TzvSqlitectrol::openFile(bool alone, bool fresh)
             return false;
         }
         if (keepJournal)
-            sqlite3_exec(db, "PRAGMA journal_mode=PERSIST", nullptr, nullptr, nullptr);
+            sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
         else if (m_keep)
             sqlite3_exec(db, QByteArray("PRAGMA cache_size=-" + QByteArray::number(kCachePerConnectionKiB)).constData(),
                          nullptr, nullptr, nullptr);
@@ -1225,8 +1253,11 @@ void TzvSqlitectrol::runGroup(const std::vector<ZvGroupedWrite *> &batch)
             }
             if (again)
                 continue;
-            if (std::none_of(batch.begin(), batch.end(), [](ZvGroupedWrite *w) { return w->ran; }))
+            if (std::none_of(batch.begin(), batch.end(), [](ZvGroupedWrite *w) { return w->ran; })) {
+                // Nothing to commit: the connection goes back without a transaction.
+                undoRan();
                 break;
+            }
             rc = runBusy("COMMIT", kLockPauseMs);
             if (rc != SQLITE_OK) {
                 failLeft(rc);
@@ -1597,6 +1628,88 @@ bool TzvSqlitectrol::execunsafetran(const QMap<int, QString> &statements)
     return execsql(text);
 }
 
+namespace {
+
+// Folds the write-ahead log of the file at key into it and removes the log
+// and its index, with this process's idle connections closed (the last close
+// in WAL mode folds and removes them itself; a log left by a kill is folded
+// here). False when the log stays because the file is busy in another
+// process; a log of a file that does not open with the configured key is
+// of no use to anyone and goes.
+// True when another process has the log index of the file at key in use
+// (a connection holds a lock on its index, as SQLite's own check does).
+bool logInUseElsewhere(const QString &key)
+{
+    const int fd = ::open(QFile::encodeName(key + QStringLiteral("-shm")).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock probe = {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = kLogIndexLockBytes;
+    probe.l_len = 9; // the write, checkpoint, recovery, in-use and reader locks
+    const bool held = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
+bool foldLog(const QString &key, int waitMs, bool copy)
+{
+    closeIdle(key);
+    const bool elsewhere = logInUseElsewhere(key);
+    if (elsewhere && !copy)
+        return false;
+    const QString wal = key + QStringLiteral("-wal");
+    if (QFileInfo::exists(wal) && QFileInfo::exists(key)) {
+        ZvSqlCipher::initLibrary();
+        sqlite3 *db = nullptr;
+        int rc = sqlite3_open_v2(QFile::encodeName(key).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_busy_timeout(db, qMax(0, waitMs));
+            rc = ZvSqlCipher::keyConnection(db, ZvSqlCipher::configuredKey());
+        }
+        // The first read opens the log (and recovers one left by a kill).
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        const int code = rc & 0xff;
+        sqlite3_close_v2(db);
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+            return false;
+    }
+    if (elsewhere)
+        return true;
+    QFile::remove(wal);
+    QFile::remove(key + QStringLiteral("-shm"));
+    return true;
+}
+
+} // namespace
+
+bool TzvSqlitectrol::wholeFile(const QString &path, const std::function<bool()> &work, int waitMs, bool copy)
+{
+    const QString key = gateKey(path);
+    const bool nested = holdsAlone(key);
+    FileHold hold(key, true);
+    if (!nested)
+        t_aloneFiles.append(key);
+    bool ok = false;
+    try {
+        ok = foldLog(key, waitMs, copy) && work();
+    } catch (...) {
+        if (!nested)
+            t_aloneFiles.removeOne(key);
+        throw;
+    }
+    if (!nested) {
+        // Nothing opened meanwhile stays for the file that is there now.
+        closeIdle(key);
+        t_aloneFiles.removeOne(key);
+    }
+    return ok;
+}
+
 // Puts the key to on the file at path, keyed with from (null: plain; to
 // null: no key). Keyed to keyed is rekeyed in place; otherwise the file is
 // copied into a fresh file and the copy renamed over it. Alone at the file's
@@ -1615,12 +1728,17 @@ QString TzvSqlitectrol::replaceKey(const QString &path, const QString &from, con
     if (target.isEmpty())
         return QStringLiteral("数据库找不到");
     FileHold hold(gateKey(target), true);
-    closeIdle(gateKey(target));
+    // The change runs on the file alone, with the rollback journal (the
+    // room server's next open puts the write-ahead log back on).
+    if (!foldLog(gateKey(target), kKeyChangeWaitMs, false))
+        return QStringLiteral("数据库被占用");
     sqlite3 *source = nullptr;
     int rc = sqlite3_open_v2(target.toUtf8().constData(), &source,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK && !from.isNull())
         rc = ZvSqlCipher::keyConnection(source, from);
+    if (rc == SQLITE_OK)
+        sqlite3_exec(source, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
     QString failure;
     bool ok = rc == SQLITE_OK
               && (!from.isNull() && !to.isNull()

@@ -24,6 +24,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -63,6 +64,19 @@ public:
     static void setDefaultForm(Form form);
     static Form defaultForm();
     Form form() const { return m_form; }
+
+    // Whole-file work on the file at path (renaming another file over it,
+    // writing it anew; with copy, reading its bytes): run alone at the
+    // file's gate, after this process's idle connections to it are closed
+    // and its write-ahead log is folded into it and removed, so the file
+    // holds the whole database and no log of the old file can be applied to
+    // a new one. Operations of work's own thread on the file pass the gate
+    // and keep no connection. False without running work when the log could
+    // not be folded in within waitMs, or, unless copy, when another process
+    // has it open (its log would meet the new file); else work's answer. A
+    // copy while another process has the log open leaves it in place.
+    static bool wholeFile(const QString &path, const std::function<bool()> &work, int waitMs = 10000,
+                          bool copy = false);
 
     // Opening, reading and reports.
     bool opendatabase();
@@ -162,6 +176,8 @@ private:
     QString filePath();
     int openFlags() const;
     bool keyedFile() const;
+    // The room server's proxy.db: write-ahead logging.
+    bool writesAhead() const;
     // Open flags and key: idle connections and write groups are matched by it.
     QByteArray connectionTag() const;
     bool groupable(const QByteArray &text);

@@ -1,5 +1,6 @@
 #include "zvjournalgate.h"
 
+#include "tzvsqlitectrol.h"
 #include "zvsqlcipher.h"
 #include "zvsqljournal.h"
 
@@ -43,6 +44,10 @@ Cut::~Cut()
 
 namespace {
 
+// A copy waits this long for the log to be folded in, tried this often.
+const int kLogWaitMs = 10000;
+const int kLogTries = 20;
+
 // A keyed connection to an existing file; null when it does not open.
 sqlite3 *openKeyed(const QString &path, int flags)
 {
@@ -83,20 +88,37 @@ bool ZvJournalGate::dropPending(const QString &path)
 
 bool ZvJournalGate::readDatabase(const QString &path, QByteArray *bytes)
 {
-    sqlite3 *db = openKeyed(path, SQLITE_OPEN_READONLY);
-    if (!db)
-        return false;
-    // The read transaction keeps its shared lock until the commit: no writer
-    // can commit while the file is read.
-    bool ok = sqlite3_exec(db, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) == SQLITE_OK;
-    if (ok) {
-        QFile file(path);
-        ok = file.open(QIODevice::ReadOnly);
-        if (ok)
-            *bytes = file.readAll();
-        ok = ok && file.error() == QFile::NoError;
-    }
-    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    return ok;
+    // Alone at the file's gate with its write-ahead log folded in: the file
+    // is the whole database, and this process's operations wait.
+    return TzvSqlitectrol::wholeFile(path, [&] {
+        // Read-write: a file in WAL mode gets its log index anew.
+        sqlite3 *db = openKeyed(path, SQLITE_OPEN_READWRITE);
+        if (!db)
+            return false;
+        // The read transaction keeps its shared lock until the commit: no
+        // writer of another process can commit to the file while it is read.
+        // (In WAL mode commits go to the log, whose folding waits for the
+        // reader; a read that began on a log another process wrote into
+        // meanwhile is started again once it is folded in.)
+        const QString log = path + QStringLiteral("-wal");
+        bool ok = false;
+        for (int tries = 0; tries < kLogTries && !ok; ++tries) {
+            if (tries > 0) {
+                sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+            }
+            ok = sqlite3_exec(db, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) == SQLITE_OK
+                 && QFileInfo(log).size() <= 0;
+        }
+        if (ok) {
+            QFile file(path);
+            ok = file.open(QIODevice::ReadOnly);
+            if (ok)
+                *bytes = file.readAll();
+            ok = ok && file.error() == QFile::NoError;
+        }
+        sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return ok;
+    }, kLogWaitMs, true);
 }

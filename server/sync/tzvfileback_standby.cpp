@@ -10,6 +10,7 @@
 // cannot be copied) is kept under back/ and makes the next pass copy
 // proxy.db whole: the replay never skips ahead.
 #include "tzvfileback.h"
+#include "tzvsqlitectrol.h"
 
 #include "zvcommon.h"
 #include "zvcrashguard.h"
@@ -206,9 +207,14 @@ bool tzvFileBack::fullcopy(const QString &resettime)
         report(QStringLiteral("下载主库失败"));
         return false;
     }
-    QString err;
-    ZvLocalReset::run(err, 0); // a proxy.db that cannot be replaced shows below
-    if (!renameOver(copy, proxyPath())) {
+    // Alone at proxy.db's gate: no connection or log of the old file
+    // outlives the rename.
+    const bool replaced = TzvSqlitectrol::wholeFile(proxyPath(), [&] {
+        QString err;
+        ZvLocalReset::run(err, 0); // a proxy.db that cannot be replaced shows below
+        return renameOver(copy, proxyPath());
+    });
+    if (!replaced) {
         QFile::remove(copy);
         report(QStringLiteral("保存主库失败"));
         return false;

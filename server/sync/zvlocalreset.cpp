@@ -1,6 +1,7 @@
 #include "zvlocalreset.h"
 
 #include "tzvmodelparent.h"
+#include "tzvsqlitectrol.h"
 #include "zvcommon.h"
 #include "zvproxydb.h"
 
@@ -38,12 +39,18 @@ bool run(QString &err, int mode)
     ZvCommon::deleteDir(appdir + QStringLiteral("zvproxydata/db"));
     ZvCommon::deleteDir(appdir + QStringLiteral("zvproxydata/dbback"));
     const QByteArray templateDb = ZvProxyDb::templateBytes();
-    if (mode > 0 && holdsExamData(QStringLiteral("proxy.db"))) {
-        QFile::remove(appdir + QStringLiteral("backproxy"));
-        QFile::rename(appdir + QStringLiteral("proxy.db"), appdir + QStringLiteral("backproxy"));
-    }
-    ZvCommon::deleteDir(appdir + QStringLiteral("back"));
-    if (templateDb.isEmpty() || !ZvCommon::WriteStrFromFile(appdir + QStringLiteral("proxy.db"), templateDb)) {
+    const QString proxy = appdir + QStringLiteral("proxy.db");
+    // The set-aside copy holds the whole database, and the new file starts
+    // without the old one's log.
+    const bool written = TzvSqlitectrol::wholeFile(proxy, [&] {
+        if (mode > 0 && holdsExamData(QStringLiteral("proxy.db"))) {
+            QFile::remove(appdir + QStringLiteral("backproxy"));
+            QFile::rename(proxy, appdir + QStringLiteral("backproxy"));
+        }
+        ZvCommon::deleteDir(appdir + QStringLiteral("back"));
+        return !templateDb.isEmpty() && ZvCommon::WriteStrFromFile(proxy, templateDb);
+    });
+    if (!written) {
         err = appdir + QStringLiteral("proxy.db文件被占用。");
         return false;
     }

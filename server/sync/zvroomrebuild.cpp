@@ -1,6 +1,7 @@
 #include "zvroomrebuild.h"
 
 #include "tzvexamstate.h"
+#include "tzvsqlitectrol.h"
 #include "zvjournalgate.h"
 #include "zvsqlcipher.h"
 
@@ -265,28 +266,32 @@ int ZvRoomRebuild::checkimport(const QString &path, const QString &account, cons
 bool ZvRoomRebuild::swapin(const QString &working, const QString &target, int waitms)
 {
     ZvJournalGate::Cut cut;
-    Connection db;
-    if (QFileInfo::exists(target)) {
-        db = openKeyed(target);
-        if (!db)
-            return false;
-        sqlite3_busy_timeout(db.get(), qMax(0, waitms));
-        // Another connection's write transaction outlasting the wait, or a
-        // file that cannot be written, shows here.
-        if (!exec(db.get(), "begin immediate"))
-            return false;
-        if (!QFileInfo(target).isWritable()) {
-            exec(db.get(), "rollback");
-            return false;
+    // Alone at the file's gate, its log folded in and gone: no connection
+    // of the old file outlives the rename, and no log of it meets the new one.
+    return TzvSqlitectrol::wholeFile(target, [&] {
+        Connection db;
+        if (QFileInfo::exists(target)) {
+            db = openKeyed(target);
+            if (!db)
+                return false;
+            sqlite3_busy_timeout(db.get(), qMax(0, waitms));
+            // Another connection's write transaction outlasting the wait, or
+            // a file that cannot be written, shows here.
+            if (!exec(db.get(), "begin immediate"))
+                return false;
+            if (!QFileInfo(target).isWritable()) {
+                exec(db.get(), "rollback");
+                return false;
+            }
         }
-    }
-    const bool ok = ZvSqlCipher::syncPath(working, O_RDONLY)
-                    && ::rename(QFile::encodeName(working).constData(), QFile::encodeName(target).constData()) == 0;
-    if (ok)
-        ZvSqlCipher::syncPath(QFileInfo(target).absolutePath(), O_RDONLY | O_DIRECTORY);
-    if (db)
-        exec(db.get(), "rollback");
-    return ok;
+        const bool ok = ZvSqlCipher::syncPath(working, O_RDONLY)
+                        && ::rename(QFile::encodeName(working).constData(), QFile::encodeName(target).constData()) == 0;
+        if (ok)
+            ZvSqlCipher::syncPath(QFileInfo(target).absolutePath(), O_RDONLY | O_DIRECTORY);
+        if (db)
+            exec(db.get(), "rollback");
+        return ok;
+    }, qMax(0, waitms));
 }
 
 ZvRoomRebuild::Outcome ZvRoomRebuild::build(const QString &dir, const QString &schoolcode, int lockwaitms,

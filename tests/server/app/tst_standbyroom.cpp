@@ -62,16 +62,19 @@ struct Program
     }
 };
 
+// An onlooker's reads and writes: each closes its connection afterwards
+// (no program but the room server keeps its proxy.db open, and the standby
+// replaces the file only while nobody else has it open).
 QString query(const QString &database, const QString &sql)
 {
-    TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
+    TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Client, nullptr);
     sqlite.databasename = database;
     return sqlite.readquery(sql, ",", "|");
 }
 
 bool run(const QString &database, const QByteArray &sql)
 {
-    TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
+    TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Client, nullptr);
     sqlite.databasename = database;
     return sqlite.exectran(sql);
 }

@@ -942,6 +942,8 @@ void TstTzvModelParent::journalAgreesWithDatabaseAfterKills()
         QVERIFY(run(1, -1, nullptr)); // the next start, with its first journalled write
         QVERIFY2(agree(QString("trial %1").arg(trial)), qPrintable(QString("trial %1").arg(trial)));
     }
+    // The trials ran on the room server's write-ahead log.
+    QCOMPARE(reader.Getobjliststr(QStringLiteral("pragma journal_mode"), 1), QStringLiteral("wal"));
     qInfo("30 journalled writes take %lld ms", tookUs / 1000);
 }
 

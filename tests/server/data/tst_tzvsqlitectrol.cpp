@@ -1,6 +1,8 @@
 // Keyed SQLite access on real SQLCipher files in a temp folder that stands
 // in for the program folder (ZV_APPDIR points at it).
 #include "tzvsqlitectrol.h"
+#include "zvcommon.h"
+#include "zvjournalgate.h"
 #include "zvsqlcipher.h"
 #include "zvtest.h"
 
@@ -19,7 +21,9 @@
 #include <memory>
 #include <mutex>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using Form = TzvSqlitectrol::Form;
 using StatementList = QMap<int, QString>;
@@ -744,7 +748,7 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::newRow("journal removed after each commit") << "group.db";
-        QTest::newRow("journal kept between commits") << "proxy.db";
+        QTest::newRow("write-ahead log") << "proxy.db";
     }
 
     void testWritesThatMeetKeepTheirOwnOutcome()
@@ -796,7 +800,8 @@ private slots:
         for (std::thread &writer : writers)
             writer.join();
         QCOMPARE(wrong.load(), 0);
-        QCOMPARE(QFileInfo::exists(path(file + "-journal")), file == "proxy.db");
+        QCOMPARE(QFileInfo::exists(path(file + "-wal")), file == "proxy.db");
+        QVERIFY(!QFileInfo::exists(path(file + "-journal")));
 
         auto c = ctrl(file);
         QStringList expected;
@@ -889,33 +894,139 @@ private slots:
         QCOMPARE(rawQuery(path("idle.db"), "select count(*) from u", true), QStringList{"3"});
     }
 
-    // proxy.db keeps its journal between the room server's commits, emptied
-    // (not hot), and follows a journal that another connection removed;
-    // other files keep none.
-    void testProxyDbKeepsItsJournalBetweenCommits()
+    // proxy.db writes ahead into a log that stays while the room server
+    // keeps the file open; other files keep their rollback journal, removed
+    // after each commit. Any other connection reads and writes the same.
+    void testProxyDbWritesAheadIntoALog()
     {
         makeKeyed("proxy.db", "create table t(v integer);");
         makeKeyed("other.db", "create table u(w integer);");
-        const QString journal = path("proxy.db-journal");
         for (int round = 0; round < 3; ++round) {
             for (int i = 0; i < 3; ++i)
                 QVERIFY(ctrl("proxy.db")->execsql(QString("insert into t values(%1)").arg(round * 3 + i)));
             QVERIFY(ctrl("other.db")->execsql("insert into u values(1)"));
-            QVERIFY2(QFileInfo::exists(journal), qPrintable(QString("round %1").arg(round)));
+            QVERIFY2(QFileInfo(path("proxy.db-wal")).size() > 0, qPrintable(QString("round %1").arg(round)));
+            QVERIFY(!QFileInfo::exists(path("proxy.db-journal")));
+            QVERIFY(!QFileInfo::exists(path("other.db-wal")));
             QVERIFY(!QFileInfo::exists(path("other.db-journal")));
-            QFile file(journal);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            const QByteArray head = file.read(28);
-            QCOMPARE(head, QByteArray(head.size(), '\0'));
-            file.close();
-            // A connection in the default journal mode writes and removes it.
             QCOMPARE(rawQuery(path("proxy.db"), "insert into t values(100); select count(*) from t", true),
                      QStringList{QString::number(round * 4 + 4)});
-            QVERIFY(!QFileInfo::exists(journal));
         }
-        QCOMPARE(rawQuery(path("proxy.db"), "select count(*), sum(v) from t where v < 100", true),
-                 (QStringList{"9", "36"}));
+        QCOMPARE(rawQuery(path("proxy.db"), "pragma journal_mode", true), QStringList{"wal"});
+        QCOMPARE(rawQuery(path("other.db"), "pragma journal_mode", true), QStringList{"delete"});
+        QCOMPARE(ctrl("proxy.db")->readquery("select count(*), sum(v) from t where v < 100", ",", ";"),
+                 QString("9,36"));
         QCOMPARE(rawQuery(path("other.db"), "select count(*) from u", true), QStringList{"3"});
+    }
+
+    // A file put in proxy.db's place (renamed over it, or written anew in
+    // place) reads as itself: neither the log the room server's kept
+    // connections write into nor one left by a killed server is applied to
+    // it, and what was committed to the old file went into it first.
+    void testWholeFileWorkMeetsNoOldLog_data()
+    {
+        QTest::addColumn<bool>("rename");
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("renamed over, connections kept") << true << false;
+        QTest::newRow("written in place, connections kept") << false << false;
+        QTest::newRow("renamed over, log left by a kill") << true << true;
+        QTest::newRow("written in place, log left by a kill") << false << true;
+    }
+
+    void testWholeFileWorkMeetsNoOldLog()
+    {
+        QFETCH(bool, rename);
+        QFETCH(bool, killed);
+        makeKeyed("proxy.db", "create table t(v integer);");
+        const QString proxy = path("proxy.db");
+        QString rows;
+        for (int i = 0; i < 200; ++i)
+            rows += QString("insert into t values(%1);").arg(i);
+        if (killed) {
+            // A process that commits and ends without closing, as a killed
+            // server does: its log stays with commits not yet in the file.
+            QVERIFY(TzvSqlitectrol::wholeFile(proxy, [] { return true; }));
+            const QByteArray sql = ("pragma journal_mode=wal; pragma wal_autocheckpoint=0;" + rows).toUtf8();
+            const pid_t child = ::fork();
+            if (child == 0) {
+                sqlite3 *db = nullptr;
+                const bool ok = sqlite3_open_v2(proxy.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+                                && ZvSqlCipher::keyConnection(db, ZvSqlCipher::configuredKey()) == SQLITE_OK
+                                && sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+                ::_exit(ok ? 0 : 1);
+            }
+            int status = -1;
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        } else {
+            QVERIFY(ctrl("proxy.db")->execsql(rows));
+        }
+        QVERIFY(QFileInfo(proxy + "-wal").size() > 0);
+        // The new file: one row of its own.
+        const QString fresh = path("fresh.db");
+        QVERIFY(QFile(fresh).open(QIODevice::WriteOnly));
+        QCOMPARE(rawQuery(fresh, "create table t(v integer); insert into t values(-1); select count(*) from t", true),
+                 QStringList{"1"});
+        QVERIFY(TzvSqlitectrol::wholeFile(proxy, [&] {
+            // The old file is whole by now: its copy holds every commit.
+            if (!QFile::copy(proxy, path("old.db")))
+                return false;
+            if (rename)
+                return ::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(proxy).constData()) == 0;
+            QFile source(fresh);
+            QFile target(proxy);
+            return source.open(QIODevice::ReadOnly) && target.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                   && target.write(source.readAll()) > 0;
+        }));
+        QCOMPARE(rawQuery(path("old.db"), "select count(*), sum(v) from t", true), (QStringList{"200", "19900"}));
+        QCOMPARE(ctrl("proxy.db")->readquery("select v from t", ",", ";"), QString("-1"));
+        QVERIFY(ctrl("proxy.db")->execsql("insert into t values(7)"));
+        QCOMPARE(rawQuery(proxy, "pragma integrity_check", true), QStringList{"ok"});
+        QCOMPARE(rawQuery(proxy, "select count(*), sum(v) from t", true), (QStringList{"2", "6"}));
+    }
+
+    // A copy of proxy.db taken while threads write to it opens and holds
+    // every write acknowledged before the copy began.
+    void testCopyDuringWritesHoldsEveryAcknowledgedWrite()
+    {
+        makeKeyed("proxy.db", "create table t(w integer, i integer);");
+        const int writers = 4;
+        std::atomic<int> acknowledged[writers];
+        std::atomic<bool> stop{false};
+        std::atomic<int> failed{0};
+        std::vector<std::thread> threads;
+        for (int w = 0; w < writers; ++w) {
+            acknowledged[w] = -1;
+            threads.emplace_back([&, w] {
+                auto c = ctrl("proxy.db");
+                for (int i = 0; !stop; ++i) {
+                    if (!c->execsql(QString("insert into t values(%1, %2)").arg(w).arg(i))) {
+                        ++failed;
+                        return;
+                    }
+                    acknowledged[w] = i;
+                }
+            });
+        }
+        for (int copy = 0; copy < 12; ++copy) {
+            QThread::msleep(20);
+            QStringList before;
+            for (int w = 0; w < writers; ++w)
+                before << QString::number(acknowledged[w] + 1);
+            QByteArray bytes;
+            QVERIFY(ZvJournalGate::readDatabase(path("proxy.db"), &bytes));
+            const QString file = path(QString("copy%1.db").arg(copy));
+            QVERIFY(ZvCommon::WriteStrFromFile(file, bytes));
+            QString sql = "pragma integrity_check;";
+            for (int w = 0; w < writers; ++w)
+                sql += QString("select count(*) from t where w=%1 and i<%2;").arg(w).arg(before.at(w));
+            QCOMPARE(rawQuery(file, sql, true), QStringList{"ok"} + before);
+        }
+        stop = true;
+        for (std::thread &thread : threads)
+            thread.join();
+        QCOMPARE(failed.load(), 0);
+        QVERIFY(acknowledged[0] > 0);
     }
 
     void testExectran_data()
@@ -1023,6 +1134,8 @@ private slots:
         QTest::newRow("changekey, plain file") << "changekey" << "plain" << false << "plain";
         QTest::newRow("changekey to another key") << "changekey new" << "keyed" << true << "new";
         QTest::newRow("rekeydatabase with a given key") << "rekeydatabase new" << "plain" << true << "new";
+        QTest::newRow("changekey to another key, room database") << "changekey new" << "keyed" << true << "new";
+        QTest::newRow("changekey, key off, room database") << "changekey" << "keyed" << true << "plain";
     }
 
     void testKeyChangesReportTheRealOutcome()
@@ -1031,9 +1144,13 @@ private slots:
         QFETCH(QString, fileKind);
         QFETCH(bool, ok);
         QFETCH(QString, after);
-        const QString file = path("k.db");
-        if (fileKind == "keyed")
-            makeKeyed("k.db", "create table t(v); insert into t values(1);");
+        // The room database writes ahead into a log, kept while it is open.
+        const QString name = QString(QTest::currentDataTag()).endsWith("room database") ? "proxy.db" : "k.db";
+        const QString file = path(name);
+        if (fileKind == "keyed") {
+            makeKeyed(name, "create table t(v); insert into t values(1);");
+            QVERIFY(ctrl(name)->execsql("insert into t values(1); delete from t where rowid > 1"));
+        }
         else if (fileKind == "plain")
             makePlain(file, "create table t(v); insert into t values(1);");
         const QString newKey = operation.endsWith(" new") ? "new key" : QString();
@@ -1046,12 +1163,15 @@ private slots:
         } else if (after == "plain") {
             QCOMPARE(rawQuery(file, "select v from t", false), QStringList{"1"});
         } else {
-            auto reader = ctrl("k.db");
+            auto reader = ctrl(name);
             if (after == "new")
                 reader->keytext = newKey;
             QCOMPARE(reader->querycount("select v from t"), 1.0f);
         }
-        QCOMPARE(QDir(m_root).entryList(QDir::Files), after == "missing" ? QStringList() : QStringList{"k.db"});
+        QStringList files = QDir(m_root).entryList(QDir::Files);
+        files.removeAll(name + "-wal");
+        files.removeAll(name + "-shm");
+        QCOMPARE(files, after == "missing" ? QStringList() : QStringList{name});
     }
 
     // A key change answers done only when the new key opens the file and the

@@ -36,7 +36,8 @@ class TestJournalEntry : public QObject
 
     bool write(const QString &name, const QByteArray &sql)
     {
-        if (!ZvCommon::WriteStrFromFile(appdir + name, QByteArray()))
+        // Made anew as the room server replaces its files: through the gate.
+        if (!TzvSqlitectrol::wholeFile(appdir + name, [&] { return ZvCommon::WriteStrFromFile(appdir + name, QByteArray()); }))
             return false;
         TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
         sqlite.databasename = name;

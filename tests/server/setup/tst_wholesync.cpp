@@ -70,12 +70,18 @@ QString md5(const QByteArray &bytes)
 // Another process in a write transaction on the database at path: it
 // holds SQLite's reserved lock byte, as an open write transaction does,
 // until its standard input closes.
+// The locks of a write in another process: the file's read and write
+// locks, and the write-ahead log's (its index in use, its write lock held).
 bool holdWrite(QProcess &holder, const QString &path)
 {
     holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     holder.start("python3", {"-c", "import fcntl,os,sys\n"
                                    "fd=os.open(sys.argv[1],os.O_RDWR)\n"
+                                   "fcntl.lockf(fd,fcntl.LOCK_SH|fcntl.LOCK_NB,510,0x40000002)\n"
                                    "fcntl.lockf(fd,fcntl.LOCK_EX|fcntl.LOCK_NB,1,0x40000001)\n"
+                                   "shm=os.open(sys.argv[1]+'-shm',os.O_RDWR|os.O_CREAT,0o644)\n"
+                                   "fcntl.lockf(shm,fcntl.LOCK_SH|fcntl.LOCK_NB,1,128)\n"
+                                   "fcntl.lockf(shm,fcntl.LOCK_EX|fcntl.LOCK_NB,1,120)\n"
                                    "print('held',flush=True)\nsys.stdin.read()\n",
                              path});
     return holder.waitForReadyRead(10000) && holder.readLine().trimmed() == "held";
@@ -320,6 +326,10 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(ZvTest::query("select count(1) from Examination_Student"), QString("0"));
+        // This process lets go of proxy.db, as every program but the room
+        // server does: the server replaces the file only while no other
+        // process has its write-ahead log open.
+        QVERIFY(TzvSqlitectrol::wholeFile(appdir + "proxy.db", [] { return true; }));
         // Where 开始同步 sits in the wizard: its form is built here alike.
         QPoint start;
         {
