@@ -65,6 +65,16 @@ inline QString query(const QString &sql, const QString &db = "proxy.db")
     return sqlite.readquery(sql, ",", "|");
 }
 
+// The same read as an onlooker of another process's database: the
+// connection is closed afterwards (a room server replaces its proxy.db only
+// while no other process has it open).
+inline QString onlookerQuery(const QString &sql, const QString &db)
+{
+    TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Client, nullptr);
+    sqlite.databasename = db;
+    return sqlite.readquery(sql, ",", "|");
+}
+
 // A rule document of getdata.ashx ("OK+" + Base64 XML) with every rule's
 // value set, Base64 again, as update.ashx takes it.
 inline QByteArray rulesWithValue(const QByteArray &reply, const QString &value)

@@ -395,7 +395,7 @@ private slots:
         // The standby mirrors the management machine's data.
         QVERIFY(QTest::qWaitFor(
             [&] {
-                return ZvTest::query("select Examination_Student_code from Examination_Student order by 1",
+                return ZvTest::onlookerQuery("select Examination_Student_code from Examination_Student order by 1",
                                      standby.path("proxy.db"))
                        == "20260001|20260002|20260003";
             },
