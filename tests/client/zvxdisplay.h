@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QPoint>
+#include <QSize>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
@@ -81,6 +82,31 @@ public:
         if (!click(window, field) || xdo({"key", "ctrl+a", "BackSpace"}).isNull())
             return false;
         return text.isEmpty() || !xdo({"type", "--delay", "20", text}).isNull();
+    }
+
+    // A window's size, from the window system; empty when it is gone.
+    QSize size(const QString &window) const
+    {
+        QSize found;
+        for (const QString &line : xdo({"getwindowgeometry", "--shell", window}).split('\n')) {
+            if (line.startsWith("WIDTH="))
+                found.setWidth(line.mid(6).toInt());
+            else if (line.startsWith("HEIGHT="))
+                found.setHeight(line.mid(7).toInt());
+        }
+        return found;
+    }
+
+    // The window states a window asks of the window system
+    // (_NET_WM_STATE_FULLSCREEN, ...), read with xprop.
+    QString states(const QString &window) const
+    {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", name);
+        tool.setProcessEnvironment(env);
+        tool.start("xprop", {"-id", window, "_NET_WM_STATE"});
+        return tool.waitForFinished(20000) ? QString::fromUtf8(tool.readAllStandardOutput()) : QString();
     }
 
     QString name;
