@@ -252,6 +252,34 @@ class tst_FlashItems : public QObject
         return hostsOf(examPage).first();
     }
 
+    // A scratch copy of JQ's program folder in folder, with the movie
+    // library, whose app.xml names room first.
+    static bool jqFolderWithMovie(const QString &folder, const QString &room)
+    {
+        const QString jqFolder = QFileInfo(ZvTest::built(ZV_JQ_PROGRAM)).absolutePath();
+        if (QProcess::execute("cp", {"-a", jqFolder + "/.", folder + "/"}) != 0
+            || !QFile::copy(ZvTest::built(ZV_FAKE_MOVIE), folder + "/libFlash.so"))
+            return false;
+        QString appXml = ZvCommon::getStrFromFile(folder + "/config/app.xml");
+        if (!appXml.contains("url=\"http://127.0.0.1/\""))
+            return false;
+        appXml.replace("url=\"http://127.0.0.1/\"", "url=\"" + room + "\"");
+        return ZvCommon::WriteStrFromFile(folder + "/config/app.xml", appXml);
+    }
+
+    // The calls the movies of a running JQ got, from the log beside the library.
+    static QStringList movieLog(const QString &folder)
+    {
+        QStringList lines;
+        QFile log(folder + "/flashmovie.log");
+        if (log.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : log.readAll().split('\n'))
+                if (!line.isEmpty())
+                    lines << QString::fromUtf8(QByteArray::fromBase64(line));
+        }
+        return lines;
+    }
+
     static QString wavPath(const QString &name) { return ZvExamWebPage::examFolder() + "/wav/" + name + ".wav"; }
 
 private slots:
@@ -1412,14 +1440,8 @@ private slots:
         QTemporaryDir folder;
         QTemporaryDir sockets;
         QTemporaryDir jqDrives;
-        const QString jqFolder = QFileInfo(ZvTest::built(ZV_JQ_PROGRAM)).absolutePath();
-        QCOMPARE(QProcess::execute("cp", {"-a", jqFolder + "/.", folder.path() + "/"}), 0);
-        QVERIFY(QFile::copy(ZvTest::built(ZV_FAKE_MOVIE), folder.path() + "/libFlash.so"));
         HttpServer room;
-        QString appXml = ZvCommon::getStrFromFile(folder.path() + "/config/app.xml");
-        QVERIFY(appXml.contains("url=\"http://127.0.0.1/\""));
-        appXml.replace("url=\"http://127.0.0.1/\"", "url=\"" + room.url() + "\"");
-        QVERIFY(ZvCommon::WriteStrFromFile(folder.path() + "/config/app.xml", appXml));
+        QVERIFY(jqFolderWithMovie(folder.path(), room.url()));
         room.answers["networkcheck.ashx"].body = "OK+";
         room.answers["know.xml"].body = "<know><k libname=\"oral\"><s><w>hello</w></s></k></know>";
         room.answers["oralitem.html"].body =
@@ -1441,28 +1463,9 @@ private slots:
                 .toUtf8();
 
         QProcess jq;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("TMPDIR", sockets.path());
-        env.insert("ZV_DRIVES", jqDrives.path());
-        env.remove("ZV_APPDIR");
-        env.remove(jqSupervisedMark);
-        jq.setProcessEnvironment(env);
-        jq.setWorkingDirectory(folder.path());
-        jq.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        jq.start(folder.path() + "/JQ", QStringList());
-        QVERIFY(jq.waitForStarted(10000));
+        QVERIFY(ZvClientTest::startJqOfFolder(jq, folder.path(), sockets.path(), jqDrives.path()));
 
-        const auto logged = [&folder] {
-            QStringList lines;
-            QFile log(folder.path() + "/flashmovie.log");
-            if (log.open(QIODevice::ReadOnly)) {
-                for (const QByteArray &line : log.readAll().split('\n'))
-                    if (!line.isEmpty())
-                        lines << QString::fromUtf8(QByteArray::fromBase64(line));
-            }
-            return lines;
-        };
+        const auto logged = [&folder] { return movieLog(folder.path()); };
         const QString knowledge = call("callFlash", {"<doc name=\"oral\">\n <s name=\"oral\">\n  <w>hello</w>\n </s>\n</doc>\n"});
         QTRY_VERIFY_WITH_TIMEOUT(logged().contains(knowledge), 90000);
         const QStringList lines = logged();
@@ -1500,13 +1503,7 @@ private slots:
         QTemporaryDir folder;
         QTemporaryDir sockets;
         QTemporaryDir jqDrives;
-        const QString jqFolder = QFileInfo(ZvTest::built(ZV_JQ_PROGRAM)).absolutePath();
-        QCOMPARE(QProcess::execute("cp", {"-a", jqFolder + "/.", folder.path() + "/"}), 0);
-        QVERIFY(QFile::copy(ZvTest::built(ZV_FAKE_MOVIE), folder.path() + "/libFlash.so"));
-        QString appXml = ZvCommon::getStrFromFile(folder.path() + "/config/app.xml");
-        QVERIFY(appXml.contains("url=\"http://127.0.0.1/\""));
-        appXml.replace("url=\"http://127.0.0.1/\"", "url=\"" + room.url() + "\"");
-        QVERIFY(ZvCommon::WriteStrFromFile(folder.path() + "/config/app.xml", appXml));
+        QVERIFY(jqFolderWithMovie(folder.path(), room.url()));
         // The movies register with the lab window once loaded; the lab movie
         // answers its record; the oral-English movie starts the recording
         // (its recording control reaches the window's startSound) and
@@ -1518,18 +1515,7 @@ private slots:
                                                + "window\tstartSound\tfile=oral.swf\n"));
 
         QProcess jq;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("DISPLAY", display.name);
-        env.insert("TMPDIR", sockets.path());
-        env.insert("ZV_DRIVES", jqDrives.path());
-        env.remove("ZV_APPDIR");
-        env.remove(jqSupervisedMark);
-        jq.setProcessEnvironment(env);
-        jq.setWorkingDirectory(folder.path());
-        jq.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        jq.start(folder.path() + "/JQ", QStringList());
-        QVERIFY(jq.waitForStarted(10000));
+        QVERIFY(ZvClientTest::startJqOfFolder(jq, folder.path(), sockets.path(), jqDrives.path(), display.name));
         const auto stopJq = qScopeGuard([&jq] { ZvClientTest::stopJq(jq); });
 
         const QString title = "JQ\\(V";
@@ -1587,16 +1573,7 @@ private slots:
         };
         QCOMPARE(stored(labGuid), QString());
         QCOMPARE(stored(oralGuid), QString());
-        const auto logged = [&folder] {
-            QStringList lines;
-            QFile log(folder.path() + "/flashmovie.log");
-            if (log.open(QIODevice::ReadOnly)) {
-                for (const QByteArray &line : log.readAll().split('\n'))
-                    if (!line.isEmpty())
-                        lines << QString::fromUtf8(QByteArray::fromBase64(line));
-            }
-            return lines;
-        };
+        const auto logged = [&folder] { return movieLog(folder.path()); };
         // The student panel's 结束 button, where the panel's lab layout puts
         // it in a panel of the size shown.
         const auto finishAt = [&](const QString &panel) {

@@ -41,17 +41,7 @@ public:
     }
 
     // Runs xdotool on the display; its output, or a null text when it failed.
-    QString xdo(const QStringList &args) const
-    {
-        QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", name);
-        tool.setProcessEnvironment(env);
-        tool.start("xdotool", args);
-        if (!tool.waitForFinished(20000) || tool.exitCode() != 0)
-            return QString();
-        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed() + "";
-    }
+    QString xdo(const QStringList &args) const { return run("xdotool", args); }
 
     // The visible window whose title begins with title (no pattern
     // characters), waited for; empty when none shows.
@@ -101,17 +91,25 @@ public:
     // (_NET_WM_STATE_FULLSCREEN, ...), read with xprop.
     QString states(const QString &window) const
     {
-        QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", name);
-        tool.setProcessEnvironment(env);
-        tool.start("xprop", {"-id", window, "_NET_WM_STATE"});
-        return tool.waitForFinished(20000) ? QString::fromUtf8(tool.readAllStandardOutput()) : QString();
+        return run("xprop", {"-id", window, "_NET_WM_STATE"});
     }
 
     QString name;
 
 private:
+    // Runs an X tool on the display; its output, or a null text when it failed.
+    QString run(const QString &program, const QStringList &args) const
+    {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", name);
+        tool.setProcessEnvironment(env);
+        tool.start(program, args);
+        if (!tool.waitForFinished(20000) || tool.exitCode() != 0)
+            return QString();
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed() + "";
+    }
+
     QProcess server;
 };
 
