@@ -9,6 +9,7 @@
 #include "zvclienttestenv.h"
 #include "zvdemoroomserver.h"
 #include "zvexamtab.h"
+#include "zvxdisplay.h"
 
 #include "jqentry.h"
 #include "zvmodalanswer.h"
@@ -29,6 +30,10 @@
 #include <QAudioDeviceInfo>
 #include <QDomDocument>
 #include <QFrame>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QGroupBox>
 #include <QWebHistory>
@@ -245,6 +250,34 @@ class tst_FlashItems : public QObject
             || !QTest::qWaitFor([this] { return hostsOf(examPage).size() == 1; }, 10000))
             return nullptr;
         return hostsOf(examPage).first();
+    }
+
+    // A scratch copy of JQ's program folder in folder, with the movie
+    // library, whose app.xml names room first.
+    static bool jqFolderWithMovie(const QString &folder, const QString &room)
+    {
+        const QString jqFolder = QFileInfo(ZvTest::built(ZV_JQ_PROGRAM)).absolutePath();
+        if (QProcess::execute("cp", {"-a", jqFolder + "/.", folder + "/"}) != 0
+            || !QFile::copy(ZvTest::built(ZV_FAKE_MOVIE), folder + "/libFlash.so"))
+            return false;
+        QString appXml = ZvCommon::getStrFromFile(folder + "/config/app.xml");
+        if (!appXml.contains("url=\"http://127.0.0.1/\""))
+            return false;
+        appXml.replace("url=\"http://127.0.0.1/\"", "url=\"" + room + "\"");
+        return ZvCommon::WriteStrFromFile(folder + "/config/app.xml", appXml);
+    }
+
+    // The calls the movies of a running JQ got, from the log beside the library.
+    static QStringList movieLog(const QString &folder)
+    {
+        QStringList lines;
+        QFile log(folder + "/flashmovie.log");
+        if (log.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : log.readAll().split('\n'))
+                if (!line.isEmpty())
+                    lines << QString::fromUtf8(QByteArray::fromBase64(line));
+        }
+        return lines;
     }
 
     static QString wavPath(const QString &name) { return ZvExamWebPage::examFolder() + "/wav/" + name + ".wav"; }
@@ -1407,14 +1440,8 @@ private slots:
         QTemporaryDir folder;
         QTemporaryDir sockets;
         QTemporaryDir jqDrives;
-        const QString jqFolder = QFileInfo(ZvTest::built(ZV_JQ_PROGRAM)).absolutePath();
-        QCOMPARE(QProcess::execute("cp", {"-a", jqFolder + "/.", folder.path() + "/"}), 0);
-        QVERIFY(QFile::copy(ZvTest::built(ZV_FAKE_MOVIE), folder.path() + "/libFlash.so"));
         HttpServer room;
-        QString appXml = ZvCommon::getStrFromFile(folder.path() + "/config/app.xml");
-        QVERIFY(appXml.contains("url=\"http://127.0.0.1/\""));
-        appXml.replace("url=\"http://127.0.0.1/\"", "url=\"" + room.url() + "\"");
-        QVERIFY(ZvCommon::WriteStrFromFile(folder.path() + "/config/app.xml", appXml));
+        QVERIFY(jqFolderWithMovie(folder.path(), room.url()));
         room.answers["networkcheck.ashx"].body = "OK+";
         room.answers["know.xml"].body = "<know><k libname=\"oral\"><s><w>hello</w></s></k></know>";
         room.answers["oralitem.html"].body =
@@ -1436,28 +1463,9 @@ private slots:
                 .toUtf8();
 
         QProcess jq;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("TMPDIR", sockets.path());
-        env.insert("ZV_DRIVES", jqDrives.path());
-        env.remove("ZV_APPDIR");
-        env.remove(jqSupervisedMark);
-        jq.setProcessEnvironment(env);
-        jq.setWorkingDirectory(folder.path());
-        jq.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        jq.start(folder.path() + "/JQ", QStringList());
-        QVERIFY(jq.waitForStarted(10000));
+        QVERIFY(ZvClientTest::startJqOfFolder(jq, folder.path(), sockets.path(), jqDrives.path()));
 
-        const auto logged = [&folder] {
-            QStringList lines;
-            QFile log(folder.path() + "/flashmovie.log");
-            if (log.open(QIODevice::ReadOnly)) {
-                for (const QByteArray &line : log.readAll().split('\n'))
-                    if (!line.isEmpty())
-                        lines << QString::fromUtf8(QByteArray::fromBase64(line));
-            }
-            return lines;
-        };
+        const auto logged = [&folder] { return movieLog(folder.path()); };
         const QString knowledge = call("callFlash", {"<doc name=\"oral\">\n <s name=\"oral\">\n  <w>hello</w>\n </s>\n</doc>\n"});
         QTRY_VERIFY_WITH_TIMEOUT(logged().contains(knowledge), 90000);
         const QStringList lines = logged();
@@ -1474,6 +1482,178 @@ private slots:
         // GetCall: once for the page's movie (zvwebpage), once for the lab window's (libroomdlg).
         QCOMPARE(lines.count(call("GetCall")), 2);
         QCOMPARE(lines.count(call("callJsReady", {"ok"})), 1);
+    }
+
+    // The demo room's lab and oral-English items as a school meets them: JQ
+    // started from a scratch copy of its folder (with the movie library) as
+    // its own process on a private display, driven from the outside with
+    // the keyboard and mouse: the login and start pages by focus order, the
+    // item buttons backwards from the hand-in button (the items close the
+    // paper), the student panel's 结束 button at its place. The windows are
+    // checked through the window system, the answers through the room
+    // server and the drive root.
+    void demoRoomItemsFromJqOnItsDisplay()
+    {
+        ZvClientTest::XDisplay display;
+        QVERIFY2(!display.start().isEmpty(), "Xvfb (package xvfb) does not start");
+        ZvClientTest::DemoRoomServer room;
+        const QString failure = room.start({"--assess=0"});
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+        QTemporaryDir folder;
+        QTemporaryDir sockets;
+        QTemporaryDir jqDrives;
+        QVERIFY(jqFolderWithMovie(folder.path(), room.url()));
+        // The movies register with the lab window once loaded; the lab movie
+        // answers its record; the oral-English movie starts the recording
+        // (its recording control reaches the window's startSound) and
+        // answers the recognised text.
+        const QString labRecord = record("2", {"3|true|false", "4|true|true"}).toHtmlEscaped();
+        QVERIFY(ZvCommon::WriteStrFromFile(folder.path() + "/flashmovie.script",
+                                           "send\t" + call("libroomdlg") + "\nsaveXML\t" + labRecord
+                                               + "\ngetRecognizer\tgood morning how are\n"
+                                               + "window\tstartSound\tfile=oral.swf\n"));
+
+        QProcess jq;
+        QVERIFY(ZvClientTest::startJqOfFolder(jq, folder.path(), sockets.path(), jqDrives.path(), display.name));
+        const auto stopJq = qScopeGuard([&jq] { ZvClientTest::stopJq(jq); });
+
+        const QString title = "JQ\\(V";
+        // A click on the page's empty left margin: the page has the keys,
+        // no element the focus.
+        const auto onPage = [&] {
+            const QString main = display.window(title);
+            return !main.isEmpty() && display.click(main, QPoint(60, 900));
+        };
+        const auto locked = [&] {
+            const QString main = display.xdo({"search", "--onlyvisible", "--name", "^" + title});
+            return !main.isNull() && display.states(main.split('\n').last()).contains("_NET_WM_STATE_FULLSCREEN");
+        };
+        const QString account = "usercode=" + room.candidateCode + "&userpasswd=" + room.candidatePassword;
+        const auto paper = [&] {
+            const QJsonDocument doc = QJsonDocument::fromJson(
+                commonInstance->synchronizationget(room.url("student/getpaperdata.ashx?" + account), 10000).toUtf8());
+            return doc.object().value("data").toObject().value("questionlist").toArray();
+        };
+
+        // The login page: the number, the password, Enter; then 开始考试
+        // (again while the paper pool is at work) until the paper, once its
+        // questions show, locks the exam window (full screen). On the login
+        // page the start keys only send the form again.
+        QVERIFY2(!display.window(title).isEmpty(), "JQ's window does not show");
+        bool started = false;
+        for (int round = 0; round < 3 && !started; ++round) {
+            QVERIFY(onPage());
+            QVERIFY(!display.xdo({"key", "Tab"}).isNull());
+            QVERIFY(!display.xdo({"type", "--delay", "20", room.candidateCode}).isNull());
+            QVERIFY(!display.xdo({"key", "Tab"}).isNull());
+            QVERIFY(!display.xdo({"type", "--delay", "20", room.candidatePassword}).isNull());
+            QVERIFY(!display.xdo({"key", "Return"}).isNull());
+            started = QTest::qWaitFor(
+                [&] { return onPage() && !display.xdo({"key", "Tab", "Return"}).isNull() && QTest::qWaitFor(locked, 3000); },
+                60000);
+        }
+        QVERIFY2(started, "the exam did not start");
+        // The paper ends with the lab item and the oral-English item, then
+        // the hand-in button: they are one and two steps before it.
+        const QJsonArray questions = paper();
+        QVERIFY(questions.size() >= 2);
+        const QJsonObject labItem = questions.at(questions.size() - 2).toObject();
+        const QJsonObject oralItem = questions.last().toObject();
+        QCOMPARE(labItem.value("interactionType").toVariant().toInt(), 30);
+        QCOMPARE(oralItem.value("interactionType").toVariant().toInt(), 31);
+        const QString labGuid = labItem.value("guid").toString();
+        const QString oralGuid = oralItem.value("guid").toString();
+        const auto stored = [&](const QString &guid) {
+            return QString::fromUtf8(QByteArray::fromBase64(
+                commonInstance
+                    ->synchronizationget(room.url("student/getdata.ashx?" + account + "&action=histroydoc&questionguid=" + guid),
+                                         10000)
+                    .toLatin1()));
+        };
+        QCOMPARE(stored(labGuid), QString());
+        QCOMPARE(stored(oralGuid), QString());
+        const auto logged = [&folder] { return movieLog(folder.path()); };
+        // The student panel's 结束 button, where the panel's lab layout puts
+        // it in a panel of the size shown.
+        const auto finishAt = [&](const QString &panel) {
+            ZvStudentDialog shape;
+            shape.inidata(QString(), "lib");
+            shape.resize(display.size(panel));
+            shape.show();
+            QPushButton *finish = shape.ui->libsurebtn;
+            return finish->mapTo(&shape, finish->rect().center());
+        };
+        const auto shown = [&](const QString &name) {
+            return !display.xdo({"search", "--onlyvisible", "--name", "^" + name + "$"}).isNull();
+        };
+        const QString lab = QString::fromUtf8("实验操作");
+        const QString oral = QString::fromUtf8("口语练习");
+        const QString panelTitle = QString::fromUtf8("操作要求");
+        // The names of the windows shown.
+        const auto named = [&] {
+            QStringList names;
+            for (const QString &id : display.xdo({"search", "--onlyvisible", "--name", ""}).split('\n')) {
+                const QString name = id.isEmpty() ? QString() : display.xdo({"getwindowname", id});
+                if (!name.isEmpty())
+                    names << name;
+            }
+            return names;
+        };
+
+        // 开始实验: the lab window at its size, the movie of the item's
+        // material hosted and registered; 结束实验 hands the record's
+        // verdicts in.
+        QVERIFY(onPage());
+        QVERIFY(!display.xdo({"key", "--delay", "100", "shift+Tab", "shift+Tab", "shift+Tab", "Return"}).isNull());
+        const QString labWindow = display.window(lab);
+        QVERIFY2(!labWindow.isEmpty(), "the lab window does not show");
+        QCOMPARE(display.size(labWindow), QSize(915, 590));
+        QTRY_VERIFY_WITH_TIMEOUT(logged().contains(call("GetCall")), 30000);
+        QVERIFY(logged().filter(QRegularExpression("^LoadMovie:0:.*action=itemfile.*file=lab\\.swf")).size() == 1);
+        QVERIFY(!shown(oral));
+        QString panel = display.window(panelTitle);
+        QVERIFY2(!panel.isEmpty(), "the student panel does not show");
+        QVERIFY(display.click(panel, finishAt(panel)));
+        QTRY_VERIFY_WITH_TIMEOUT(!stored(labGuid).isEmpty(), 30000);
+        QCOMPARE(valuesIn(stored(labGuid), 5),
+                 QStringList({QString::fromUtf8("操作正确"), QString::fromUtf8("操作正确,但在帮助下完成")}));
+        QVERIFY(logged().contains(call("saveXML", {}, "string")));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(lab) && !shown(panelTitle), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(named(), QStringList{"JQ(V2.29)"}, 30000); // no message left for the candidate
+
+        // 开始朗读: the oral-English window at its size; 结束作答 asks the
+        // movie for the recognised text, keeps it beside the recordings on
+        // the drive and hands in the result page.
+        QVERIFY(onPage());
+        QVERIFY(!display.xdo({"key", "--delay", "100", "shift+Tab", "shift+Tab", "Return"}).isNull());
+        const QString oralWindow = display.window(oral);
+        QVERIFY2(!oralWindow.isEmpty(), "the oral-English window does not show");
+        QCOMPARE(display.size(oralWindow), QSize(960, 600));
+        QTRY_VERIFY_WITH_TIMEOUT(logged().filter(QRegularExpression("^LoadMovie:0:.*file=oral\\.swf")).size() == 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(logged().count(call("GetCall")), 2, 30000);
+        // Recording (on a display without input, in the nearest format)
+        // into the exam folder's wav/ on the drive.
+        QTRY_COMPARE_WITH_TIMEOUT(logged().count(call("StartRecord")), 1, 30000);
+        const QString wav = jqDrives.path() + "/c/myexam/wav/" + oralGuid;
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(wav + ".wav"), 30000);
+        panel = display.window(panelTitle);
+        QVERIFY2(!panel.isEmpty(), "the student panel does not show");
+        QVERIFY(display.click(panel, finishAt(panel)));
+        QTRY_VERIFY_WITH_TIMEOUT(!stored(oralGuid).isEmpty(), 30000);
+        const QString oralAnswer = stored(oralGuid);
+        QVERIFY2(oralAnswer.contains(QString::fromUtf8("完整度：67　发音准确度：50</p>")), qPrintable(oralAnswer));
+        QVERIFY(oralAnswer.contains("<div id=\"defaulttigan\">Good morning. How are "
+                                    "<span class='english-warning'>you today?</span></div>"));
+        QCOMPARE(logged().count(call("StopRecord", {"1"})), 1);
+        QFile text(wav + ".txt");
+        QVERIFY(text.open(QIODevice::ReadOnly));
+        QCOMPARE(text.readAll(), QByteArray("good morning how are"));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(oral) && !shown(panelTitle), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(named(), QStringList{"JQ(V2.29)"}, 30000);
+        // The lab item's answer stays as handed in.
+        QCOMPARE(valuesIn(stored(labGuid), 5),
+                 QStringList({QString::fromUtf8("操作正确"), QString::fromUtf8("操作正确,但在帮助下完成")}));
     }
 };
 

@@ -550,19 +550,9 @@ private slots:
 
         QProcess jq;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("DISPLAY", display.name);
         env.insert("HOME", jqHome.path());
         env.remove("XDG_CONFIG_HOME");
-        env.insert("TMPDIR", sockets.path());
-        env.insert("ZV_DRIVES", jqDrives.path());
-        env.remove("ZV_APPDIR");
-        env.remove(jqSupervisedMark);
-        jq.setProcessEnvironment(env);
-        jq.setWorkingDirectory(folder.path());
-        jq.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        jq.start(folder.path() + "/JQ", QStringList());
-        QVERIFY(jq.waitForStarted(10000));
+        QVERIFY(ZvClientTest::startJqOfFolder(jq, folder.path(), sockets.path(), jqDrives.path(), display.name, env));
         // JQ ends with the test, whatever its outcome.
         const std::unique_ptr<QProcess, void (*)(QProcess *)> ender(&jq, [](QProcess *process) {
             ::kill(pid_t(process->processId()), SIGTERM);

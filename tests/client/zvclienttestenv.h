@@ -82,6 +82,27 @@ inline bool startJq(QProcess &jq, const QString &folder, const QString &sockets,
     return jq.waitForStarted(10000);
 }
 
+// Starts the JQ of folder (a copy of its program folder) from there, as a
+// school starts it, with its local channel under sockets and the drive root
+// drives: offscreen, or on the X display named; env holds the rest.
+inline bool startJqOfFolder(QProcess &jq, const QString &folder, const QString &sockets, const QString &drives,
+                            const QString &display = QString(),
+                            QProcessEnvironment env = QProcessEnvironment::systemEnvironment())
+{
+    env.insert("QT_QPA_PLATFORM", display.isEmpty() ? "offscreen" : "xcb");
+    if (!display.isEmpty())
+        env.insert("DISPLAY", display);
+    env.insert("TMPDIR", sockets);
+    env.insert("ZV_DRIVES", drives);
+    env.remove("ZV_APPDIR");
+    env.remove(jqSupervisedMark);
+    jq.setProcessEnvironment(env);
+    jq.setWorkingDirectory(folder);
+    jq.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    jq.start(folder + "/JQ", QStringList());
+    return jq.waitForStarted(10000);
+}
+
 // Ends a JQ of startJq as the system ends it.
 inline void stopJq(QProcess &jq)
 {

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QPoint>
+#include <QSize>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
@@ -40,17 +41,7 @@ public:
     }
 
     // Runs xdotool on the display; its output, or a null text when it failed.
-    QString xdo(const QStringList &args) const
-    {
-        QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", name);
-        tool.setProcessEnvironment(env);
-        tool.start("xdotool", args);
-        if (!tool.waitForFinished(20000) || tool.exitCode() != 0)
-            return QString();
-        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed() + "";
-    }
+    QString xdo(const QStringList &args) const { return run("xdotool", args); }
 
     // The visible window whose title begins with title (no pattern
     // characters), waited for; empty when none shows.
@@ -83,9 +74,42 @@ public:
         return text.isEmpty() || !xdo({"type", "--delay", "20", text}).isNull();
     }
 
+    // A window's size, from the window system; empty when it is gone.
+    QSize size(const QString &window) const
+    {
+        QSize found;
+        for (const QString &line : xdo({"getwindowgeometry", "--shell", window}).split('\n')) {
+            if (line.startsWith("WIDTH="))
+                found.setWidth(line.mid(6).toInt());
+            else if (line.startsWith("HEIGHT="))
+                found.setHeight(line.mid(7).toInt());
+        }
+        return found;
+    }
+
+    // The window states a window asks of the window system
+    // (_NET_WM_STATE_FULLSCREEN, ...), read with xprop.
+    QString states(const QString &window) const
+    {
+        return run("xprop", {"-id", window, "_NET_WM_STATE"});
+    }
+
     QString name;
 
 private:
+    // Runs an X tool on the display; its output, or a null text when it failed.
+    QString run(const QString &program, const QStringList &args) const
+    {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", name);
+        tool.setProcessEnvironment(env);
+        tool.start(program, args);
+        if (!tool.waitForFinished(20000) || tool.exitCode() != 0)
+            return QString();
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed() + "";
+    }
+
     QProcess server;
 };
 
