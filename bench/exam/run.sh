@@ -10,6 +10,8 @@
 #        SPREAD (seconds for the last run, 30; 0 leaves it out),
 #        ZV_SYNC_DELAY_MS (ms added to every sync of the server: a slow disk),
 #        ZV_PACED_SECONDS (a human pace for that long, 60 in the paced runs)
+#        ZV_TRACE_CALLS=1 (the server's path look-ups counted by strace; with
+#        ZV_TRACE_PATHS=<file> each call and its path go to that file instead)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-${ZV_BUILD:-$root/build}}

@@ -488,11 +488,17 @@ int main(int argc, char **argv)
     // processor figures are not comparable then).
     QProcess tracer;
     const QString traceFile = folder.path() + "/calls.txt";
+    // ZV_TRACE_PATHS=<file>: each call with its path goes to that file instead.
+    const QString pathsFile = qEnvironmentVariable("ZV_TRACE_PATHS");
     if (qEnvironmentVariableIntValue("ZV_TRACE_CALLS") > 0) {
-        tracer.start("strace", {"-f", "-c", "-q", "-o", traceFile, "-e",
-                                "trace=stat,lstat,newfstatat,statx,readlink,readlinkat,access,faccessat,faccessat2,"
-                                "open,openat,sched_yield",
-                                "-p", QString::number(server.processId())});
+        const QString traced = "trace=stat,lstat,newfstatat,statx,readlink,readlinkat,access,faccessat,faccessat2,"
+                               "open,openat,sched_yield";
+        if (pathsFile.isEmpty())
+            tracer.start("strace", {"-f", "-c", "-q", "-o", traceFile, "-e", traced, "-p",
+                                    QString::number(server.processId())});
+        else
+            tracer.start("strace", {"-f", "-q", "-s", "200", "-o", pathsFile, "-e", traced, "-p",
+                                    QString::number(server.processId())});
         tracer.waitForStarted(10000);
         QThread::msleep(1000);
     }

@@ -36,6 +36,10 @@ bool handOverToRunningInstance(const QStringList &args)
 
 int zvProxyMain(int argc, char **argv)
 {
+    // Without TZ the C library looks /etc/localtime up again at every local
+    // time it works out; naming the same file keeps the zone and reads it once.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     // SQLite's settings take only before its first use (the web engine uses
     // the same library).
     ZvSqlCipher::initLibrary();

@@ -239,6 +239,7 @@ struct IdleConnection {
     QString file;  // gate key
     QByteArray tag; // open flags and key
     sqlite3 *db;
+    qint64 inode; // of the file it was last checked to have open
 };
 
 // The file as the last operation of this process left it. A file changed
@@ -313,7 +314,7 @@ sqlite3 *takeIdle(const QString &file, const QByteArray &tag, const FileStamp &n
         return nullptr;
     }
     for (auto it = idleConnections.begin(); it != idleConnections.end(); ++it) {
-        if (it->file == file && it->tag == tag) {
+        if (it->file == file && it->tag == tag && it->inode == now.inode) {
             sqlite3 *db = it->db;
             idleConnections.erase(it);
             return db;
@@ -328,7 +329,7 @@ void giveIdle(const QString &file, const QByteArray &tag, sqlite3 *db, const Fil
     {
         std::lock_guard<std::mutex> lock(idleMutex);
         idleStamps.insert(file, now);
-        idleConnections.push_front({file, tag, db});
+        idleConnections.push_front({file, tag, db, now.inode});
         if (int(idleConnections.size()) > idleLimit()) {
             oldest = idleConnections.back().db;
             idleConnections.pop_back();
@@ -681,7 +682,12 @@ void TzvSqlitectrol::closedatabase(int mode)
         // one is left on it.
         bool keep = m_keep && sqlite3_get_autocommit(db) && !sqlite3_next_stmt(db, nullptr) && !connectionSuspect(db);
         FileStamp now;
-        if (keep) {
+        if (keep && writesAhead() && m_inode >= 0) {
+            // Only the inode tells a change of a file that writes ahead (see
+            // takeIdle): the one checked at the hand-out goes back with the
+            // connection, and a file put in its place since shows at the next.
+            now.inode = m_inode;
+        } else if (keep) {
             now = stampOf(m_file);
             // Still the file the connection was taken for, or checked anew.
             keep = now.inode >= 0 && (now.inode == m_inode || !fileReplaced(db));

@@ -834,13 +834,18 @@ private slots:
     // or more, past the old fixed limit of 48.
     void testIdleConnectionsFollowTheFile_data()
     {
+        QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("change");
         QTest::addColumn<int>("room");
-        QTest::newRow("rewritten in place") << "in place" << 0;
-        QTest::newRow("renamed over") << "rename" << 0;
-        QTest::newRow("removed and made anew") << "anew" << 0;
-        QTest::newRow("renamed over in a room of 300") << "rename" << 300;
-        QTest::newRow("rewritten in place in a room of 300") << "in place" << 300;
+        QTest::newRow("rewritten in place") << "idle.db" << "in place" << 0;
+        QTest::newRow("renamed over") << "idle.db" << "rename" << 0;
+        QTest::newRow("removed and made anew") << "idle.db" << "anew" << 0;
+        QTest::newRow("renamed over in a room of 300") << "idle.db" << "rename" << 300;
+        QTest::newRow("rewritten in place in a room of 300") << "idle.db" << "in place" << 300;
+        // proxy.db writes ahead into a log: only its inode tells a change.
+        QTest::newRow("proxy.db renamed over") << "proxy.db" << "rename" << 0;
+        QTest::newRow("proxy.db removed and made anew") << "proxy.db" << "anew" << 0;
+        QTest::newRow("proxy.db renamed over in a room of 300") << "proxy.db" << "rename" << 300;
     }
 
     // Open descriptors of this process on files of the test folder.
@@ -855,12 +860,16 @@ private slots:
 
     void testIdleConnectionsFollowTheFile()
     {
+        QFETCH(QString, name);
         QFETCH(QString, change);
         QFETCH(int, room);
-        makeKeyed("idle.db", "create table t(v); insert into t values(1);");
+        makeKeyed(name, "create table t(v); insert into t values(1);");
         makeKeyed("other.db", "create table u(w); insert into u values(7), (8);");
-        auto c = ctrl("idle.db");
+        auto c = ctrl(name);
+        // The second read and the write run on a kept connection.
         QCOMPARE(c->querycount("select count(*) from t"), 1.0f);
+        QVERIFY(c->execsql("insert into t values(2)"));
+        QCOMPARE(c->querycount("select sum(v) from t"), 3.0f);
         for (int i = 0; i < room; ++i) {
             const QString name = QString("candidate%1.db").arg(i);
             makeKeyed(name, QString("create table a(n); insert into a values(%1);").arg(i));
@@ -877,21 +886,21 @@ private slots:
         QVERIFY(other.open(QIODevice::ReadOnly));
         const QByteArray bytes = other.readAll();
         if (change == "in place") {
-            QFile file(path("idle.db"));
+            QFile file(path(name));
             QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
             QCOMPARE(file.write(bytes), qint64(bytes.size()));
         } else if (change == "rename") {
             QVERIFY(QFile::copy(path("other.db"), path("idle.tmp")));
             QCOMPARE(::rename(QFile::encodeName(path("idle.tmp")).constData(),
-                              QFile::encodeName(path("idle.db")).constData()),
+                              QFile::encodeName(path(name)).constData()),
                      0);
         } else {
-            QVERIFY(QFile::remove(path("idle.db")));
-            QVERIFY(QFile::copy(path("other.db"), path("idle.db")));
+            QVERIFY(QFile::remove(path(name)));
+            QVERIFY(QFile::copy(path("other.db"), path(name)));
         }
         QCOMPARE(c->querycount("select sum(w) from u"), 15.0f);
         QVERIFY(c->execsql("insert into u values(1)"));
-        QCOMPARE(rawQuery(path("idle.db"), "select count(*) from u", true), QStringList{"3"});
+        QCOMPARE(rawQuery(path(name), "select count(*) from u", true), QStringList{"3"});
     }
 
     // proxy.db writes ahead into a log that stays while the room server
