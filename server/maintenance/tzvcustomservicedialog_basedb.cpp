@@ -357,7 +357,7 @@ void TZVCustomServiceDialog::contentaddpicstr(QString &content)
             say(name);
         }
         QByteArray bytes;
-        if (plain.match(name).hasMatch() && name != QLatin1String("..") && QFile::exists(appdir + "pic/" + name))
+        if (plain.match(name).hasMatch() && name != QLatin1String(".."))
             ZvCommon::getByteFromFile(appdir + "pic/" + name, bytes);
         const QString inlined = data + QString::fromLatin1(bytes.toBase64());
         content.replace(start, quote - start, inlined);
