@@ -89,10 +89,13 @@ bool ZvAdmissionExport::makepage(const QString &schoolguid, const QString &path)
     m_log(sql);
     m_central.methodname = QStringLiteral("makeadmissionhtml");
     const QMap<int, QVariantMap> rows = m_central.rows(sql, {schoolguid});
-    QString page;
-    QString cardtemplate;
-    ZvCommon::getStrFromFile(m_folder + "web/准考证模版.da", page);
-    ZvCommon::getStrFromFile(m_folder + "web/单人模版.da", cardtemplate);
+    // The two templates are read once for all the pages of a run.
+    if (m_page.isEmpty())
+        ZvCommon::getStrFromFile(m_folder + "web/准考证模版.da", m_page);
+    if (m_card.isEmpty())
+        ZvCommon::getStrFromFile(m_folder + "web/单人模版.da", m_card);
+    QString page = m_page;
+    const QString &cardtemplate = m_card;
     if (page.isEmpty()) {
         m_log(QStringLiteral("准考证模版未找到"));
         return false;

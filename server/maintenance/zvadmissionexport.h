@@ -39,4 +39,6 @@ private:
     QString m_names;
     std::function<void(const QString &)> m_log;
     QSet<QString> m_used;
+    QString m_page; // the page template, read at the first page
+    QString m_card; // the card template, read at the first page
 };
