@@ -545,6 +545,8 @@ void TZVCustomServiceDialog::on_pushButton_14_clicked()
         ZvCommon::getByteFromFile(ZvDrives::map(QStringLiteral("c:/environment.xml")), bytes);
         loadbank();
         loadruleitems();
+        // The list read by an earlier press goes with its replacement.
+        delete softversion;
         softversion = new TSoftversion(this);
         const int zero = bytes.indexOf('\0');
         softversion->loadxmltolist(QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero)));
