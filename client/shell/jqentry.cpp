@@ -169,10 +169,8 @@ int runSupervisor(QApplication &app)
 int runClient(QApplication &app)
 {
     // A client already running keeps the machine (a start that raced the supervisor).
-    if (TZVQLocalServer::clientAnswers()) {
-        handOverToRunningClient(app.arguments());
+    if (handOverToRunningClient(app.arguments()))
         return 0;
-    }
     QDialog splash(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     splash.setMinimumWidth(480);
     splash.setMinimumHeight(300);

@@ -320,11 +320,8 @@ QString TzvAssessmentItem::materialtosql()
 
 QString TzvAssessmentItem::ruleitemtosql()
 {
-    QByteArray bytes = QByteArray::fromBase64(rudFile.toLatin1());
-    if (bytes.indexOf('\0') >= 0)
-        bytes.truncate(bytes.indexOf('\0'));
     Tasses list(nullptr);
-    list.xmltolist(QString::fromUtf8(bytes));
+    list.xmltolist(ZvCommon::getStrFromByteArray(QByteArray::fromBase64(rudFile.toLatin1())));
     QStringList statements;
     for (int i = 0; i < list.points.size(); ++i) {
         const Tasses *point = list.points.at(i);
