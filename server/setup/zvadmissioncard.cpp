@@ -50,6 +50,27 @@ bool isPlainName(const QString &name)
            && !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1Char(':'));
 }
 
+// The file of a row's photo: its own, else the stand-by picture (*shared
+// true); empty without either.
+QString photoFile(const QVariantMap &row, const QString &picfolder, bool *shared)
+{
+    const QString own = row.value(QStringLiteral("pictureGuid")).toString();
+    const QString path = picfolder + own + QStringLiteral(".jpg");
+    *shared = !isPlainName(own) || !QFileInfo::exists(path);
+    if (!*shared)
+        return path;
+    const QString standby = standbyName(row);
+    return standby.isEmpty() ? QString() : picfolder + standby;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    if (path.isEmpty())
+        return QByteArray();
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // Replaces every placeholder of values in text in one pass, the longest
 // key first where several start at one place.
 class Replacer
@@ -109,16 +130,8 @@ bool ZvAdmissionCard::parsetemplate(const QByteArray &xml, Template *out)
 
 QByteArray ZvAdmissionCard::photo(const QVariantMap &row, const QString &picfolder)
 {
-    const QString own = row.value(QStringLiteral("pictureGuid")).toString();
-    QString path = picfolder + own + QStringLiteral(".jpg");
-    if (!isPlainName(own) || !QFileInfo::exists(path)) {
-        const QString standby = standbyName(row);
-        if (standby.isEmpty())
-            return QByteArray();
-        path = picfolder + standby;
-    }
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    bool shared = false;
+    return fileBytes(photoFile(row, picfolder, &shared));
 }
 
 QString ZvAdmissionCard::buildpage(const Template &form, const QMap<int, QVariantMap> &rows, const QString &roomname,
@@ -126,7 +139,7 @@ QString ZvAdmissionCard::buildpage(const Template &form, const QMap<int, QVarian
 {
     const QString picture = QStringLiteral("pictureGuid");
     Replacer replacer;
-    QHash<QString, QString> standby; // stand-by picture name -> Base64, read once
+    QHash<QString, QString> standby; // stand-by picture file -> Base64, read once
     QByteArray cards;
     for (int n = 1; rows.contains(n); ++n) {
         const QVariantMap &row = rows[n];
@@ -138,16 +151,15 @@ QString ZvAdmissionCard::buildpage(const Template &form, const QMap<int, QVarian
         values.insert(QStringLiteral("machinename"), roomname.toHtmlEscaped());
         values.insert(QStringLiteral("schoolname"), schoolname.toHtmlEscaped());
         if (row.contains(picture)) {
-            const QString own = row.value(picture).toString();
-            const bool ownFile = isPlainName(own) && QFileInfo::exists(picfolder + own + QStringLiteral(".jpg"));
-            const QString shared = ownFile ? QString() : standbyName(row);
+            bool shared = false;
+            const QString file = photoFile(row, picfolder, &shared);
             QString base64;
-            if (!shared.isEmpty() && standby.contains(shared)) {
-                base64 = standby.value(shared);
+            if (shared && standby.contains(file)) {
+                base64 = standby.value(file);
             } else {
-                base64 = QString::fromLatin1(photo(row, picfolder).toBase64());
-                if (!shared.isEmpty())
-                    standby.insert(shared, base64);
+                base64 = QString::fromLatin1(fileBytes(file).toBase64());
+                if (shared && !file.isEmpty())
+                    standby.insert(file, base64);
             }
             if (!base64.isEmpty())
                 values.insert(picture, base64);

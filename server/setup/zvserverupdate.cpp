@@ -150,16 +150,17 @@ void ZvServerUpdate::showmainpage()
         QString reply = http.httpgetdata(base + QStringLiteral("DownSchoolDate/GetFileFromxml"),
                                          QStringLiteral("schoolcode=") + record->getusername(), 1, 30000);
         if (ZvCommon::CheckOkReply(reply) && reply != QLatin1String("NOFILE")) {
-            const QByteArray bytes =
-                isrelativepath(reply) ? http.httpgetarrdata(base + reply, QString(), 0, 30000) : QByteArray();
-            if (!isrelativepath(reply))
+            if (!isrelativepath(reply)) {
                 ZvCommon::WriteLog(QStringLiteral("ZvServerUpdate"), QStringLiteral("refused fix-up path ") + reply);
-            else if (bytes.size() <= FixupMaxRefusedBytes)
-                host->messagedialog()->showcodemessage(24, QString(), false, 0, 0);
-            else if (installprogram(QString::fromLatin1(FixupName), bytes))
-                ZvProcess::startDetached(appdir + QString::fromLatin1(FixupName), QStringList(), appdir);
-            else
-                ZvCommon::WriteLog(QStringLiteral("ZvServerUpdate"), QStringLiteral("cannot write chuli"));
+            } else {
+                const QByteArray bytes = http.httpgetarrdata(base + reply, QString(), 0, 30000);
+                if (bytes.size() <= FixupMaxRefusedBytes)
+                    host->messagedialog()->showcodemessage(24, QString(), false, 0, 0);
+                else if (installprogram(QString::fromLatin1(FixupName), bytes))
+                    ZvProcess::startDetached(appdir + QString::fromLatin1(FixupName), QStringList(), appdir);
+                else
+                    ZvCommon::WriteLog(QStringLiteral("ZvServerUpdate"), QStringLiteral("cannot write chuli"));
+            }
         }
     }
     if (host)

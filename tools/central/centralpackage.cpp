@@ -16,6 +16,11 @@ const char PackagePath[] = "document/zvproxy/ZVUpproxydata.txt";
 
 } // namespace
 
+QString centralMd5(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
 CentralReply centralPackage(const CentralRequest &request, const CentralData &data)
 {
     const QString name = request.value(QStringLiteral("filename"));
@@ -23,7 +28,7 @@ CentralReply centralPackage(const CentralRequest &request, const CentralData &da
         if (data.filePath(QString::fromLatin1(PackagePath)).isEmpty())
             return CentralReply::error(QStringLiteral("no package"));
         const QByteArray bytes = data.fileBytes(QString::fromLatin1(PackagePath));
-        return CentralReply::ok(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()));
+        return CentralReply::ok(centralMd5(bytes));
     }
     if (name.toLatin1() != QByteArray("ZVUpproxydata").toBase64())
         return CentralReply::withStatus(404, "no such file");

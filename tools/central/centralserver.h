@@ -74,6 +74,9 @@ bool centralInjected(const CentralRequest &request, CentralReply *reply);
 CentralReply centralDocument(const CentralRequest &request, const CentralData &data);
 // processdata.ashx?action=GetZvproxyFile (centralpackage.cpp).
 CentralReply centralPackage(const CentralRequest &request, const CentralData &data);
+// The lower-case hex MD5 of bytes, as the digest replies give it
+// (centralpackage.cpp).
+QString centralMd5(const QByteArray &bytes);
 // GET action=GetZvproxyVersion and GetZvproxyFile of processdata.ashx
 // (centralupdate.cpp); false for other requests.
 bool centralUpdateAction(const CentralRequest &request, const CentralData &data, CentralReply *reply);

@@ -16,7 +16,6 @@
 #include "centraldata.h"
 #include "centralserver.h"
 
-#include <QCryptographicHash>
 #include <QRegularExpression>
 
 namespace {
@@ -28,11 +27,6 @@ bool plainName(const QString &name)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9\\-]{1,64}$"));
     return plain.match(name).hasMatch();
-}
-
-QString md5(const QByteArray &bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
 QString adminGuid(const CentralData &data)
@@ -51,8 +45,8 @@ CentralReply digests(const CentralRequest &request, const CentralData &data)
     const QByteArray paperBytes = data.fileBytes(QStringLiteral("document/paper.db"));
     if (schoolBytes.isEmpty() || paperBytes.isEmpty())
         return CentralReply::error(QStringLiteral("没有学校数据"));
-    return CentralReply::ok(QStringLiteral("paper.db,") + md5(paperBytes) + QLatin1Char(',') + account
-                            + QStringLiteral(".db,") + md5(schoolBytes));
+    return CentralReply::ok(QStringLiteral("paper.db,") + centralMd5(paperBytes) + QLatin1Char(',') + account
+                            + QStringLiteral(".db,") + centralMd5(schoolBytes));
 }
 
 CentralReply nodes(const CentralRequest &request, const CentralData &)

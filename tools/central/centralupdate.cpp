@@ -26,7 +26,6 @@
 #include "centraldata.h"
 #include "centralserver.h"
 
-#include <QCryptographicHash>
 
 namespace {
 
@@ -56,7 +55,7 @@ CentralReply tool(const CentralRequest &request, const CentralData &data)
         const QByteArray bytes = data.fileBytes(QString::fromLatin1(ToolPath));
         if (bytes.isEmpty())
             return CentralReply::error(QStringLiteral("no file"));
-        return CentralReply::ok(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()));
+        return CentralReply::ok(centralMd5(bytes));
     }
     CentralRequest file = request;
     file.path = QString::fromLatin1(ToolPath);
