@@ -1636,12 +1636,6 @@ bool TzvSqlitectrol::execunsafetran(const QMap<int, QString> &statements)
 
 namespace {
 
-// Folds the write-ahead log of the file at key into it and removes the log
-// and its index, with this process's idle connections closed (the last close
-// in WAL mode folds and removes them itself; a log left by a kill is folded
-// here). False when the log stays because the file is busy in another
-// process; a log of a file that does not open with the configured key is
-// of no use to anyone and goes.
 // True when another process has the log index of the file at key in use
 // (a connection holds a lock on its index, as SQLite's own check does).
 bool logInUseElsewhere(const QString &key)
@@ -1659,6 +1653,12 @@ bool logInUseElsewhere(const QString &key)
     return held;
 }
 
+// Folds the write-ahead log of the file at key into it and removes the log
+// and its index, with this process's idle connections closed (the last close
+// in WAL mode folds and removes them itself; a log left by a kill is folded
+// here). False when the log stays because the file is busy in another
+// process; a log of a file that does not open with the configured key is
+// of no use to anyone and goes.
 bool foldLog(const QString &key, int waitMs, bool copy)
 {
     closeIdle(key);

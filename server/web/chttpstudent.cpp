@@ -440,10 +440,10 @@ void logClientValues(tzvexamroomstudent *student, const QString &question, const
     const int at = request.indexOf(marker);
     if (at < 0)
         return;
-    QByteArray encoded = request.mid(at + marker.size());
-    const int end = encoded.indexOf('&');
-    if (end >= 0)
-        encoded.truncate(end);
+    // Only the value is copied, not the rest of the body.
+    const int from = at + marker.size();
+    const int end = request.indexOf('&', from);
+    const QByteArray encoded = request.mid(from, end < 0 ? -1 : end - from);
     QDomDocument doc;
     if (!doc.setContent(QByteArray::fromBase64(encoded)))
         return;
@@ -490,7 +490,8 @@ void updateAnswer(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
     }
     if ((kind == QLatin1String("100") || kind == QLatin1String("101")) && reply == QLatin1String("+OK") && c->postData)
         logClientValues(student, form.value(QStringLiteral("questionguid")),
-                        c->postData->left(int(qMin<qint64>(c->totalLength, c->postData->size()))));
+                        QByteArray::fromRawData(c->postData->constData(),
+                                                int(qMin<qint64>(c->totalLength, c->postData->size()))));
     if (form.value(QStringLiteral("action")) == QLatin1String("uploaddata"))
         sendText(c, d, reply);
     else
