@@ -147,6 +147,14 @@ struct LocalBatch {
     quint32 seen = 0;         // taken when the port last looked
 };
 
+// Spells that found nothing make the next ones rarer: at a human pace the
+// next packet comes long after any spell, which would then cost processor
+// time for every request. A port without credit spins on one call in
+// kSpinProbe, and each spell that finds work gives credit back.
+constexpr int kSpinCredit = 16;
+constexpr int kSpinCreditPerFind = 4;
+constexpr unsigned kSpinProbe = 16;
+
 struct Port {
     std::mutex mutex;
     std::condition_variable ready;
@@ -179,6 +187,9 @@ struct Port {
     // Connections the sets watch; few per set make the port light (see
     // lightPort).
     std::atomic<int> sockets{0};
+    // Spinning pays off here (see kSpinCredit).
+    std::atomic<int> spinCredit{kSpinCredit};
+    std::atomic<unsigned> spinCalls{0};
 };
 
 // The port whose set this thread is polling.
@@ -258,6 +269,22 @@ bool claimSleeperForSet(Port *port)
 // a sleep and a wake-up cost more processor time than this (on a virtual
 // machine above all).
 constexpr std::chrono::microseconds kSpinTime(100);
+
+// Whether a thread may spin on the port now.
+bool spinPaysOff(Port *port)
+{
+    return port->spinCredit.load(std::memory_order_relaxed) > 0
+           || port->spinCalls.fetch_add(1, std::memory_order_relaxed) % kSpinProbe == 0;
+}
+
+// A spell of spinning ended, with work found or not.
+void spun(Port *port, bool found)
+{
+    int credit = port->spinCredit.load(std::memory_order_relaxed);
+    const int next = found ? qMin(kSpinCredit, credit + kSpinCreditPerFind) : qMax(0, credit - 1);
+    if (next != credit)
+        port->spinCredit.compare_exchange_strong(credit, next, std::memory_order_relaxed);
+}
 
 int maxSpinners()
 {
@@ -446,18 +473,18 @@ constexpr int kSpinYields = 2;
 
 // Unlocked. Returns when done() holds or at until.
 template <typename Done>
-void spin(std::chrono::steady_clock::time_point until, Done done)
+bool spin(std::chrono::steady_clock::time_point until, Done done)
 {
     int spins = 0;
     int yields = 0;
     for (;;) {
         for (int round = 0; round < 64; ++round) {
             if (done())
-                return;
+                return true;
             cpuRelax();
         }
         if (std::chrono::steady_clock::now() >= until)
-            return;
+            return false;
         // Lets a thread with work run first when the processors are all busy.
         if ((++spins & 15) == 0 && yields < kSpinYields) {
             ++yields;
@@ -471,16 +498,16 @@ void spin(std::chrono::steady_clock::time_point until, Done done)
 void spinOnSet(Port *port, void *set, std::chrono::steady_clock::time_point until)
 {
     int round = 0;
-    spin(until, [&] {
+    spun(port, spin(until, [&] {
         if ((round++ & 63) == 0)
             g_poller->wait(set, 0);
         return t_holding || port->queued.load(std::memory_order_acquire) > 0;
-    });
+    }));
 }
 
 void spinOnQueue(Port *port, std::chrono::steady_clock::time_point until)
 {
-    spin(until, [port] { return port->queued.load(std::memory_order_acquire) > 0; });
+    spun(port, spin(until, [port] { return port->queued.load(std::memory_order_acquire) > 0; }));
 }
 
 // Closed ports, kept reachable until the process ends (the list is never destroyed).
@@ -1075,8 +1102,10 @@ bool getCompletion(Handle handle, quint32 *bytes, quintptr *key, Overlapped **ov
     const auto canSpin = [&] {
         if (maxSpinners() == 0 || timeoutMs == 0 || !port->spinning)
             return false;
-        if (spinUntil == Clock::time_point{})
-            spinUntil = Clock::now() + kSpinTime;
+        if (spinUntil == Clock::time_point{}) {
+            const Clock::time_point now = Clock::now();
+            spinUntil = spinPaysOff(port) ? now + kSpinTime : now;
+        }
         return Clock::now() < spinUntil;
     };
     while (!port->closed && port->queue.empty()) {

@@ -34,6 +34,7 @@
 #include <list>
 #include <mutex>
 #include <shared_mutex>
+#include <vector>
 #include <sqlite3.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -289,13 +290,28 @@ int idleCapacity()
 }
 
 std::mutex idleMutex;
-std::list<IdleConnection> idleConnections; // latest first, under idleMutex
-QHash<QString, FileStamp> idleStamps;      // by file, under idleMutex
+using IdleList = std::list<IdleConnection>;
+IdleList idleConnections;                       // latest first, under idleMutex
+QHash<QString, std::vector<IdleList::iterator>> idleByFile; // the same, by file, under idleMutex
+QHash<QString, FileStamp> idleStamps;          // by file, under idleMutex
 
 // One connection for each file in use and some more, under idleMutex.
 int idleLimit()
 {
     return qMin(idleCapacity(), kIdleSlack + int(idleStamps.size()));
+}
+
+// Takes one kept connection out of both lists, under idleMutex.
+void unlistIdle(IdleList::iterator connection)
+{
+    const auto byFile = idleByFile.find(connection->file);
+    if (byFile != idleByFile.end()) {
+        std::vector<IdleList::iterator> &kept = byFile.value();
+        kept.erase(std::find(kept.begin(), kept.end(), connection));
+        if (kept.empty())
+            idleByFile.erase(byFile);
+    }
+    idleConnections.erase(connection);
 }
 
 void closeIdle(const QString &file);
@@ -313,10 +329,15 @@ sqlite3 *takeIdle(const QString &file, const QByteArray &tag, const FileStamp &n
         closeIdle(file);
         return nullptr;
     }
-    for (auto it = idleConnections.begin(); it != idleConnections.end(); ++it) {
-        if (it->file == file && it->tag == tag && it->inode == now.inode) {
+    const auto byFile = idleByFile.constFind(file);
+    if (byFile == idleByFile.constEnd())
+        return nullptr;
+    const std::vector<IdleList::iterator> &kept = byFile.value();
+    for (auto latest = kept.rbegin(); latest != kept.rend(); ++latest) {
+        const IdleList::iterator it = *latest;
+        if (it->tag == tag && it->inode == now.inode) {
             sqlite3 *db = it->db;
-            idleConnections.erase(it);
+            unlistIdle(it);
             return db;
         }
     }
@@ -330,9 +351,10 @@ void giveIdle(const QString &file, const QByteArray &tag, sqlite3 *db, const Fil
         std::lock_guard<std::mutex> lock(idleMutex);
         idleStamps.insert(file, now);
         idleConnections.push_front({file, tag, db, now.inode});
+        idleByFile[file].push_back(idleConnections.begin());
         if (int(idleConnections.size()) > idleLimit()) {
             oldest = idleConnections.back().db;
-            idleConnections.pop_back();
+            unlistIdle(std::prev(idleConnections.end()));
         }
     }
     sqlite3_close_v2(oldest);
@@ -340,19 +362,21 @@ void giveIdle(const QString &file, const QByteArray &tag, sqlite3 *db, const Fil
 
 void closeIdle(const QString &file)
 {
-    std::list<IdleConnection> closing;
+    std::vector<sqlite3 *> closing;
     {
         std::lock_guard<std::mutex> lock(idleMutex);
         idleStamps.remove(file);
-        for (auto it = idleConnections.begin(); it != idleConnections.end();) {
-            auto next = std::next(it);
-            if (it->file == file)
-                closing.splice(closing.end(), idleConnections, it);
-            it = next;
+        const auto byFile = idleByFile.find(file);
+        if (byFile != idleByFile.end()) {
+            for (const IdleList::iterator &it : byFile.value()) {
+                closing.push_back(it->db);
+                idleConnections.erase(it);
+            }
+            idleByFile.erase(byFile);
         }
     }
-    for (const IdleConnection &connection : closing)
-        sqlite3_close_v2(connection.db);
+    for (sqlite3 *db : closing)
+        sqlite3_close_v2(db);
 }
 
 // Errors after which a connection is not used again.
