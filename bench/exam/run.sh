@@ -11,7 +11,10 @@
 #        ZV_SYNC_DELAY_MS (ms added to every sync of the server: a slow disk),
 #        ZV_PACED_SECONDS (a human pace for that long, 60 in the paced runs)
 #        ZV_TRACE_CALLS=1 (the server's path look-ups counted by strace; with
-#        ZV_TRACE_PATHS=<file> each call and its path go to that file instead)
+#        ZV_TRACE_PATHS=<file> each call and its path go to that file instead;
+#        then the answer-database opens after the last paper are counted too),
+#        BOUND (1: first the floor under a save, one answer commit on SQLite
+#        alone, with the same sync delay, and its path look-ups under strace)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-${ZV_BUILD:-$root/build}}
@@ -19,8 +22,20 @@ counts=${COUNTS:-100 500 1000}
 method=${METHOD:-1}
 assess=${ASSESS:-0}
 spread=${SPREAD:-30}
-cmake --build "$build" --target zvexambench >/dev/null
+cmake --build "$build" --target zvexambench zvcommitbound >/dev/null
 bench="$build/bench/exam/zvexambench"
+if [ "${BOUND:-1}" != 0 ]; then
+  echo "the floor: one answer commit on SQLite alone (bench/exam/zvcommitbound.cpp)"
+  preload=()
+  [ "${ZV_SYNC_DELAY_MS:-0}" != 0 ] && preload=(env LD_PRELOAD="$build/bench/exam/libzvslowsync.so")
+  "${preload[@]}" "$build/bench/exam/zvcommitbound" 2000
+  if command -v strace >/dev/null; then
+    calls=$(strace -f -c -q -e trace=stat,lstat,newfstatat,statx,readlink,readlinkat,access,faccessat,faccessat2,open,openat \
+      "$build/bench/exam/zvcommitbound" 2000 2>&1 >/dev/null | awk '$NF == "total" { print $4 }')
+    echo "path look-ups and opens under strace: ${calls:-?} for 2000 commits (with the file's creation)"
+  fi
+  echo
+fi
 quiet() { grep -vE '这里退出|QStandardPaths|port.bat|ConsoleWindowClass|This plugin' || true; }
 for n in $counts; do
   "$bench" "$n" "$method" "$assess" 2>&1 | quiet

@@ -34,6 +34,7 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTime>
 #include <QThread>
 
 #include <algorithm>
@@ -167,6 +168,7 @@ struct Sample
     std::string endpoint;
     double ms;
     bool ok;
+    Clock::time_point at; // sent
 };
 
 struct Results
@@ -179,6 +181,7 @@ struct Results
     int questions = 0; // of the largest paper
     Clock::time_point firstLogin = Clock::time_point::max();
     Clock::time_point lastPaper = Clock::time_point::min();
+    std::atomic<int> papers{0}; // candidates that have their paper
 };
 
 QByteArray get(const QByteArray &target)
@@ -204,7 +207,7 @@ void takeExam(quint16 port, const QByteArray &code, const QByteArray &password, 
     auto call = [&](const char *endpoint, const QByteArray &request, QByteArray *reply) {
         const Clock::time_point start = Clock::now();
         const bool answered = client.request(request, reply);
-        mine.push_back({endpoint, msSince(start), answered});
+        mine.push_back({endpoint, msSince(start), answered, start});
         if (!answered)
             errors.push_back(std::string(endpoint) + ": no reply (" + code.toStdString() + ")");
         return answered;
@@ -254,6 +257,7 @@ void takeExam(quint16 port, const QByteArray &code, const QByteArray &password, 
             std::lock_guard<std::mutex> lock(results->mutex);
             results->firstLogin = std::min(results->firstLogin, firstTry);
             results->lastPaper = std::max(results->lastPaper, paperAt);
+            ++results->papers;
             results->poolWaits.push_back(waited);
         }
         std::vector<QJsonObject> answered; // operation questions are answered in the exam client
@@ -497,7 +501,7 @@ int main(int argc, char **argv)
             tracer.start("strace", {"-f", "-c", "-q", "-o", traceFile, "-e", traced, "-p",
                                     QString::number(server.processId())});
         else
-            tracer.start("strace", {"-f", "-q", "-s", "200", "-o", pathsFile, "-e", traced, "-p",
+            tracer.start("strace", {"-f", "-q", "-tt", "-s", "200", "-o", pathsFile, "-e", traced, "-p",
                                     QString::number(server.processId())});
         tracer.waitForStarted(10000);
         QThread::msleep(1000);
@@ -505,11 +509,29 @@ int main(int argc, char **argv)
     const double processorBefore = processorSeconds(server.processId());
     const Clock::time_point start = Clock::now();
     go = true;
+    // Once every candidate has its paper the room is in its steady part (the
+    // paced saves): its processor time is taken apart from the start's.
+    std::atomic<bool> joined{false};
+    Clock::time_point papersAt = Clock::time_point::max();
+    QTime papersClock; // the same moment on the wall clock, for strace's times
+    double processorAtPapers = 0;
+    std::thread watcher([&] {
+        while (!joined && results.papers.load() < count)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (joined)
+            return;
+        papersAt = Clock::now();
+        papersClock = QTime::currentTime();
+        processorAtPapers = processorSeconds(server.processId());
+    });
     for (std::thread &candidate : candidates)
         candidate.join();
+    joined = true;
+    watcher.join();
     const double seconds = msSince(start) / 1000.0;
     const QString loadAfter = loadAverage();
-    const double processor = processorSeconds(server.processId()) - processorBefore;
+    const double processorAtEnd = processorSeconds(server.processId());
+    const double processor = processorAtEnd - processorBefore;
 
     if (tracer.state() != QProcess::NotRunning) {
         ::kill(pid_t(tracer.processId()), SIGINT);
@@ -538,6 +560,18 @@ int main(int argc, char **argv)
     if (!results.samples.empty())
         std::printf("server processor time %.2f s: %.2f ms per request, %.2f processors on average\n", processor,
                     processor * 1000.0 / double(results.samples.size()), processor / seconds);
+    size_t steadyRequests = 0;
+    size_t steadySaves = 0;
+    for (const Sample &sample : results.samples) {
+        if (sample.at >= papersAt) {
+            ++steadyRequests;
+            steadySaves += sample.endpoint == "update.ashx" ? 1 : 0;
+        }
+    }
+    if (pacedSeconds > 0 && steadyRequests > 0)
+        std::printf("after the last paper (the paced part): %zu requests (%zu saves), server processor %.2f ms per "
+                    "request\n",
+                    steadyRequests, steadySaves, (processorAtEnd - processorAtPapers) * 1000.0 / double(steadyRequests));
     std::printf("%-22s %7s %9s %9s %9s\n", "endpoint", "count", "p50 ms", "p99 ms", "max ms");
     for (const auto &entry : byEndpoint) {
         std::printf("%-22s %7zu %9.1f %9.1f %9.1f\n", entry.first.c_str(), entry.second.size(),
@@ -567,6 +601,28 @@ int main(int argc, char **argv)
                             ? qPrintable(QString("  %1 per save").arg(n / double(saves), 0, 'f', 3))
                             : "");
         }
+    }
+    // Keyed opens of answer databases (each open keys its connection): all
+    // of them, and those after the last paper, per save.
+    QFile paths(pathsFile);
+    if (!pathsFile.isEmpty() && papersClock.isValid() && paths.open(QIODevice::ReadOnly)) {
+        int opens = 0;
+        int opensAfter = 0;
+        while (!paths.atEnd()) {
+            const QByteArray line = paths.readLine();
+            const int at = line.indexOf("openat(");
+            if (at < 0 || !line.contains("/zvproxydata/db/") || !line.contains(".db\", O_"))
+                continue;
+            ++opens;
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            const QTime when = fields.size() > 1 ? QTime::fromString(QString::fromLatin1(fields[1].left(12)), "hh:mm:ss.zzz")
+                                                 : QTime();
+            if (when.isValid() && when > papersClock)
+                ++opensAfter;
+        }
+        std::printf("answer-database opens: %d in all (%d candidates); %d after the last paper, for %zu saves: "
+                    "%.3f per save\n",
+                    opens, count, opensAfter, steadySaves, steadySaves ? double(opensAfter) / double(steadySaves) : 0.0);
     }
     for (size_t i = 0; i < results.errors.size() && i < 10; ++i)
         std::printf("error: %s\n", results.errors[i].c_str());
