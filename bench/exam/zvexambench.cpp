@@ -294,7 +294,8 @@ void takeExam(quint16 port, const QByteArray &code, const QByteArray &password, 
                     break;
                 std::this_thread::sleep_until(next);
                 if (next == nextTime) {
-                    if (!call("Getstudenttime.ashx", get("/student/Getstudenttime.ashx?" + account), &reply)
+                    // Told apart from the first, which starts the exam.
+                    if (!call("Getstudenttime, paced", get("/student/Getstudenttime.ashx?" + account), &reply)
                         || !expect("Getstudenttime.ashx", reply, reply.startsWith("+OK")))
                         goto done;
                     nextTime += std::chrono::seconds(30);
