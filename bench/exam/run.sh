@@ -9,7 +9,9 @@
 #   env: COUNTS ("100 500 1000"), METHOD (paper method, 1: the whole paper), ASSESS (0),
 #        SPREAD (seconds for the last run, 30; 0 leaves it out),
 #        ZV_SYNC_DELAY_MS (ms added to every sync of the server: a slow disk),
-#        ZV_PACED_SECONDS (a human pace for that long, 60 in the paced runs)
+#        ZV_PACED_SECONDS (a human pace for that long, 60 in the paced runs),
+#        ZV_PACED_NOWRITE=1 (the paced saves send rule values only, which the
+#        server takes without storing: what the requests cost without commits)
 #        ZV_TRACE_CALLS=1 (the server's path look-ups counted by strace; with
 #        ZV_TRACE_PATHS=<file> each call and its path go to that file instead;
 #        then the answer-database opens after the last paper are counted too),

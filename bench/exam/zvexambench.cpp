@@ -19,7 +19,10 @@
 // adds n ms to every sync of the server (a school's hard disk);
 // ZV_PACED_SECONDS=n has every candidate, once it has its paper, save an
 // answer every 10 s +- 20 % and ask the time every 30 s for n seconds
-// instead of saving all answers at once.
+// instead of saving all answers at once; with ZV_PACED_NOWRITE=1 those
+// saves carry rule values only, which the server does not store. Paced
+// candidates hand in together once all of them have stopped answering, as
+// at the end of an exam.
 #include "zvdemopaper.h"
 #include "zvdemoroom.h"
 #include "zvkeyedfile_p.h"
@@ -182,6 +185,8 @@ struct Results
     Clock::time_point firstLogin = Clock::time_point::max();
     Clock::time_point lastPaper = Clock::time_point::min();
     std::atomic<int> papers{0}; // candidates that have their paper
+    std::atomic<int> answered{0}; // candidates done with their answers, or out
+    int count = 0;                // candidates
 };
 
 QByteArray get(const QByteArray &target)
@@ -201,6 +206,7 @@ void takeExam(quint16 port, const QByteArray &code, const QByteArray &password, 
               std::atomic<bool> *go, double delayMs, int pacedSeconds)
 {
     Client client(port);
+    bool arrived = false; // counted in results->answered
     const QByteArray account = "usercode=" + code + "&userpasswd=" + password;
     std::vector<Sample> mine;
     std::vector<std::string> errors;
@@ -269,11 +275,16 @@ void takeExam(quint16 port, const QByteArray &code, const QByteArray &password, 
             std::lock_guard<std::mutex> lock(results->mutex);
             results->questions = std::max(results->questions, int(questions.size()));
         }
+        // ZV_PACED_NOWRITE=1: the paced saves send rule values only (htmlid
+        // 101), which the server takes without storing: the same road
+        // without the commit, for what the road alone costs.
+        static const bool noWrite = qEnvironmentVariableIntValue("ZV_PACED_NOWRITE") > 0;
         auto save = [&](const QJsonObject &question) {
             const int type = question.value("interactionType").toString().toInt();
             const QByteArray answer = type == 1 ? "A" : type == 2 ? "A%2CB%2CD" : "1";
+            const QByteArray kind = pacedSeconds > 0 && noWrite ? "101" : "102";
             return call("update.ashx", post("/student/update.ashx?" + account,
-                                            "htmlid=102&action=save&questionguid="
+                                            "htmlid=" + kind + "&action=save&questionguid="
                                                 + question.value("guid").toString().toUtf8() + "&answer=" + answer),
                         &reply)
                    && expect("update.ashx", reply, reply.contains("\"result\":true"));
@@ -313,12 +324,23 @@ void takeExam(quint16 port, const QByteArray &code, const QByteArray &password, 
             }
         }
     }
+    if (pacedSeconds > 0) {
+        // The exam's end: the hand-ins come once every candidate has stopped
+        // answering, not among the last answers of the others.
+        ++results->answered;
+        arrived = true;
+        const Clock::time_point until = Clock::now() + std::chrono::seconds(120);
+        while (results->answered.load() < results->count && Clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     if (!call("commitpaper.ashx", get("/student/commitpaper.ashx?" + account), &reply)
         || !expect("commitpaper.ashx", reply, reply.contains("\"result\":true")))
         goto done;
     if (call("GetScore.ashx", get("/student/GetScore.ashx?" + account), &reply))
         expect("GetScore.ashx", reply, reply.startsWith("+OKSCORE"));
 done:
+    if (!arrived)
+        ++results->answered;
     std::lock_guard<std::mutex> lock(results->mutex);
     results->samples.insert(results->samples.end(), mine.begin(), mine.end());
     results->errors.insert(results->errors.end(), errors.begin(), errors.end());
@@ -481,6 +503,7 @@ int main(int argc, char **argv)
     const QString loadBefore = loadAverage();
 
     Results results;
+    results.count = count;
     std::atomic<bool> go{false};
     std::vector<std::thread> candidates;
     for (int i = 0; i < count; ++i) {
