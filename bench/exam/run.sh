@@ -15,8 +15,10 @@
 #        ZV_TRACE_CALLS=1 (the server's path look-ups counted by strace; with
 #        ZV_TRACE_PATHS=<file> each call and its path go to that file instead;
 #        then the answer-database opens after the last paper are counted too),
-#        BOUND (1: first the floor under a save, one answer commit on SQLite
-#        alone, with the same sync delay, and its path look-ups under strace)
+#        BOUND (1: first the floor under a save: one answer commit on SQLite
+#        alone, with the same sync delay, and its path look-ups under strace;
+#        a POST on its own connection through an I/O thread and a job thread,
+#        with and without that commit, at 20 and 100 a second)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-${ZV_BUILD:-$root/build}}
@@ -24,7 +26,7 @@ counts=${COUNTS:-100 500 1000}
 method=${METHOD:-1}
 assess=${ASSESS:-0}
 spread=${SPREAD:-30}
-cmake --build "$build" --target zvexambench zvcommitbound >/dev/null
+cmake --build "$build" --target zvexambench zvcommitbound zvroadbound >/dev/null
 bench="$build/bench/exam/zvexambench"
 if [ "${BOUND:-1}" != 0 ]; then
   echo "the floor: one answer commit on SQLite alone (bench/exam/zvcommitbound.cpp)"
@@ -36,6 +38,10 @@ if [ "${BOUND:-1}" != 0 ]; then
       "$build/bench/exam/zvcommitbound" 2000 2>&1 >/dev/null | awk '$NF == "total" { print $4 }')
     echo "path look-ups and opens under strace: ${calls:-?} for 2000 commits (with the file's creation)"
   fi
+  for rate in 20 100; do
+    "${preload[@]}" "$build/bench/exam/zvroadbound" "$rate" 20 1000
+    "${preload[@]}" "$build/bench/exam/zvroadbound" "$rate" 20 1000 commit
+  done
   echo
 fi
 quiet() { grep -vE '这里退出|QStandardPaths|port.bat|ConsoleWindowClass|This plugin' || true; }
