@@ -103,7 +103,8 @@ void jobThread(std::vector<sqlite3 *> *answers, std::vector<std::mutex> *locks)
 }
 
 // The server: accepts, reads each request whole and queues it as a job.
-[[noreturn]] void serve(int listener, int candidates, bool commit)
+// A byte on ready tells that its answer databases are made.
+[[noreturn]] void serve(int listener, int ready, int candidates, bool commit)
 {
     QTemporaryDir folder;
     ZvSqlCipher::initLibrary();
@@ -111,6 +112,9 @@ void jobThread(std::vector<sqlite3 *> *answers, std::vector<std::mutex> *locks)
     std::vector<std::mutex> locks(answers.size());
     for (int t = 0; t < kJobThreads; ++t)
         std::thread(jobThread, &answers, &locks).detach();
+    if (::write(ready, "+", 1) != 1)
+        std::exit(1);
+    ::close(ready);
     const int poller = epoll_create1(EPOLL_CLOEXEC);
     epoll_event event{};
     event.events = EPOLLIN;
@@ -198,11 +202,25 @@ int main(int argc, char **argv)
         std::perror("listen");
         return 1;
     }
+    int ready[2];
+    if (::pipe(ready) != 0) {
+        std::perror("pipe");
+        return 1;
+    }
     const pid_t server = fork();
-    if (server == 0)
-        serve(listener, candidates, commit);
+    if (server == 0) {
+        ::close(ready[0]);
+        serve(listener, ready[1], candidates, commit);
+    }
     ::close(listener);
-    std::this_thread::sleep_for(std::chrono::milliseconds(commit ? 3000 + candidates * 3 : 500));
+    ::close(ready[1]);
+    char byte = 0;
+    if (::read(ready[0], &byte, 1) != 1) {
+        std::fprintf(stderr, "the server did not start\n");
+        return 1;
+    }
+    ::close(ready[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // its writes settle
 
     // One request after another at the rate given, each on a new connection.
     const auto interval = std::chrono::duration<double>(1.0 / rate);
