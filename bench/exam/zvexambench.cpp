@@ -23,6 +23,7 @@
 // saves carry rule values only, which the server does not store. Paced
 // candidates hand in together once all of them have stopped answering, as
 // at the end of an exam.
+#include "zvbenchfloor.h"
 #include "zvdemopaper.h"
 #include "zvdemoroom.h"
 #include "zvkeyedfile_p.h"
@@ -361,20 +362,6 @@ QString loadAverage()
     return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(' ', 0, 2) : QString("?");
 }
 
-// User + system processor seconds of a process so far (its threads included).
-double processorSeconds(qint64 pid)
-{
-    QFile file(QString("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    // The fields after the command name, which may hold spaces: utime and stime are the 12th and 13th.
-    const QByteArray line = file.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return 0;
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
-}
-
 quint16 freePort()
 {
     QTcpServer probe;
@@ -530,7 +517,7 @@ int main(int argc, char **argv)
         tracer.waitForStarted(10000);
         QThread::msleep(1000);
     }
-    const double processorBefore = processorSeconds(server.processId());
+    const double processorBefore = ZvBenchFloor::processorSeconds(server.processId());
     const Clock::time_point start = Clock::now();
     go = true;
     // Once every candidate has its paper the room is in its steady part (the
@@ -546,7 +533,7 @@ int main(int argc, char **argv)
             return;
         papersAt = Clock::now();
         papersClock = QTime::currentTime();
-        processorAtPapers = processorSeconds(server.processId());
+        processorAtPapers = ZvBenchFloor::processorSeconds(server.processId());
     });
     for (std::thread &candidate : candidates)
         candidate.join();
@@ -554,7 +541,7 @@ int main(int argc, char **argv)
     watcher.join();
     const double seconds = msSince(start) / 1000.0;
     const QString loadAfter = loadAverage();
-    const double processorAtEnd = processorSeconds(server.processId());
+    const double processorAtEnd = ZvBenchFloor::processorSeconds(server.processId());
     const double processor = processorAtEnd - processorBefore;
 
     if (tracer.state() != QProcess::NotRunning) {

@@ -11,7 +11,7 @@
 // back to an I/O thread).
 //
 //   zvroadbound [requests per second] [seconds] [candidates] [commit]
-#include "zvsqlcipher.h"
+#include "zvbenchfloor.h"
 
 #include <QTemporaryDir>
 
@@ -52,30 +52,6 @@ std::mutex jobsMutex;
 std::condition_variable jobsReady;
 std::deque<Job> jobs;
 
-std::vector<sqlite3 *> openAnswers(const QString &folder, int candidates)
-{
-    std::vector<sqlite3 *> answers;
-    for (int c = 0; c < candidates; ++c) {
-        const QByteArray path = (folder + QString("/answers%1.db").arg(c)).toUtf8();
-        sqlite3 *db = nullptr;
-        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                            nullptr) != SQLITE_OK
-            || ZvSqlCipher::keyConnection(db, ZvSqlCipher::configuredKey()) != SQLITE_OK
-            || sqlite3_exec(db,
-                            "create table a (guid text primary key, content text, answer text);"
-                            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 32) "
-                            "insert into a select printf('Q%08d', i), hex(randomblob(1000)), '' from n;"
-                            "PRAGMA cache_size=-128",
-                            nullptr, nullptr, nullptr)
-                   != SQLITE_OK) {
-            std::fprintf(stderr, "cannot make %s\n", path.constData());
-            std::exit(1);
-        }
-        answers.push_back(db);
-    }
-    return answers;
-}
-
 void jobThread(std::vector<sqlite3 *> *answers, std::vector<std::mutex> *locks)
 {
     static const char reply[] = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\n"
@@ -90,11 +66,8 @@ void jobThread(std::vector<sqlite3 *> *answers, std::vector<std::mutex> *locks)
         }
         if (!answers->empty()) {
             const size_t at = size_t(job.candidate) % answers->size();
-            char sql[128];
-            std::snprintf(sql, sizeof sql, "BEGIN IMMEDIATE; update a set answer='%c' where guid='Q%08d'; COMMIT",
-                          "ABCD"[n % 4], 1 + n % 32);
             std::lock_guard<std::mutex> one((*locks)[at]);
-            sqlite3_exec((*answers)[at], sql, nullptr, nullptr, nullptr);
+            ZvBenchFloor::saveAnswer((*answers)[at], 1 + n % 32, "ABCD"[n % 4]);
         }
         ::send(job.fd, reply, sizeof reply - 1, MSG_NOSIGNAL);
         ::shutdown(job.fd, SHUT_WR);
@@ -107,8 +80,12 @@ void jobThread(std::vector<sqlite3 *> *answers, std::vector<std::mutex> *locks)
 [[noreturn]] void serve(int listener, int ready, int candidates, bool commit)
 {
     QTemporaryDir folder;
-    ZvSqlCipher::initLibrary();
-    std::vector<sqlite3 *> answers = commit ? openAnswers(folder.path(), candidates) : std::vector<sqlite3 *>();
+    std::vector<sqlite3 *> answers;
+    for (int c = 0; commit && c < candidates; ++c) {
+        answers.push_back(ZvBenchFloor::makeAnswerDatabase(folder.path() + QString("/answers%1.db").arg(c)));
+        if (!answers.back())
+            std::exit(1);
+    }
     std::vector<std::mutex> locks(answers.size());
     for (int t = 0; t < kJobThreads; ++t)
         std::thread(jobThread, &answers, &locks).detach();
@@ -167,22 +144,6 @@ void jobThread(std::vector<sqlite3 *> *answers, std::vector<std::mutex> *locks)
     }
 }
 
-double processorSeconds(pid_t pid)
-{
-    FILE *file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-    if (!file)
-        return 0;
-    char line[4096] = {};
-    const size_t got = std::fread(line, 1, sizeof line - 1, file);
-    std::fclose(file);
-    line[got] = 0;
-    const char *fields = std::strrchr(line, ')');
-    long long utime = 0, stime = 0;
-    if (fields)
-        std::sscanf(fields + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lld %lld", &utime, &stime);
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -227,7 +188,7 @@ int main(int argc, char **argv)
     const int total = int(rate * seconds);
     std::vector<double> wall;
     int failed = 0;
-    const double before = processorSeconds(server);
+    const double before = ZvBenchFloor::processorSeconds(server);
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < total; ++i) {
         std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(i * interval));
@@ -251,7 +212,7 @@ int main(int argc, char **argv)
         failed += ok ? 0 : 1;
         wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - at).count());
     }
-    const double processor = processorSeconds(server) - before;
+    const double processor = ZvBenchFloor::processorSeconds(server) - before;
     ::kill(server, SIGKILL);
     ::waitpid(server, nullptr, 0);
     std::sort(wall.begin(), wall.end());
