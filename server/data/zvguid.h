@@ -1,0 +1,10 @@
+// Guids that name files. A student's answer database is "zvproxydata/db/" +
+// guid + ".db", so a guid from outside (central data, an import file, a
+// workbook) names a file only when it has the guid's shape.
+#pragma once
+
+#include <QString>
+
+// True for "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" of hexadecimal digits in
+// either case, optionally in braces; false for anything else, "" included.
+bool zvIsGuidName(const QString &text);

@@ -1,0 +1,39 @@
+#include "zvguid.h"
+#include "zvtest.h"
+
+class TstZvGuid : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void guidNamesOnlyGuidShapes_data();
+    void guidNamesOnlyGuidShapes();
+};
+
+void TstZvGuid::guidNamesOnlyGuidShapes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("isGuid");
+    QTest::newRow("upper") << "5E0B6A52-3C1D-4F7A-9B21-6C0D2E4F8A10" << true;
+    QTest::newRow("lower") << "5e0b6a52-3c1d-4f7a-9b21-6c0d2e4f8a10" << true;
+    QTest::newRow("braces") << "{5E0B6A52-3C1D-4F7A-9B21-6C0D2E4F8A10}" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("parent") << "../../proxy" << false;
+    QTest::newRow("outside") << "../../../evil_guid_outside" << false;
+    QTest::newRow("slash inside") << "5E0B6A52-3C1D-4F7A-9B21/6C0D2E4F8A10" << false;
+    QTest::newRow("trailing newline") << "5E0B6A52-3C1D-4F7A-9B21-6C0D2E4F8A10\n" << false;
+    QTest::newRow("one brace") << "{5E0B6A52-3C1D-4F7A-9B21-6C0D2E4F8A10" << false;
+    QTest::newRow("not hex") << "5E0B6A52-3C1D-4F7A-9B21-6C0D2E4F8A1G" << false;
+    QTest::newRow("too long") << "5E0B6A52-3C1D-4F7A-9B21-6C0D2E4F8A100" << false;
+    QTest::newRow("word") << "DUP-GUID" << false;
+}
+
+void TstZvGuid::guidNamesOnlyGuidShapes()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, isGuid);
+    QCOMPARE(zvIsGuidName(text), isGuid);
+}
+
+ZV_TEST(TstZvGuid)
+#include "tst_zvguid.moc"
