@@ -26,11 +26,11 @@ inline QString odbc(const QString &database)
            + ";uid=" + qEnvironmentVariable("ZV_MYSQL_USER") + ";pwd=" + qEnvironmentVariable("ZV_MYSQL_PASSWORD");
 }
 
-// The same for a user of its own (no ";" or brace in its password).
+// The same for a user of its own.
 inline QString odbc(const QString &database, const QString &user, const QString &password)
 {
     return "server=127.0.0.1;port=" + qEnvironmentVariable("ZV_MYSQL_PORT") + ";database=" + database + ";uid=" + user
-           + ";pwd=" + password;
+           + ";pwd={" + QString(password).replace("}", "}}") + "}";
 }
 
 // The test server's root account over its socket.
