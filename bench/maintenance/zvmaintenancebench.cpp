@@ -257,22 +257,27 @@ int generate(int candidates, int papers, int questions, QTextStream &out)
     const bool filled = tool.makeschooldata(school, appdir + "school.db");
     const double whole = seconds(timer);
 
-    // The same central reads alone.
+    // The same central reads alone; a read that fails makes the figure void.
     timer.restart();
     ZvCentralQuery current(odbc("dc"));
+    bool readfailed = false;
     const QMap<int, QVariantMap> schools =
         base.rows(ZvCentralStatements::schoolAndBorrowers(base.dialect()), {school, school});
+    readfailed = readfailed || base.failed();
     QVariantList list;
     for (const QVariantMap &row : schools)
         list << row.value("Examination_School_guid");
     base.rows(ZvCentralStatements::rowsOf(base.dialect(), "Examination_SchoolUser",
                                           "FK_Examination_School_SchoolUser_Guid", list.size()),
               list);
+    readfailed = readfailed || base.failed();
     base.rows(ZvCentralStatements::rowsOf(base.dialect(), "Examination_MachineRoom",
                                           "FK_Examination_School_MachineRoom_Guid", list.size()),
               list);
+    readfailed = readfailed || base.failed();
     const QMap<int, QVariantMap> students =
         current.rows(ZvCentralStatements::schoolStudents(current.dialect(), list.size()), list);
+    readfailed = readfailed || current.failed();
     QVariantList photoguids;
     for (const QVariantMap &row : students)
         photoguids << row.value("Examination_Student_pictureGuid");
@@ -284,6 +289,7 @@ int generate(int candidates, int papers, int questions, QTextStream &out)
                           "CMS_Image_guid in (" + ZvCentralStatements::markers(chunk.size()) + ")",
                           chunk))
             photos << row;
+        readfailed = readfailed || current.failed();
     }
     const double reads = seconds(timer);
 
@@ -317,12 +323,12 @@ int generate(int candidates, int papers, int questions, QTextStream &out)
         << " pictures: " << standard << " s (" << (made ? "done" : "failed") << ")\n";
     out << "one school, " << students.size() << " candidates, " << photos.size() << " photos: " << whole << " s ("
         << (filled ? "done" : "failed") << ")\n";
-    out << "  central reads alone: " << reads << " s; keyed writes alone: " << written << " s; ratio "
-        << whole / (reads + written) << "\n";
+    out << "  central reads alone: " << reads << " s" << (readfailed ? " (a read failed)" : "")
+        << "; keyed writes alone: " << written << " s; ratio " << whole / (reads + written) << "\n";
     if (!made || !filled)
         out << tool.ui->textEdit->toPlainText().right(2000) << "\n";
     printUptime(out);
-    return made && filled ? 0 : 1;
+    return made && filled && !readfailed ? 0 : 1;
 }
 
 // 按地市生成 run from the tool's menu, as a room server's window has it.

@@ -52,9 +52,12 @@ ZvCentralQuery::~ZvCentralQuery()
 
 bool ZvCentralQuery::open()
 {
-    if (m_tried)
+    if (m_tried) {
+        m_failed = !m_open;
         return m_open;
+    }
     m_tried = true;
+    m_failed = true;
     if (m_connection.trimmed().isEmpty()) {
         errtext = QStringLiteral("打开数据库失败");
         return false;
@@ -62,6 +65,7 @@ bool ZvCentralQuery::open()
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_name);
     db.setDatabaseName("DRIVER={SQL SERVER};" + m_connection);
     m_open = db.open();
+    m_failed = !m_open;
     if (!m_open) {
         errtext = QStringLiteral("打开数据库失败");
         log(QString());
@@ -90,6 +94,7 @@ ZvSqlDialect ZvCentralQuery::dialect()
 
 bool ZvCentralQuery::run(const QString &sql, const QVariantList &binds, QSqlQuery &query)
 {
+    m_failed = true;
     query.setForwardOnly(true);
     if (!query.prepare(sql)) {
         errtext = driverError(query.lastError());
@@ -103,6 +108,7 @@ bool ZvCentralQuery::run(const QString &sql, const QVariantList &binds, QSqlQuer
         log(sql);
         return false;
     }
+    m_failed = false;
     return true;
 }
 
@@ -120,6 +126,14 @@ QMap<int, QVariantMap> ZvCentralQuery::rows(const QString &sql, const QVariantLi
         for (int i = 0; i < record.count(); ++i)
             map.insert(record.fieldName(i), record.value(i));
         result.insert(result.size() + 1, map);
+    }
+    // A connection lost while the rows come ends the walk early: a failure,
+    // not a shorter answer.
+    if (query.lastError().isValid()) {
+        errtext = driverError(query.lastError());
+        log(sql);
+        m_failed = true;
+        return {};
     }
     return result;
 }
@@ -144,7 +158,8 @@ bool ZvCentralQuery::transaction()
     if (!open())
         return false;
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
-    if (db.transaction())
+    m_failed = !db.transaction();
+    if (!m_failed)
         return true;
     errtext = driverError(db.lastError());
     log(QStringLiteral("begin transaction"));
@@ -154,7 +169,8 @@ bool ZvCentralQuery::transaction()
 bool ZvCentralQuery::commit()
 {
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
-    if (db.commit())
+    m_failed = !db.commit();
+    if (!m_failed)
         return true;
     errtext = driverError(db.lastError());
     log(QStringLiteral("commit"));

@@ -7,8 +7,9 @@
 //
 // Values reach the statements only as bound "?" parameters. Failures are
 // logged under log/ with the statement and the driver's text; neither the
-// connection text nor a bound value is ever logged. GUI thread (or any one
-// thread per object).
+// connection text nor a bound value is ever logged. A read that fails
+// answers no rows like a read that finds none: failed() tells them apart.
+// GUI thread (or any one thread per object).
 #pragma once
 
 #include "zvsqldialect.h"
@@ -42,6 +43,10 @@ public:
     bool transaction();
     bool commit();
     void rollback();
+    // True when the last open, rows, row, exec, transaction or commit
+    // failed (errtext says why); false after one that succeeded, whether
+    // or not it found rows.
+    bool failed() const { return m_failed; }
 
     QString errtext;
     QString methodname;
@@ -54,4 +59,5 @@ private:
     QString m_name;
     bool m_tried = false;
     bool m_open = false;
+    bool m_failed = false;
 };

@@ -110,6 +110,16 @@ void TZVCustomServiceDialog::say(const QString &text)
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+bool TZVCustomServiceDialog::centralrows(ZvCentralQuery &query, const QString &sql, const QVariantList &binds,
+                                         QMap<int, QVariantMap> &rows)
+{
+    rows = query.rows(sql, binds);
+    if (!query.failed())
+        return true;
+    say(ZvCentralStatements::failure(query, sql));
+    return false;
+}
+
 void TZVCustomServiceDialog::on_pushButton_3_clicked()
 {
     const QString text = QStringList({ui->sqllineEdit->text().trimmed(), ui->dclineEdit->text().trimmed(),
@@ -127,10 +137,16 @@ void TZVCustomServiceDialog::on_pushButton_3_clicked()
 void TZVCustomServiceDialog::on_pushButton_clicked()
 {
     runaction([this] {
+        ui->textEdit->clear();
+        // An empty name would mean the running room's proxy.db: every
+        // candidate's password changes only when the file is named.
+        if (ui->xuehaolineEdit->text().trimmed().isEmpty()) {
+            say(QStringLiteral("请在各类ID号中输入数据库名称,未重置密码"));
+            return;
+        }
         tzvmodelparent record;
         record.databasename = ui->xuehaolineEdit->text().trimmed();
         record.tablename = QStringLiteral("Examination_Student");
-        ui->textEdit->clear();
         // The password is bound; a quote in it is stored as typed.
         const bool done = record.updatearrsql(ui->passwdlineEdit->text().trimmed().toUtf8(),
                                               "update Examination_Student set Examination_Student_pass=cast(? as text)");
@@ -170,7 +186,10 @@ void TZVCustomServiceDialog::exportschoolaccounts()
     schoolaccounts.clear();
     ZvCentralQuery central(ui->sqllineEdit->text().trimmed());
     central.methodname = QStringLiteral("exportschoolaccounts");
-    const QMap<int, QVariantMap> rows = central.rows(ZvCentralStatements::schoolAccounts(central.dialect()));
+    const QString sql = ZvCentralStatements::schoolAccounts(central.dialect());
+    const QMap<int, QVariantMap> rows = central.rows(sql);
+    // Logged by the caller that needs the list.
+    accountsfault = central.failed() ? ZvCentralStatements::failure(central, sql) : QString();
     for (const QVariantMap &row : rows) {
         QMap<QString, QString> account;
         for (const char *key : {"code", "name", "pass"})

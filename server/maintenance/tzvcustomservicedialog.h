@@ -22,6 +22,7 @@ class TZVASIResponse;
 class TZVASIResponseItem;
 class tzvAssessmentItem;
 class tzvmodelparent;
+class ZvCentralQuery;
 class ZvSpreadsheet;
 class tzvCMS_File;
 class TZVOpenCommonObject;
@@ -121,6 +122,11 @@ private:
     void runaction(const std::function<void()> &action);
     // Appends one paragraph to the log and lets it show.
     void say(const QString &text);
+    // The rows of a central read; false, with its failure in the log, when
+    // the read failed (an empty answer is no failure).
+    bool centralrows(ZvCentralQuery &query, const QString &sql, const QVariantList &binds,
+                     QMap<int, QVariantMap> &rows);
+    QString accountsfault; // the failure line of the last account list read, empty when it succeeded
     bool buildbasedb();
     // Writes rows (central column names) into the keyed file through
     // record: one transaction, or transactions of batch rows when more.
@@ -132,6 +138,9 @@ private:
     // or when the file is no workbook (logged).
     bool readsheet(ZvSpreadsheet &sheet, int columns, QList<QStringList> &rows);
     void importstudents();
+    // False, with each refused row in the log, when a column D guid is not
+    // of the guid's shape or repeats an earlier row's.
+    bool checkguids(const QList<QStringList> &rows);
     // contentaddpicstr on the column of every row.
     void inlinepictures(QMap<int, QVariantMap> &rows, const QString &column);
     // VACUUM on a keyed file of the program folder that has free pages.
@@ -152,12 +161,15 @@ private:
     QMap<QString, QList<QVariantMap>> rulecache;
     QString sheetitems;   // the sheet being scored: question guids joined by ","
     QString sheetanswers; // and its answers
+    // False, with the failure in the log, when the bank cannot be read.
     bool loadbank();
     bool makecomponent();
     void releasecomponent();
     // Scores the newest sheet of candidate guid in the answer store; false
-    // when the store cannot be read or written (nothing changes then).
+    // when the store cannot be read or written (nothing changes then), with
+    // the reason in rescorefault.
     bool rescorestudent(const QString &guid, const QString &store);
+    QString rescorefault;
     QString operationscore(int type, const QString &questionguid, const QString &path, QString *report);
     void runschools(const QString &sql);
 };

@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QTextEdit>
 
 namespace {
@@ -131,13 +132,20 @@ bool TZVCustomServiceDialog::buildbasedb()
     say(syn->Getexamstate(kBase, adminguid));
     syn->deleteLater();
 
+    // Every central read below that fails ends the run with its statement
+    // in the log: a database that did not answer is not one without rows.
     ZvCentralQuery base(ui->sqllineEdit->text().trimmed());
     base.methodname = QStringLiteral("makebasedb");
+    QMap<int, QVariantMap> configs;
+    if (!centralrows(base, ZvCentralStatements::softwareConfig(base.dialect()), {adminguid}, configs))
+        return false;
     tzvEnvirConfig config;
-    if (!writecentralrows(config, base.rows(ZvCentralStatements::softwareConfig(base.dialect()), {adminguid})))
+    if (!writecentralrows(config, configs))
         return fail(QStringLiteral("evconfig执行出错"));
 
-    const QMap<int, QVariantMap> batches = base.rows(ZvCentralStatements::examBatches(base.dialect()), {adminguid});
+    QMap<int, QVariantMap> batches;
+    if (!centralrows(base, ZvCentralStatements::examBatches(base.dialect()), {adminguid}, batches))
+        return false;
     if (batches.isEmpty())
         return fail(QStringLiteral("场次为空"));
 
@@ -170,9 +178,9 @@ bool TZVCustomServiceDialog::buildbasedb()
     ZvCentralQuery current(ui->dclineEdit->text().trimmed());
     current.methodname = QStringLiteral("makebasedb");
     QMap<int, QVariantMap> code;
-    const QVariantMap coderow = current.row(ZvCentralStatements::examCode(current.dialect()), {adminguid});
-    if (!coderow.isEmpty())
-        code.insert(1, coderow);
+    if (!centralrows(current, ZvCentralStatements::examCode(current.dialect()), {adminguid}, code))
+        return false;
+    const QVariantMap coderow = code.value(1);
     tzvExamCode examcode;
     say(propertyRows(code, examcode.tablename).value(1).value("guid").toString());
     if (coderow.size() < 2)
@@ -185,7 +193,9 @@ bool TZVCustomServiceDialog::buildbasedb()
     ZvCentralQuery bank(ui->tikulineEdit->text().trimmed());
     bank.methodname = QStringLiteral("makebasedb");
     const QString paperSql = ZvCentralStatements::activePapers(bank.dialect());
-    const QMap<int, QVariantMap> papers = bank.rows(paperSql, {adminguid});
+    QMap<int, QVariantMap> papers;
+    if (!centralrows(bank, paperSql, {adminguid}, papers))
+        return false;
     if (papers.isEmpty())
         return fail(QStringLiteral("试卷未查询到") + paperSql);
     tzvAssessment assessment;
@@ -200,7 +210,9 @@ bool TZVCustomServiceDialog::buildbasedb()
             return fail(QStringLiteral("场次数量大余试卷套数无法组卷"));
         const QVariantList batchguids = guidsOf(batches, QStringLiteral("Examination_ExamBatch_guid"));
         const QString bindSql = ZvCentralStatements::batchPapers(current.dialect(), batchguids.size());
-        const QMap<int, QVariantMap> pairs = current.rows(bindSql, batchguids);
+        QMap<int, QVariantMap> pairs;
+        if (!centralrows(current, bindSql, batchguids, pairs))
+            return false;
         if (pairs.size() != batches.size())
             return fail(QStringLiteral("有场次未绑定试卷") + bindSql);
         QList<ZvBoundSql> binds;
@@ -234,8 +246,10 @@ bool TZVCustomServiceDialog::buildbasedb()
             return fail(QStringLiteral("刷新本地AB卷出错"));
     }
 
-    const QMap<int, QVariantMap> pictures =
-        bank.rows(ZvCentralStatements::paperPictures(bank.dialect(), paperlist.size()), paperlist + paperlist);
+    QMap<int, QVariantMap> pictures;
+    if (!centralrows(bank, ZvCentralStatements::paperPictures(bank.dialect(), paperlist.size()),
+                     paperlist + paperlist, pictures))
+        return false;
     static const QRegularExpression plainGuid(QStringLiteral("^[0-9A-Za-z-]{1,64}$"));
     for (const QVariantMap &picture : pictures) {
         const QString guid = picture.value("CMS_Image_guid").toString();
@@ -250,7 +264,9 @@ bool TZVCustomServiceDialog::buildbasedb()
                                                         QStringLiteral("FK_Zizezizidi_Assessment_AssessmentItem_Guid"),
                                                         paperlist.size());
     say(itemSql);
-    QMap<int, QVariantMap> items = bank.rows(itemSql, paperlist);
+    QMap<int, QVariantMap> items;
+    if (!centralrows(bank, itemSql, paperlist, items))
+        return false;
     say(QString::number(items.size()));
     inlinepictures(items, QStringLiteral("Zizezizidi_AssessmentItem_content"));
     tzvAssessmentItem item;
@@ -274,29 +290,38 @@ bool TZVCustomServiceDialog::buildbasedb()
     if (!updates.isEmpty() && !local.run(updates, "makebasedb"))
         return fail(QStringLiteral("更新题目数量出错"));
 
-    QMap<int, QVariantMap> options = bank.rows(
-        ZvCentralStatements::rowsOf(bank.dialect(), QStringLiteral("Zizezizidi_Option"),
-                                    QStringLiteral("FK_Zizezizidi_AssessmentItem_Option_Guid"), itemlist.size()),
-        itemlist);
+    QMap<int, QVariantMap> options;
+    if (!centralrows(bank,
+                     ZvCentralStatements::rowsOf(bank.dialect(), QStringLiteral("Zizezizidi_Option"),
+                                                 QStringLiteral("FK_Zizezizidi_AssessmentItem_Option_Guid"),
+                                                 itemlist.size()),
+                     itemlist, options))
+        return false;
     inlinepictures(options, QStringLiteral("Zizezizidi_Option_content"));
     tzvOption option;
     if (!writecentralrows(option, options))
         return fail(QStringLiteral("option执行出错"));
 
+    QMap<int, QVariantMap> materials;
+    if (!centralrows(bank,
+                     ZvCentralStatements::rowsOf(bank.dialect(), QStringLiteral("Zizezizidi_RUDMaterial"),
+                                                 QStringLiteral("FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid"),
+                                                 itemlist.size()),
+                     itemlist, materials))
+        return false;
     tzvRUDMaterial material;
-    if (!writecentralrows(material,
-                  bank.rows(ZvCentralStatements::rowsOf(bank.dialect(), QStringLiteral("Zizezizidi_RUDMaterial"),
-                                                        QStringLiteral("FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid"),
-                                                        itemlist.size()),
-                            itemlist),
-                  kBase, 10))
+    if (!writecentralrows(material, materials, kBase, 10))
         return fail(QStringLiteral("Materia执行出错"));
 
+    QMap<int, QVariantMap> rules;
+    if (!centralrows(bank,
+                     ZvCentralStatements::rowsOf(bank.dialect(), QStringLiteral("Zizezizidi_RUDRuleItem"),
+                                                 QStringLiteral("FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid"),
+                                                 itemlist.size()),
+                     itemlist, rules))
+        return false;
     tzvRUDRuleItem rule;
-    if (!writecentralrows(rule, bank.rows(ZvCentralStatements::rowsOf(bank.dialect(), QStringLiteral("Zizezizidi_RUDRuleItem"),
-                                                              QStringLiteral("FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid"),
-                                                              itemlist.size()),
-                                  itemlist)))
+    if (!writecentralrows(rule, rules))
         return fail(QStringLiteral("RuleItem执行出错"));
 
     // Scores by question type, as numbers.
@@ -370,9 +395,12 @@ void TZVCustomServiceDialog::on_pushbtn_stardpaper_clicked()
     runaction([this] {
         ZvCentralQuery base(ui->sqllineEdit->text().trimmed());
         base.methodname = QStringLiteral("on_pushbtn_stardpaper_clicked");
+        QMap<int, QVariantMap> admins;
+        if (!centralrows(base, ZvCentralStatements::adminByCode(base.dialect()), {ui->xuehaolineEdit->text()},
+                         admins))
+            return;
         QStringList guids;
-        for (const QVariantMap &row :
-             base.rows(ZvCentralStatements::adminByCode(base.dialect()), {ui->xuehaolineEdit->text()}))
+        for (const QVariantMap &row : admins)
             guids << row.value("RuRA_WEB_Security_User_guid").toString();
         adminguid = guids.join(',');
         if (guids.isEmpty()) {
@@ -383,12 +411,19 @@ void TZVCustomServiceDialog::on_pushbtn_stardpaper_clicked()
             say(QStringLiteral("生成失败"));
         } else {
             on_pushButton_3_clicked();
+            // paper.db is replaced only by a whole copy; a failed write
+            // leaves the earlier file as it was.
             QByteArray bytes;
-            ZvCommon::getByteFromFile(appdir + kBase, bytes);
-            QFile paper(appdir + "paper.db");
-            if (paper.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                paper.write(bytes);
-            say(QStringLiteral("生成成功"));
+            QSaveFile paper(appdir + "paper.db");
+            const bool copied = ZvCommon::getByteFromFile(appdir + kBase, bytes) && !bytes.isEmpty()
+                                && paper.open(QIODevice::WriteOnly) && paper.write(bytes) == bytes.size()
+                                && paper.commit();
+            if (copied) {
+                say(QStringLiteral("生成成功"));
+            } else {
+                say(appdir + QStringLiteral("paper.db写入失败"));
+                say(QStringLiteral("生成失败"));
+            }
         }
         say(QStringLiteral("结束"));
     });

@@ -2,7 +2,10 @@
 // in C, guids in D from row 2 to the first empty A cell) becomes proxybase.db
 // with the school, its user, the room 机房一, the candidates and the batch
 // 第一场次 timed from the exam state; a copy is saved where the operator
-// chooses. 导入学生 and 导入EXCEL生成试卷 run the same import.
+// chooses. 导入学生 and 导入EXCEL生成试卷 run the same import. A guid of
+// column D names the candidate's answer database in the room: a sheet with
+// a guid that is not of the guid's shape or repeats one is refused whole,
+// and so is an import whose base database was not built.
 #include "tzvcustomservicedialog.h"
 
 #include "tzvcustomservicedialogform.h"
@@ -12,6 +15,7 @@
 #include "tzvschooluser.h"
 #include "tzvstudent.h"
 #include "zvcommon.h"
+#include "zvguid.h"
 #include "zvsecurity.h"
 #include "zvspreadsheet.h"
 #include "zvsyncsql.h"
@@ -64,6 +68,33 @@ bool TZVCustomServiceDialog::readsheet(ZvSpreadsheet &sheet, int columns, QList<
     return true;
 }
 
+bool TZVCustomServiceDialog::checkguids(const QList<QStringList> &rows)
+{
+    QMap<QString, int> seen; // upper-cased guid without braces -> sheet row
+    bool whole = true;
+    for (int i = 0; i < rows.size(); ++i) {
+        const QString guid = rows.at(i).value(3);
+        const int line = i + 2; // data start at the sheet's row 2
+        if (guid.isEmpty())
+            continue;
+        if (!zvIsGuidName(guid)) {
+            say(QStringLiteral("第%1行学生GUID格式不正确").arg(line));
+            whole = false;
+            continue;
+        }
+        QString key = guid.toUpper();
+        if (key.startsWith(QLatin1Char('{')))
+            key = key.mid(1, key.size() - 2);
+        if (seen.contains(key)) {
+            say(QStringLiteral("第%1行学生GUID与第%2行重复").arg(line).arg(seen.value(key)));
+            whole = false;
+            continue;
+        }
+        seen.insert(key, line);
+    }
+    return whole;
+}
+
 void TZVCustomServiceDialog::importstudents()
 {
     ui->textEdit->clear();
@@ -83,6 +114,11 @@ void TZVCustomServiceDialog::importstudents()
     // Columns E and F are read and not stored.
     if (!readsheet(sheet, 6, rows))
         return;
+    const QString refused = QStringLiteral("导入失败,未保存文件");
+    if (!checkguids(rows)) {
+        say(refused);
+        return;
+    }
     QMap<int, QString> statements;
     tzvSchool school;
     school.setguid(newguid());
@@ -114,7 +150,12 @@ void TZVCustomServiceDialog::importstudents()
     }
     say(QStringLiteral("加载EXCEL数据完成"));
     say(QStringLiteral("开始加载试卷数据"));
-    makebasedb(QStringLiteral("EXCEL"));
+    // Students without papers and questions are no import.
+    if (!makebasedb(QStringLiteral("EXCEL"))) {
+        say(QStringLiteral("生成基础库失败"));
+        say(refused);
+        return;
+    }
 
     tzvExamBatch batch;
     batch.databasename = QStringLiteral("proxybase.db");

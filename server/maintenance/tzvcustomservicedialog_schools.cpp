@@ -3,7 +3,8 @@
 // proxybase.db is copied for each school without a file and filled with the
 // school's custom time, the school and its borrowers, users, rooms,
 // candidates (state reset) and photos. A school's file is made under a
-// temporary name and takes its own name only when the school succeeded.
+// temporary name and takes its own name only when the school succeeded: a
+// central read that fails fails the school, so a file that exists is whole.
 #include "tzvcustomservicedialog.h"
 
 #include "tzvcustomservicedialogform.h"
@@ -28,6 +29,17 @@ namespace {
 const int kStudentBatch = 1000; // rows per commit beyond this many
 const int kPhotoChunk = 200;
 const int kSchoolTimeMs = 30000;
+const int kSexUnknown = 2; // as the room's records hold a sex that is neither 0 nor 1
+
+// A candidate whose sex the central row leaves NULL keeps it unknown.
+void keepUnknownSex(QMap<int, QVariantMap> &students)
+{
+    for (QVariantMap &row : students)
+        for (auto it = row.begin(); it != row.end(); ++it)
+            if (it.key().compare(QLatin1String("Examination_Student_sex"), Qt::CaseInsensitive) == 0
+                && it.value().isNull())
+                it.value() = kSexUnknown;
+}
 
 } // namespace
 
@@ -37,7 +49,10 @@ void TZVCustomServiceDialog::areagenerate(int kind, const QString &missing)
         inputcode = ui->xuehaolineEdit->text().trimmed();
         ZvCentralQuery base(ui->sqllineEdit->text().trimmed());
         base.methodname = QStringLiteral("areagenerate");
-        const QVariantMap row = base.row(ZvCentralStatements::areaAdmin(base.dialect(), kind), {inputcode});
+        QMap<int, QVariantMap> admins;
+        if (!centralrows(base, ZvCentralStatements::areaAdmin(base.dialect(), kind), {inputcode}, admins))
+            return;
+        const QVariantMap row = admins.value(1);
         adminguid = row.isEmpty() ? QString() : row.first().toString();
         if (adminguid.isEmpty()) {
             say(missing);
@@ -75,7 +90,9 @@ bool TZVCustomServiceDialog::makebasedbforschools(const QString &query, const QV
     say(query);
     ZvCentralQuery base(ui->sqllineEdit->text().trimmed());
     base.methodname = QStringLiteral("makebasedbforschools");
-    const QMap<int, QVariantMap> schools = base.rows(query, binds);
+    QMap<int, QVariantMap> schools;
+    if (!centralrows(base, query, binds, schools))
+        return false;
     if (schools.isEmpty()) {
         say(QStringLiteral("查询为空"));
         return false;
@@ -85,6 +102,10 @@ bool TZVCustomServiceDialog::makebasedbforschools(const QString &query, const QV
         return false;
     }
     exportschoolaccounts();
+    if (!accountsfault.isEmpty()) {
+        say(accountsfault);
+        return false;
+    }
     if (!makebasedb(QStringLiteral("db"))) {
         say(QStringLiteral("生成基础库失败"));
         return false;
@@ -175,7 +196,9 @@ bool TZVCustomServiceDialog::fillschooldata(const QString &schoolguid, const QSt
     base.methodname = QStringLiteral("makeschooldata");
     const QString schoolSql = ZvCentralStatements::schoolAndBorrowers(base.dialect());
     say(schoolSql);
-    const QMap<int, QVariantMap> schools = base.rows(schoolSql, {schoolguid, schoolguid});
+    QMap<int, QVariantMap> schools;
+    if (!centralrows(base, schoolSql, {schoolguid, schoolguid}, schools))
+        return false;
     tzvSchool school;
     if (!writecentralrows(school, schools, file))
         return false;
@@ -187,28 +210,36 @@ bool TZVCustomServiceDialog::fillschooldata(const QString &schoolguid, const QSt
                                                         QStringLiteral("FK_Examination_School_SchoolUser_Guid"),
                                                         schoollist.size());
     say(userSql);
+    QMap<int, QVariantMap> users;
+    if (!centralrows(base, userSql, schoollist, users))
+        return false;
     tzvSchoolUser user;
-    if (!writecentralrows(user, base.rows(userSql, schoollist), file))
+    if (!writecentralrows(user, users, file))
+        return false;
+    QMap<int, QVariantMap> rooms;
+    if (!centralrows(base,
+                     ZvCentralStatements::rowsOf(base.dialect(), QStringLiteral("Examination_MachineRoom"),
+                                                 QStringLiteral("FK_Examination_School_MachineRoom_Guid"),
+                                                 schoollist.size()),
+                     schoollist, rooms))
         return false;
     tzvExamination_MachineRoom room;
-    if (!writecentralrows(room,
-                          base.rows(ZvCentralStatements::rowsOf(base.dialect(), QStringLiteral("Examination_MachineRoom"),
-                                                                QStringLiteral("FK_Examination_School_MachineRoom_Guid"),
-                                                                schoollist.size()),
-                                    schoollist),
-                          file))
+    if (!writecentralrows(room, rooms, file))
         return false;
 
     ZvCentralQuery current(ui->dclineEdit->text().trimmed());
     current.methodname = QStringLiteral("makeschooldata");
-    const QMap<int, QVariantMap> students =
-        current.rows(ZvCentralStatements::schoolStudents(current.dialect(), schoollist.size()), schoollist);
+    QMap<int, QVariantMap> students;
+    if (!centralrows(current, ZvCentralStatements::schoolStudents(current.dialect(), schoollist.size()), schoollist,
+                     students))
+        return false;
     if (students.isEmpty()) {
         say(QStringLiteral("学生数据为0"));
         ZvCommon::DeleteFileIfExists(path);
         return false;
     }
     say(QStringLiteral("学生总人数:") + QString::number(students.size()));
+    keepUnknownSex(students);
     tzvStudent student;
     if (!writecentralrows(student, students, file, kStudentBatch)) {
         say(QStringLiteral("导入学生出错"));
@@ -236,11 +267,14 @@ bool TZVCustomServiceDialog::fillschooldata(const QString &schoolguid, const QSt
         QVariantList binds;
         for (const QString &guid : chunk)
             binds << guid;
+        QMap<int, QVariantMap> rows;
+        if (!centralrows(current,
+                         "select CMS_Image_guid,CMS_Image_fileName,CMS_Image_content from CMS_Image where CMS_Image_guid in ("
+                             + ZvCentralStatements::markers(binds.size()) + ")",
+                         binds, rows))
+            return false;
         QMap<QString, QVariantMap> found;
-        for (const QVariantMap &row : current.rows(
-                 "select CMS_Image_guid,CMS_Image_fileName,CMS_Image_content from CMS_Image where CMS_Image_guid in ("
-                     + ZvCentralStatements::markers(binds.size()) + ")",
-                 binds))
+        for (const QVariantMap &row : qAsConst(rows))
             found.insert(row.value("CMS_Image_guid").toString().toLower(), row);
         QList<ZvBoundSql> writes;
         for (const QString &guid : chunk) {

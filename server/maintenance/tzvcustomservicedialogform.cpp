@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -11,6 +12,8 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <odbcinst.h>
 
 namespace {
 
@@ -69,6 +72,30 @@ QString helpHtml()
     return html + QStringLiteral("</body></html>");
 }
 
+// A value as a connection text keeps it whole: in braces, each "}"
+// doubled, when it holds ";" or a brace or starts or ends with a blank.
+QString connectionValue(const QString &value)
+{
+    if (!value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('{')) && !value.contains(QLatin1Char('}'))
+        && value.trimmed() == value)
+        return value;
+    return QLatin1Char('{') + QString(value).replace(QLatin1String("}"), QLatin1String("}}")) + QLatin1Char('}');
+}
+
+// True when the driver that odbcinst.ini gives the name "SQL SERVER" is
+// MariaDB's or MySQL's, which take the port as a key of its own; FreeTDS
+// and Microsoft's driver take it after the host and a comma.
+bool driverTakesPortKey()
+{
+    char driver[1024] = {};
+    SQLGetPrivateProfileString("SQL SERVER", "Driver", "", driver, int(sizeof driver), "odbcinst.ini");
+    const QString name = QFileInfo(QString::fromLocal8Bit(driver)).fileName().toLower();
+    for (const char *family : {"maodbc", "mariadb", "myodbc", "mysql"})
+        if (name.contains(QLatin1String(family)))
+            return true;
+    return false;
+}
+
 } // namespace
 
 QString zvMaintenanceConnection(const QString &database)
@@ -77,7 +104,11 @@ QString zvMaintenanceConnection(const QString &database)
     const QString port = ZvSecurity::setting(QStringLiteral("maintenance/port"), QStringLiteral("107"));
     const QString user = ZvSecurity::setting(QStringLiteral("maintenance/user"), QStringLiteral("db_41"));
     const QString password = ZvSecurity::setting(QStringLiteral("maintenance/password"), QString());
-    return "server=" + host + "," + port + ";database=" + database + ";uid=" + user + ";pwd=" + password;
+    const QString server = driverTakesPortKey()
+                               ? connectionValue(host) + ";port=" + connectionValue(port)
+                               : connectionValue(host + "," + port);
+    return "server=" + server + ";database=" + connectionValue(database) + ";uid=" + connectionValue(user)
+           + ";pwd=" + connectionValue(password);
 }
 
 void Ui_TZVCustomServiceDialog::setupUi(QDialog *dialog)

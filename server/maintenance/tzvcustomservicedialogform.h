@@ -17,7 +17,9 @@ class QVBoxLayout;
 
 // The default texts of the three connection fields: "server=<host>,<port>;
 // database=<name>;uid=<user>;pwd=<password>" with the values of
-// [maintenance] host, port, user and password.
+// [maintenance] host, port, user and password; "server=<host>;port=<port>"
+// when the ODBC driver named "SQL SERVER" is MariaDB's or MySQL's. A value
+// holding ";", a brace or blanks at its ends is braced.
 QString zvMaintenanceConnection(const QString &database);
 
 class Ui_TZVCustomServiceDialog

@@ -3,7 +3,9 @@
 // choice and operation scores of one sheet, and the runs of the 测评试卷 menu
 // and the button 测评学生. Values reach the statements only as bound
 // parameters; a candidate's state changes only after its answer store took
-// the scores.
+// the scores. A central read that fails stops the run with its reason (a bank
+// that did not answer scores nobody); a run ends at the first candidate that
+// fails, naming it, and the next run takes the candidates still waiting.
 #include "tzvcustomservicedialog.h"
 
 #include "tasses.h"
@@ -18,6 +20,7 @@
 #include "zvcomobject.h"
 #include "zvcommon.h"
 #include "zvdrives.h"
+#include "zvguid.h"
 #include "zvhttpcall.h"
 #include "zvquestionstore.h"
 
@@ -31,13 +34,6 @@
 namespace {
 
 const QString kRulePrefix = QStringLiteral("Zizezizidi_RUDRuleItem_");
-
-bool isGuid(const QString &text)
-{
-    static const QRegularExpression guid(
-        QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
-    return guid.match(text).hasMatch();
-}
 
 QString text(const QVariant &value)
 {
@@ -152,7 +148,10 @@ QString TZVCustomServiceDialog::loadruleitems()
 {
     ZvCentralQuery bank(ui->tikulineEdit->text().trimmed());
     bank.methodname = QStringLiteral("loadruleitems");
-    const QMap<int, QVariantMap> materials = bank.rows(ZvCentralStatements::rescoreMaterials(bank.dialect()));
+    const QString sql = ZvCentralStatements::rescoreMaterials(bank.dialect());
+    QMap<int, QVariantMap> materials;
+    if (!centralrows(bank, sql, {}, materials))
+        return ZvCentralStatements::failure(bank, sql);
     if (materials.isEmpty()) {
         say(QStringLiteral("RUDMateria读取缓存试题失败"));
         return QStringLiteral("RUDMateria读取缓存试题失败");
@@ -186,7 +185,14 @@ bool TZVCustomServiceDialog::loadbank()
     ZvCentralQuery bank(ui->tikulineEdit->text().trimmed());
     bank.methodname = QStringLiteral("initassessenv");
     rulecache.clear();
-    for (const QVariantMap &row : bank.rows(ZvCentralStatements::rescoreRules(bank.dialect()))) {
+    questioncache.clear();
+    QMap<int, QVariantMap> rules, questions;
+    if (!centralrows(bank, ZvCentralStatements::rescoreRules(bank.dialect()), {}, rules)
+        || !centralrows(bank, ZvCentralStatements::rescoreQuestions(bank.dialect()), {}, questions)) {
+        rulecache.clear();
+        return false;
+    }
+    for (const QVariantMap &row : qAsConst(rules)) {
         QVariantMap rule;
         for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
             QString key = it.key();
@@ -196,10 +202,9 @@ bool TZVCustomServiceDialog::loadbank()
         }
         rulecache[text(rule.value("FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid")).toUpper()] << rule;
     }
-    questioncache.clear();
-    for (const QVariantMap &row : bank.rows(ZvCentralStatements::rescoreQuestions(bank.dialect())))
+    for (const QVariantMap &row : qAsConst(questions))
         questioncache.insert(field(row, "guid").toUpper(), {field(row, "interactionType").toInt(), field(row, "answer")});
-    return !questioncache.isEmpty();
+    return true;
 }
 
 bool TZVCustomServiceDialog::makecomponent()
@@ -262,9 +267,10 @@ bool TZVCustomServiceDialog::initassessenv()
     }
     // A component released by 测评学生 is made anew.
     makecomponent();
-    const bool questions = loadbank();
+    if (!loadbank())
+        return false;
     loadruleitems();
-    if (!questions) {
+    if (questioncache.isEmpty()) {
         say(QStringLiteral("题目为0"));
         return false;
     }
@@ -348,15 +354,21 @@ QString TZVCustomServiceDialog::operationscore(int type, const QString &question
 
 bool TZVCustomServiceDialog::rescorestudent(const QString &guid, const QString &storeconnection)
 {
+    rescorefault.clear();
     ZvCentralQuery store(storeconnection);
     store.methodname = QStringLiteral("assessstudent");
+    // The reason of a failed read or write, kept for the caller's log.
+    auto fault = [this](const ZvCentralQuery &query, const QString &sql) {
+        rescorefault = ZvCentralStatements::failure(query, sql);
+        return false;
+    };
     if (!store.open())
-        return false;
+        return fault(store, QString());
     const ZvSqlDialect d = store.dialect();
-    store.errtext.clear();
-    const QMap<int, QVariantMap> sheets = store.rows(ZvCentralStatements::rescoreSheet(d), {guid});
-    if (!store.errtext.isEmpty())
-        return false;
+    const QString sheetSql = ZvCentralStatements::rescoreSheet(d);
+    const QMap<int, QVariantMap> sheets = store.rows(sheetSql, {guid});
+    if (store.failed())
+        return fault(store, sheetSql);
     const QVariantMap sheet = sheets.value(1);
     const QString sheetguid = field(sheet, "Zizezizidi_ASIResponse_guid");
     sheetitems = field(sheet, "assessmentItemGuid");
@@ -370,10 +382,11 @@ bool TZVCustomServiceDialog::rescorestudent(const QString &guid, const QString &
     QString list = scorechoiceanswers();
     QMap<QString, QVariantMap> answers;
     if (!sheetguid.isEmpty()) {
-        for (const QVariantMap &row : store.rows(ZvCentralStatements::rescoreAnswers(d), {sheetguid}))
+        const QString answerSql = ZvCentralStatements::rescoreAnswers(d);
+        for (const QVariantMap &row : store.rows(answerSql, {sheetguid}))
             answers.insert(field(row, "assessmentItemGuid").toUpper(), row);
-        if (!store.errtext.isEmpty())
-            return false;
+        if (store.failed())
+            return fault(store, answerSql);
     }
     const QString folder = ZvDrives::map(QStringLiteral("c:/myexam/")) + guid + "/";
     QList<QVariantList> updates;
@@ -382,9 +395,10 @@ bool TZVCustomServiceDialog::rescorestudent(const QString &guid, const QString &
         if (answer == answers.constEnd())
             continue;
         const QString answerguid = field(*answer, "Zizezizidi_ASIResponseItem_guid").toUpper();
-        const QVariantMap file = store.row(ZvCentralStatements::rescoreFile(d), {answerguid});
-        if (!store.errtext.isEmpty())
-            return false;
+        const QString fileSql = ZvCentralStatements::rescoreFile(d);
+        const QVariantMap file = store.row(fileSql, {answerguid});
+        if (store.failed())
+            return fault(store, fileSql);
         if (file.isEmpty()) {
             list += QStringLiteral("0,");
             continue;
@@ -410,41 +424,44 @@ bool TZVCustomServiceDialog::rescorestudent(const QString &guid, const QString &
     const QString t = totalText(list, &total);
     say(t);
     if (!store.transaction())
-        return false;
-    bool stored = true;
+        return fault(store, QStringLiteral("begin transaction"));
     for (const QVariantList &update : updates)
-        stored = stored && store.exec(ZvCentralStatements::rescoreAnswerUpdate(d), update) >= 0;
-    stored = stored && store.exec(ZvCentralStatements::rescoreSheetUpdate(d), {list, sheetguid}) >= 0;
-    if (!stored) {
+        if (store.exec(ZvCentralStatements::rescoreAnswerUpdate(d), update) < 0) {
+            store.rollback();
+            return fault(store, ZvCentralStatements::rescoreAnswerUpdate(d));
+        }
+    if (store.exec(ZvCentralStatements::rescoreSheetUpdate(d), {list, sheetguid}) < 0) {
         store.rollback();
-        return false;
+        return fault(store, ZvCentralStatements::rescoreSheetUpdate(d));
     }
     if (!store.commit())
-        return false;
+        return fault(store, QStringLiteral("commit"));
     ZvCentralQuery exam(ui->dclineEdit->text().trimmed());
     exam.methodname = QStringLiteral("assessstudent");
     say("update Examination_Student set Examination_Student_RuRA_WEB_Security_User_dbstate=4,Examination_Student_score="
         + t + " where Examination_Student_guid='" + guid + "'");
-    return exam.exec(ZvCentralStatements::rescoreCandidateUpdate(exam.dialect()), {t, guid}) >= 0;
+    const QString candidateSql = ZvCentralStatements::rescoreCandidateUpdate(exam.dialect());
+    if (exam.exec(candidateSql, {t, guid}) < 0)
+        return fault(exam, candidateSql);
+    return true;
 }
 
 bool TZVCustomServiceDialog::assessstudent(QString item)
 {
+    auto refuse = [this](const QString &reason) {
+        rescorefault = reason;
+        say(reason);
+        return false;
+    };
     const QStringList parts = item.split(',');
-    if (parts.size() != 2) {
-        say(QStringLiteral("学生数据长度不正确"));
-        return false;
-    }
+    if (parts.size() != 2)
+        return refuse(QStringLiteral("学生数据长度不正确"));
     const QString connection = getiocstring(parts.at(1));
-    if (connection.isEmpty()) {
-        say(QStringLiteral("数据库连接没有找到"));
-        return false;
-    }
+    if (connection.isEmpty())
+        return refuse(QStringLiteral("数据库连接没有找到"));
     // The guid names a work folder.
-    if (!isGuid(parts.at(0))) {
-        say(QStringLiteral("学生数据长度不正确"));
-        return false;
-    }
+    if (!zvIsGuidName(parts.at(0)))
+        return refuse(QStringLiteral("学生数据长度不正确"));
     return rescorestudent(parts.at(0), connection);
 }
 
@@ -452,8 +469,11 @@ void TZVCustomServiceDialog::assessstudentlist(QString schoolquery)
 {
     ZvCentralQuery base(ui->sqllineEdit->text().trimmed());
     base.methodname = QStringLiteral("assessstudentlist");
+    QMap<int, QVariantMap> found;
+    if (!centralrows(base, schoolquery, {inputcode}, found))
+        return;
     QStringList schools;
-    for (const QVariantMap &row : base.rows(schoolquery, {inputcode}))
+    for (const QVariantMap &row : qAsConst(found))
         schools << text(row.value("Examination_School_guid"));
     if (schools.isEmpty()) {
         say(QStringLiteral("查询为空"));
@@ -470,8 +490,11 @@ void TZVCustomServiceDialog::assessstudentlist(QString schoolquery)
     say(QStringLiteral("学校数量为:") + QString::number(schools.size()));
     for (int i = 0; i < schools.size(); ++i) {
         say(QStringLiteral("当前测评第%1个学校").arg(i + 1));
-        const QMap<int, QVariantMap> rows =
-            exam.rows(ZvCentralStatements::rescoreWaitingOfSchool(exam.dialect()), {schools.at(i)});
+        QMap<int, QVariantMap> rows;
+        if (!centralrows(exam, ZvCentralStatements::rescoreWaitingOfSchool(exam.dialect()), {schools.at(i)}, rows)) {
+            say(QStringLiteral("测评失败"));
+            return;
+        }
         if (rows.isEmpty()) {
             say(schools.at(i) + QStringLiteral("学生已经测评完毕"));
             continue;
@@ -479,9 +502,12 @@ void TZVCustomServiceDialog::assessstudentlist(QString schoolquery)
         int j = 0;
         for (const QVariantMap &row : rows) {
             say(QStringLiteral("学生总数:%1,正在测评第%2个学生").arg(rows.size()).arg(++j));
-            const QString item = text(row.value("Examination_Student_guid")) + ","
-                                 + text(row.value("Examination_Student_asiresponseURL"));
+            const QString guid = text(row.value("Examination_Student_guid"));
+            const QString item = guid + "," + text(row.value("Examination_Student_asiresponseURL"));
+            // The run ends here; the candidates still waiting are the next
+            // run's, this one first.
             if (!assessstudent(item)) {
+                say(QStringLiteral("学生") + guid + QStringLiteral("测评出错:") + rescorefault);
                 say(QStringLiteral("测评失败"));
                 return;
             }
@@ -521,8 +547,11 @@ void TZVCustomServiceDialog::CommitFromStuFun()
         inputcode = ui->xuehaolineEdit->text().trimmed();
         ZvCentralQuery exam(ui->dclineEdit->text().trimmed());
         exam.methodname = QStringLiteral("CommitFromStuFun");
+        QMap<int, QVariantMap> waiting;
+        if (!centralrows(exam, ZvCentralStatements::rescoreWaitingByCode(exam.dialect()), {inputcode}, waiting))
+            return;
         QStringList items;
-        for (const QVariantMap &row : exam.rows(ZvCentralStatements::rescoreWaitingByCode(exam.dialect()), {inputcode}))
+        for (const QVariantMap &row : qAsConst(waiting))
             items << text(row.value("Examination_Student_guid")) + ","
                          + text(row.value("Examination_Student_asiresponseURL"));
         if (items.isEmpty()) {
@@ -533,7 +562,10 @@ void TZVCustomServiceDialog::CommitFromStuFun()
             say(QStringLiteral("初始化测评环境失败"));
             return;
         }
-        assessstudent(items.join("||"));
+        if (!assessstudent(items.join("||"))) {
+            say(QStringLiteral("学生") + inputcode + QStringLiteral("测评出错:") + rescorefault);
+            say(QStringLiteral("测评失败"));
+        }
     });
 }
 
@@ -543,7 +575,9 @@ void TZVCustomServiceDialog::on_pushButton_14_clicked()
         QString environment, tactics;
         QByteArray bytes;
         ZvCommon::getByteFromFile(ZvDrives::map(QStringLiteral("c:/environment.xml")), bytes);
-        loadbank();
+        // A bank that did not answer would score every choice answer 0.
+        if (!loadbank())
+            return;
         loadruleitems();
         // The list read by an earlier press goes with its replacement.
         delete softversion;
@@ -564,12 +598,14 @@ void TZVCustomServiceDialog::on_pushButton_14_clicked()
         ui->textEdit->clear();
         const QString connection = ui->dclineEdit->text().trimmed();
         for (const QString &guid : ui->xuehaolineEdit->text().trimmed().split(',')) {
-            if (!isGuid(guid)) {
+            if (!zvIsGuidName(guid)) {
                 say(guid + QStringLiteral("有问题,请检查"));
                 continue;
             }
-            if (!rescorestudent(guid, connection))
+            if (!rescorestudent(guid, connection)) {
+                say(rescorefault);
                 say(guid + QStringLiteral("有问题,请检查"));
+            }
         }
         releasecomponent();
     });

@@ -4,9 +4,11 @@
 #include "zvcentralstatements.h"
 #include "zvcommon.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 
 namespace {
 
@@ -28,7 +30,20 @@ QString sexword(const QVariant &value)
     return QStringLiteral("暂无");
 }
 
-// The card of one row: each column's placeholder replaced by its value.
+// A start time as date, blank, time; whole seconds without ".000".
+QString timetext(const QVariant &value)
+{
+    if (value.userType() == QMetaType::QDateTime) {
+        const QDateTime time = value.toDateTime();
+        return time.toString(time.time().msec() ? QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")
+                                                : QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    }
+    static const QRegularExpression zeros(QStringLiteral("\\.0+$"));
+    return text(value).replace('T', ' ').remove(zeros);
+}
+
+// The card of one row: each column's placeholder replaced by its value,
+// escaped for the page.
 QString card(QString templ, const QVariantMap &row)
 {
     static const QMap<QString, QString> placeholders = {
@@ -42,10 +57,10 @@ QString card(QString templ, const QVariantMap &row)
         if (column == QLatin1String("sex"))
             value = sexword(it.value());
         else if (column == QLatin1String("starttime"))
-            value = text(it.value()).replace('T', ' ');
+            value = timetext(it.value());
         else
             value = text(it.value());
-        templ.replace(placeholders.value(column), value);
+        templ.replace(placeholders.value(column), value.toHtmlEscaped());
     }
     return templ;
 }
@@ -89,6 +104,11 @@ bool ZvAdmissionExport::makepage(const QString &schoolguid, const QString &path)
     m_log(sql);
     m_central.methodname = QStringLiteral("makeadmissionhtml");
     const QMap<int, QVariantMap> rows = m_central.rows(sql, {schoolguid});
+    // No page for a query that failed: the next run makes it.
+    if (m_central.failed()) {
+        m_log(ZvCentralStatements::failure(m_central, sql));
+        return false;
+    }
     // The two templates are read once for all the pages of a run.
     if (m_page.isEmpty())
         ZvCommon::getStrFromFile(m_folder + "web/准考证模版.da", m_page);
@@ -107,7 +127,10 @@ bool ZvAdmissionExport::makepage(const QString &schoolguid, const QString &path)
     for (int k = 1; rows.contains(k); ++k)
         page += card(cardtemplate, rows.value(k)) + (k % 3 == 0 ? kPageBreak : kSpacer);
     page += QStringLiteral("</body></html>");
-    return ZvCommon::WriteStrFromFile(path, page);
+    // The page takes its name only when written whole.
+    QSaveFile file(path);
+    const QByteArray bytes = page.toUtf8();
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
 QString ZvAdmissionExport::pagepath(const QString &dir, const QString &name, const QString &code)
@@ -126,6 +149,10 @@ void ZvAdmissionExport::run(Scope scope, const QString &code)
     m_central.methodname = QStringLiteral("Exporthtml");
     if (scope == School) {
         const QVariantMap school = m_central.row(ZvCentralStatements::schoolByCode(d), {code});
+        if (m_central.failed()) {
+            m_log(ZvCentralStatements::failure(m_central, ZvCentralStatements::schoolByCode(d)));
+            return;
+        }
         const QString schoolcode = text(school.value("Examination_School_schoolCode"));
         if (schoolcode.isEmpty()) {
             m_log(QStringLiteral("请输入正确的学校代码"));
@@ -142,6 +169,10 @@ void ZvAdmissionExport::run(Scope scope, const QString &code)
     if (scope == County)
         m_log(sql);
     const QMap<int, QVariantMap> rows = m_central.rows(sql, {code});
+    if (m_central.failed()) {
+        m_log(ZvCentralStatements::failure(m_central, sql));
+        return;
+    }
     if (rows.isEmpty()) {
         m_log(scope == County ? QStringLiteral("请输入正确的区县代码") : QStringLiteral("请输入正确的地市代码"));
         return;

@@ -1,8 +1,10 @@
 // Admission-card pages of past exams: one HTML page per school with one
 // card per candidate of the two history databases, three cards to a
 // printed page, and the exports of one school, a county's or a city's
-// schools into folders under the program folder. Pages that exist are
-// never rebuilt. Messages go to the log function. GUI thread.
+// schools into folders under the program folder. A page is written only
+// when its query succeeded, under a temporary name that it leaves when it
+// is whole; pages that exist are never rebuilt. Messages go to the log
+// function. GUI thread.
 #pragma once
 
 #include <QSet>
@@ -22,7 +24,8 @@ public:
     ZvAdmissionExport(ZvCentralQuery &central, const QString &folder, const QString &names,
                       std::function<void(const QString &)> log);
 
-    // One school's page at path (true when written or already there).
+    // One school's page at path (true when written or already there; false,
+    // with nothing written, when its query failed).
     bool makepage(const QString &schoolguid, const QString &path);
     // The export of the scope for the code, with its log lines.
     void run(Scope scope, const QString &code);

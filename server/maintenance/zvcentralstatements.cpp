@@ -1,6 +1,14 @@
 #include "zvcentralstatements.h"
 
+#include "zvcentralquery.h"
+
 namespace ZvCentralStatements {
+
+QString failure(const ZvCentralQuery &query, const QString &sql)
+{
+    const QString text = QStringLiteral("中心数据库查询失败:") + query.errtext;
+    return sql.isEmpty() ? text : text + QStringLiteral("----") + sql;
+}
 
 QString schoolAccounts(const ZvSqlDialect &d)
 {

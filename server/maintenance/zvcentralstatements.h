@@ -7,7 +7,13 @@
 
 #include <QString>
 
+class ZvCentralQuery;
+
 namespace ZvCentralStatements {
+
+// The log line of a central statement that failed on query: the driver's
+// text and the statement.
+QString failure(const ZvCentralQuery &query, const QString &sql);
 
 // code, name, pass of every school with its user's password (none: NULL).
 QString schoolAccounts(const ZvSqlDialect &d);

@@ -3,7 +3,9 @@
 # separated; a number without leading zero is written as a number, every
 # other cell as text, empty cells not at all) with two writers of .xls files:
 # python3-xlwt and Perl's Spreadsheet::WriteExcel (Debian packages
-# python3-xlwt and libspreadsheet-writeexcel-perl). Run in this folder.
+# python3-xlwt and libspreadsheet-writeexcel-perl); and students-guids.xls
+# (column D guids of every kind) from students-guids.tsv with the second.
+# Run in this folder.
 set -e
 /usr/bin/python3 - <<'PY'
 import re
@@ -17,12 +19,14 @@ with open('students.tsv', encoding='utf-8') as rows:
                 sheet.write(r, c, int(value) if re.fullmatch(r'[1-9][0-9]*', value) else value)
 book.save('students-xlwt.xls')
 PY
-perl - <<'PL'
+for pair in students.tsv:students-writeexcel.xls students-guids.tsv:students-guids.xls; do
+perl - "${pair%%:*}" "${pair#*:}" <<'PL'
 use strict;
 use Spreadsheet::WriteExcel;
-my $book = Spreadsheet::WriteExcel->new('students-writeexcel.xls');
+my ($from, $to) = @ARGV;
+my $book = Spreadsheet::WriteExcel->new($to);
 my $sheet = $book->add_worksheet('students');
-open(my $rows, '<:encoding(UTF-8)', 'students.tsv') or die;
+open(my $rows, '<:encoding(UTF-8)', $from) or die;
 my $r = 0;
 while (my $line = <$rows>) {
     chomp $line;
@@ -37,3 +41,4 @@ while (my $line = <$rows>) {
 }
 $book->close();
 PL
+done

@@ -1,7 +1,8 @@
 // The two forms of the central statements' pieces, each MariaDB form run on
 // the test server through the ODBC driver name "SQL SERVER"; the dialect is
 // asked of the connection; a failing central statement is logged without
-// its connection text or bound values.
+// its connection text or bound values; a read that fails is told from one
+// that finds nothing.
 #include "zvtest.h"
 
 #include "zvcentralquery.h"
@@ -86,6 +87,43 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, plain);
         QCOMPARE(ZvSqlDialect::isDatabaseName(name), plain);
+    }
+
+    void testFailedReadIsToldFromAnEmptyOne_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("rows") << "" << "select 1 as v union select 2" << 2 << false;
+        QTest::newRow("no row") << "" << "select 1 as v from dual where 1=0" << 0 << false;
+        QTest::newRow("missing table") << "" << "select * from no_such_table" << 0 << true;
+        QTest::newRow("refused account") << "Wrong-Pass-9" << "select 1 as v" << 0 << true;
+    }
+    void testFailedReadIsToldFromAnEmptyOne()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, sql);
+        QFETCH(int, rows);
+        QFETCH(bool, failed);
+        if (qEnvironmentVariableIsEmpty("ZV_MYSQL_PORT"))
+            QSKIP("no test database server");
+        QTemporaryDir folder;
+        const QString saved = appdir;
+        appdir = folder.path() + "/";
+        ZvCentralQuery central(odbc(password.isEmpty() ? qEnvironmentVariable("ZV_MYSQL_PASSWORD") : password));
+        QCOMPARE(central.rows(sql).size(), rows);
+        QCOMPARE(central.failed(), failed);
+        QCOMPARE(central.row(sql).isEmpty(), rows == 0);
+        QCOMPARE(central.failed(), failed);
+        QCOMPARE(central.exec(sql) < 0, failed);
+        QCOMPARE(central.failed(), failed);
+        // The next call is judged on its own.
+        central.rows("select * from no_such_table");
+        QVERIFY(central.failed());
+        central.rows("select 1 as v from dual where 1=0");
+        QCOMPARE(central.failed(), !password.isEmpty());
+        appdir = saved;
     }
 
     void testBoundValuesAndFailuresKeepSecretsOutOfTheLog()

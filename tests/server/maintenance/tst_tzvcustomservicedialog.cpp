@@ -1,7 +1,9 @@
 // The maintenance tool as the room server opens it: 工具箱 → 管理员专用 on a
 // demo room shows the dialog's form, help text, menus and enabled states;
 // paper.txt restores as many fields as it holds parts and is saved for the
-// owner only; 重置密码 binds the password into the keyed room database.
+// owner only; 重置密码 binds the password into the keyed room database and
+// refuses an empty database name; the default connection texts take the
+// form of the ODBC driver named "SQL SERVER" and keep every value whole.
 #include "zvtest.h"
 #include "zvapptestenv.h"
 
@@ -13,9 +15,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
@@ -117,7 +121,8 @@ private slots:
         QVERIFY(seen.at(7).startsWith("描述:生成试卷（不论哪一种模式生成）"));
         QCOMPARE(seen.at(8), QString("SimSun 9pt"));
         // Without [maintenance] in security.ini the built-in defaults apply.
-        QVERIFY2(seen.at(9).contains(",107;database=db_jc;uid=db_41;pwd="), qPrintable(seen.at(9)));
+        QCOMPARE(seen.at(9), zvMaintenanceConnection("db_jc"));
+        QVERIFY2(seen.at(9).contains("107;database=db_jc;uid=db_41;pwd="), qPrintable(seen.at(9)));
         QVERIFY(seen.at(9).endsWith("pwd="));
     }
 
@@ -156,7 +161,8 @@ private slots:
                           "[maintenance]\nhost=10.1.2.3\nport=1433\nuser=sa2\npassword=p=w\n"));
         TZVCustomServiceDialog tool;
         tool.initmenu();
-        QCOMPARE(tool.ui->tikulineEdit->text(), QString("server=10.1.2.3,1433;database=tk2;uid=sa2;pwd=p=w"));
+        QVERIFY(tool.ui->tikulineEdit->text().startsWith("server=10.1.2.3"));
+        QVERIFY(tool.ui->tikulineEdit->text().endsWith("1433;database=tk2;uid=sa2;pwd=p=w"));
         tool.ui->sqllineEdit->setText("  s1 ");
         tool.ui->kaowu_lineEdit->setText("http://h/ ");
         tool.ui->pushButton_3->click();
@@ -210,6 +216,9 @@ private slots:
         QTest::newRow("statement text") << "proxy.db" << "x'; drop table Examination_Student; --"
                                         << "更新学生密码成功";
         QTest::newRow("missing file") << "nofile.db" << "1" << "更新学生密码失败,请确认数据库名称和文件是否正确。";
+        // An empty name would be the running room's proxy.db.
+        QTest::newRow("no name") << "" << "1" << "请在各类ID号中输入数据库名称,未重置密码";
+        QTest::newRow("blank name") << "   " << "1" << "请在各类ID号中输入数据库名称,未重置密码";
     }
     void testResetPasswordBindsThePassword()
     {
@@ -233,6 +242,64 @@ private slots:
         QCOMPARE(rows.size(), message.startsWith("更新学生密码成功") ? 3 : 0);
         QVERIFY(QFile::exists(appdir + "proxy.db"));
         QVERIFY(!QFile::exists(appdir + "nofile.db"));
+    }
+
+    // security.ini's [maintenance] values (quoted where the ini file needs
+    // it) in the texts of the driver that odbcinst.ini names "SQL SERVER";
+    // unixODBC reads its configuration once per process, so each case is a
+    // process of its own.
+    void testConnectionTextsTakeTheDriversForm_data()
+    {
+        QTest::addColumn<QString>("driver"); // "" for no such entry
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("FreeTDS") << "/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so" << "sa2" << "p;w"
+                                 << "server=10.1.2.3,1433;database=tk2;uid=sa2;pwd={p;w}";
+        QTest::newRow("MariaDB") << "/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so" << "sa;2" << "a}b{c"
+                                 << "server=10.1.2.3;port=1433;database=tk2;uid={sa;2};pwd={a}}b{c}";
+        QTest::newRow("MySQL by name") << "libmyodbc8w.so" << "sa2" << "p=w"
+                                       << "server=10.1.2.3;port=1433;database=tk2;uid=sa2;pwd=p=w";
+        QTest::newRow("no driver entry") << "" << "sa2" << " p "
+                                         << "server=10.1.2.3,1433;database=tk2;uid=sa2;pwd={ p }";
+    }
+    void testConnectionTextsTakeTheDriversForm()
+    {
+        QFETCH(QString, driver);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, text);
+        QTemporaryDir odbc;
+        QVERIFY(writeText(odbc.path() + "/odbcinst.ini",
+                          driver.isEmpty() ? QByteArray("[Other]\nDriver=x.so\n")
+                                           : "[SQL SERVER]\nDriver=" + driver.toUtf8() + "\n"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("ODBCSYSINI", odbc.path());
+        environment.insert("ODBCINSTINI", "odbcinst.ini");
+        environment.insert("ZV_TEST_SECURITY_INI", "[maintenance]\nhost=10.1.2.3\nport=1433\nuser=\"" + user
+                                                       + "\"\npassword=\"" + password + "\"\n");
+        environment.insert("ZV_TEST_CONNECTION_TEXT", text);
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"-class", "tst_TZVCustomServiceDialog", "testBankFieldShowsTheConfiguredText"});
+        QVERIFY(child.waitForFinished(120000));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitCode() == 0 && output.contains("PASS   : tst_TZVCustomServiceDialog::testBankFieldShowsTheConfiguredText"),
+                 output.constData());
+    }
+    // The child of the test above.
+    void testBankFieldShowsTheConfiguredText()
+    {
+        const QString text = qEnvironmentVariable("ZV_TEST_CONNECTION_TEXT");
+        if (text.isEmpty())
+            QSKIP("run as its own process by testConnectionTextsTakeTheDriversForm");
+        QVERIFY(QDir().mkpath(appdir + "config"));
+        QVERIFY(writeText(appdir + "config/security.ini", qgetenv("ZV_TEST_SECURITY_INI")));
+        TZVCustomServiceDialog tool;
+        tool.initmenu();
+        QCOMPARE(tool.ui->tikulineEdit->text(), text);
     }
 };
 

@@ -2,8 +2,11 @@
 // in the test MariaDB (reached through the ODBC driver name "SQL SERVER"):
 // the text of every central statement in its SQL Server form and its MariaDB
 // form run on the fixture, the school account list, and the admission-card
-// exports by school, county and city with the pages printed to PDF; the
-// exam site's files that the fixture writes, served by the central stand-in.
+// exports by school, county and city with the pages printed to PDF; a page
+// whose query fails (a wrong name, the database cut off in the middle) is
+// neither written nor kept; card values are text of the page; a password
+// holding ";" connects; the exam site's files that the fixture writes,
+// served by the central stand-in.
 #include "zvtest.h"
 #include "zvapptestenv.h"
 
@@ -26,9 +29,12 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QWebElement>
 #include <QWebFrame>
 #include <QWebPage>
 #include <memory>
@@ -36,6 +42,10 @@
 namespace {
 
 const QString kPrefix = QStringLiteral("zvtest_m%1_").arg(QCoreApplication::applicationPid());
+// A user of its own: its password holds ";" and braces, and a test cuts
+// its access off in the middle of a run.
+const QString kUser = QStringLiteral("zvcut_m%1").arg(QCoreApplication::applicationPid());
+const QString kUserPassword = QStringLiteral("a;b}c{d=e");
 
 using ZvCentralSite::odbc;
 
@@ -99,11 +109,14 @@ private slots:
                                                  + kPrefix + "dc.Examination_Student");
         QCOMPARE(photos.value(0).mid(0, 3), QStringList({"605", "545", "0000000001"}));
         QVERIFY(photos.value(0).value(3).toDouble() > 12000 && photos.value(0).value(3).toDouble() <= 20000);
+        QVERIFY2(ZvCentralSite::addUser(kUser, kUserPassword, kPrefix),
+                 qPrintable(ZvCentralSite::rootDb().lastError().text()));
     }
     void cleanupTestCase()
     {
         if (qEnvironmentVariableIsEmpty("ZV_MYSQL_PORT"))
             return;
+        ZvCentralSite::dropUser(kUser);
         ZvCentralSite::dropDatabases(kPrefix);
     }
     void init()
@@ -120,6 +133,7 @@ private slots:
     }
     void cleanup()
     {
+        QVERIFY(ZvCentralSite::cutOff(kUser, false));
         tool.reset();
         env.reset();
     }
@@ -411,6 +425,122 @@ private slots:
         if (names != "-")
             QCOMPARE(lines.at(lines.size() - 2), QString("明德中学生成出现错误"));
         QVERIFY(pages(appdir).isEmpty());
+    }
+
+    // A page is written only when its query succeeded, and whole: the next
+    // run with the query answering makes the pages that failed and keeps
+    // the ones made.
+    void testFailedCardQueryWritesNoPage_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("names"); // "" for the fixture's history databases
+        QTest::addColumn<int>("cutAt");     // the card query at which access ends, 0 for none
+        QTest::addColumn<int>("made");      // pages of the failed run
+        QTest::newRow("no such history database") << "导出按学校" << "0101000001" << "nosuch" << 0 << 0;
+        QTest::newRow("cut off at the second school") << "导出按区县" << "0101" << "" << 2 << 1;
+    }
+    void testFailedCardQueryWritesNoPage()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, code);
+        QFETCH(QString, names);
+        QFETCH(int, cutAt);
+        QFETCH(int, made);
+        tool->ui->sqllineEdit->setText(ZvCentralSite::odbc(kPrefix + "jc", kUser, kUserPassword));
+        if (!names.isEmpty())
+            tool->ui->passwdlineEdit->setText(kPrefix + "lsjc," + kPrefix + names);
+        tool->ui->xuehaolineEdit->setText(code);
+        int queries = 0;
+        QTextEdit *log = tool->ui->textEdit;
+        const auto watch = connect(log, &QTextEdit::textChanged, [&] {
+            if (log->document()->lastBlock().text().startsWith("select Examination_Student_RuRA_WEB_Security_User_name")
+                && ++queries == cutAt)
+                QVERIFY(ZvCentralSite::cutOff(kUser, true));
+        });
+        menuAction(*tool, action)->trigger();
+        disconnect(watch);
+        QVERIFY(ZvCentralSite::cutOff(kUser, false));
+        QStringList lines = log->toPlainText().split('\n');
+        const QStringList written = pages(appdir);
+        QCOMPARE(written.size(), made);
+        QVERIFY2(lines.filter("生成出现错误").size() >= 1, qPrintable(lines.join('\n')));
+        QCOMPARE(lines.filter("中心数据库查询失败:").size(), lines.filter("生成出现错误").size());
+        QVERIFY(lines.filter("中心数据库查询失败:").first().contains(
+            "----select Examination_Student_RuRA_WEB_Security_User_name username"));
+        QStringList before;
+        for (const QString &page : written)
+            before << readText(appdir + page);
+
+        tool->ui->passwdlineEdit->setText(kPrefix + "lsjc," + kPrefix + "lsdc");
+        log->clear();
+        menuAction(*tool, action)->trigger();
+        lines = log->toPlainText().split('\n');
+        QCOMPARE(lines.last(), QString("生成结束"));
+        QVERIFY(lines.filter("生成出现错误").isEmpty());
+        const QStringList now = pages(appdir);
+        QCOMPARE(now.size(), action == "导出按学校" ? 1 : 3);
+        for (int i = 0; i < written.size(); ++i)
+            QCOMPARE(readText(appdir + written.at(i)), before.at(i));
+        for (const QString &page : now)
+            QVERIFY(readText(appdir + page).count("class=\"card\"") >= 50);
+    }
+
+    // Names and times of the central rows are the text of the page: markup
+    // in a name shows as typed, a start time has no ".000".
+    void testCardValuesAreTextOfThePage()
+    {
+        const QString table = kPrefix + "lsdc.Examination_Student";
+        const QList<QStringList> first =
+            select("select Examination_Student_guid, Examination_Student_RuRA_WEB_Security_User_name from " + table
+                   + " s join " + kPrefix + "lsjc.Examination_School c on c.Examination_School_guid="
+                   "s.FK_Examination_School_Student_Guid where Examination_School_schoolCode='0102000003' order by "
+                   "Examination_Student_RuRA_WEB_Security_User_code limit 1");
+        QCOMPARE(first.size(), 1);
+        const QString name = "<b>韩</b> & <i>Co</i>";
+        select("update " + table + " set Examination_Student_RuRA_WEB_Security_User_name=? where Examination_Student_guid=?",
+               {name, first.first().at(0)});
+        tool->ui->xuehaolineEdit->setText("0102000003");
+        menuAction(*tool, "导出按学校")->trigger();
+        select("update " + table + " set Examination_Student_RuRA_WEB_Security_User_name=? where Examination_Student_guid=?",
+               {first.first().at(1), first.first().at(0)});
+        const QStringList written = pages(appdir);
+        QCOMPARE(written.size(), 1);
+        QWebPage page;
+        QSignalSpy loaded(&page, &QWebPage::loadFinished);
+        page.mainFrame()->load(QUrl::fromLocalFile(appdir + written.first()));
+        QVERIFY(loaded.wait(60000));
+        const QString shown = page.mainFrame()->toPlainText();
+        QVERIFY2(shown.contains("姓名\t" + name + "\t性别"), qPrintable(shown.left(300)));
+        QCOMPARE(page.mainFrame()->findAllElements("b").count(), 0);
+        static const QRegularExpression time("时间\t(\\S+ \\S+)\n");
+        const QString started = time.match(shown).captured(1);
+        QVERIFY2(QRegularExpression("^2014-05-20 \\d\\d:00:00$").match(started).hasMatch(), qPrintable(started));
+    }
+
+    // security.ini's password holding ";" and braces: the tool's default
+    // text keeps it whole and connects.
+    void testPasswordWithSemicolonConnects()
+    {
+        QVERIFY(QDir().mkpath(appdir + "config"));
+        QFile ini(appdir + "config/security.ini");
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[maintenance]\nhost=127.0.0.1\nport=" + qgetenv("ZV_MYSQL_PORT") + "\nuser=" + kUser.toUtf8()
+                  + "\npassword=\"" + kUserPassword.toUtf8() + "\"\n");
+        ini.close();
+        TZVCustomServiceDialog own;
+        own.initmenu();
+        QString text = own.ui->sqllineEdit->text();
+        QVERIFY2(text.endsWith(";uid=" + kUser + ";pwd={a;b}}c{d=e}"), qPrintable(text));
+        // The operator names the database in the field.
+        text.replace(";database=db_jc;", ";database=" + kPrefix + "jc;");
+        own.ui->sqllineEdit->setText(text);
+        own.ui->passwdlineEdit->setText(kPrefix + "lsjc," + kPrefix + "lsdc");
+        own.ui->xuehaolineEdit->setText("0101000001");
+        menuAction(own, "导出按学校")->trigger();
+        QCOMPARE(own.ui->textEdit->toPlainText().split('\n').last(), QString("生成结束"));
+        QVERIFY(!own.ui->textEdit->toPlainText().contains("生成出现错误"));
+        QCOMPARE(pages(appdir).size(), 1);
     }
 
     void testPrintedPagesHoldThreeCards_data()

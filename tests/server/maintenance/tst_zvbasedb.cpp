@@ -1,7 +1,9 @@
 // 生成标准库 on the central databases of the fixture tool (test MariaDB) with
 // the exam-control files served by the central stand-in: the base database
 // proxybase.db and its copy paper.db for an administrator, with pictures
-// inlined and scores spread over sub-questions; the runs that stop early.
+// inlined and scores spread over sub-questions; the runs that stop early,
+// a central read that fails among them; the school files of 生成试卷 with
+// the central database cut off in the middle; the student import.
 #include "zvtest.h"
 #include "zvapptestenv.h"
 
@@ -31,17 +33,22 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 namespace {
 
 const QString kPrefix = QStringLiteral("zvtest_b%1_").arg(QCoreApplication::applicationPid());
+// A user of its own, whose access a test cuts off in the middle of a run.
+const QString kUser = QStringLiteral("zvcut_b%1").arg(QCoreApplication::applicationPid());
+const QString kUserPassword = QStringLiteral("Cut-41=x");
 
-QString odbc(const QString &database)
+QString odbc(const QString &database, bool own = false)
 {
-    return ZvCentralSite::odbc(kPrefix + database);
+    return own ? ZvCentralSite::odbc(kPrefix + database, kUser, kUserPassword) : ZvCentralSite::odbc(kPrefix + database);
 }
 
 QSqlDatabase central()
@@ -95,16 +102,23 @@ class tst_ZvBaseDb : public QObject
     QTemporaryDir site;
     ZvCentralProcess stand;
     QStringList boxes; // title|text of each message box shown
+    bool own = false;  // the tool connects as kUser
+    std::function<void(const QString &)> watch; // sees each line the tool logs
 
     // The tool of a room server window on the fixture and the stand-in.
     void connectTool(TZVCustomServiceDialog &tool, MainWindow &window)
     {
         tool.mainwindow = &window;
         tool.initmenu();
-        tool.ui->sqllineEdit->setText(odbc("jc"));
-        tool.ui->dclineEdit->setText(odbc("dc"));
-        tool.ui->tikulineEdit->setText(odbc("tk"));
+        tool.ui->sqllineEdit->setText(odbc("jc", own));
+        tool.ui->dclineEdit->setText(odbc("dc", own));
+        tool.ui->tikulineEdit->setText(odbc("tk", own));
         tool.ui->kaowu_lineEdit->setText(stand.url(QString()));
+        QTextEdit *log = tool.ui->textEdit;
+        connect(log, &QTextEdit::textChanged, log, [this, log] {
+            if (watch)
+                watch(log->document()->lastBlock().text());
+        });
     }
 
     // Runs 生成标准库 (action empty) or a 生成试卷 action for the account.
@@ -155,19 +169,29 @@ private slots:
             QString("update %1dc.Examination_Student set Examination_Student_RuRA_WEB_Security_User_dbstate=4 where "
                     "Examination_Student_RuRA_WEB_Security_User_code in ('0000000001','0000000002','0000000003')")
                 .arg(kPrefix)));
+        QVERIFY2(ZvCentralSite::addUser(kUser, kUserPassword, kPrefix),
+                 qPrintable(ZvCentralSite::rootDb().lastError().text()));
     }
     void cleanupTestCase()
     {
         if (qEnvironmentVariableIsEmpty("ZV_MYSQL_PORT"))
             return;
+        ZvCentralSite::dropUser(kUser);
         ZvCentralSite::dropDatabases(kPrefix);
     }
     void init()
     {
         env.reset(new ZvAppTestEnv);
         boxes.clear();
+        own = false;
+        watch = nullptr;
     }
-    void cleanup() { env.reset(); }
+    void cleanup()
+    {
+        if (own)
+            QVERIFY(ZvCentralSite::cutOff(kUser, false));
+        env.reset();
+    }
 
     void testStandardBaseDatabaseOfAnAdministrator()
     {
@@ -277,8 +301,30 @@ private slots:
                                          << "请确认输入的管理员帐号正确" << "";
         QTest::newRow("no batches") << "02" << true << QStringList() << QStringList() << "场次为空" << "";
         QTest::newRow("no exam code")
+            << "01" << true
+            << QStringList({"create table %1dc.ExamCode_kept as select * from %1dc.Examination_ExamCode",
+                            "delete from %1dc.Examination_ExamCode"})
+            << QStringList({"insert into %1dc.Examination_ExamCode select * from %1dc.ExamCode_kept",
+                            "drop table %1dc.ExamCode_kept"})
+            << "试卷编码未找到" << "";
+        // A query that fails is not one that found nothing ("*": any driver text).
+        QTest::newRow("exam code query fails")
             << "01" << true << QStringList({"rename table %1dc.Examination_ExamCode to %1dc.ExamCode_off"})
-            << QStringList({"rename table %1dc.ExamCode_off to %1dc.Examination_ExamCode"}) << "试卷编码未找到" << "";
+            << QStringList({"rename table %1dc.ExamCode_off to %1dc.Examination_ExamCode"})
+            << "中心数据库查询失败:*----select * from Examination_ExamCode where "
+               "FK_Examination_AdminUser_ExamCode_Guid=? limit 1"
+            << "";
+        QTest::newRow("batch query fails")
+            << "01" << true << QStringList({"rename table %1jc.Examination_ExamBatch to %1jc.ExamBatch_off"})
+            << QStringList({"rename table %1jc.ExamBatch_off to %1jc.Examination_ExamBatch"})
+            << "中心数据库查询失败:*----select * from Examination_ExamBatch where FK_Examination_AdminUser_ExamBatch_Guid=?"
+            << "";
+        QTest::newRow("option query fails")
+            << "01" << true << QStringList({"rename table %1tk.Zizezizidi_Option to %1tk.Option_off"})
+            << QStringList({"rename table %1tk.Option_off to %1tk.Zizezizidi_Option"})
+            << "中心数据库查询失败:*----select * from Zizezizidi_Option where FK_Zizezizidi_AssessmentItem_Option_Guid in (?,?,?"
+               "*"
+            << "";
         QTest::newRow("no papers")
             << "01" << true << QStringList({"update %1tk.Zizezizidi_Assessment set Zizezizidi_Assessment_dbstate=0"})
             << QStringList({"update %1tk.Zizezizidi_Assessment set Zizezizidi_Assessment_dbstate=1"})
@@ -310,7 +356,12 @@ private slots:
             QCOMPARE(log, QStringList({message}));
         } else {
             QCOMPARE(log.first(), QString("开始生成"));
-            QCOMPARE(log.mid(log.size() - 3), QStringList({message, "生成失败", "结束"}));
+            QCOMPARE(log.mid(log.size() - 2), QStringList({"生成失败", "结束"}));
+            const QString said = log.value(log.size() - 3);
+            QVERIFY2(message.contains('*') ? said.startsWith(message.section('*', 0, 0))
+                                                 && said.contains(message.section('*', 1, 1))
+                                           : said == message,
+                     qPrintable(said));
         }
         QCOMPARE(boxes, box.isEmpty() ? QStringList() : QStringList({box}));
         QVERIFY(!QFile::exists(appdir + "paper.db"));
@@ -323,6 +374,17 @@ private slots:
         QCOMPARE(fileBytes(appdir + "paper.db"), fileBytes(appdir + "proxybase.db"));
         QCOMPARE(localRows("proxybase.db", "select count(*) as v from Examination_ExamBatch"), QStringList({"0"}));
         QVERIFY(!QFile::exists(appdir + "pic"));
+    }
+
+    // A paper.db that cannot be replaced is no "生成成功".
+    void testPaperDbThatIsNotWrittenFailsTheRun()
+    {
+        QVERIFY(QDir().mkpath(appdir + "paper.db/kept"));
+        const QStringList log = run("01");
+        QCOMPARE(log.mid(log.size() - 4),
+                 QStringList({"标准库流程结束", appdir + "paper.db写入失败", "生成失败", "结束"}));
+        QVERIFY(!log.contains("生成成功"));
+        QVERIFY(QFileInfo(appdir + "paper.db/kept").isDir());
     }
 
     // The city's six schools, each with its own file; the first school has
@@ -378,6 +440,12 @@ private slots:
                  codes);
         QCOMPARE(localRows(file, "select count(*) as v from Examination_Student where Examination_Student_dbstate=4"),
                  QStringList({keepstate ? "3" : "0"}));
+        // A sex the central row leaves unknown stays unknown (2), never 男 (0).
+        QVERIFY(centralRows("select count(*) " + students + " and Examination_Student_sex is null").value(0).toInt() > 100);
+        QCOMPARE(localRows(file, "select Examination_Student_code||'|'||Examination_Student_sex as v from "
+                                 "Examination_Student order by 1"),
+                 centralRows("select Examination_Student_RuRA_WEB_Security_User_code,"
+                             "coalesce(Examination_Student_sex,2) " + students + " order by 1"));
         QCOMPARE(localRows(file, "select count(*) as v from Examination_Student where Examination_Student_dbstate=0 "
                                  "and Examination_Student_electiveid='100'"),
                  QStringList({QString::number(keepstate ? 1000 : 1003)}));
@@ -406,6 +474,52 @@ private slots:
         log = run("01", true, "按地市生成", keepstate);
         QCOMPARE(log.filter("数据库已存在,未重新生成").size(), 6);
         QCOMPARE(log.filter("开始生成:").size(), 0);
+    }
+
+    // The central database cut off while 按地市生成 reads the second school's
+    // photos: no school is reported made without them and no file is kept
+    // for it or the schools after it; the next run makes each of them whole.
+    void testCutOffDuringCityKeepsNoHalfSchool()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        own = true;
+        int counted = 0;
+        watch = [&](const QString &line) {
+            if (line.startsWith("学生总人数:") && ++counted == 2)
+                QVERIFY(ZvCentralSite::cutOff(kUser, true));
+        };
+        QStringList log = run("01", true, "按地市生成");
+        watch = nullptr;
+        QVERIFY(ZvCentralSite::cutOff(kUser, false));
+        const QStringList schools = centralRows("select Examination_School_schoolCode from %1jc.Examination_School "
+                                                "where Examination_School_schoolCode like '01%' order by 1");
+        QCOMPARE(schools.size(), 6);
+        QCOMPARE(log.filter("生成成功:").size(), 1);
+        QCOMPARE(log.filter("生成失败:").size(), 5);
+        QVERIFY2(log.filter("中心数据库查询失败:").value(0).contains(
+                     "----select CMS_Image_guid,CMS_Image_fileName,CMS_Image_content from CMS_Image where"),
+                 qPrintable(log.filter("中心数据库查询失败:").value(0)));
+        QCOMPARE(QDir(appdir).entryList({"0*.db*"}, QDir::Files | QDir::Dirs), QStringList({schools.first() + ".db"}));
+
+        log = run("01", true, "按地市生成");
+        QCOMPARE(log.filter("数据库已存在,未重新生成"), QStringList({schools.first() + "数据库已存在,未重新生成"}));
+        QCOMPARE(log.filter("生成成功:").size(), 5);
+        QVERIFY(!log.join('\n').contains("中心数据库查询失败"));
+        // Every file holds all candidates of its schools and every photo
+        // the central database has of them.
+        for (const QString &code : schools) {
+            const QString file = code + ".db";
+            QStringList guids;
+            for (const QString &guid : localRows(file, "select Examination_School_guid as v from Examination_School"))
+                guids << "'" + guid + "'";
+            QVERIFY(!guids.isEmpty());
+            const QString of = "from %1dc.Examination_Student where FK_Examination_School_Student_Guid in (" + guids.join(',') + ")";
+            QCOMPARE(localRows(file, "select count(*) as v from Examination_Student"),
+                     centralRows("select count(*) " + of));
+            QCOMPARE(localRows(file, "select CMS_Image_guid as v from CMS_Image order by 1"),
+                     centralRows("select CMS_Image_guid from %1dc.CMS_Image where CMS_Image_guid in (select "
+                                 "Examination_Student_pictureGuid " + of + ") order by 1"));
+        }
     }
 
     // A school whose data fails leaves no file and is made by the next run;
@@ -552,24 +666,43 @@ private slots:
         QTest::addColumn<QString>("sheet"); // under tests/data/maintenance, or a case
         QTest::addColumn<QString>("saveas");
         QTest::addColumn<QStringList>("tail");
+        QTest::addColumn<bool>("down"); // the central database cut off once the sheet is read
         QTest::newRow("xlwt") << "students-xlwt.xls" << "copy.db"
                               << QStringList({"开始时间2014-05-20 09:00:00", "结束时间2014-05-20 10:00:00", "操作完成",
-                                              "保存文件成功"});
+                                              "保存文件成功"})
+                              << false;
         QTest::newRow("WriteExcel") << "students-writeexcel.xls" << "copy.db"
-                                    << QStringList({"操作完成", "保存文件成功"});
-        QTest::newRow("save cancelled") << "students-xlwt.xls" << "" << QStringList({"结束时间2014-05-20 10:00:00", "操作完成"});
+                                    << QStringList({"操作完成", "保存文件成功"}) << false;
+        QTest::newRow("save cancelled") << "students-xlwt.xls" << ""
+                                        << QStringList({"结束时间2014-05-20 10:00:00", "操作完成"}) << false;
         QTest::newRow("save over a file") << "students-xlwt.xls" << "proxy.db"
-                                          << QStringList({"操作完成", "保存文件失败数据文件位置为:%1proxybase.db"});
-        QTest::newRow("open cancelled") << "" << "" << QStringList({"开始加载EXCEL数据"});
-        QTest::newRow("missing file") << "nofile.xls" << "" << QStringList({"开始加载EXCEL数据", "excel 文件不存在"});
-        QTest::newRow("no workbook") << "students.txt" << "" << QStringList({"开始加载EXCEL数据", "excel 文件不存在"});
+                                          << QStringList({"操作完成", "保存文件失败数据文件位置为:%1proxybase.db"})
+                                          << false;
+        QTest::newRow("open cancelled") << "" << "" << QStringList({"开始加载EXCEL数据"}) << false;
+        QTest::newRow("missing file") << "nofile.xls" << "" << QStringList({"开始加载EXCEL数据", "excel 文件不存在"})
+                                      << false;
+        QTest::newRow("no workbook") << "students.txt" << "" << QStringList({"开始加载EXCEL数据", "excel 文件不存在"})
+                                     << false;
+        // Students without papers are no import: nothing is offered for saving.
+        QTest::newRow("central database down")
+            << "students-xlwt.xls" << "copy.db" << QStringList({"生成基础库失败", "导入失败,未保存文件"}) << true;
+        // A guid names the candidate's answer database: a sheet with one that
+        // is not of the guid's shape, or repeats one, is refused whole.
+        QTest::newRow("guids refused")
+            << "students-guids.xls" << "copy.db"
+            << QStringList({"开始加载EXCEL数据", "第4行学生GUID格式不正确", "第5行学生GUID与第3行重复",
+                            "第6行学生GUID格式不正确", "第7行学生GUID格式不正确", "第9行学生GUID与第8行重复",
+                            "导入失败,未保存文件"})
+            << false;
     }
     void testStudentImport()
     {
         QFETCH(QString, sheet);
         QFETCH(QString, saveas);
         QFETCH(QStringList, tail);
+        QFETCH(bool, down);
         QVERIFY(env->prepareServerFolder(true));
+        own = down;
         QString path = sheet.isEmpty() ? QString() : ZvTest::dataPath("maintenance/" + sheet);
         if (sheet == "students.txt" || sheet == "nofile.xls") {
             path = appdir + (sheet == "students.txt" ? "students.xls" : sheet);
@@ -606,6 +739,11 @@ private slots:
                     }
         });
         probe.start();
+        if (down)
+            watch = [](const QString &line) {
+                if (line == "开始加载试卷数据")
+                    QVERIFY(ZvCentralSite::cutOff(kUser, true));
+            };
         tool.ui->xuehaolineEdit->setText(" 0109000009 ");
         tool.ui->passwdlineEdit->setText("O'Neil学校 ");
         for (QAction *a : tool.stumenu->actions())
@@ -617,7 +755,11 @@ private slots:
         QVERIFY(!tool.ui->InputExcelbtn->isEnabled());
         QCOMPARE(captions.value(0), QString("打开对话框 *.xls"));
         if (!tail.contains("操作完成")) {
-            QVERIFY(!QFile::exists(appdir + "proxybase.db"));
+            QCOMPARE(captions.size(), 1);
+            QVERIFY(!QFile::exists(appdir + "copy.db"));
+            // Rebuilt to the bare base before the central reads failed.
+            QCOMPARE(QFile::exists(appdir + "proxybase.db"), down);
+            QVERIFY(!log.contains("操作完成") && !log.contains("保存文件成功"));
             return;
         }
         QCOMPARE(captions.value(1), QString("保存对话框 *.db"));

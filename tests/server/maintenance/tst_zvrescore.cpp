@@ -4,8 +4,11 @@
 // assessment component from the server's program folder: choice answers,
 // zvip documents assessed by the component, written back per answer, per
 // sheet and per candidate; a second run finds nothing; an unreachable
-// answer store changes nothing; the running room server's job threads serve
-// rule documents whole while a run merges the bank into its question store.
+// answer store changes nothing; a candidate that fails ends the run with its
+// name and reason and the next run goes on from the candidates left; a bank
+// that does not answer scores nobody; the running room server's job threads
+// serve rule documents whole while a run merges the bank into its question
+// store.
 #include "zvtest.h"
 #include "zvapptestenv.h"
 #include "zvproxytest.h"
@@ -26,6 +29,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QRegularExpression>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <atomic>
 #include <memory>
@@ -356,6 +361,103 @@ private slots:
         QVERIFY(unserved > 0);
     }
 
+    // The second school's candidate fails (its answer store is not in the
+    // IoC file): the run ends there naming it; once mended, the next run
+    // scores the candidates left and leaves the first one as it was.
+    void testFailingCandidateIsNamedAndTheNextRunGoesOn()
+    {
+        const QString table = kPrefix + "dc.Examination_Student";
+        const QString waiting = " where Examination_Student_inceptASIRes=1 and "
+                                "Examination_Student_RuRA_WEB_Security_User_dbstate=10";
+        const QList<QStringList> stores = select("select Examination_Student_guid, Examination_Student_asiresponseURL from "
+                                                 + table + waiting);
+        QVERIFY(!stores.isEmpty());
+        QString failing;
+        QTextEdit *text = tool->ui->textEdit;
+        connect(text, &QTextEdit::textChanged, text, [&] {
+            if (failing.isEmpty() && text->document()->lastBlock().text() == "当前测评第2个学校") {
+                failing = "unset";
+                select("update " + table + " set Examination_Student_asiresponseURL='nostore'" + waiting);
+            }
+        });
+        const QMap<QString, QStringList> before = candidates();
+        tool->ui->xuehaolineEdit->setText("0101");
+        trigger("按区县测评");
+        for (const QStringList &store : stores)
+            select("update " + table + " set Examination_Student_asiresponseURL=? where Examination_Student_guid=?",
+                   {store.at(1), store.at(0)});
+        QStringList lines = log();
+        QCOMPARE(lines.last(), QString("测评失败"));
+        QCOMPARE(lines.count("测评成功"), 1);
+        const QStringList named = lines.filter("测评出错:");
+        QCOMPARE(named.size(), 1);
+        QVERIFY2(QRegularExpression("^学生[0-9A-Fa-f-]{36}测评出错:数据库连接没有找到$").match(named.first()).hasMatch(),
+                 qPrintable(named.first()));
+        const QString guid = named.first().mid(2, 36);
+        const QMap<QString, QStringList> first = candidates();
+        QStringList scored;
+        for (auto it = first.constBegin(); it != first.constEnd(); ++it)
+            if (it.value() != before.value(it.key()))
+                scored << it.key();
+        QCOMPARE(scored.size(), 1);
+        QVERIFY(select("select Examination_Student_guid from " + table + " where "
+                       "Examination_Student_RuRA_WEB_Security_User_code=?", {scored.first()}).value(0).value(0) != guid);
+
+        trigger("按区县测评");
+        lines = log();
+        QCOMPARE(lines.last(), QString("恭喜你测评结束"));
+        QCOMPARE(lines.count("测评成功"), 2);
+        QCOMPARE(lines.filter("学生已经测评完毕").size(), 1);
+        const QMap<QString, QStringList> second = candidates();
+        QCOMPARE(second.value(scored.first()), first.value(scored.first()));
+        for (const QString &code : {"0000000001", "0000000026", "0000000051"}) {
+            const auto want = expected((QString(code).toInt() - 1) / 5);
+            QCOMPARE(second.value(code).mid(0, 3), QStringList({"4", want.second, want.first}));
+        }
+    }
+
+    // Without the question bank no choice answer can be scored: no run
+    // writes a score.
+    void testBankThatDoesNotAnswerScoresNobody_data()
+    {
+        QTest::addColumn<bool>("button");
+        QTest::newRow("按学校测评") << false;
+        QTest::newRow("测评学生") << true;
+    }
+    void testBankThatDoesNotAnswerScoresNobody()
+    {
+        QFETCH(bool, button);
+        const QString drive = env->programDir.path() + "/drives/c/";
+        for (const char *name : {"environment.xml", "papertactics.xml"})
+            QVERIFY(QFile::copy(site.path() + "/AgentList/" + name, drive + name));
+        // The button reads the sheets in the current-exam database.
+        for (const char *table : {"Zizezizidi_ASIResponse", "Zizezizidi_ASIResponseItem", "CMS_File"}) {
+            select("create table " + kPrefix + "dc." + table + " like " + kPrefix + "as." + table);
+            select("insert into " + kPrefix + "dc." + table + " select * from " + kPrefix + "as." + table);
+        }
+        const QString guid = select("select Examination_Student_guid from " + kPrefix + "dc.Examination_Student where "
+                                    "Examination_Student_RuRA_WEB_Security_User_code='0000000001'")
+                                 .value(0)
+                                 .value(0);
+        QVERIFY(!guid.isEmpty());
+        tool->ui->tikulineEdit->setText(odbc(kPrefix + "nosuch"));
+        const QMap<QString, QStringList> before = candidates();
+        if (button) {
+            tool->ui->xuehaolineEdit->setText(guid);
+            tool->ui->pushButton_14->click();
+        } else {
+            tool->ui->xuehaolineEdit->setText("0101000001");
+            trigger("按学校测评");
+            QCOMPARE(log().last(), QString("初始化测评环境失败"));
+        }
+        QVERIFY2(log().filter("中心数据库查询失败:").value(0).contains("----select * from Zizezizidi_RUDRuleItem"),
+                 qPrintable(log().join('\n')));
+        QCOMPARE(candidates(), before);
+        const QList<QStringList> sheets = select("select count(*) from " + kPrefix + "dc.Zizezizidi_ASIResponse where "
+                                                 "Zizezizidi_ASIResponse_resultScore is not null");
+        QCOMPARE(sheets.value(0).value(0), QString("0"));
+    }
+
     void testAnUnreachableStoreChangesNothing()
     {
         QFile ioc(site.path() + "/AgentList/IoC.xml");
@@ -372,6 +474,10 @@ private slots:
         trigger("按区县测评");
         QCOMPARE(log().last(), QString("测评失败"));
         QCOMPARE(log().count("测评成功"), 0);
+        QVERIFY2(QRegularExpression("^学生[0-9A-Fa-f-]{36}测评出错:中心数据库查询失败:打开数据库失败$")
+                     .match(log().value(log().size() - 2))
+                     .hasMatch(),
+                 qPrintable(log().join('\n')));
         QCOMPARE(candidates(), before);
     }
 };
