@@ -97,6 +97,7 @@ struct HandDocument {
         doc.width = width;
         doc.height = height;
         doc.colorMode = 3;
+        doc.memoryBudget = kPixelBudgetBase;  // what any loaded document may use
     }
 
     PSDLayerRecord &add(int left, int top, int width, int height, uint32_t color, int mode = 0)
@@ -850,15 +851,16 @@ private slots:
         p.patternWidth = 4;
         p.patternHeight = 1;
         p.pixels = PSDVector<uint32_t>{0xFF000000, 0xFF000001, 0xFF000002, 0xFF000003};
+        HandDocument h(6, 2);
         ARGBRaster r;
         QCOMPARE(CreateRaster(&r, 6, 2), 0);
-        TilePattern(&r, &p, 100, 5, 0);
+        TilePattern(&r, &p, 100, 5, 0, &h.doc);
         // The first column of tiles starts at x = -3.
         QCOMPARE(r.pixels[0], 0xFF000003u);
         QCOMPARE(r.pixels[1], 0xFF000000u);
         QCOMPARE(r.pixels[5], 0xFF000000u + 0);
         QCOMPARE(r.pixels[6 + 2], 0xFF000001u);
-        TilePattern(&r, &p, 0, 0, 0);  // a tile scaled to nothing draws nothing
+        TilePattern(&r, &p, 0, 0, 0, &h.doc);  // a tile scaled to nothing draws nothing
         FreeRaster(&r);
     }
 
@@ -972,18 +974,25 @@ private slots:
         QCOMPARE(CompositeDocumentRect(doc.get(), 0, 0, doc->width, doc->height), 0);
         QVERIFY(std::equal(first.begin(), first.end(), doc->compositePixels.begin()));
 
-        // ag-psd's fill, text and every kind of adjustment layer: each
-        // adjustment layer gets its raster of document size.
+        // ag-psd's fill, text and every kind of adjustment layer: the
+        // adjustment layers are lent rows while they are drawn and keep no
+        // raster of document size; their pixels and rectangles stay as read.
         QFile items(ZvTest::dataPath("psdscan/agpsd-items.psd"));
         QVERIFY(items.open(QIODevice::ReadOnly));
         const QByteArray itemBytes = items.readAll();
         PSDDocumentPtr itemDoc;
         QVERIFY(OpenPSDFromMemory(&itemDoc, itemBytes.constData(), itemBytes.size()) >= 0);
+        std::vector<std::pair<const uint32_t *, int>> read;
+        for (const PSDLayerRecord &l : itemDoc->layers)
+            read.emplace_back(l.pixels.data(), l.width * 1000 + l.height);
         QCOMPARE(CompositeDocumentRect(itemDoc.get(), 0, 0, itemDoc->width, itemDoc->height), 0);
         int adjusted = 0;
-        for (const PSDLayerRecord &l : itemDoc->layers) {
+        for (size_t i = 0; i < itemDoc->layers.size(); ++i) {
+            const PSDLayerRecord &l = itemDoc->layers[i];
             if (l.layerKind >= 6 && l.layerKind <= 17 && l.visible) {
-                QCOMPARE(l.width, itemDoc->width);
+                QVERIFY(l.pixels.data() == read[i].first);
+                QCOMPARE(l.width * 1000 + l.height, read[i].second);
+                QVERIFY(l.width < itemDoc->width);
                 ++adjusted;
             }
         }
@@ -1102,7 +1111,7 @@ private slots:
         QVERIFY2(got == expected || (kind == 16 && std::abs(int(got & 0xFF) - int(expected & 0xFF)) <= 2),
                  qPrintable(QString::number(got, 16)));
         QCOMPARE(l.adjustmentPending, uint8_t(kind == 17 ? 1 : 0));  // the photo filter builds nothing
-        QCOMPARE(l.width, 3);
+        QVERIFY(l.pixels.empty());  // the rows it was lent went back
         // Recomposited with the tables kept, the same result.
         QCOMPARE(CompositeDocumentRect(&h.doc, 0, 0, 3, 2), 0);
         QCOMPARE(h.at(2, 1), got);
