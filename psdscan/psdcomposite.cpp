@@ -967,7 +967,7 @@ std::vector<bool> recordsInHiddenGroups(const PSDDocument *doc, int count)
 }
 
 // Lends an adjustment layer the band raster: while it lives the layer's
-// pixels are the rows of `band` (its whole width), afterwards its own again.
+// pixels and rectangle are those of `band`, afterwards its own again.
 class BandLoan {
 public:
     BandLoan(PSDLayerRecord *layer, uint32_t *rows, const PixelRect &band) : m_layer(layer)
