@@ -1,7 +1,9 @@
 // The adjustment step of the compositing facility: an adjustment layer turns
-// the composite built so far (everything beneath it) into its own raster,
-// which is then blended like any layer. Tables are built once per pending
-// flag and kept with the layer.
+// the composite built so far (everything beneath it) into pixels of its own,
+// which are then blended like any layer. The composite works in bands of
+// rows and lends every adjustment layer the same band raster; only a layer
+// whose effects are drawn from its pixels keeps a raster of document size.
+// Tables are built once per pending flag and kept with the layer.
 #include "psdcomposite.h"
 #include "psditems.h"
 
@@ -11,7 +13,7 @@
 #include <new>
 
 struct PSDAdjustmentState {
-    std::vector<uint32_t> raster;  // document width x height
+    std::vector<uint32_t> raster;  // document width x height, for a layer that keeps one
     bool built = false;            // tables made at least once
     uint8_t red[256] = {}, green[256] = {}, blue[256] = {};
     uint8_t table[256] = {};
@@ -38,18 +40,16 @@ void identity(uint8_t *t)
         t[i] = uint8_t(i);
 }
 
-// Walks R, reading the composite and writing the adjustment raster; the
-// alpha of the composite pixel is kept.
+// Walks R, reading the composite and writing the layer's pixels (which
+// cover R); the alpha of the composite pixel is kept.
 template <typename Op>
 void mapComposite(PSDDocument *doc, PSDLayerRecord *layer, const PixelRect &r, Op op)
 {
     uint32_t *out = layer->pixels.data();
     const int64_t w = layer->width;
-    if (int64_t(layer->pixels.size()) < w * doc->height || w < doc->width)
-        return;
     for (int32_t y = r.top; y < r.bottom; ++y) {
         const uint32_t *in = doc->compositePixels.data() + int64_t(y) * doc->width;
-        uint32_t *row = out + int64_t(y) * w;
+        uint32_t *row = out + int64_t(y - layer->top) * w - layer->left;
         for (int32_t x = r.left; x < r.right; ++x) {
             const uint32_t p = in[x];
             int c[3] = {int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)};
@@ -123,11 +123,11 @@ bool isDefaultLevels(const LevelsRecord &r)
         && r.gamma == 1.0f;
 }
 
-void applyLevels(PSDDocument *doc, PSDLayerRecord *layer, const PixelRect &r, PSDAdjustmentState &s)
+bool applyLevels(PSDDocument *doc, PSDLayerRecord *layer, const PixelRect &r, PSDAdjustmentState &s)
 {
     auto *item = itemOf<LevelsItem>(layer, PSD_ITEM_LEVELS);
     if (!item || doc->colorMode != 3)
-        return;
+        return false;
     if (pending(layer, s)) {
         identity(s.red);
         identity(s.green);
@@ -139,6 +139,7 @@ void applyLevels(PSDDocument *doc, PSDLayerRecord *layer, const PixelRect &r, PS
         }
     }
     mapChannelTables(doc, layer, r, s.red, s.green, s.blue, false);
+    return true;
 }
 
 // Curves.
@@ -200,11 +201,11 @@ void buildCurveTable(const CurveRecord &c, uint8_t *table)
         table[X(k)] = uint8_t(c.output[k] & 0xFF);
 }
 
-void applyCurves(PSDDocument *doc, PSDLayerRecord *layer, const PixelRect &r, PSDAdjustmentState &s)
+bool applyCurves(PSDDocument *doc, PSDLayerRecord *layer, const PixelRect &r, PSDAdjustmentState &s)
 {
     auto *item = itemOf<CurvesItem>(layer, PSD_ITEM_CURVES);
     if (!item || doc->colorMode != 3)
-        return;
+        return false;
     if (pending(layer, s)) {
         uint8_t T[4][256];
         for (auto &t : T)
@@ -220,13 +221,14 @@ void applyCurves(PSDDocument *doc, PSDLayerRecord *layer, const PixelRect &r, PS
         }
     }
     mapChannelTables(doc, layer, r, s.red, s.green, s.blue, false);
+    return true;
 }
 
-void applyBrightnessContrast(PSDDocument *doc, PSDLayerRecord *layer, const PixelRect &r, PSDAdjustmentState &s)
+bool applyBrightnessContrast(PSDDocument *doc, PSDLayerRecord *layer, const PixelRect &r, PSDAdjustmentState &s)
 {
     auto *item = itemOf<BrightnessContrastItem>(layer, PSD_ITEM_BRIGHTNESS);
     if (!item)
-        return;
+        return false;
     if (pending(layer, s)) {
         if (item->brightness == 0 && item->contrast == 0) {
             identity(s.table);
@@ -250,6 +252,7 @@ void applyBrightnessContrast(PSDDocument *doc, PSDLayerRecord *layer, const Pixe
         }
     }
     mapChannelTables(doc, layer, r, s.table, s.table, s.table, false);
+    return true;
 }
 
 float gLight[256], gDark[256], gMid[256];
@@ -282,11 +285,11 @@ void colorBalanceTable(const int16_t v[3], uint8_t *t)
     }
 }
 
-void applyColorBalance(PSDDocument *doc, PSDLayerRecord *layer, const PixelRect &r, PSDAdjustmentState &s)
+bool applyColorBalance(PSDDocument *doc, PSDLayerRecord *layer, const PixelRect &r, PSDAdjustmentState &s)
 {
     auto *item = itemOf<ColorBalanceItem>(layer, PSD_ITEM_COLOR_BALANCE);
     if (!item)
-        return;
+        return false;
     if (pending(layer, s)) {
         initColorBalanceTransfers();
         colorBalanceTable(item->cyanRed, s.red);
@@ -294,13 +297,14 @@ void applyColorBalance(PSDDocument *doc, PSDLayerRecord *layer, const PixelRect 
         colorBalanceTable(item->yellowBlue, s.blue);
     }
     mapChannelTables(doc, layer, r, s.red, s.green, s.blue, item->preserveLuminosity != 0);
+    return true;
 }
 
-void applyHueSaturation(PSDDocument *doc, PSDLayerRecord *layer, const PixelRect &r, PSDAdjustmentState &s)
+bool applyHueSaturation(PSDDocument *doc, PSDLayerRecord *layer, const PixelRect &r, PSDAdjustmentState &s)
 {
     auto *item = itemOf<HueSaturationItem>(layer, PSD_ITEM_HUE_SATURATION);
     if (!item)
-        return;
+        return false;
     if (pending(layer, s)) {
         for (int k = 0; k < 6; ++k) {
             uint8_t *w = s.hueWeights[k];
@@ -367,13 +371,14 @@ void applyHueSaturation(PSDDocument *doc, PSDLayerRecord *layer, const PixelRect
         const int s2 = clamp255(sat + sat * S / 100), l2 = clamp255(l + l * L / 100);
         HSLToRGB(h2, s2, l2, &c[0], &c[1], &c[2]);
     });
+    return true;
 }
 
-void applySelectiveColor(PSDDocument *doc, PSDLayerRecord *layer, const PixelRect &r)
+bool applySelectiveColor(PSDDocument *doc, PSDLayerRecord *layer, const PixelRect &r)
 {
     auto *item = itemOf<SelectiveColorItem>(layer, PSD_ITEM_SELECTIVE_COLOR);
     if (!item)
-        return;
+        return false;
     const SelectiveColorItem it = *item;
     mapComposite(doc, layer, r, [&it](int c[3]) {
         int c0, m0, y0, k0, h, s, l;
@@ -396,13 +401,14 @@ void applySelectiveColor(PSDDocument *doc, PSDLayerRecord *layer, const PixelRec
             v[i] += relative ? start[i] * plates[i][p] / 100 : int64_t(plates[i][p]) * 255 / 100;
         CMYKToRGB(clamp255(v[0]), clamp255(v[1]), clamp255(v[2]), clamp255(v[3]), &c[0], &c[1], &c[2]);
     });
+    return true;
 }
 
-void applyThreshold(PSDDocument *doc, PSDLayerRecord *layer, const PixelRect &r, PSDAdjustmentState &s)
+bool applyThreshold(PSDDocument *doc, PSDLayerRecord *layer, const PixelRect &r, PSDAdjustmentState &s)
 {
     auto *item = itemOf<ThresholdItem>(layer, PSD_ITEM_THRESHOLD);
     if (!item)
-        return;
+        return false;
     for (int i = 0; i < 256; ++i)
         s.table[i] = i < item->level ? 0 : 255;
     const uint8_t *t = s.table;
@@ -410,13 +416,14 @@ void applyThreshold(PSDDocument *doc, PSDLayerRecord *layer, const PixelRect &r,
         const int g = (77 * c[0] + 151 * c[1] + 28 * c[2]) >> 8;
         c[0] = c[1] = c[2] = t[g];
     });
+    return true;
 }
 
-void applyPosterize(PSDDocument *doc, PSDLayerRecord *layer, const PixelRect &r, PSDAdjustmentState &s)
+bool applyPosterize(PSDDocument *doc, PSDLayerRecord *layer, const PixelRect &r, PSDAdjustmentState &s)
 {
     auto *item = itemOf<PosterizeItem>(layer, PSD_ITEM_POSTERIZE);
     if (!item)
-        return;
+        return false;
     if (pending(layer, s)) {
         // Level counts outside 2..255 are taken as the nearest allowed one.
         const int n = std::max(2, std::min<int>(item->levels, 255));
@@ -425,13 +432,14 @@ void applyPosterize(PSDDocument *doc, PSDLayerRecord *layer, const PixelRect &r,
             s.table[i] = uint8_t(clamp255(int64_t(std::trunc(x * std::trunc(i / x + 0.5f) + 0.5f))));
     }
     mapChannelTables(doc, layer, r, s.table, s.table, s.table, false);
+    return true;
 }
 
-void applyChannelMixer(PSDDocument *doc, PSDLayerRecord *layer, const PixelRect &r)
+bool applyChannelMixer(PSDDocument *doc, PSDLayerRecord *layer, const PixelRect &r)
 {
     auto *item = itemOf<ChannelMixerItem>(layer, PSD_ITEM_CHANNEL_MIXER);
     if (!item || doc->colorMode != 3)
-        return;
+        return false;
     const ChannelMixerItem it = *item;
     // values[stored position][output channel]: red %, green %, blue %, an
     // unused fourth value, the constant.
@@ -448,13 +456,14 @@ void applyChannelMixer(PSDDocument *doc, PSDLayerRecord *layer, const PixelRect 
                 c[o] = out(o);
         }
     });
+    return true;
 }
 
-void applyGradientMap(PSDDocument *doc, PSDLayerRecord *layer, const PixelRect &r, PSDAdjustmentState &s)
+bool applyGradientMap(PSDDocument *doc, PSDLayerRecord *layer, const PixelRect &r, PSDAdjustmentState &s)
 {
     auto *item = itemOf<GradientMapItem>(layer, PSD_ITEM_GRADIENT_MAP);
     if (!item)
-        return;
+        return false;
     if (pending(layer, s)) {
         std::fill(s.gradient, s.gradient + 256, 0xFF000000u);
         const auto &st = item->colorStops;
@@ -497,62 +506,101 @@ void applyGradientMap(PSDDocument *doc, PSDLayerRecord *layer, const PixelRect &
         c[1] = int((e >> 8) & 0xFF);
         c[2] = int(e & 0xFF);
     });
+    return true;
 }
 
 }  // namespace
 
-void ApplyLayerAdjustment(PSDDocument *doc, PSDLayerRecord *layer, const PixelRect &rect)
+bool IsAdjustmentLayer(const PSDLayerRecord *layer)
 {
-    if (!doc || !layer || layer->layerKind <= 5 || layer->layerKind > 17)
-        return;
+    return layer && layer->layerKind > 5 && layer->layerKind <= 17;
+}
+
+bool AdjustmentKeepsRaster(const PSDLayerRecord *layer)
+{
+    return IsAdjustmentLayer(layer) && LayerShowsEffects(layer);
+}
+
+int64_t AdjustmentRasterBytes(const PSDDocument *doc, const PSDLayerRecord *layer)
+{
     const int64_t n = int64_t(doc->width) * doc->height;
-    if (n <= 0 || int64_t(doc->compositePixels.size()) < n)
-        return;
-    if (!layer->adjustment) {
-        try {
+    const PSDAdjustmentState *s = layer->adjustment.get();
+    if (s && layer->pixels.data() == s->raster.data() && int64_t(s->raster.size()) == n)
+        return 0;
+    return n * 4;
+}
+
+int MakeAdjustmentRaster(PSDDocument *doc, PSDLayerRecord *layer)
+{
+    if (!doc || !IsAdjustmentLayer(layer))
+        return -1;
+    const int64_t bytes = AdjustmentRasterBytes(doc, layer);
+    if (bytes == 0)
+        return 0;
+    try {
+        if (!layer->adjustment)
             layer->adjustment = std::make_shared<PSDAdjustmentState>();
-        } catch (const std::bad_alloc &) {
-            return;
-        }
+    } catch (const std::bad_alloc &) {
+        return PSD_RASTER_NO_MEMORY;
     }
     PSDAdjustmentState &s = *layer->adjustment;
-    // The adjustment raster covers the document from its origin.
-    if (layer->pixels.data() != s.raster.data() || int64_t(s.raster.size()) != n) {
-        try {
-            s.raster.assign(size_t(n), kClearPixel);
-        } catch (const std::bad_alloc &) {
-            s.raster.clear();
-            return;
-        }
-        layer->pixels = PSDSpan<uint32_t>(s.raster.data(), s.raster.size());
-        layer->left = layer->top = 0;
-        layer->right = layer->width = doc->width;
-        layer->bottom = layer->height = doc->height;
+    ReleasePSDMemory(doc, int64_t(s.raster.size()) * 4);
+    std::vector<uint32_t>().swap(s.raster);
+    if (!ChargePSDMemory(doc, bytes))
+        return PSD_RASTER_NO_MEMORY;
+    try {
+        s.raster.assign(size_t(bytes / 4), kClearPixel);
+    } catch (const std::bad_alloc &) {
+        ReleasePSDMemory(doc, bytes);
+        return PSD_RASTER_NO_MEMORY;
     }
+    // The raster covers the document from its origin.
+    layer->pixels = PSDSpan<uint32_t>(s.raster.data(), s.raster.size());
+    layer->left = layer->top = 0;
+    layer->right = layer->width = doc->width;
+    layer->bottom = layer->height = doc->height;
+    return 0;
+}
+
+bool ApplyLayerAdjustment(PSDDocument *doc, PSDLayerRecord *layer, const PixelRect &rect)
+{
+    if (!doc || !IsAdjustmentLayer(layer))
+        return false;
+    const int64_t n = int64_t(doc->width) * doc->height;
+    if (n <= 0 || int64_t(doc->compositePixels.size()) < n)
+        return false;
     PixelRect r;
     if (!IntersectPixelRect(rect, PixelRect{0, 0, doc->width, doc->height}, &r))
-        return;
+        return false;
+    if (r.left < layer->left || r.top < layer->top || r.right > layer->left + int64_t(layer->width)
+        || r.bottom > layer->top + int64_t(layer->height) || layer->width < 0 || layer->height < 0
+        || int64_t(layer->pixels.size()) < int64_t(layer->width) * layer->height)
+        return false;
+    if (!layer->adjustment)
+        layer->adjustment = std::make_shared<PSDAdjustmentState>();
+    PSDAdjustmentState &s = *layer->adjustment;
+    bool mapped = true;
     switch (layer->layerKind) {
     case 6:
-        applyLevels(doc, layer, r, s);
+        mapped = applyLevels(doc, layer, r, s);
         break;
     case 7:
-        applyCurves(doc, layer, r, s);
+        mapped = applyCurves(doc, layer, r, s);
         break;
     case 8:
-        applyBrightnessContrast(doc, layer, r, s);
+        mapped = applyBrightnessContrast(doc, layer, r, s);
         break;
     case 9:
-        applyColorBalance(doc, layer, r, s);
+        mapped = applyColorBalance(doc, layer, r, s);
         break;
     case 10:
-        applyHueSaturation(doc, layer, r, s);
+        mapped = applyHueSaturation(doc, layer, r, s);
         break;
     case 11:
-        applySelectiveColor(doc, layer, r);
+        mapped = applySelectiveColor(doc, layer, r);
         break;
     case 12:
-        applyThreshold(doc, layer, r, s);
+        mapped = applyThreshold(doc, layer, r, s);
         break;
     case 13:
         mapComposite(doc, layer, r, [](int c[3]) {
@@ -561,21 +609,22 @@ void ApplyLayerAdjustment(PSDDocument *doc, PSDLayerRecord *layer, const PixelRe
         });
         break;
     case 14:
-        applyPosterize(doc, layer, r, s);
+        mapped = applyPosterize(doc, layer, r, s);
         break;
     case 15:
-        applyChannelMixer(doc, layer, r);
+        mapped = applyChannelMixer(doc, layer, r);
         break;
     case 16:
-        applyGradientMap(doc, layer, r, s);
+        mapped = applyGradientMap(doc, layer, r, s);
         break;
     default:
         // A photo filter leaves the composite beneath as it is.
         mapComposite(doc, layer, r, [](int *) {});
-        return;
+        return true;
     }
     s.built = true;
     layer->adjustmentPending = 0;
+    return mapped;
 }
 
 int MarkAdjustmentPending(PSDLayerRecord *layer)

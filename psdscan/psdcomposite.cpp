@@ -886,11 +886,14 @@ void BlendLayerOver(PSDDocument *doc, const PSDLayerRecord *layer, const PixelRe
 int CreateDissolveNoise(PSDDocument *doc)
 {
     const size_t n = size_t(int64_t(std::max(doc->width, 0)) * std::max(doc->height, 0));
+    ReleasePSDMemory(doc, int64_t(doc->dissolveNoise.size()));
+    PSDVector<uint8_t>().swap(doc->dissolveNoise);
+    if (!ChargePSDMemory(doc, int64_t(n)))
+        return -4;
     try {
-        doc->dissolveNoise.assign(n, 0);
+        doc->dissolveNoise.resize(n);
     } catch (const std::bad_alloc &) {
-        doc->dissolveNoise.clear();
-        doc->dissolveNoise.shrink_to_fit();
+        ReleasePSDMemory(doc, int64_t(n));
         return -4;
     }
     // A small generator of our own seeded the same way for every document:
@@ -909,7 +912,7 @@ const uint8_t *DissolveNoise(PSDDocument *doc)
     if (n == 0)
         return nullptr;
     if (doc->dissolveNoise.size() != n && CreateDissolveNoise(doc) != 0)
-        return nullptr;
+        throw std::bad_alloc();
     return doc->dissolveNoise.data();
 }
 
@@ -963,41 +966,151 @@ std::vector<bool> recordsInHiddenGroups(const PSDDocument *doc, int count)
     return hidden;
 }
 
+// Lends an adjustment layer the band raster: while it lives the layer's
+// pixels and rectangle are those of `band`, afterwards its own again.
+class BandLoan {
+public:
+    BandLoan(PSDLayerRecord *layer, uint32_t *rows, const PixelRect &band) : m_layer(layer)
+    {
+        if (!layer)
+            return;
+        m_pixels = layer->pixels;
+        m_rect = PixelRect{layer->left, layer->top, layer->right, layer->bottom};
+        m_width = layer->width;
+        m_height = layer->height;
+        layer->left = band.left;
+        layer->top = band.top;
+        layer->right = band.right;
+        layer->bottom = band.bottom;
+        layer->width = PixelRectWidth(band);
+        layer->height = PixelRectHeight(band);
+        layer->pixels = PSDSpan<uint32_t>(rows, size_t(int64_t(layer->width) * layer->height));
+    }
+    ~BandLoan()
+    {
+        if (!m_layer)
+            return;
+        m_layer->pixels = m_pixels;
+        m_layer->left = m_rect.left;
+        m_layer->top = m_rect.top;
+        m_layer->right = m_rect.right;
+        m_layer->bottom = m_rect.bottom;
+        m_layer->width = m_width;
+        m_layer->height = m_height;
+    }
+    BandLoan(const BandLoan &) = delete;
+    BandLoan &operator=(const BandLoan &) = delete;
+
+private:
+    PSDLayerRecord *m_layer;
+    PSDSpan<uint32_t> m_pixels;
+    PixelRect m_rect;
+    int32_t m_width = 0, m_height = 0;
+};
+
+// Bytes charged for the length of a composite call.
+class PassCharge {
+public:
+    explicit PassCharge(PSDDocument *doc) : m_doc(doc) {}
+    ~PassCharge() { ReleasePSDMemory(m_doc, m_bytes); }
+    PassCharge(const PassCharge &) = delete;
+    PassCharge &operator=(const PassCharge &) = delete;
+    bool take(int64_t bytes)
+    {
+        if (!ChargePSDMemory(m_doc, bytes))
+            return false;
+        m_bytes += bytes;
+        return true;
+    }
+
+private:
+    PSDDocument *m_doc;
+    int64_t m_bytes = 0;
+};
+
 }  // namespace
 
 int CompositeDocumentRect(PSDDocument *doc, int32_t x, int32_t y, int32_t width, int32_t height)
 {
     if (!doc)
         return -1;
-    // The noise plane is made on first use (dissolve, effect noise).
     PixelRect r;
     const PixelRect asked{x, y, int32_t(std::min<int64_t>(int64_t(x) + std::max(width, 0), INT32_MAX)),
                           int32_t(std::min<int64_t>(int64_t(y) + std::max(height, 0), INT32_MAX))};
     if (!IntersectPixelRect(asked, PixelRect{0, 0, doc->width, doc->height}, &r))
         return -100;
     const int count = std::min<int>(doc->layerCount, int(doc->layers.size()));
+    std::vector<bool> inHiddenGroup;
+    try {
+        inHiddenGroup = recordsInHiddenGroups(doc, count);
+    } catch (const std::bad_alloc &) {
+        return -4;
+    }
+    auto skipped = [&](int i) {
+        const PSDLayerRecord *layer = &doc->layers[size_t(i)];
+        return !layer->visible || layer->opacity == 0 || inHiddenGroup[size_t(i)];
+    };
     // Plain layers only touch the band they are drawn on, so bands can go to
     // several threads; adjustments and effects build shared state as they go
     // and keep to one.
-    bool parallel = true;
-    for (int i = 0; i < count && parallel; ++i) {
+    constexpr int32_t kBandRows = 32;
+    const int64_t pixels = int64_t(doc->width) * doc->height;
+    bool parallel = true, dissolve = false, lends = false;
+    int64_t kept = 0;  // rasters of document size that adjustment layers still need
+    for (int i = 0; i < count; ++i) {
         const PSDLayerRecord &layer = doc->layers[size_t(i)];
-        parallel = plainLayer(layer) && (!usesDissolve(layer) || DissolveNoise(doc));
+        parallel = parallel && plainLayer(layer);
+        if (skipped(i))
+            continue;
+        dissolve = dissolve || usesDissolve(layer);
+        if (AdjustmentKeepsRaster(&layer))
+            kept += AdjustmentRasterBytes(doc, &layer);
+        else if (IsAdjustmentLayer(&layer))
+            lends = true;
     }
-    const size_t pixels = size_t(int64_t(doc->width) * doc->height);
+    // What the pass holds at once is asked of the budget before anything is
+    // allocated; effects charge their slots as they are rendered.
+    const bool newRaster = int64_t(doc->compositePixels.size()) != pixels;
+    const bool newNoise = dissolve && int64_t(doc->dissolveNoise.size()) != pixels;
+    const int64_t bandPixels = lends ? int64_t(PixelRectWidth(r)) * std::min(kBandRows, PixelRectHeight(r)) : 0;
+    const int64_t held = newRaster ? int64_t(doc->compositePixels.size()) * 4 : 0;
+    if ((newRaster ? pixels * 4 - held : 0) + (newNoise ? pixels : 0) + kept + bandPixels * 4 > doc->memoryBudget)
+        return -4;
     bool fresh = false;  // a new raster: every row is cleared by its band
-    if (doc->compositePixels.size() != pixels) {
+    if (newRaster) {
+        ReleasePSDMemory(doc, held);
+        PSDVector<uint32_t>().swap(doc->compositePixels);
+        if (!ChargePSDMemory(doc, pixels * 4))
+            return -4;
         try {
             if (parallel) {
-                PSDVector<uint32_t>().swap(doc->compositePixels);
-                doc->compositePixels.resize(pixels);
+                doc->compositePixels.resize(size_t(pixels));
                 fresh = true;
             } else {
-                doc->compositePixels.assign(pixels, kClearPixel);
+                doc->compositePixels.assign(size_t(pixels), kClearPixel);
             }
         } catch (const std::bad_alloc &) {
             doc->compositePixels.clear();
             doc->compositePixels.shrink_to_fit();
+            ReleasePSDMemory(doc, pixels * 4);
+            return -4;
+        }
+    }
+    if (newNoise && CreateDissolveNoise(doc) != 0)
+        return -4;
+    for (int i = 0; i < count && kept > 0; ++i) {
+        PSDLayerRecord *layer = &doc->layers[size_t(i)];
+        if (!skipped(i) && AdjustmentKeepsRaster(layer) && MakeAdjustmentRaster(doc, layer) != 0)
+            return -4;
+    }
+    PassCharge charge(doc);
+    PSDVector<uint32_t> bandRaster;
+    if (bandPixels > 0) {
+        if (!charge.take(bandPixels * 4))
+            return -4;
+        try {
+            bandRaster.resize(size_t(bandPixels));
+        } catch (const std::bad_alloc &) {
             return -4;
         }
     }
@@ -1018,7 +1131,11 @@ int CompositeDocumentRect(PSDDocument *doc, int32_t x, int32_t y, int32_t width,
         PSDLayerRecord *layer = &doc->layers[size_t(i)];
         plan[size_t(i)] = EffectsOnly;
         PixelRect c;
-        const PixelRect bounds{layer->left, layer->top, layer->left + layer->width, layer->top + layer->height};
+        // The rows an adjustment layer is lent stand for the whole document.
+        const bool lent = IsAdjustmentLayer(layer) && !AdjustmentKeepsRaster(layer);
+        const PixelRect bounds = lent ? PixelRect{0, 0, doc->width, doc->height}
+                                      : PixelRect{layer->left, layer->top, layer->left + layer->width,
+                                                  layer->top + layer->height};
         if (!layer->pixels.empty() && layer->fillOpacity > 0 && layer->width > 0 && layer->height > 0
             && IntersectPixelRect(bounds, r, &c)) {
             plan[size_t(i)] = Blended;
@@ -1030,17 +1147,6 @@ int CompositeDocumentRect(PSDDocument *doc, int32_t x, int32_t y, int32_t width,
             clips[size_t(i)] = c;
         }
     };
-    std::vector<bool> inHiddenGroup;
-    try {
-        inHiddenGroup = recordsInHiddenGroups(doc, count);
-    } catch (const std::bad_alloc &) {
-        return -4;
-    }
-    auto skipped = [&](int i) {
-        const PSDLayerRecord *layer = &doc->layers[size_t(i)];
-        return !layer->visible || layer->opacity == 0 || inHiddenGroup[size_t(i)];
-    };
-    constexpr int32_t kBandRows = 32;
     if (parallel) {
         for (int i = 0; i < count; ++i) {
             if (skipped(i))
@@ -1073,27 +1179,37 @@ int CompositeDocumentRect(PSDDocument *doc, int32_t x, int32_t y, int32_t width,
         return 0;
     }
     ClearCompositeRect(doc, r);
-    for (int32_t bandTop = r.top; bandTop < r.bottom; bandTop += kBandRows) {
-        const PixelRect band{r.left, bandTop, r.right, std::min(r.bottom, bandTop + kBandRows)};
-        for (int i = 0; i < count; ++i) {
-            PSDLayerRecord *layer = &doc->layers[size_t(i)];
-            if (plan[size_t(i)] == Skipped)
-                continue;
-            if (plan[size_t(i)] == Undecided && skipped(i)) {
-                plan[size_t(i)] = Skipped;
-                continue;
+    try {
+        for (int32_t bandTop = r.top; bandTop < r.bottom; bandTop += kBandRows) {
+            const PixelRect band{r.left, bandTop, r.right, std::min(r.bottom, bandTop + kBandRows)};
+            for (int i = 0; i < count; ++i) {
+                PSDLayerRecord *layer = &doc->layers[size_t(i)];
+                if (plan[size_t(i)] == Skipped)
+                    continue;
+                if (plan[size_t(i)] == Undecided && skipped(i)) {
+                    plan[size_t(i)] = Skipped;
+                    continue;
+                }
+                const bool lent = IsAdjustmentLayer(layer) && !AdjustmentKeepsRaster(layer);
+                const BandLoan loan(lent ? layer : nullptr, bandRaster.data(), band);
+                // Rows an adjustment did not map hold no pixels.
+                if (!ApplyLayerAdjustment(doc, layer, band) && lent)
+                    FillPSDWords(bandRaster.data(), kClearPixel, int64_t(layer->width) * layer->height);
+                RenderEffectsBehindLayer(doc, layer, band);
+                if (plan[size_t(i)] == Undecided)
+                    decide(i);
+                if (plan[size_t(i)] == MaskedOut)
+                    continue;  // neither its pixels nor the effects drawn after it
+                PixelRect c;
+                if (plan[size_t(i)] == Blended && IntersectPixelRect(clips[size_t(i)], band, &c))
+                    BlendLayerOver(doc, layer, c);
+                RenderEffectsAboveLayer(doc, layer, band);
             }
-            ApplyLayerAdjustment(doc, layer, band);
-            RenderEffectsBehindLayer(doc, layer, band);
-            if (plan[size_t(i)] == Undecided)
-                decide(i);
-            if (plan[size_t(i)] == MaskedOut)
-                continue;  // neither its pixels nor the effects drawn after it
-            PixelRect c;
-            if (plan[size_t(i)] == Blended && IntersectPixelRect(clips[size_t(i)], band, &c))
-                BlendLayerOver(doc, layer, c);
-            RenderEffectsAboveLayer(doc, layer, band);
         }
+    } catch (const std::bad_alloc &) {
+        // No part-made picture is left in R.
+        ClearCompositeRect(doc, r);
+        return -4;
     }
     return 0;
 }

@@ -369,7 +369,10 @@ int ReadPSDSectionLength(PSDDocument *doc, uint32_t *length);
 // Bytes left in the innermost open block.
 int64_t PSDRemaining(const PSDDocument *doc);
 // Charges decoded bytes against the document's budget; false when it is spent.
+// The compositing facility charges its rasters against the same budget.
 bool ChargePSDMemory(PSDDocument *doc, int64_t bytes);
+// Gives charged bytes back once their memory is freed.
+void ReleasePSDMemory(PSDDocument *doc, int64_t bytes);
 
 // Opens a block of `length` bytes from the current position, bounded by the
 // block around it. On leaving, the rest of the block is passed over.

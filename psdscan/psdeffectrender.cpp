@@ -1,7 +1,9 @@
 // Layer effects of the compositing facility: the two effect steps, the render
 // slots and the renderers of shadows, glows, satin and the colour overlay.
 // Each effect is rendered once into its slot while it is dirty; every
-// composite that reaches the layer blends the slot again.
+// composite that reaches the layer blends the slot again. Slots and scratch
+// rasters are charged against the document's budget; a refusal throws
+// std::bad_alloc to the composite and leaves the effect dirty.
 #include "psdcomposite.h"
 #include "psdeffects.h"
 
@@ -20,10 +22,15 @@ PSDLayerEffects *effectsOf(const PSDLayerRecord *layer)
     return dynamic_cast<PSDLayerEffects *>(layer->item(PSD_ITEM_OLD_EFFECTS));
 }
 
+bool shown(const PSDLayerEffects *fx)
+{
+    return fx && fx->effectCount != 0 && fx->effectsVisible != 0;
+}
+
 bool effectsDrawn(const PSDLayerRecord *layer, const PSDLayerEffects *fx)
 {
-    return fx && fx->effectCount != 0 && fx->effectsVisible != 0 && !layer->pixels.empty() && layer->width > 0
-        && layer->height > 0 && int64_t(layer->pixels.size()) >= int64_t(layer->width) * layer->height;
+    return shown(fx) && !layer->pixels.empty() && layer->width > 0 && layer->height > 0
+        && int64_t(layer->pixels.size()) >= int64_t(layer->width) * layer->height;
 }
 
 void compositeEffectSlot(PSDDocument *doc, PSDLayerRecord *layer, const PixelRect &rect, PSDLayerEffects *fx,
@@ -64,20 +71,25 @@ void compositeEffectSlot(PSDDocument *doc, PSDLayerRecord *layer, const PixelRec
     BlendLayerOver(doc, &copy, c);
 }
 
-// Allocates the slot for a size; false when memory runs out.
-bool prepareSlot(PSDEffectRenderSlot *slot, int32_t left, int32_t top, int32_t width, int32_t height, int32_t mode,
-                 uint8_t opacity)
+// Allocates the slot for a size, charged against the document's budget;
+// false for a size no slot takes. Throws std::bad_alloc when the budget or
+// the system refuses the pixels.
+bool prepareSlot(PSDDocument *doc, PSDEffectRenderSlot *slot, int32_t left, int32_t top, int32_t width,
+                 int32_t height, int32_t mode, uint8_t opacity)
 {
     if (width < 1 || height < 1 || int64_t(width) * height > int64_t(1) << 30)
         return false;
     const size_t n = size_t(int64_t(width) * height);
     if (slot->pixels.size() != n) {
+        ReleasePSDMemory(doc, int64_t(slot->pixels.size()) * 4);
+        std::vector<uint32_t>().swap(slot->pixels);
+        slot->width = slot->height = 0;
+        ChargeCompositeMemory(doc, int64_t(n) * 4);
         try {
             std::vector<uint32_t>(n).swap(slot->pixels);
         } catch (const std::bad_alloc &) {
-            slot->pixels.clear();
-            slot->width = slot->height = 0;
-            return false;
+            ReleasePSDMemory(doc, int64_t(n) * 4);
+            throw;
         }
     }
     slot->width = width;
@@ -136,15 +148,6 @@ void shadowOffset(int32_t angle, int32_t distance, int32_t *dx, int32_t *dy)
     const double r = angle * double(3.1415927f) / 180;
     *dx = -int32_t(std::trunc(distance * std::cos(r) + 0.5));
     *dy = int32_t(std::trunc(distance * std::sin(r) + 0.5));
-}
-
-// A copy of a raster in a new block (empty on failure).
-ARGBRaster copyOf(const ARGBRaster &r)
-{
-    ARGBRaster k;
-    if (CreateRaster(&k, r.width, r.height) == 0)
-        CopyRaster(&k, &r);
-    return k;
 }
 
 void blurTwice(ARGBRaster *r, int32_t spread, int32_t size)
@@ -273,11 +276,16 @@ const PSDPattern *findPattern(const PSDDocument *doc, const PSDPatternRef &ref)
 
 }  // namespace
 
+bool LayerShowsEffects(const PSDLayerRecord *layer)
+{
+    return layer && shown(effectsOf(layer));
+}
+
 void RenderGradientOverlay(PSDDocument *doc, PSDLayerRecord *layer, PSDLayerEffects *fx)
 {
     const PSDGradientOverlay &o = fx->gradientOverlay;
     PSDEffectRenderSlot &slot = fx->renderSlots[6];
-    if (!prepareSlot(&slot, 0, 0, layer->width, layer->height, o.blendMode, o.opacity))
+    if (!prepareSlot(doc, &slot, 0, 0, layer->width, layer->height, o.blendMode, o.opacity))
         return;
     ARGBRaster r = slotRaster(&slot);
     ARGBRaster src = layerRaster(layer);
@@ -293,7 +301,7 @@ void RenderPatternOverlay(PSDDocument *doc, PSDLayerRecord *layer, PSDLayerEffec
 {
     const PSDPatternOverlay &o = fx->patternOverlay;
     PSDEffectRenderSlot &slot = fx->renderSlots[7];
-    if (!prepareSlot(&slot, 0, 0, layer->width, layer->height, o.blendMode, o.opacity))
+    if (!prepareSlot(doc, &slot, 0, 0, layer->width, layer->height, o.blendMode, o.opacity))
         return;
     ARGBRaster r = slotRaster(&slot);
     ARGBRaster src = layerRaster(layer);
@@ -301,7 +309,7 @@ void RenderPatternOverlay(PSDDocument *doc, PSDLayerRecord *layer, PSDLayerEffec
     // slot block held).
     FillRaster(&r, kClearPixel);
     if (const PSDPattern *pattern = findPattern(doc, o.pattern))
-        TilePattern(&r, pattern, o.scale, o.phaseX, o.phaseY);
+        TilePattern(&r, pattern, o.scale, o.phaseX, o.phaseY, doc);
     MultiplyRasterAlpha(&r, &src);
     maskSilhouette(&r, layer, 0, 0);
     fx->effectDirty[PSD_FX_PATTERN_OVERLAY] = 0;
@@ -312,13 +320,12 @@ void RenderStroke(PSDDocument *doc, PSDLayerRecord *layer, PSDLayerEffects *fx)
     const PSDStroke &e = fx->stroke;
     PSDEffectRenderSlot &slot = fx->renderSlots[8];
     const int32_t size = clampSize(e.size);
-    if (!prepareSlot(&slot, -size, -size, layer->width + 2 * size, layer->height + 2 * size, e.blendMode, e.opacity))
+    if (!prepareSlot(doc, &slot, -size, -size, layer->width + 2 * size, layer->height + 2 * size, e.blendMode, e.opacity))
         return;
     ARGBRaster r = slotRaster(&slot);
     ARGBRaster src = layerRaster(layer);
-    ARGBRaster t;
-    if (CreateRaster(&t, r.width, r.height) != 0)
-        return;
+    PassRaster scratch(doc, r.width, r.height);
+    ARGBRaster &t = *scratch.get();
     PadRasterCopy(&t, &src, size, size);
     FillRaster(&r, kClearPixel);
     if (e.position == 0 || e.position == 1) {
@@ -343,10 +350,9 @@ void RenderStroke(PSDDocument *doc, PSDLayerRecord *layer, PSDLayerEffects *fx)
         CopyRasterColor(&r, &t);
     } else if (e.paintType == 2) {
         if (const PSDPattern *pattern = findPattern(doc, e.pattern))
-            TilePattern(&t, pattern, e.patternScale, e.phaseX + size, e.phaseY + size);
+            TilePattern(&t, pattern, e.patternScale, e.phaseX + size, e.phaseY + size, doc);
         CopyRasterColor(&r, &t);
     }
-    FreeRaster(&t);
     fx->effectDirty[PSD_FX_STROKE] = 0;
 }
 
@@ -374,12 +380,11 @@ void RenderBevelEmboss(PSDDocument *doc, PSDLayerRecord *layer, PSDLayerEffects 
     for (int i = 0; i < 5; ++i) {
         if (opacity[i] == 0)
             continue;
-        if (!prepareSlot(&fx->renderSlots[9 + i], -m, -m, w, h, modes[i], opacity[i]))
+        if (!prepareSlot(doc, &fx->renderSlots[9 + i], -m, -m, w, h, modes[i], opacity[i]))
             return;
     }
-    ARGBRaster t;
-    if (CreateRaster(&t, w, h) != 0)
-        return;
+    PassRaster scratch(doc, w, h);
+    ARGBRaster &t = *scratch.get();
     buildSilhouette(&t, layer, m, m, b.shadowColor);
     GaussianBlurAlpha(&t, size);
     if (b.style == 0 && !fx->renderSlots[9].pixels.empty() && !fx->renderSlots[10].pixels.empty()) {
@@ -393,7 +398,6 @@ void RenderBevelEmboss(PSDDocument *doc, PSDLayerRecord *layer, PSDLayerEffects 
         KnockOutRasterAlpha(&s9, &t);
         KnockOutRasterAlpha(&s10, &t);
     }
-    FreeRaster(&t);
     fx->effectDirty[PSD_FX_BEVEL] = 0;
 }
 
@@ -405,9 +409,8 @@ void ScatterAlphaByNoise(ARGBRaster *r, int32_t percent, int32_t ox, int32_t oy,
     if (!noise)
         return;
     ARGBRaster s;
-    // Without scratch memory the raster stays unscattered.
     if (BindScratchRaster(&s, r->width, r->height, doc) != 0)
-        return;
+        throw std::bad_alloc();
     FillRaster(&s, kClearPixel);
     for (int32_t y = 0; y < r->height; ++y) {
         const int64_t docY = int64_t(y) + oy;
@@ -454,25 +457,23 @@ void RenderDropShadow(PSDDocument *doc, PSDLayerRecord *layer, PSDLayerEffects *
     int32_t dx, dy;
     shadowOffset(d.useGlobalLight == 1 ? doc->globalAngle : d.angle, std::max(-30000, std::min(d.distance, 30000)),
                  &dx, &dy);
-    if (!prepareSlot(&slot, dx - size, dy - size, layer->width + 2 * size, layer->height + 2 * size, d.blendMode,
+    if (!prepareSlot(doc, &slot, dx - size, dy - size, layer->width + 2 * size, layer->height + 2 * size, d.blendMode,
                      d.opacity))
         return;
     ARGBRaster r = slotRaster(&slot);
     buildSilhouette(&r, layer, size, size, d.color);
     maskSilhouette(&r, layer, size, size);
-    ARGBRaster k;
+    PassRaster knockout(doc);
     if (d.layerKnocksOut == 1) {
-        k = copyOf(r);
-        ShiftRaster(&k, -dx, -dy, kClearPixel);
+        CopyRaster(knockout.allocate(r.width, r.height), &r);
+        ShiftRaster(knockout.get(), -dx, -dy, kClearPixel);
     }
     blurTwice(&r, d.spread, size);
     ApplyAlphaContour(&r, d.contour, d.antiAlias, 1);
     if (d.noise > 0)
         ScatterAlphaByNoise(&r, d.noise, layer->left + slot.left, layer->top + slot.top, doc);
-    if (k.pixels) {
-        KnockOutRasterAlpha(&r, &k);
-        FreeRaster(&k);
-    }
+    if (!knockout.empty())
+        KnockOutRasterAlpha(&r, knockout.get());
     fx->effectDirty[PSD_FX_DROP_SHADOW] = 0;
 }
 
@@ -485,20 +486,19 @@ void RenderInnerShadow(PSDDocument *doc, PSDLayerRecord *layer, PSDLayerEffects 
     shadowOffset(e.useGlobalLight == 1 ? doc->globalAngle : e.angle, std::max(-30000, std::min(e.distance, 30000)),
                  &dx, &dy);
     const int32_t mx = size + std::abs(dx), my = size + std::abs(dy);
-    if (!prepareSlot(&slot, dx - mx, dy - my, layer->width + 2 * mx, layer->height + 2 * my, e.blendMode, e.opacity))
+    if (!prepareSlot(doc, &slot, dx - mx, dy - my, layer->width + 2 * mx, layer->height + 2 * my, e.blendMode, e.opacity))
         return;
     ARGBRaster r = slotRaster(&slot);
     buildSilhouette(&r, layer, mx, my, e.color);
     maskSilhouette(&r, layer, mx, my);
     InvertRasterAlpha(&r);
-    ARGBRaster k = copyOf(r);
-    ShiftRaster(&k, -dx, -dy, e.color & 0xFFFFFF);
+    PassRaster knockout(doc, r);
+    ShiftRaster(knockout.get(), -dx, -dy, e.color & 0xFFFFFF);
     blurTwice(&r, e.spread, size);
     ApplyAlphaContour(&r, e.contour, e.antiAlias, 0);
     if (e.noise > 0)
         ScatterAlphaByNoise(&r, e.noise, layer->left + slot.left, layer->top + slot.top, doc);
-    KnockOutRasterAlpha(&r, &k);
-    FreeRaster(&k);
+    KnockOutRasterAlpha(&r, knockout.get());
     fx->effectDirty[PSD_FX_INNER_SHADOW] = 0;
 }
 
@@ -507,12 +507,12 @@ void RenderOuterGlow(PSDDocument *doc, PSDLayerRecord *layer, PSDLayerEffects *f
     const PSDOuterGlow &g = fx->outerGlow;
     PSDEffectRenderSlot &slot = fx->renderSlots[2];
     const int32_t size = clampSize(g.size);
-    if (!prepareSlot(&slot, -size, -size, layer->width + 2 * size, layer->height + 2 * size, g.blendMode, g.opacity))
+    if (!prepareSlot(doc, &slot, -size, -size, layer->width + 2 * size, layer->height + 2 * size, g.blendMode, g.opacity))
         return;
     ARGBRaster r = slotRaster(&slot);
     buildSilhouette(&r, layer, size, size, g.color);
     maskSilhouette(&r, layer, size, size);
-    ARGBRaster k = copyOf(r);
+    PassRaster knockout(doc, r);
     if (g.technique == 1)
         HardenRasterAlpha(&r, 1);
     blurTwice(&r, g.spread, size);
@@ -522,8 +522,7 @@ void RenderOuterGlow(PSDDocument *doc, PSDLayerRecord *layer, PSDLayerEffects *f
         ScatterAlphaByNoise(&r, g.noise, layer->left + slot.left, layer->top + slot.top, doc);
     if (g.fillKind == 1)
         mapThroughGradient(&r, g, 1, layer->left + slot.left, layer->top + slot.top, doc);
-    KnockOutRasterAlpha(&r, &k);
-    FreeRaster(&k);
+    KnockOutRasterAlpha(&r, knockout.get());
     fx->effectDirty[PSD_FX_OUTER_GLOW] = 0;
 }
 
@@ -532,13 +531,13 @@ void RenderInnerGlow(PSDDocument *doc, PSDLayerRecord *layer, PSDLayerEffects *f
     const PSDInnerGlow &g = fx->innerGlow;
     PSDEffectRenderSlot &slot = fx->renderSlots[3];
     const int32_t size = clampSize(g.size);
-    if (!prepareSlot(&slot, -size, -size, layer->width + 2 * size, layer->height + 2 * size, g.blendMode, g.opacity))
+    if (!prepareSlot(doc, &slot, -size, -size, layer->width + 2 * size, layer->height + 2 * size, g.blendMode, g.opacity))
         return;
     ARGBRaster r = slotRaster(&slot);
     buildSilhouette(&r, layer, size, size, g.color);
     maskSilhouette(&r, layer, size, size);
     InvertRasterAlpha(&r);
-    ARGBRaster k = copyOf(r);
+    PassRaster knockout(doc, r);
     if (g.technique == 1)
         HardenRasterAlpha(&r, 1);
     blurTwice(&r, g.spread, size);
@@ -550,25 +549,23 @@ void RenderInnerGlow(PSDDocument *doc, PSDLayerRecord *layer, PSDLayerEffects *f
         ScatterAlphaByNoise(&r, g.noise, layer->left + slot.left, layer->top + slot.top, doc);
     if (g.fillKind == 1)
         mapThroughGradient(&r, g, 0, layer->left + slot.left, layer->top + slot.top, doc);
-    KnockOutRasterAlpha(&r, &k);
-    FreeRaster(&k);
+    KnockOutRasterAlpha(&r, knockout.get());
     fx->effectDirty[PSD_FX_INNER_GLOW] = 0;
 }
 
 void RenderSatin(PSDDocument *doc, PSDLayerRecord *layer, PSDLayerEffects *fx)
 {
-    (void)doc;
     const PSDSatin &s = fx->satin;
     PSDEffectRenderSlot &slot = fx->renderSlots[4];
     const int32_t size = clampSize(s.size);
-    if (!prepareSlot(&slot, -size, -size, layer->width + 2 * size, layer->height + 2 * size, s.blendMode, s.opacity))
+    if (!prepareSlot(doc, &slot, -size, -size, layer->width + 2 * size, layer->height + 2 * size, s.blendMode, s.opacity))
         return;
     ARGBRaster r = slotRaster(&slot);
-    ARGBRaster a;
-    if (CreateRaster(&a, r.width, r.height) != 0)
-        return;
+    PassRaster shape(doc, r.width, r.height);
+    ARGBRaster &a = *shape.get();
     buildSilhouette(&a, layer, size, size, s.color);
-    ARGBRaster b = copyOf(a);
+    PassRaster outside(doc, a);
+    ARGBRaster &b = *outside.get();
     InvertRasterAlpha(&b);
     maskSilhouette(&a, layer, size, size);
     CopyRaster(&r, &a);
@@ -590,8 +587,6 @@ void RenderSatin(PSDDocument *doc, PSDLayerRecord *layer, PSDLayerEffects *fx)
         }
     }
     KnockOutRasterAlpha(&r, &b);
-    FreeRaster(&a);
-    FreeRaster(&b);
     fx->effectDirty[PSD_FX_SATIN] = 0;
 }
 
@@ -600,7 +595,7 @@ void RenderColorOverlay(PSDDocument *doc, PSDLayerRecord *layer, PSDLayerEffects
     (void)doc;
     const PSDColorOverlay &c = fx->colorOverlay;
     PSDEffectRenderSlot &slot = fx->renderSlots[5];
-    if (!prepareSlot(&slot, 0, 0, layer->width, layer->height, c.blendMode, c.opacity))
+    if (!prepareSlot(doc, &slot, 0, 0, layer->width, layer->height, c.blendMode, c.opacity))
         return;
     ARGBRaster r = slotRaster(&slot);
     ARGBRaster src = layerRaster(layer);

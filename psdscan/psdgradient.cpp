@@ -90,16 +90,13 @@ uint32_t mean(uint32_t a, uint32_t b)
     return v;
 }
 
-// A ramp block of n entries; empty when memory runs out.
+// A ramp block of n entries; false for a length no ramp takes. Throws
+// std::bad_alloc when memory runs out.
 bool makeRamp(std::vector<uint32_t> *ramp, int64_t n)
 {
     if (n < 1 || n > (int64_t(1) << 26))
         return false;
-    try {
-        ramp->assign(size_t(n), 0xFF000000u);
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
+    ramp->assign(size_t(n), 0xFF000000u);
     return true;
 }
 
@@ -412,19 +409,19 @@ void MapAlphaThroughRamp(ARGBRaster *r, const uint32_t *ramp, uint8_t soft, int3
     }
 }
 
-void TilePattern(ARGBRaster *r, const PSDPattern *pattern, int32_t scale, int32_t px, int32_t py)
+void TilePattern(ARGBRaster *r, const PSDPattern *pattern, int32_t scale, int32_t px, int32_t py, PSDDocument *doc)
 {
     if (!r || !r->pixels || !pattern || pattern->patternWidth < 1 || pattern->patternHeight < 1
         || int64_t(pattern->pixels.size()) < int64_t(pattern->patternWidth) * pattern->patternHeight)
         return;
     ARGBRaster tile{const_cast<uint32_t *>(pattern->pixels.data()), pattern->patternWidth, pattern->patternHeight};
-    ARGBRaster scaled;
+    PassRaster scaled(doc);
     if (scale != 100) {
         const int64_t w = (int64_t(pattern->patternWidth) * scale + 50) / 100, h = (int64_t(pattern->patternHeight) * scale + 50) / 100;
-        if (w < 1 || h < 1 || w > 30000 || h > 30000 || CreateRaster(&scaled, int32_t(w), int32_t(h)) != 0)
+        if (w < 1 || h < 1 || w > 30000 || h > 30000)
             return;
-        ScaleRaster(&scaled, &tile);
-        tile = scaled;
+        ScaleRaster(scaled.allocate(int32_t(w), int32_t(h)), &tile);
+        tile = *scaled.get();
     }
     const int32_t w = tile.width, h = tile.height;
     int32_t x0 = px % w, y0 = py % h;
@@ -438,6 +435,4 @@ void TilePattern(ARGBRaster *r, const PSDPattern *pattern, int32_t scale, int32_
             BlitRasterRect(r, &tile, &d, nullptr);
         }
     }
-    if (scaled.pixels)
-        FreeRaster(&scaled);
 }

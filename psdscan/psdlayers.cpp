@@ -41,7 +41,7 @@ int32_t truncatedCoordinate(double v)
 
 void releaseScratch(PSDDocument *doc)
 {
-    doc->memoryBudget += int64_t(doc->planeBuffer.size());
+    ReleasePSDMemory(doc, int64_t(doc->planeBuffer.size()));
     PSDVector<uint8_t>().swap(doc->planeBuffer);
     PSDVector<uint8_t>().swap(doc->rawBuffer);
 }

@@ -199,7 +199,7 @@ void StrokeRasterOutline(ARGBRaster *dst, const ARGBRaster *src, int32_t width)
         points += p.size();
     ArtVpath *path = static_cast<ArtVpath *>(std::malloc(points * sizeof(ArtVpath)));
     if (!path)
-        return;
+        throw std::bad_alloc();
     size_t k = 0;
     for (const auto &p : polygons) {
         for (size_t i = 0; i < p.size(); ++i) {

@@ -156,7 +156,7 @@ int ReadPSDPattern(PSDDocument *doc)
     PSDPattern pattern;
     int64_t planeBytes = 0;
     const int r = readPattern(doc, &pattern, &planeBytes);
-    doc->memoryBudget += planeBytes;  // the planes are gone with this call
+    ReleasePSDMemory(doc, planeBytes);  // the planes are gone with this call
     if (r != PSD_OK)
         return r;
     doc->patterns.push_back(std::move(pattern));

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -65,11 +66,19 @@ int BindScratchRaster(ARGBRaster *r, int32_t width, int32_t height, PSDDocument 
     const uint64_t need = uint64_t(width) * uint64_t(height) * 4;
     if (need > doc->planeBuffer.size()) {
         const uint64_t grown = std::max<uint64_t>(std::max<uint64_t>(doc->planeBuffer.size() * 2, need), 12288);
-        try {
-            doc->planeBuffer = PSDVector<uint8_t>();
-            doc->planeBuffer.resize(size_t(grown));
-        } catch (const std::bad_alloc &) {
-            doc->planeBuffer = PSDVector<uint8_t>();
+        ReleasePSDMemory(doc, int64_t(doc->planeBuffer.size()));
+        doc->planeBuffer = PSDVector<uint8_t>();
+        bool made = grown <= uint64_t(INT64_MAX) && ChargePSDMemory(doc, int64_t(grown));
+        if (made) {
+            try {
+                doc->planeBuffer.resize(size_t(grown));
+            } catch (const std::bad_alloc &) {
+                doc->planeBuffer = PSDVector<uint8_t>();
+                ReleasePSDMemory(doc, int64_t(grown));
+                made = false;
+            }
+        }
+        if (!made) {
             r->pixels = nullptr;
             r->width = r->height = 0;
             return PSD_RASTER_NO_MEMORY;
@@ -79,6 +88,42 @@ int BindScratchRaster(ARGBRaster *r, int32_t width, int32_t height, PSDDocument 
     r->width = width;
     r->height = height;
     return PSD_RASTER_OK;
+}
+
+void ChargeCompositeMemory(PSDDocument *doc, int64_t bytes)
+{
+    if (!ChargePSDMemory(doc, bytes))
+        throw std::bad_alloc();
+}
+
+PassRaster::PassRaster(PSDDocument *doc, const ARGBRaster &source) : m_doc(doc)
+{
+    if (!valid(&source))
+        return;
+    allocate(source.width, source.height);
+    CopyRaster(&m_raster, &source);
+}
+
+ARGBRaster *PassRaster::allocate(int32_t width, int32_t height)
+{
+    release();
+    if (width < 1 || height < 1)
+        return &m_raster;
+    const int64_t bytes = int64_t(width) * height * 4;
+    ChargeCompositeMemory(m_doc, bytes);
+    if (CreateRaster(&m_raster, width, height) != PSD_RASTER_OK) {
+        ReleasePSDMemory(m_doc, bytes);
+        throw std::bad_alloc();
+    }
+    return &m_raster;
+}
+
+void PassRaster::release()
+{
+    if (!m_raster.pixels)
+        return;
+    ReleasePSDMemory(m_doc, count(&m_raster) * 4);
+    FreeRaster(&m_raster);
 }
 
 int CopyRaster(ARGBRaster *dst, const ARGBRaster *src)
@@ -485,7 +530,7 @@ void GaussianBlurAlpha(ARGBRaster *r, double size)
     int32_t radius = 0;
     const std::vector<int32_t> kernel = BuildGaussianKernel(sigma, &radius);
     if (kernel.empty())
-        return;
+        throw std::bad_alloc();
     const int32_t *K = kernel.data() + radius;
     int64_t sum = 0;
     for (int32_t j = -radius; j < radius; ++j)
@@ -493,14 +538,8 @@ void GaussianBlurAlpha(ARGBRaster *r, double size)
     if (sum <= 0)
         return;
     const int32_t longest = std::max(r->width, r->height);
-    std::vector<int32_t> line, runEnd, prefix;
-    try {
-        line.resize(size_t(longest));
-        runEnd.resize(size_t(longest));
-        prefix.resize(size_t(2 * radius + 2));
-    } catch (const std::bad_alloc &) {
-        return;
-    }
+    std::vector<int32_t> line(static_cast<size_t>(longest)), runEnd(static_cast<size_t>(longest)),
+        prefix(static_cast<size_t>(2 * radius + 2));
     prefix[0] = 0;
     for (int32_t j = -radius; j <= radius; ++j)
         prefix[size_t(j + radius + 1)] = prefix[size_t(j + radius)] + K[j];

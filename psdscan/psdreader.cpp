@@ -122,6 +122,12 @@ bool ChargePSDMemory(PSDDocument *doc, int64_t bytes)
     return true;
 }
 
+void ReleasePSDMemory(PSDDocument *doc, int64_t bytes)
+{
+    if (bytes > 0)
+        doc->memoryBudget += bytes;
+}
+
 int64_t ReadPSDBytes(PSDDocument *doc, void *dst, int64_t n)
 {
     if (n < 0)

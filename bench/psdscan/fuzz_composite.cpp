@@ -1,6 +1,11 @@
 // libFuzzer target: every input that loads is composited whole, then a part
 // of it again over the first result, on the default threads and on one, so
 // that every blend routine, adjustment and effect meets hostile layers.
+// Documents of any declared size are composited: the compositor's rasters
+// count against the budget the load gives the input, so a large canvas
+// declared by a small input answers -4 before it allocates, and the script
+// runs the target under a memory limit that a pass past the budget would
+// break.
 #include "psdcomposite.h"
 #include "psddocument.h"
 #include "psdtasks.h"
@@ -10,8 +15,15 @@
 
 namespace {
 
-// Larger documents only cost time: the pixel paths are the same.
-constexpr int64_t kMaxFuzzPixels = int64_t(1) << 20;
+// A composite answers the image, -4 or -100, and a picture only when it
+// holds the whole raster.
+void check(const PSDDocument &doc, int result)
+{
+    if (result != 0 && result != -4 && result != -100)
+        std::abort();
+    if (result == 0 && int64_t(doc.compositePixels.size()) != int64_t(doc.width) * doc.height)
+        std::abort();
+}
 
 }  // namespace
 
@@ -22,13 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     PSDDocumentPtr doc;
     if (OpenPSDFromMemory(&doc, data, int64_t(size)) < 0 || !doc)
         return 0;
-    if (int64_t(doc->width) * doc->height > kMaxFuzzPixels)
-        return 0;
     // The input picks the thread count and the part composited second.
     const uint8_t pick = data[size - 1];
     SetPSDThreadCount(pick & 1 ? 1 : 0);
-    CompositeDocumentRect(doc.get(), 0, 0, doc->width, doc->height);
-    CompositeDocumentRect(doc.get(), (pick >> 1) & 7, (pick >> 4) & 7, doc->width / 2 + 1, doc->height / 2 + 1);
+    check(*doc, CompositeDocumentRect(doc.get(), 0, 0, doc->width, doc->height));
+    check(*doc, CompositeDocumentRect(doc.get(), (pick >> 1) & 7, (pick >> 4) & 7, doc->width / 2 + 1,
+                                      doc->height / 2 + 1));
     SetPSDThreadCount(0);
     return 0;
 }

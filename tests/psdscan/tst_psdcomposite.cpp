@@ -1,6 +1,7 @@
 // The compositing facility: composites of ag-psd documents compared with the
 // composite ag-psd stored in them, the renderer's rules on hand-made
 // documents, and the raster primitives of the effects.
+#include "psdbuilder.h"
 #include "psdcomposite.h"
 #include "psddocument.h"
 #include "psdeffects.h"
@@ -15,6 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -97,6 +103,7 @@ struct HandDocument {
         doc.width = width;
         doc.height = height;
         doc.colorMode = 3;
+        doc.memoryBudget = kPixelBudgetBase;  // what any loaded document may use
     }
 
     PSDLayerRecord &add(int left, int top, int width, int height, uint32_t color, int mode = 0)
@@ -132,6 +139,142 @@ PSDLayerEffects *attachEffects(PSDLayerRecord &l)
     l.itemData[0].reset(fx);
     l.itemCount = 1;
     return fx;
+}
+
+// A hard drop shadow (size 0) three pixels down, black, fully opaque.
+PSDLayerEffects *attachHardShadow(PSDLayerRecord &l)
+{
+    PSDLayerEffects *fx = attachEffects(l);
+    InitDropShadow(&fx->dropShadow);
+    PSDDropShadow &d = fx->dropShadow;
+    d.enabled = 1;
+    d.blendMode = 0;
+    d.opacity = 255;
+    d.color = 0xFF000000;
+    d.angle = 90;
+    d.useGlobalLight = 0;
+    d.distance = 3;
+    d.size = 0;
+    d.spread = 0;
+    d.noise = 0;
+    InitContourTable(d.contour);
+    d.antiAlias = 1;
+    fx->effectPresent[PSD_FX_DROP_SHADOW] = 1;
+    fx->effectDirty[PSD_FX_DROP_SHADOW] = 1;
+    return fx;
+}
+
+// An inverting adjustment layer on top, without pixels of its own.
+PSDLayerRecord &addInvertLayer(HandDocument &h)
+{
+    PSDLayerRecord &l = h.add(0, 0, 1, 1, 0);
+    l.layerKind = 13;
+    l.pixels = PSDSpan<uint32_t>();
+    l.width = l.height = l.right = l.bottom = 0;
+    return l;
+}
+
+QByteArray fixture(const QString &name)
+{
+    QFile f(ZvTest::dataPath("psdscan/" + name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// "one layer": the builder's default document with one 4 x 3 layer; any
+// other name a fixture.
+QByteArray sourceFile(const QString &source)
+{
+    return source == "one layer" ? PsdBuild::docWithLayers({PsdBuild::Layer::plain(4, 3)}).bytes() : fixture(source);
+}
+
+// The header-edited files: the same bytes declaring another canvas (only the
+// header's row and column counts change).
+QByteArray withCanvas(const QString &source, quint32 width, quint32 height)
+{
+    QByteArray b = sourceFile(source);
+    if (b.size() < 26)
+        return {};
+    qToBigEndian<quint32>(height, b.data() + 14);
+    qToBigEndian<quint32>(width, b.data() + 18);
+    return b;
+}
+
+uint64_t imageHash(const uint32_t *pixels, int64_t n)
+{
+    uint64_t h = 14695981039346656037ull;
+    for (int64_t i = 0; i < n; ++i) {
+        h ^= pixels[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// A /proc/self/status field in KiB, read without allocating.
+int64_t statusKiB(const char *field)
+{
+    char buffer[8192];
+    const int fd = ::open("/proc/self/status", O_RDONLY);
+    if (fd < 0)
+        return -1;
+    const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (n <= 0)
+        return -1;
+    buffer[n] = '\0';
+    const char *at = std::strstr(buffer, field);
+    return at ? std::atoll(at + std::strlen(field)) : -1;
+}
+
+struct ChildAnswer {
+    int result = 1;      // the composite's answer
+    uint64_t image = 0;  // hash of the composite raster when it answered 0
+    int64_t peakKiB = 0; // the child's peak resident memory
+};
+
+// Composites the whole of `doc` in a child process, as a program would on a
+// machine with `extra` bytes of address space left (no limit when negative).
+// The child runs the pass on its own thread (fork gives it no workers).
+bool compositeInChild(PSDDocument *doc, int64_t extra, ChildAnswer *answer)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return false;
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return false;
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        SetPSDThreadCount(1);
+        if (extra >= 0) {
+            ::malloc_trim(0);  // no free heap left over from the parent's work
+            rlimit limit{};
+            limit.rlim_cur = limit.rlim_max = rlim_t(statusKiB("VmSize:") * 1024 + extra);
+            if (::setrlimit(RLIMIT_AS, &limit) != 0)
+                ::_exit(2);
+        }
+        ChildAnswer a;
+        a.result = CompositeDocumentRect(doc, 0, 0, doc->width, doc->height);
+        if (a.result == 0)
+            a.image = imageHash(doc->compositePixels.data(), int64_t(doc->compositePixels.size()));
+        a.peakKiB = statusKiB("VmHWM:");
+        const bool sent = ::write(fds[1], &a, sizeof a) == ssize_t(sizeof a);
+        ::_exit(sent ? 0 : 3);
+    }
+    ::close(fds[1]);
+    ssize_t got = 0;
+    while (got < ssize_t(sizeof *answer)) {
+        const ssize_t n = ::read(fds[0], reinterpret_cast<char *>(answer) + got, sizeof *answer - size_t(got));
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return got == ssize_t(sizeof *answer) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -733,23 +876,7 @@ private slots:
         // A hard shadow (size 0) three pixels down, under an opaque layer.
         HandDocument h(6, 8);
         PSDLayerRecord &l = h.add(1, 1, 4, 2, 0xFF0000FF);
-        PSDLayerEffects *fx = attachEffects(l);
-        InitDropShadow(&fx->dropShadow);
-        PSDDropShadow &d = fx->dropShadow;
-        d.enabled = 1;
-        d.blendMode = 0;
-        d.opacity = 255;
-        d.color = 0xFF000000;
-        d.angle = 90;
-        d.useGlobalLight = 0;
-        d.distance = 3;
-        d.size = 0;
-        d.spread = 0;
-        d.noise = 0;
-        InitContourTable(d.contour);
-        d.antiAlias = 1;
-        fx->effectPresent[PSD_FX_DROP_SHADOW] = 1;
-        fx->effectDirty[PSD_FX_DROP_SHADOW] = 1;
+        PSDLayerEffects *fx = attachHardShadow(l);
         QCOMPARE(CompositeDocumentRect(&h.doc, 0, 0, 6, 8), 0);
         QCOMPARE(h.at(2, 1), 0xFF0000FFu);
         QCOMPARE(h.at(2, 4) >> 24, 254u);  // shadow, contour base 255 * 255 >> 8
@@ -850,15 +977,16 @@ private slots:
         p.patternWidth = 4;
         p.patternHeight = 1;
         p.pixels = PSDVector<uint32_t>{0xFF000000, 0xFF000001, 0xFF000002, 0xFF000003};
+        HandDocument h(6, 2);
         ARGBRaster r;
         QCOMPARE(CreateRaster(&r, 6, 2), 0);
-        TilePattern(&r, &p, 100, 5, 0);
+        TilePattern(&r, &p, 100, 5, 0, &h.doc);
         // The first column of tiles starts at x = -3.
         QCOMPARE(r.pixels[0], 0xFF000003u);
         QCOMPARE(r.pixels[1], 0xFF000000u);
         QCOMPARE(r.pixels[5], 0xFF000000u + 0);
         QCOMPARE(r.pixels[6 + 2], 0xFF000001u);
-        TilePattern(&r, &p, 0, 0, 0);  // a tile scaled to nothing draws nothing
+        TilePattern(&r, &p, 0, 0, 0, &h.doc);  // a tile scaled to nothing draws nothing
         FreeRaster(&r);
     }
 
@@ -972,18 +1100,25 @@ private slots:
         QCOMPARE(CompositeDocumentRect(doc.get(), 0, 0, doc->width, doc->height), 0);
         QVERIFY(std::equal(first.begin(), first.end(), doc->compositePixels.begin()));
 
-        // ag-psd's fill, text and every kind of adjustment layer: each
-        // adjustment layer gets its raster of document size.
+        // ag-psd's fill, text and every kind of adjustment layer: the
+        // adjustment layers are lent rows while they are drawn and keep no
+        // raster of document size; their pixels and rectangles stay as read.
         QFile items(ZvTest::dataPath("psdscan/agpsd-items.psd"));
         QVERIFY(items.open(QIODevice::ReadOnly));
         const QByteArray itemBytes = items.readAll();
         PSDDocumentPtr itemDoc;
         QVERIFY(OpenPSDFromMemory(&itemDoc, itemBytes.constData(), itemBytes.size()) >= 0);
+        std::vector<std::pair<const uint32_t *, int>> read;
+        for (const PSDLayerRecord &l : itemDoc->layers)
+            read.emplace_back(l.pixels.data(), l.width * 1000 + l.height);
         QCOMPARE(CompositeDocumentRect(itemDoc.get(), 0, 0, itemDoc->width, itemDoc->height), 0);
         int adjusted = 0;
-        for (const PSDLayerRecord &l : itemDoc->layers) {
+        for (size_t i = 0; i < itemDoc->layers.size(); ++i) {
+            const PSDLayerRecord &l = itemDoc->layers[i];
             if (l.layerKind >= 6 && l.layerKind <= 17 && l.visible) {
-                QCOMPARE(l.width, itemDoc->width);
+                QVERIFY(l.pixels.data() == read[i].first);
+                QCOMPARE(l.width * 1000 + l.height, read[i].second);
+                QVERIFY(l.width < itemDoc->width);
                 ++adjusted;
             }
         }
@@ -1102,12 +1237,169 @@ private slots:
         QVERIFY2(got == expected || (kind == 16 && std::abs(int(got & 0xFF) - int(expected & 0xFF)) <= 2),
                  qPrintable(QString::number(got, 16)));
         QCOMPARE(l.adjustmentPending, uint8_t(kind == 17 ? 1 : 0));  // the photo filter builds nothing
-        QCOMPARE(l.width, 3);
+        QVERIFY(l.pixels.empty());  // the rows it was lent went back
         // Recomposited with the tables kept, the same result.
         QCOMPARE(CompositeDocumentRect(&h.doc, 0, 0, 3, 2), 0);
         QCOMPARE(h.at(2, 1), got);
         QCOMPARE(MarkAdjustmentPending(&l), 0);
         QCOMPARE(MarkAdjustmentPending(nullptr), -21);
+    }
+
+    // What a composite holds at once is asked of the document's budget
+    // before anything is allocated: one byte short answers -4 with nothing
+    // made; the exact amount composites, and the rows lent to adjustment
+    // layers go back to the budget afterwards.
+    void compositeBudget_data()
+    {
+        QTest::addColumn<QString>("layers");
+        QTest::addColumn<int>("shortBy");
+        for (const char *layers : {"plain", "dissolve", "adjustment", "adjustment over dissolve"}) {
+            QTest::newRow(qPrintable(QString("%1, one byte short").arg(layers))) << QString(layers) << 1;
+            QTest::newRow(qPrintable(QString("%1, exact").arg(layers))) << QString(layers) << 0;
+        }
+    }
+
+    void compositeBudget()
+    {
+        QFETCH(QString, layers);
+        QFETCH(int, shortBy);
+        const int w = 40, h = 40;  // two bands of rows
+        HandDocument d(w, h);
+        d.add(0, 0, w, h, 0xFF204060, layers.contains("dissolve") ? 1 : 0);
+        int64_t kept = int64_t(w) * h * 4;  // the composite raster
+        if (layers.contains("dissolve"))
+            kept += int64_t(w) * h;  // the noise plane
+        int64_t lent = 0;
+        if (layers.contains("adjustment")) {
+            addInvertLayer(d);
+            lent = int64_t(w) * 32 * 4;
+        }
+        d.doc.memoryBudget = kept + lent - shortBy;
+        const int result = CompositeDocumentRect(&d.doc, 0, 0, w, h);
+        if (shortBy) {
+            QCOMPARE(result, -4);
+            QVERIFY(d.doc.compositePixels.empty());
+            QVERIFY(d.doc.dissolveNoise.empty());
+            QCOMPARE(d.doc.memoryBudget, kept + lent - shortBy);
+            return;
+        }
+        QCOMPARE(result, 0);
+        QCOMPARE(d.doc.memoryBudget, lent);
+        const uint32_t expected = layers.contains("adjustment") ? 0xFFDFBF9Fu : 0xFF204060u;
+        QCOMPARE(d.at(0, 0), expected);
+        QCOMPARE(d.at(w - 1, h - 1), expected);
+        // A second composite holds what the first made and asks for no more.
+        QCOMPARE(CompositeDocumentRect(&d.doc, 0, 0, w, h), 0);
+        QCOMPARE(d.doc.memoryBudget, lent);
+    }
+
+    void effectSlotPastTheBudget()
+    {
+        // The budget holds the composite raster but not the shadow's slot:
+        // the pass stops with -4, leaves no part-made picture and the shadow
+        // to be rendered; with the slot's bytes added it composites.
+        HandDocument h(6, 8);
+        PSDLayerRecord &l = h.add(1, 1, 4, 2, 0xFF0000FF);
+        PSDLayerEffects *fx = attachHardShadow(l);
+        h.doc.memoryBudget = 6 * 8 * 4;
+        QCOMPARE(CompositeDocumentRect(&h.doc, 0, 0, 6, 8), -4);
+        for (uint32_t p : h.doc.compositePixels)
+            QCOMPARE(p, kClearPixel);
+        QCOMPARE(fx->effectDirty[PSD_FX_DROP_SHADOW], uint8_t(1));
+        QCOMPARE(h.doc.memoryBudget, int64_t(0));
+        h.doc.memoryBudget = 4 * 2 * 4;
+        QCOMPARE(CompositeDocumentRect(&h.doc, 0, 0, 6, 8), 0);
+        QCOMPARE(h.at(2, 1), 0xFF0000FFu);
+        QCOMPARE(h.at(2, 4) >> 24, 254u);
+        QCOMPARE(fx->effectDirty[PSD_FX_DROP_SHADOW], uint8_t(0));
+    }
+
+    // Small files whose header declares a large canvas (only the size bytes
+    // edited) composite within the budget their size gives or answer -4
+    // before allocating, and never take more than about 1 GB. The child has
+    // 2 GB of address space beyond its own, so that a fault cannot take the
+    // machine's memory.
+    void largeCanvases_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("side");
+        QTest::addColumn<int>("expected");
+        for (const char *source : {"one layer", "agpsd-composite-adjustments.psd", "agpsd-items.psd"}) {
+            for (int side : {30000, 16000, 8000})
+                QTest::newRow(qPrintable(QString("%1 at %2").arg(source).arg(side))) << QString(source) << side << -4;
+            QTest::newRow(qPrintable(QString("%1 at 2000").arg(source))) << QString(source) << 2000 << 0;
+        }
+    }
+
+    void largeCanvases()
+    {
+        QFETCH(QString, source);
+        QFETCH(int, side);
+        QFETCH(int, expected);
+        const QByteArray small = sourceFile(source);
+        QVERIFY(small.size() > 26);
+        const QByteArray edited = withCanvas(source, quint32(side), quint32(side));
+        PSDDocumentPtr doc;
+        QCOMPARE(OpenPSDFromMemory(&doc, edited.constData(), edited.size()), 0);
+        QCOMPARE(doc->width, side);
+        ChildAnswer answer;
+        QVERIFY(compositeInChild(doc.get(), int64_t(2) << 30, &answer));
+        qInfo("%s at %d: %d, peak %lld MB", qPrintable(source), side, answer.result,
+              static_cast<long long>(answer.peakKiB / 1024));
+        QCOMPARE(answer.result, expected);
+        QVERIFY(answer.peakKiB > 0 && answer.peakKiB < 1024 * 1024);
+        if (expected != 0)
+            return;
+        // The small file's picture at the origin, cleared pixels beyond it.
+        PSDDocumentPtr first;
+        QCOMPARE(OpenPSDFromMemory(&first, small.constData(), small.size()), 0);
+        QCOMPARE(CompositeDocumentRect(first.get(), 0, 0, first->width, first->height), 0);
+        std::vector<uint32_t> padded(size_t(side) * side, kClearPixel);
+        for (int y = 0; y < first->height; ++y)
+            std::copy_n(first->compositePixels.data() + size_t(y) * first->width, first->width,
+                        padded.data() + size_t(y) * side);
+        QCOMPARE(answer.image, imageHash(padded.data(), int64_t(padded.size())));
+    }
+
+    // With less address space than a composite needs it answers -4 or the
+    // very picture it gives without a limit, whichever allocation of the pass
+    // is refused: the composite raster, the noise plane made up front or by an
+    // effect, the rows lent to adjustments, effect slots and scratch. The
+    // canvas is large enough that what comes after the composite raster does
+    // not fit in the slack its mapping leaves.
+    void compositeUnderAddressLimits_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("one layer") << "one layer";
+        QTest::newRow("invert and levels adjustment layers") << "agpsd-composite-adjustments.psd";
+        QTest::newRow("every adjustment kind, fill and text") << "agpsd-items.psd";
+        QTest::newRow("every effect, glow jitter") << "agpsd-effects.psd";
+        QTest::newRow("layers, dissolve at part opacity") << "agpsd-layers.psd";
+    }
+
+    void compositeUnderAddressLimits()
+    {
+        QFETCH(QString, source);
+        const QByteArray edited = withCanvas(source, 2048, 2048);
+        PSDDocumentPtr doc;
+        QCOMPARE(OpenPSDFromMemory(&doc, edited.constData(), edited.size()), 0);
+        ChildAnswer free;
+        QVERIFY(compositeInChild(doc.get(), -1, &free));
+        QCOMPARE(free.result, 0);
+        constexpr int64_t kStep = 256 << 10, kEnough = int64_t(96) << 20;
+        int refused = 0, limits = 0;
+        for (int64_t extra = 0; extra <= kEnough; extra += kStep, ++limits) {
+            ChildAnswer limited;
+            QVERIFY2(compositeInChild(doc.get(), extra, &limited), qPrintable(QString("limit +%1").arg(extra)));
+            QVERIFY2(limited.result == -4 || (limited.result == 0 && limited.image == free.image),
+                     qPrintable(QString("limit +%1: %2").arg(extra).arg(limited.result)));
+            if (limited.result == 0)
+                break;
+            ++refused;
+        }
+        qInfo("%s: %d limits refused before the composite fitted", qPrintable(source), refused);
+        QVERIFY(refused > 0);
+        QVERIFY(limits <= kEnough / kStep);  // it fitted within the ladder
     }
 
     void adjustmentUnderOpacity()
