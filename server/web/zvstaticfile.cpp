@@ -78,7 +78,10 @@ QString resolve(const QString &lowered, bool document, const QString &root, bool
     }
     path.replace(QLatin1String("/config/"), QLatin1String("/"));
     QString file = inside(root + QStringLiteral("zvproxydata"), path, exists);
-    if (file.contains(QLatin1String("pic/")) && !file.contains(QLatin1Char('.'))) {
+    // A picture named without its suffix; only the name counts, a "." in the
+    // program folder's path does not.
+    const QString name = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
+    if (file.contains(QLatin1String("pic/")) && !name.contains(QLatin1Char('.'))) {
         file += QStringLiteral(".jpg");
         *exists = !ZvPageCache::diskPath(file).isEmpty();
     }
