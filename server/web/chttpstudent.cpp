@@ -15,6 +15,7 @@
 #include "tzvsyndata.h"
 #include "zvcommon.h"
 #include "zvdirdata.h"
+#include "zvguid.h"
 #include "zvquestionstore.h"
 #include "zvquestiontypes.h"
 #include "zvscoringworkers.h"
@@ -512,6 +513,11 @@ void zvStudentChain(CHttpIoContext *c, ZvDispatch &d, const ZvParamMap &params)
     // answer database the login made.
     if (batchrunning == 0) {
         sendText(c, d, QStringLiteral("ERR考试场次开启后重试。"));
+        return;
+    }
+    // A guid that is no guid names no answer database.
+    if (!zvIsGuidName(student->GETguid())) {
+        sendText(c, d, QStringLiteral("ERR考生信息有误,请联系管理员。"));
         return;
     }
     if (!QFileInfo::exists(appdir + student->dbpath)) {

@@ -640,7 +640,14 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("the room's file, twice") << "twice" << QString();
         QTest::newRow("another school's file") << "school" << "数据文件与当前用户不符合";
-        QTest::newRow("not a database") << "garbage" << "数据文件与当前用户不符合";
+        QTest::newRow("not a database") << "garbage" << "数据文件不是考试数据库(本系统的密钥读不出),请重新选择。";
+        QTest::newRow("empty file") << "empty" << "数据文件是空文件,请重新选择。";
+        QTest::newRow("one damaged page") << "page" << "数据文件已损坏(";
+        QTest::newRow("cut short") << "truncated" << "数据文件已损坏(";
+        QTest::newRow("a table missing") << "table"
+                                         << "数据文件不是考试数据文件(缺少数据表Zizezizidi_RUDRuleItem),请重新选择。";
+        QTest::newRow("a student guid naming a path")
+            << "guid" << "数据文件中考生20260002的guid不合法,请重新导出数据文件。";
         QTest::newRow("no machine rooms") << "rooms" << "考试数据中未找到考场信息";
         QTest::newRow("missing file") << "missing" << "{1}文件不存在,请重新选择。";
         QTest::newRow("proxy.db in another process's write") << "occupied" << "{0}被占用,请关闭打开的文件。";
@@ -678,6 +685,29 @@ private slots:
         if (kind == "garbage") {
             QFile garbage(file);
             QVERIFY(garbage.open(QIODevice::WriteOnly) && garbage.write(QByteArray(4096, 'x')) == 4096);
+        }
+        if (kind == "table")
+            QVERIFY(execOn(file, "drop table Zizezizidi_RUDRuleItem"));
+        if (kind == "guid")
+            QVERIFY(execOn(file, "update Examination_Student set Examination_Student_guid='../../proxy' "
+                                 "where Examination_Student_code='20260002'"));
+        if (kind == "empty" || kind == "page" || kind == "truncated") {
+            // A page of the questions, which the account, school and room
+            // checks do not read; or the file's second half.
+            const int page = ZvTest::onlookerQuery("select rootpage from sqlite_master where name='Zizezizidi_AssessmentItem'",
+                                           file)
+                                 .toInt();
+            QVERIFY(page > 1);
+            QFile cut(file);
+            QVERIFY(cut.open(QIODevice::ReadWrite));
+            if (kind == "empty")
+                QVERIFY(cut.resize(0));
+            if (kind == "truncated")
+                QVERIFY(cut.resize(cut.size() / 2));
+            if (kind == "page") {
+                QVERIFY(cut.seek(qint64(page - 1) * 1024 + 200)); // the cipher's page size
+                QCOMPARE(cut.write(QByteArray(64, '\x5a')), qint64(64));
+            }
         }
         const QString chosen = kind == "missing" ? work.path() + "/none.db" : file;
         message.replace("{1}", chosen);
@@ -739,12 +769,15 @@ private slots:
             holder.waitForFinished(10000);
         }
         QCOMPARE(pages, QStringList(QVector<QString>(runs, "import").toList()));
+        // Nothing of the import is left beside the files.
+        QCOMPARE(QDir(appdir).entryList({"proxytmp.db*", "proxy.db.new"}, QDir::Files), QStringList());
         if (!message.isEmpty()) {
-            QCOMPARE(texts, QStringList(message));
+            QCOMPARE(texts.size(), 1);
+            QVERIFY2(texts.first() == message || (message.endsWith('(') && texts.first().startsWith(message)),
+                     qPrintable(texts.first()));
             QVERIFY(after.open && after.usable && !after.running);
             QCOMPARE(after.proxy, before);
             QVERIFY(!window->proxymenu->flowdialog->issuccess);
-            QVERIFY(!QFile::exists(appdir + "proxy.db.new"));
             return;
         }
         QCOMPARE(texts, QStringList());
