@@ -521,6 +521,53 @@ private slots:
         stopServer();
     }
 
+    // A student row whose guid is no guid (here: written into proxy.db
+    // beforehand, as by a room of an earlier version) names no file: its
+    // login and its student endpoints answer a clear error, nothing is made
+    // or replaced outside zvproxydata/db, and the others sit the exam.
+    void testGuidThatIsNoGuidNamesNoFile_data()
+    {
+        QTest::addColumn<QString>("guid");
+        QTest::newRow("out of the program folder") << "../../../evil_guid_outside";
+        QTest::newRow("proxy.db") << "../../proxy";
+        QTest::newRow("not of the guid's shape") << "C0FFEE01-3333-4C44-8D55";
+    }
+
+    void testGuidThatIsNoGuidNamesNoFile()
+    {
+        QFETCH(QString, guid);
+        QVERIFY(env->prepareServerFolder(true));
+        readCandidates();
+        QVERIFY(QDir().mkpath(appdir + "zvproxydata/db"));
+        TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Client, nullptr);
+        sqlite.databasename = "proxy.db";
+        QVERIFY(sqlite.execsql("update Examination_Student set Examination_Student_guid='" + guid
+                               + "' where Examination_Student_code='20260002'"));
+        sqlite.closedatabase(2);
+        const QString questions = "select count(1) from Zizezizidi_AssessmentItem";
+        const QString before = query(questions);
+        startServer();
+
+        const QString who = account("20260002");
+        QTRY_VERIFY_WITH_TIMEOUT(get("/loginuser.ashx?" + account("20260001")) == "+OK/student/studentindex.html",
+                                 20000);
+        QCOMPARE(QString::fromUtf8(get("/loginuser.ashx?" + who)), QString("ERR考生信息有误,不能创建答卷,请联系管理员。"));
+        QCOMPARE(QString::fromUtf8(get("/student/createpaper.ashx?" + who)), QString("ERR考生信息有误,请联系管理员。"));
+        QCOMPARE(QString::fromUtf8(post("/student/update.ashx?" + who, "htmlid=102&action=save&questionguid=Q1&answer=B")),
+                 QString("ERR考生信息有误,请联系管理员。"));
+        QCOMPARE(query(questions), before);
+        // The file the guid would name, as it stands and upper-cased.
+        for (const QString &name : {guid, guid.toUpper()}) {
+            const QString path = QDir::cleanPath(appdir + "zvproxydata/db/" + name + ".db");
+            if (path != QDir::cleanPath(appdir + "proxy.db"))
+                QVERIFY2(!QFile::exists(path), qPrintable(path));
+        }
+        QCOMPARE(QDir(appdir).entryList({"*.db"}, QDir::Files, QDir::Name), QStringList({"data.db", "proxy.db"}));
+        QCOMPARE(QDir(appdir + "zvproxydata/db").entryList(QDir::Files),
+                 QStringList(guids.value("20260001") + ".db"));
+        stopServer();
+    }
+
     // A re-login while the answer database cannot be read (here: its bytes
     // replaced for a while) deletes nothing: the login fails, log.txt says
     // so, a copy is kept aside, and the next login finds the answers.

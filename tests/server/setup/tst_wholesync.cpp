@@ -484,6 +484,25 @@ private slots:
         QCOMPARE(ZvTest::query("select count(1) from Examination_Student"), QString("3"));
     }
 
+    // A student of the central data whose guid is no guid (it would name a
+    // file outside zvproxydata/db) stays out of the room; the others come,
+    // and the wizard and log.txt name the one left out.
+    void testSyncLeavesOutAStudentWhoseGuidIsNoGuid()
+    {
+        startRoom();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(execOn(schoolFile(), "update Examination_Student set Examination_Student_guid='../../../evil_guid_outside' "
+                                     "where Examination_Student_code='20260002'"));
+        const QString refused = "考生20260002的guid不合法,未同步,请联系系统管理员。";
+        QCOMPARE(synchronise(1), QStringList(refused));
+        QVERIFY(window->proxymenu->flowdialog->issuccess);
+        QCOMPARE(ZvTest::query("select Examination_Student_code from Examination_Student order by 1"),
+                 QString("20260001|20260003"));
+        QVERIFY(QString::fromUtf8(fileBytes(appdir + "log.txt")).contains(refused));
+        QVERIFY(!QFile::exists(QDir::cleanPath(appdir + "zvproxydata/db/../../../evil_guid_outside.db")));
+    }
+
     // The start-up's confirmation page decides: closed (button or Esc) the
     // program ends; 重新配置 confirmed clears the data and shows the set-up
     // page with the menus locked; cancelled, the page stays.
