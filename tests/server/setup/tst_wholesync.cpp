@@ -295,6 +295,53 @@ class tst_WholeSync : public QObject
         return driver.texts;
     }
 
+    // ZVProxy started from its folder on a private X display (the room
+    // confirmed by itself), then 数据管理 → 同步数据 and 开始同步 clicked
+    // from outside with the mouse and keyboard.
+    void startAndClickSync(ZvClientTest::XDisplay &display, QProcess &proxy)
+    {
+        // Where 开始同步 sits in the wizard: its form is built here alike.
+        QPoint start;
+        {
+            ZvproxyflowDialog form;
+            form.showsyncpage();
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            start = form.ui->ptn_syndata->mapTo(&form, form.ui->ptn_syndata->rect().center());
+        }
+        QVERIFY(!display.start().isEmpty());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("ZV_APPDIR");
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("DISPLAY", display.name);
+        environment.insert("ZV_ROOM_CONFIRM", "1"); // the room is the one client.xml names
+        proxy.setProcessEnvironment(environment);
+        proxy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        proxy.setWorkingDirectory(appdir);
+        proxy.start(appdir + "ZVProxy", QStringList());
+        QVERIFY(proxy.waitForStarted(10000));
+        QVERIFY(QTest::qWaitFor([&] { return get("/networkcheck.ashx") == "OK+"; }, 60000));
+        const QString main = display.window("诺维考试代理");
+        QVERIFY(!main.isEmpty());
+        QVERIFY(control("zvtest/requests/reset").startsWith("+OK"));
+
+        // 数据管理 (the menu bar's first menu), its first entry 同步数据.
+        const QStringList pid = {"search", "--onlyvisible", "--pid", QString::number(proxy.processId())};
+        const QStringList before = display.xdo(pid).split('\n');
+        QVERIFY(display.click(main, QPoint(30, 10)));
+        // The keys go to the menu once it shows.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QStringList now = display.xdo(pid).split('\n');
+                return std::any_of(now.cbegin(), now.cend(), [&](const QString &w) { return !before.contains(w); });
+            },
+            30000));
+        QVERIFY(!display.xdo({"key", "--delay", "200", "Down", "Return"}).isNull());
+        const QString wizard = display.window("数据同步");
+        QVERIFY(!wizard.isEmpty());
+        QVERIFY(display.click(wizard, start));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -330,54 +377,17 @@ private slots:
         // server does: the server replaces the file only while no other
         // process has its write-ahead log open.
         QVERIFY(TzvSqlitectrol::wholeFile(appdir + "proxy.db", [] { return true; }));
-        // Where 开始同步 sits in the wizard: its form is built here alike.
-        QPoint start;
-        {
-            ZvproxyflowDialog form;
-            form.showsyncpage();
-            form.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&form));
-            start = form.ui->ptn_syndata->mapTo(&form, form.ui->ptn_syndata->rect().center());
-        }
         ZvClientTest::XDisplay display;
-        QVERIFY(!display.start().isEmpty());
         QProcess proxy;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove("ZV_APPDIR");
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        environment.insert("DISPLAY", display.name);
-        environment.insert("ZV_ROOM_CONFIRM", "1"); // the room is the one client.xml names
-        proxy.setProcessEnvironment(environment);
-        proxy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        proxy.setWorkingDirectory(appdir);
-        proxy.start(appdir + "ZVProxy", QStringList());
-        QVERIFY(proxy.waitForStarted(10000));
         auto stop = qScopeGuard([&] {
             if (proxy.state() != QProcess::NotRunning) {
                 proxy.kill();
                 proxy.waitForFinished(10000);
             }
         });
-        QVERIFY(QTest::qWaitFor([&] { return get("/networkcheck.ashx") == "OK+"; }, 60000));
-        const QString main = display.window("诺维考试代理");
-        QVERIFY(!main.isEmpty());
-        QVERIFY(control("zvtest/requests/reset").startsWith("+OK"));
-
-        // 数据管理 (the menu bar's first menu), its first entry 同步数据.
-        const QStringList pid = {"search", "--onlyvisible", "--pid", QString::number(proxy.processId())};
-        const QStringList before = display.xdo(pid).split('\n');
-        QVERIFY(display.click(main, QPoint(30, 10)));
-        // The keys go to the menu once it shows.
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                const QStringList now = display.xdo(pid).split('\n');
-                return std::any_of(now.cbegin(), now.cend(), [&](const QString &w) { return !before.contains(w); });
-            },
-            30000));
-        QVERIFY(!display.xdo({"key", "--delay", "200", "Down", "Return"}).isNull());
-        const QString wizard = display.window("数据同步");
-        QVERIFY(!wizard.isEmpty());
-        QVERIFY(display.click(wizard, start));
+        startAndClickSync(display, proxy);
+        if (QTest::currentTestFailed())
+            return;
         // The run ends with the room's report of success and the wizard closed.
         QVERIFY2(QTest::qWaitFor(
                      [&] { return requestPaths().contains("POST appcode/Monitor/Success", Qt::CaseInsensitive); },
@@ -408,6 +418,49 @@ private slots:
 
         QVERIFY(ZvTest::stopProxy(proxy));
         QCOMPARE(proxy.exitCode(), 0);
+    }
+
+    // The room's reset time goes in with the new data: the program killed
+    // (SIGKILL) after proxy.db was replaced and before the run ended (its
+    // report of success to the central service held) serves the new room
+    // with a new config/clearrecordtime.da, from which a standby learns to
+    // copy it whole.
+    void testKilledAfterTheSwapTheRoomHasItsResetTime()
+    {
+        prepareRoom();
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArray earlier = "2020-01-01 08:00:00";
+        QVERIFY(QDir().mkpath(appdir + "config"));
+        QFile stamp(appdir + "config/clearrecordtime.da");
+        QVERIFY(stamp.open(QIODevice::WriteOnly) && stamp.write(earlier) == earlier.size());
+        stamp.close();
+        QVERIFY(TzvSqlitectrol::wholeFile(appdir + "proxy.db", [] { return true; }));
+        QVERIFY(control("zvtest/inject", "path=appcode/Monitor/Success&stall=1&times=-1").startsWith("+OK"));
+        ZvClientTest::XDisplay display;
+        QProcess proxy;
+        auto stop = qScopeGuard([&] {
+            if (proxy.state() != QProcess::NotRunning) {
+                proxy.kill();
+                proxy.waitForFinished(10000);
+            }
+        });
+        startAndClickSync(display, proxy);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] { return requestPaths().contains("POST appcode/Monitor/Success", Qt::CaseInsensitive); },
+                     120000),
+                 qPrintable(requestPaths().join("; ")));
+        ::kill(pid_t(proxy.processId()), SIGKILL);
+        QVERIFY(proxy.waitForFinished(10000));
+
+        QCOMPARE(ZvTest::onlookerQuery("select Examination_Student_code from Examination_Student order by 1",
+                                       appdir + "proxy.db"),
+                 QString("20260001|20260002|20260003"));
+        const QByteArray now = fileBytes(appdir + "config/clearrecordtime.da");
+        QVERIFY2(now != earlier && QDateTime::fromString(QString::fromUtf8(now), "yyyy-MM-dd hh:mm:ss").isValid(),
+                 now.constData());
     }
 
     void testSyncBuildsTheRoomAndACandidateSitsTheExam()
