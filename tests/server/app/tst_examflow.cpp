@@ -568,6 +568,76 @@ private slots:
         stopServer();
     }
 
+    // The result page of an oral-English item is stored up to 4 MiB; a
+    // larger one is refused with its reason and leaves the stored page.
+    void testOralEnglishResultPageHasABound_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("4 MiB") << (4 << 20) << true;
+        QTest::newRow("4 MiB and 4 bytes") << (4 << 20) + 4 << false;
+    }
+
+    void testOralEnglishResultPageHasABound()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, stored);
+        QVERIFY(env->prepareServerFolder(true));
+        readCandidates();
+        startServer();
+        const QString who = account("20260001");
+        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
+        QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+        const QString answers = "zvproxydata/db/" + guids.value("20260001") + ".db";
+        const QString oral = query("select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem where "
+                                   "Zizezizidi_AssessmentItem_interactionType=31", answers);
+        QVERIFY(!oral.isEmpty());
+        const QString page = "/student/update.ashx?" + who + "&htmlid=100&action=save&filename=word.txt&questionguid=" + oral;
+        const QString storedSize = "select length(Zizezizidi_RUDMaterial_content) from Zizezizidi_RUDMaterial where "
+                              "FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid='" + oral + "'";
+        QCOMPARE(resultOf(post(page, QByteArray(1000, 'A'))).value("result").toBool(), true);
+        QCOMPARE(query(storedSize, answers), QString("1000"));
+        const QJsonObject reply = resultOf(post(page, QByteArray(size, 'B')));
+        QCOMPARE(reply.value("result").toBool(), stored);
+        if (!stored)
+            QVERIFY2(QJsonDocument(reply).toJson().contains("超过4MB"), QJsonDocument(reply).toJson().constData());
+        QCOMPARE(query(storedSize, answers), QString::number(stored ? size : 1000));
+        stopServer();
+    }
+
+    // A question guid in lower case names the same question: the answer
+    // file is stored, not answered "+OK" and dropped.
+    void testLowerCaseQuestionGuidIsStored()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        readCandidates();
+        startServer();
+        const QString who = account("20260001");
+        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
+        QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+        const QString answers = "zvproxydata/db/" + guids.value("20260001") + ".db";
+        const QString network = query("select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem where "
+                                      "Zizezizidi_AssessmentItem_interactionType=26", answers);
+        QVERIFY(!network.isEmpty() && network != network.toLower());
+        QTemporaryDir doc;
+        QFile file(doc.path() + "/answer.xml");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<data><ipset><a>192.168.1.10</a></ipset></data>");
+        file.close();
+        QByteArray packed;
+        QVERIFY(ZvDirData::packFolder(doc.path(), &packed));
+        const QByteArray reply = post("/student/update.ashx?" + who + "&htmlid=100&action=uploaddata&questionguid="
+                                          + network.toLower(),
+                                      "norvelcontent=" + packed + "&tzvaamrulexml=");
+        QCOMPARE(reply, QByteArray("+OK"));
+        QCOMPARE(query("select Zizezizidi_RUDMaterial_content from Zizezizidi_RUDMaterial where "
+                       "FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid='" + network + "'",
+                       answers)
+                     .toLatin1(),
+                 packed);
+        stopServer();
+    }
+
     // A re-login while the answer database cannot be read (here: its bytes
     // replaced for a while) deletes nothing: the login fails, log.txt says
     // so, a copy is kept aside, and the next login finds the answers.
