@@ -339,7 +339,8 @@ bool tzvFileBack::applybatch(const QByteArray &payload)
         const QByteArray bytes = fetch(path, kFileMs, false, &ok);
         QDir().mkpath(QFileInfo(target).absolutePath());
         // An answer database goes in only as a checked copy.
-        if (!ok || writeCopy(target + QStringLiteral(".copy"), bytes, file.startsWith(QLatin1String("db/"))) != Copy::Ready) {
+        const bool database = file.startsWith(QLatin1String("db/"));
+        if (!ok || writeCopy(target + QStringLiteral(".copy"), bytes, database) != Copy::Ready) {
             dropFetched();
             failbatch(payload, QStringLiteral("文件未复制:") + file);
             return false;

@@ -530,8 +530,8 @@ void zvStudentChain(CHttpIoContext *c, ZvDispatch &d, const ZvParamMap &params)
         sendText(c, d, QStringLiteral("ERR考试场次开启后重试。"));
         return;
     }
-    // A guid that is no guid names no answer database.
-    if (!zvIsGuidName(student->GETguid())) {
+    // A guid that would name a file outside zvproxydata/db names no answer database.
+    if (!zvIsPlainFileName(student->GETguid())) {
         sendText(c, d, QStringLiteral("ERR考生信息有误,请联系管理员。"));
         return;
     }

@@ -521,8 +521,9 @@ private slots:
         stopServer();
     }
 
-    // A student row whose guid is no guid (here: written into proxy.db
-    // beforehand, as by a room of an earlier version) names no file: its
+    // A student row whose guid would name a file outside zvproxydata/db
+    // (here: written into proxy.db beforehand, as by a room of an earlier
+    // version; the synchronisation and the import let none in) names no file: its
     // login and its student endpoints answer a clear error, nothing is made
     // or replaced outside zvproxydata/db, and the others sit the exam.
     void testGuidThatIsNoGuidNamesNoFile_data()
@@ -530,7 +531,7 @@ private slots:
         QTest::addColumn<QString>("guid");
         QTest::newRow("out of the program folder") << "../../../evil_guid_outside";
         QTest::newRow("proxy.db") << "../../proxy";
-        QTest::newRow("not of the guid's shape") << "C0FFEE01-3333-4C44-8D55";
+        QTest::newRow("Windows separators") << "..\\..\\proxy";
     }
 
     void testGuidThatIsNoGuidNamesNoFile()
