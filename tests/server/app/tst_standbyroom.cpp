@@ -240,7 +240,7 @@ private slots:
         // (once the paper pool has made the batch's papers)
         QTRY_COMPARE_WITH_TIMEOUT(get(main.port, "/loginuser.ashx?" + account),
                                   QByteArray("+OK/student/studentindex.html"), 90000);
-        QVERIFY(!get(main.port, "/student/createpaper.ashx?" + account).startsWith("ERR"));
+        QTRY_VERIFY_WITH_TIMEOUT(!get(main.port, "/student/createpaper.ashx?" + account).startsWith("ERR"), 60000);
         const QString guid = query(main.folder + "/proxy.db", "select Examination_Student_guid from Examination_Student "
                                                              "where Examination_Student_code='" + candidate.code + "'");
         const QString mainAnswers = main.folder + "/zvproxydata/db/" + guid + ".db";
@@ -346,7 +346,7 @@ private slots:
         // (once the paper pool has made the batch's papers)
         QTRY_COMPARE_WITH_TIMEOUT(get(main.port, "/loginuser.ashx?" + account),
                                   QByteArray("+OK/student/studentindex.html"), 90000);
-        QVERIFY(!get(main.port, "/student/createpaper.ashx?" + account).startsWith("ERR"));
+        QTRY_VERIFY_WITH_TIMEOUT(!get(main.port, "/student/createpaper.ashx?" + account).startsWith("ERR"), 60000);
         const QString guid = query(main.folder + "/proxy.db", "select Examination_Student_guid from Examination_Student "
                                                              "where Examination_Student_code='" + candidate.code + "'");
         const QString mainAnswers = main.folder + "/zvproxydata/db/" + guid + ".db";
