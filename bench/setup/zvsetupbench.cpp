@@ -65,7 +65,7 @@ int main(int argc, char **argv)
     report("digests");
     QString photoerror;
     const ZvRoomRebuild::Outcome built =
-        ZvRoomRebuild::build(appdir, args.at(3), 10000, &photoerror, [&](const char *name) { report(name); });
+        ZvRoomRebuild::build(appdir, args.at(3), 10000, &photoerror, QByteArray(), [&](const char *name) { report(name); });
     if (built.code != 0 || !photoerror.isEmpty()) {
         QTextStream(stderr) << "rebuild failed: " << built.code << " " << photoerror << "\n";
         return 1;

@@ -2,6 +2,17 @@
 
 #include <QRegularExpression>
 
+bool zvIsPlainFileName(const QString &text)
+{
+    if (text.isEmpty() || text == QLatin1String(".") || text == QLatin1String(".."))
+        return false;
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c))
+            return false;
+    }
+    return true;
+}
+
 bool zvIsGuidName(const QString &text)
 {
     static const QRegularExpression shape(QStringLiteral(

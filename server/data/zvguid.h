@@ -8,3 +8,8 @@
 // True for "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" of hexadecimal digits in
 // either case, optionally in braces; false for anything else, "" included.
 bool zvIsGuidName(const QString &text);
+
+// True for a name that stays one file name in the folder it is joined to:
+// not empty, not "." or "..", no separator, drive colon, wildcard or
+// control character.
+bool zvIsPlainFileName(const QString &text);

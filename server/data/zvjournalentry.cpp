@@ -1,5 +1,6 @@
 #include "zvjournalentry.h"
 
+#include "zvguid.h"
 #include "zvsqlcipher.h"
 #include "zvsqljournal.h"
 
@@ -22,20 +23,10 @@ bool isPhotoChar(QChar c)
            || u == '.';
 }
 
-bool isUpperGuid(QString guid)
+// An answer database's stem: a guid in upper case, as the room names them.
+bool isUpperGuid(const QString &guid)
 {
-    if (guid.startsWith(QLatin1Char('{')) && guid.endsWith(QLatin1Char('}')))
-        guid = guid.mid(1, guid.size() - 2);
-    if (guid.size() != 36)
-        return false;
-    for (int i = 0; i < guid.size(); ++i) {
-        const ushort c = guid.at(i).unicode();
-        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-        const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-        if (hyphen ? c != '-' : !hex)
-            return false;
-    }
-    return true;
+    return zvIsGuidName(guid) && guid == guid.toUpper();
 }
 
 QString shortened(const QByteArray &text)

@@ -36,23 +36,34 @@ QString tzvRUDMaterial::UpdateTodb(QMap<QString, QString> &params)
         const QByteArray &request = *requestdata;
         QString questionguid;
         FindValuFromVarintMap(QStringLiteral("questionguid"), questionguid, params);
+        questionguid = questionguid.toUpper();
         QString filename;
         FindValuFromVarintMap(QStringLiteral("filename"), filename, params);
         if (filename == QLatin1String("word.txt"))
             return storeItemPage(request, headerlen, params, questionguid);
-        const int rule = request.indexOf(kRuleMarker);
-        const int content = request.indexOf(kContentMarker);
+        QByteArray blob;
+        int rule = 0;
         // A body without both markers in order is refused before any write.
-        if (rule < 0 || content < 0 || rule < content + kContentPrefix)
+        if (!uploadedContent(request, &blob, &rule))
             return QString::fromUtf8(kBadRequest);
-
         const QString size = QString::number(qint64(rule) - headerlen);
-        QByteArray blob = request.mid(content + kContentPrefix, rule - content - kContentPrefix);
-        const int nul = blob.indexOf('\0');
-        if (nul >= 0)
-            blob.truncate(nul);
         return storeAnswer(blob, size, questionguid);
     });
+}
+
+bool tzvRUDMaterial::uploadedContent(const QByteArray &request, QByteArray *content, int *rule)
+{
+    const int end = request.indexOf(kRuleMarker);
+    const int start = request.indexOf(kContentMarker);
+    if (end < 0 || start < 0 || end < start + kContentPrefix)
+        return false;
+    *content = request.mid(start + kContentPrefix, end - start - kContentPrefix);
+    const int nul = content->indexOf('\0');
+    if (nul >= 0)
+        content->truncate(nul);
+    if (rule)
+        *rule = end;
+    return true;
 }
 
 // The page with the results of an oral-English item: the whole body, Base64
@@ -65,6 +76,8 @@ QString tzvRUDMaterial::storeItemPage(const QByteArray &request, qint64 headerle
     const qint64 end = qMin<qint64>(text.toLongLong(), request.size());
     if (headerlen <= 0 || end <= headerlen)
         return QString::fromUtf8(kBadRequest);
+    if (end - headerlen > kMaxItemPageBytes)
+        return QStringLiteral("ERR口语测评结果页面超过4MB,不能保存。");
     QByteArray blob = request.mid(int(headerlen), int(end - headerlen));
     const int nul = blob.indexOf('\0');
     if (nul >= 0)

@@ -16,7 +16,17 @@ class tzvRUDMaterial : public tzvmodelparent
     ZV_FIELD(QString, FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid)
 
 public:
+    // The largest result page of an oral-English item that is stored (real
+    // pages stay far below it).
+    static constexpr qint64 kMaxItemPageBytes = qint64(4) << 20;
+
     explicit tzvRUDMaterial(QObject *parent = nullptr);
+
+    // The answer document of an upload body in request: the bytes between
+    // "norvelcontent=" and "&tzvaamrulexml=", up to a zero byte, and the
+    // position of the second marker in *rule. False when the markers are
+    // not both there in that order.
+    static bool uploadedContent(const QByteArray &request, QByteArray *content, int *rule = nullptr);
 
     // Stores the packed answer of an upload body "norvelcontent=<answer>
     // &tzvaamrulexml=<rules>" (taken from `requestdata`, positions after
@@ -24,7 +34,8 @@ public:
     // of the attached `student`. "+OK", "ERR参数出错" (no student, or a
     // body without its markers: nothing stored) or "ERR数据库执行失败".
     // With "filename" "word.txt" the whole body (Base64 text, up to
-    // "postlen") is the answer instead.
+    // "postlen", at most kMaxItemPageBytes) is the answer instead. The
+    // question's guid is matched in upper case, as the paper stores it.
     QString UpdateTodb(QMap<QString, QString> &params) override;
 
     // Empties the stored answer, rule values and answer column of the

@@ -3,6 +3,8 @@
 // document step in tzvcommitrule_question.cpp.
 #include "tzvcommitrule.h"
 
+#include "zvguid.h"
+
 #include "tsoftversion.h"
 #include "tzvcommitrule_p.h"
 #include "tzvrudmaterial.h"
@@ -45,13 +47,7 @@ void clearrecord(tzvmodelparent *record)
 
 bool ZvCommitNames::plain(const QString &name)
 {
-    if (name.isEmpty() || name.size() > kMaxNameLength || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    for (const QChar c : name) {
-        if (c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c))
-            return false;
-    }
-    return true;
+    return name.size() <= kMaxNameLength && zvIsPlainFileName(name);
 }
 
 tzvCommitRule::tzvCommitRule(QObject *parent)

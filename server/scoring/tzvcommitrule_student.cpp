@@ -15,6 +15,7 @@
 #include "zvscoringworkers.h"
 #include "zvsqltext.h"
 
+#include <QDateTime>
 #include <QDomDocument>
 #include <QFile>
 #include <QUuid>
@@ -23,9 +24,6 @@
 
 namespace {
 
-// Question types the component never scores, as two-digit codes:
-// RUDEmail and RUDPhotoshop; their rules keep no value.
-const char kPassedOver[] = "1618";
 constexpr int kComposite = 21;
 constexpr int kTyping = 25;
 
@@ -45,8 +43,7 @@ QDomElement newRoot(QDomDocument &doc)
 
 bool passedOver(int type)
 {
-    const QString code = (type < 10 ? QStringLiteral("0") : QString()) + QString::number(type);
-    return QString::fromLatin1(kPassedOver).contains(code);
+    return tzvCommitStudentXml::neverEvaluated(type);
 }
 
 } // namespace
@@ -173,6 +170,19 @@ bool tzvCommitRule::CommitStudent(const QString &code, tzvStudent *student, tzvR
             if (stored.isEmpty() || row.value(QStringLiteral("answer")).toString() == QLatin1String("0")
                 || (type == kTyping && !tzvCommitStudentXml::packedAnswer(stored)))
                 continue;
+            // An answer file that does not unpack cannot be evaluated, now or
+            // later: its rules keep no value (they score 0), log.txt says so.
+            if (tzvCommitStudentXml::unpackedAtEvaluation(type)
+                && !tzvCommitStudentXml::readableAnswer(stored.toLatin1())) {
+                ZvCommon::AppendStrFromFile(
+                    appdir + QStringLiteral("log.txt"),
+                    (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                     + QStringLiteral(" 考生") + code + QStringLiteral("的试题") + qguid
+                     + QStringLiteral("答案文件无法解压,不能测评,该题按0分计。\n"))
+                        .toUtf8());
+                rules->groupmap.remove(qguid);
+                continue;
+            }
 
             // The question's open rules, in the order of their guids.
             QDomElement root = newRoot(rules->doc);

@@ -10,12 +10,18 @@
 
 #include <QFileInfo>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <cmath>
 
 namespace {
 
 const char kClass[] = "tzvCommitStudentXml";
+
+// The operation question types the evaluation reads, and the typing test among them.
+constexpr int kFirstOperationType = 4;
+constexpr int kLastOperationType = 27;
+constexpr int kTypingType = 25;
 
 QString scoreText(float score)
 {
@@ -129,6 +135,24 @@ float ruleScore(const ZvQuestionStore &store, const QList<QVariantMap> &rules, f
 }
 
 } // namespace
+
+bool tzvCommitStudentXml::neverEvaluated(int type)
+{
+    // As two-digit codes.
+    const QString code = (type < 10 ? QStringLiteral("0") : QString()) + QString::number(type);
+    return QStringLiteral("1618").contains(code);
+}
+
+bool tzvCommitStudentXml::unpackedAtEvaluation(int type)
+{
+    return type >= kFirstOperationType && type <= kLastOperationType && type != kTypingType && !neverEvaluated(type);
+}
+
+bool tzvCommitStudentXml::readableAnswer(const QByteArray &content)
+{
+    QTemporaryDir folder;
+    return folder.isValid() && ZvDirData::unpackFolder(content, folder.path() + QStringLiteral("/doc"));
+}
 
 bool tzvCommitStudentXml::packedAnswer(const QString &content)
 {

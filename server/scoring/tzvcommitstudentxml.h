@@ -33,6 +33,16 @@ public:
     // True when a stored answer text is a packed folder (the exam client's
     // answer files) rather than the typed text of the paper page.
     static bool packedAnswer(const QString &content);
+    // Question types the component never scores (RUDEmail, RUDPhotoshop):
+    // their rules keep no value.
+    static bool neverEvaluated(int type);
+    // Whether the evaluation hands a stored answer of this type to the
+    // component as a packed folder: the operation types but the typing
+    // test (typed text or a packed folder) and those never evaluated.
+    static bool unpackedAtEvaluation(int type);
+    // Whether content unpacks as a packed folder, as the component unpacks
+    // it (into a temporary folder, removed again).
+    static bool readableAnswer(const QByteArray &content);
 
     QString errtext;
     // 1: the rules of section 9999, item 5 count as matched.

@@ -72,6 +72,8 @@ public:
     // whole, else the text to show.
     QString downloadfile(qint64 start, const QString &url, const QString &file);
     bool saveclearrecordtime();
+    // The text of config/clearrecordtime.da now (the server clock).
+    QByteArray resettime() const;
 
     // The central-service address as the login uses it: "http://" in front
     // when it holds none, a trailing "/".

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 void ZvproxyflowDialog::on_LoadFilebtn_clicked()
 {
@@ -38,22 +39,29 @@ void ZvproxyflowDialog::on_pushButton_6_clicked()
     const QString copy = appfolder() + QStringLiteral("proxytmp.db");
     if (QFileInfo::exists(copy) && !QFile::remove(copy))
         return fail(204, QString());
+    // The working copy (and the logs a check may leave beside it) goes at every end.
+    const auto dropcopy = qScopeGuard([&copy] {
+        for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+            QFile::remove(copy + QLatin1String(suffix));
+    });
     if (!QFile::copy(file, copy))
         return fail(204, QString());
     TZVProxyBaseNetWorkInfo *record = mainwindow->settingsrecord();
     QString schoolguid;
-    const int checked = ZvRoomRebuild::checkimport(copy, record->getusername(), record->getpasswd(), &schoolguid);
-    if (checked != 205)
+    QString refusal;
+    const int checked =
+        ZvRoomRebuild::checkimport(copy, record->getusername(), record->getpasswd(), &schoolguid, &refusal);
+    if (checked != 205 && checked != -1)
         mainwindow->setschoolguid(schoolguid);
     if (checked != 0)
-        return fail(checked, QString());
+        return fail(checked, refusal);
     // A working copy renamed over proxy.db: a failed copy leaves it whole.
     const QString target = appfolder() + QStringLiteral("proxy.db");
     const QString working = appfolder() + ZvRoomRebuild::workingName();
     QFile::remove(working);
     if (!QFile::copy(copy, working))
         return fail(204, QString());
-    if (!ZvRoomRebuild::swapin(working, target, kSwapWaitMs)) {
+    if (!ZvRoomRebuild::swapin(working, target, kSwapWaitMs, resettime())) {
         QFile::remove(working);
         return fail(104, QFileInfo(target).absoluteFilePath());
     }

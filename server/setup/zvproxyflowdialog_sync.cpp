@@ -13,6 +13,7 @@
 #include "zvsetuphost.h"
 #include "zvwebroom.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
@@ -251,7 +252,7 @@ void ZvproxyflowDialog::on_ptn_syndata_clicked()
     ui->progressBar->setValue(100);
     QString photoerror;
     const ZvRoomRebuild::Outcome built =
-        ZvRoomRebuild::build(appfolder(), mainwindow->schoolcode(), kSwapWaitMs, &photoerror);
+        ZvRoomRebuild::build(appfolder(), mainwindow->schoolcode(), kSwapWaitMs, &photoerror, resettime());
     if (built.code != 0) {
         if (built.code == 213) {
             QDir().mkpath(appfolder() + QStringLiteral("log"));
@@ -262,6 +263,16 @@ void ZvproxyflowDialog::on_ptn_syndata_clicked()
         return;
     }
     errmsg = photoerror;
+    if (!built.refused.isEmpty()) {
+        // Students the central data give without a proper guid: left out, named.
+        const QString text = QStringLiteral("考生") + built.refused.join(QLatin1Char(','))
+                             + QStringLiteral("的guid不合法,未同步,请联系系统管理员。");
+        ZvCommon::AppendStrFromFile(appfolder() + QStringLiteral("log.txt"),
+                                    (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss "))
+                                     + text + QLatin1Char('\n'))
+                                        .toUtf8());
+        showmessage(-1, text);
+    }
     reportsuccess();
     issuccess = false;
     if (saveclearrecordtime()) {
@@ -287,6 +298,11 @@ bool ZvproxyflowDialog::loadnewdata()
     return sync->LoadQuestionToMap();
 }
 
+QByteArray ZvproxyflowDialog::resettime() const
+{
+    return mainwindow->serverclock().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toUtf8();
+}
+
 bool ZvproxyflowDialog::saveclearrecordtime()
 {
     if (!mainwindow->cleanimportdata())
@@ -298,8 +314,7 @@ bool ZvproxyflowDialog::saveclearrecordtime()
     ZvCommon::deleteDir(appfolder() + QStringLiteral("back"));
     QDir().mkpath(appfolder() + QStringLiteral("back"));
     QDir().mkpath(appfolder() + QStringLiteral("config"));
-    ZvCommon::WriteStrFromFile(appfolder() + QStringLiteral("config/clearrecordtime.da"),
-                               mainwindow->serverclock().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toUtf8());
+    ZvCommon::WriteStrFromFile(appfolder() + QStringLiteral("config/clearrecordtime.da"), resettime());
     if (tzvsyndata *sync = mainwindow->syncobject())
         sync->initdata();
     return true;

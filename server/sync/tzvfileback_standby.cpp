@@ -9,23 +9,28 @@
 // that cannot be applied whole (a failed or refused statement, a file that
 // cannot be copied) is kept under back/ and makes the next pass copy
 // proxy.db whole: the replay never skips ahead.
+//
+// A copied database (proxy.db, an answer database) is written aside, synced
+// and checked, and only then renamed over its place: a stop at any moment
+// leaves the old file or the new one. The standby's other data stay until
+// proxy.db has been replaced; what the old room left beside it goes after.
 #include "tzvfileback.h"
 #include "tzvsqlitectrol.h"
 
 #include "zvcommon.h"
 #include "zvcrashguard.h"
 #include "zvjournalentry.h"
-#include "zvlocalreset.h"
+#include "zvsqlcipher.h"
 #include "zvstandbylink.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QTimer>
 #include <QUuid>
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -84,16 +89,71 @@ QStringList fieldsOf(const QByteArray &reply)
     return text.split(QLatin1Char(','));
 }
 
-// Writes bytes to path through a file aside, renamed over path when whole.
-bool writeWhole(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-}
-
 bool renameOver(const QString &from, const QString &to)
 {
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// A copy with the logs a check of it may leave beside it.
+void removeCopy(const QString &copy)
+{
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(copy + QLatin1String(suffix));
+}
+
+enum class Copy { Ready, NotSaved, NotDatabase };
+
+// Writes bytes as the file copy, synced; with database, the copy must open
+// with the room's key and pass SQLite's check. Ready: the copy stands
+// whole, nothing beside it; otherwise nothing of it is left.
+Copy writeCopy(const QString &copy, const QByteArray &bytes, bool database)
+{
+    // A log left by an earlier copy would be read into this one.
+    removeCopy(copy);
+    QFile file(copy);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()
+        || ::fsync(file.handle()) != 0) {
+        file.close();
+        removeCopy(copy);
+        return Copy::NotSaved;
+    }
+    file.close();
+    const bool whole = !database || ZvJournalEntry::checkDatabase(copy);
+    // The check opens the copy read-only: its empty log files stay behind.
+    QFile::remove(copy + QStringLiteral("-wal"));
+    QFile::remove(copy + QStringLiteral("-shm"));
+    if (!whole) {
+        removeCopy(copy);
+        return Copy::NotDatabase;
+    }
+    return Copy::Ready;
+}
+
+void syncFolderOf(const QString &path)
+{
+    ZvSqlCipher::syncPath(QFileInfo(path).absolutePath(), O_RDONLY | O_DIRECTORY);
+}
+
+// What the standby's earlier room left that a whole copy makes stale: the
+// batches kept under back/ (a take-over would hand them out as journal)
+// and the files of a synchronisation or module choice made here.
+void dropStaleData()
+{
+    ZvCommon::deleteDir(appdir + QStringLiteral("back"));
+    ZvCommon::CreateDirIfMissing(appdir + QStringLiteral("back"));
+    for (const char *name : {"config/clearrecordtime.da", "stuinfo.db", "paper.db", "config/soft.da", "papermodule.xml",
+                             "zvproxydata/printrecord.html"})
+        QFile::remove(appdir + QString::fromLatin1(name));
+}
+
+// Copies a stop left before their rename.
+void dropLeftCopies()
+{
+    removeCopy(proxyCopyPath());
+    const QString folder = appdir + QStringLiteral("zvproxydata/db/");
+    const QStringList copies = QDir(folder).entryList({QStringLiteral("*.copy")}, QDir::Files);
+    for (const QString &name : copies)
+        removeCopy(folder + name);
 }
 
 } // namespace
@@ -131,6 +191,7 @@ void tzvFileBack::startstandby()
             return;
         }
         lastsyntime.clear();
+        dropLeftCopies();
         // A batch was out when the last run ended: whether it was applied is
         // unknown, so the first pass copies proxy.db whole.
         if (QFile::exists(batchMarkPath()))
@@ -181,8 +242,10 @@ void tzvFileBack::databasepass()
     replay();
 }
 
-// The main server's proxy.db replaces this one's, with the local data reset
-// around it, only once the copy is whole and opens.
+// The main server's proxy.db replaces this one's in one step, once the copy
+// is whole and checked; until then the standby's room stays as it was. The
+// answer databases stay too: the student-file pass replaces each that
+// differs from the main server's.
 bool tzvFileBack::fullcopy(const QString &resettime)
 {
     bool ok = false;
@@ -192,33 +255,21 @@ bool tzvFileBack::fullcopy(const QString &resettime)
         return false;
     }
     const QString copy = proxyCopyPath();
-    {
-        QFile file(copy);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(body) != body.size()
-            || !file.flush() || ::fsync(file.handle()) != 0) {
-            file.close();
-            QFile::remove(copy);
-            report(QStringLiteral("保存主库失败"));
-            return false;
-        }
-    }
-    if (!ZvJournalEntry::checkDatabase(copy)) {
-        QFile::remove(copy);
-        report(QStringLiteral("下载主库失败"));
+    const Copy written = writeCopy(copy, body, true);
+    if (written != Copy::Ready) {
+        report(written == Copy::NotSaved ? QStringLiteral("保存主库失败") : QStringLiteral("下载主库失败"));
         return false;
     }
     // Alone at proxy.db's gate: no connection or log of the old file
     // outlives the rename.
-    const bool replaced = TzvSqlitectrol::wholeFile(proxyPath(), [&] {
-        QString err;
-        ZvLocalReset::run(err, 0); // a proxy.db that cannot be replaced shows below
-        return renameOver(copy, proxyPath());
-    });
+    const bool replaced = TzvSqlitectrol::wholeFile(proxyPath(), [&] { return renameOver(copy, proxyPath()); });
     if (!replaced) {
-        QFile::remove(copy);
+        removeCopy(copy);
         report(QStringLiteral("保存主库失败"));
         return false;
     }
+    syncFolderOf(proxyPath());
+    dropStaleData();
     // The copy empties the main server's journal, set-aside batches included.
     releasepending = false;
     recoverpending = false;
@@ -277,7 +328,7 @@ bool tzvFileBack::applybatch(const QByteArray &payload)
     QStringList fetched;
     auto dropFetched = [&fetched] {
         for (const QString &path : qAsConst(fetched))
-            QFile::remove(path + QStringLiteral(".copy"));
+            removeCopy(path + QStringLiteral(".copy"));
     };
     for (const QString &file : qAsConst(batch.files)) {
         const QString target = appdir + QStringLiteral("zvproxydata/") + file;
@@ -287,10 +338,9 @@ bool tzvFileBack::applybatch(const QByteArray &payload)
         bool ok = false;
         const QByteArray bytes = fetch(path, kFileMs, false, &ok);
         QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile copy(target + QStringLiteral(".copy"));
-        if (!ok || !copy.open(QIODevice::WriteOnly | QIODevice::Truncate) || copy.write(bytes) != bytes.size()) {
-            copy.close();
-            QFile::remove(copy.fileName());
+        // An answer database goes in only as a checked copy.
+        const bool database = file.startsWith(QLatin1String("db/"));
+        if (!ok || writeCopy(target + QStringLiteral(".copy"), bytes, database) != Copy::Ready) {
             dropFetched();
             failbatch(payload, QStringLiteral("文件未复制:") + file);
             return false;
@@ -421,8 +471,15 @@ void tzvFileBack::DowndataFrommachine(QStringList &names)
                 report(QStringLiteral("备份学生文件") + name + QStringLiteral("出错"));
                 continue;
             }
-            if (!writeWhole(folder + name, body))
+            // Only a checked copy replaces the answer database here.
+            const QString copy = folder + name + QStringLiteral(".copy");
+            const Copy written = writeCopy(copy, body, true);
+            if (written == Copy::NotDatabase) {
+                report(QStringLiteral("备份学生文件") + name + QStringLiteral("出错"));
+            } else if (written != Copy::Ready || !renameOver(copy, folder + name)) {
+                removeCopy(copy);
                 report(QStringLiteral("保存学生文件") + name + QStringLiteral("出错"));
+            }
         }
     });
 }

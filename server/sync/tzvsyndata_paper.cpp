@@ -20,6 +20,7 @@
 #include "tzvexamroomstudent.h"
 #include "tzvexamstate.h"
 #include "tzvfileback.h"
+#include "zvguid.h"
 #include "tzvoption.h"
 #include "tzvpaperthread.h"
 #include "tzvrudmaterial.h"
@@ -55,6 +56,8 @@ const char kPoolUnreadable[] = "ERR创建学生答卷失败请联系管理员重
 const char kNotWritten[] = "ERR创建学生答卷失败请重新操作。";
 const char kNotMarked[] = "ERR创建学生答卷失败,答卷有被使用过的痕迹，请重新操作。";
 const char kUnreadable[] = "ERR读取学生答卷失败,请稍后重新登录。";
+// A guid that would name a file outside zvproxydata/db names no answer database.
+const char kBadGuid[] = "ERR考生信息有误,不能创建答卷,请联系管理员。";
 const char kTampered[] = "ERR学生答卷有篡改痕迹，请联系管理员。";
 const char kNarrowFailed[] = "ERR更新模块数据错误请重新操作。";
 const char kModuleNotStored[] = "ERR添加模块错误请重新操作。";
@@ -427,6 +430,8 @@ QString tzvsyndata::Createpapertwo(tzvexamroomstudent *student)
 // The caller holds the candidate's paper lock.
 QString tzvsyndata::createpapertwoLocked(tzvexamroomstudent *student)
 {
+    if (!zvIsPlainFileName(student->GETguid()))
+        return text(kBadGuid);
     QDir().mkpath(appdir + QStringLiteral("zvproxydata/db"));
     const QString path = appdir + student->dbpath;
     BorrowedTable table("1");
@@ -495,6 +500,8 @@ QString tzvsyndata::Createpaper(tzvexamroomstudent *student, QString electiveid)
     return zvGuarded(kClass, "Createpaper", QStringLiteral("ERR"), [&]() -> QString {
         if (!student)
             return QStringLiteral("ERR");
+        if (!zvIsPlainFileName(student->GETguid()))
+            return text(kBadGuid);
         std::lock_guard<std::mutex> lock(zvPaperLockOf(student->GETguid()));
         if (!QFileInfo::exists(appdir + student->dbpath)) {
             const QString made = createpapertwoLocked(student);

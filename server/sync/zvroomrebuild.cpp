@@ -2,7 +2,9 @@
 
 #include "tzvexamstate.h"
 #include "tzvsqlitectrol.h"
+#include "zvguid.h"
 #include "zvjournalgate.h"
+#include "zvproxydb.h"
 #include "zvsqlcipher.h"
 
 #include <QDir>
@@ -15,6 +17,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -165,6 +168,102 @@ bool syncFolder(const QString &folder)
     return ok;
 }
 
+// The file at path keyed, read only; null when it does not read. Lenient:
+// only its header page is read, whatever pages are missing after it.
+sqlite3 *openReadOnly(const QString &path, bool lenient)
+{
+    ZvSqlCipher::initLibrary();
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
+        || ZvSqlCipher::keyConnection(db, ZvSqlCipher::configuredKey()) != SQLITE_OK
+        || (lenient && !exec(db, "PRAGMA writable_schema=ON"))
+        || !exec(db, lenient ? "PRAGMA user_version" : "select count(*) from sqlite_master")) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, 10000);
+    return db;
+}
+
+// The tables of proxy.db's layout, as the shipped schema makes them.
+QStringList layoutTables()
+{
+    ZvSqlCipher::initLibrary();
+    sqlite3 *raw = nullptr;
+    QStringList names;
+    if (sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        sqlite3_close(raw);
+        return names;
+    }
+    Connection db(raw);
+    if (exec(db.get(), ZvProxyDb::schemaSql().toUtf8().constData()))
+        select(db.get(), QStringLiteral("select name from sqlite_master where type='table' order by name"), {}, &names);
+    return names;
+}
+
+// What SQLite finds wrong in the file, read whole: its integrity check, then
+// every row of every table of the layout. Empty when all reads well; a
+// missing table in *missing.
+QString damageOf(sqlite3 *db, QString *missing)
+{
+    QStringList found;
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check(5)", -1, &statement, nullptr) != SQLITE_OK)
+        return QString::fromUtf8(sqlite3_errmsg(db));
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+        found << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_DONE)
+        return QString::fromUtf8(sqlite3_errmsg(db));
+    if (found != QStringList(QStringLiteral("ok"))) {
+        QStringList lines = found.join(QLatin1Char('\n')).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                   [](const QString &line) { return line.startsWith(QLatin1String("***")); }),
+                    lines.end());
+        return lines.mid(0, 3).join(QStringLiteral("; "));
+    }
+    QStringList present;
+    select(db, QStringLiteral("select name from sqlite_master where type='table'"), {}, &present);
+    for (const QString &table : layoutTables()) {
+        if (!present.contains(table, Qt::CaseInsensitive)) {
+            *missing = table;
+            return QString();
+        }
+        const QByteArray sql = "select * from \"" + table.toUtf8() + '"';
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) != SQLITE_OK)
+            return QString::fromUtf8(sqlite3_errmsg(db));
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        }
+        sqlite3_finalize(statement);
+        if (rc != SQLITE_DONE)
+            return table + QLatin1Char(':') + QString::fromUtf8(sqlite3_errmsg(db));
+    }
+    return QString();
+}
+
+// The codes (or guids, without a code) of the students of the attached or
+// main schema whose guid is no guid; false when they cannot be read.
+bool badGuids(sqlite3 *db, const char *schema, QStringList *codes, QStringList *guids)
+{
+    sqlite3_stmt *statement = nullptr;
+    const QByteArray sql = QByteArray("select Examination_Student_guid,Examination_Student_code from ") + schema
+                           + ".Examination_Student";
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) != SQLITE_OK)
+        return false;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        const QString guid = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+        const QString code = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 1)));
+        if (zvIsGuidName(guid))
+            continue;
+        codes->append(code.isEmpty() ? guid : code);
+        guids->append(guid);
+    }
+    sqlite3_finalize(statement);
+    return rc == SQLITE_DONE;
+}
+
 } // namespace
 
 QString ZvRoomRebuild::workingName()
@@ -230,17 +329,36 @@ bool ZvRoomRebuild::exportimages(const QString &path, const QString &folder, QSt
 }
 
 int ZvRoomRebuild::checkimport(const QString &path, const QString &account, const QString &password,
-                               QString *schoolguid)
+                               QString *schoolguid, QString *message)
 {
     schoolguid->clear();
-    Connection db(ZvSqlCipher::openKeyed(path, SQLITE_OPEN_READONLY, 10000));
+    message->clear();
+    auto refuse = [message](const QString &text) {
+        *message = text;
+        return -1;
+    };
+    if (QFileInfo(path).size() == 0)
+        return refuse(QStringLiteral("数据文件是空文件,请重新选择。"));
+    // The header page alone (a short file's missing pages not counted):
+    // a file of another key, or none of SQLite's, reads nothing.
+    if (!Connection(openReadOnly(path, true)))
+        return refuse(QStringLiteral("数据文件不是考试数据库(本系统的密钥读不出),请重新选择。"));
+    Connection db(openReadOnly(path, false));
+    if (!db)
+        return refuse(QStringLiteral("数据文件已损坏(文件不完整或结构页读不出),请重新导出数据文件。"));
     QStringList found;
-    if (!db
-        || !select(db.get(),
-                   QStringLiteral("select count(1) from Examination_SchoolUser where "
-                                  "Examination_SchoolUser_RuRA_WEB_Security_User_code=?1 and "
-                                  "Examination_SchoolUser_RuRA_WEB_Security_User_pass=?2"),
-                   {account, password}, &found)
+    QString missing;
+    const QString damage = damageOf(db.get(), &missing);
+    if (!damage.isEmpty())
+        return refuse(QStringLiteral("数据文件已损坏(%1),请重新导出数据文件。").arg(damage));
+    if (!missing.isEmpty())
+        return refuse(QStringLiteral("数据文件不是考试数据文件(缺少数据表%1),请重新选择。").arg(missing));
+    found.clear();
+    if (!select(db.get(),
+                QStringLiteral("select count(1) from Examination_SchoolUser where "
+                               "Examination_SchoolUser_RuRA_WEB_Security_User_code=?1 and "
+                               "Examination_SchoolUser_RuRA_WEB_Security_User_pass=?2"),
+                {account, password}, &found)
         || found.value(0).toInt() < 1)
         return 205;
     QStringList guids;
@@ -260,10 +378,17 @@ int ZvRoomRebuild::checkimport(const QString &path, const QString &account, cons
     rooms.removeAll(QString());
     if (rooms.isEmpty())
         return 207;
+    // A guid names the student's answer database.
+    QStringList codes;
+    QStringList bad;
+    if (!badGuids(db.get(), "main", &codes, &bad))
+        return refuse(QStringLiteral("数据文件已损坏(考生数据读不出),请重新导出数据文件。"));
+    if (!codes.isEmpty())
+        return refuse(QStringLiteral("数据文件中考生%1的guid不合法,请重新导出数据文件。").arg(codes.join(QLatin1Char(','))));
     return 0;
 }
 
-bool ZvRoomRebuild::swapin(const QString &working, const QString &target, int waitms)
+bool ZvRoomRebuild::swapin(const QString &working, const QString &target, int waitms, const QByteArray &resettime)
 {
     ZvJournalGate::Cut cut;
     // Alone at the file's gate, its log folded in and gone: no connection
@@ -284,7 +409,11 @@ bool ZvRoomRebuild::swapin(const QString &working, const QString &target, int wa
                 return false;
             }
         }
-        const bool ok = ZvSqlCipher::syncPath(working, O_RDONLY)
+        const QString config = QFileInfo(target).absolutePath() + QStringLiteral("/config");
+        const bool stamped = resettime.isEmpty()
+                             || (QDir().mkpath(config)
+                                 && writeWhole(config + QStringLiteral("/clearrecordtime.da"), resettime));
+        const bool ok = stamped && ZvSqlCipher::syncPath(working, O_RDONLY)
                         && ::rename(QFile::encodeName(working).constData(), QFile::encodeName(target).constData()) == 0;
         if (ok)
             ZvSqlCipher::syncPath(QFileInfo(target).absolutePath(), O_RDONLY | O_DIRECTORY);
@@ -295,7 +424,8 @@ bool ZvRoomRebuild::swapin(const QString &working, const QString &target, int wa
 }
 
 ZvRoomRebuild::Outcome ZvRoomRebuild::build(const QString &dir, const QString &schoolcode, int lockwaitms,
-                                            QString *photoerror, const std::function<void(const char *)> &step)
+                                            QString *photoerror, const QByteArray &resettime,
+                                            const std::function<void(const char *)> &step)
 {
     auto ended = [&](const char *name) {
         if (step)
@@ -359,13 +489,25 @@ ZvRoomRebuild::Outcome ZvRoomRebuild::build(const QString &dir, const QString &s
             exec(db.get(), "rollback");
             return fail(215);
         }
-        if (!copyTable(db.get(), QStringLiteral("Examination_Student")) || !exec(db.get(), "commit")) {
+        // A student whose guid is no guid stays out: the guid names the answer database.
+        QStringList bad;
+        if (!badGuids(db.get(), "school", &outcome.refused, &bad)) {
+            exec(db.get(), "rollback");
+            return fail(216);
+        }
+        QStringList marks;
+        for (int i = 1; i <= bad.size(); ++i)
+            marks << QStringLiteral("?%1").arg(i);
+        const QString where = bad.isEmpty() ? QString()
+                                            : QStringLiteral("coalesce(Examination_Student_guid,'') not in (%1)")
+                                                  .arg(marks.join(QLatin1Char(',')));
+        if (!copyTable(db.get(), QStringLiteral("Examination_Student"), where, bad) || !exec(db.get(), "commit")) {
             exec(db.get(), "rollback");
             return fail(216);
         }
     }
     ended("students");
-    if (!swapin(working, target, lockwaitms))
+    if (!swapin(working, target, lockwaitms, resettime))
         return fail(104, target);
     ended("swap");
     return outcome;

@@ -15,7 +15,9 @@
 // connections.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -28,29 +30,39 @@ struct Outcome
 {
     int code = 0;   // 0 done; otherwise the message code (104, 212 ... 216)
     QString detail; // 104: the occupied path; 213: the exam-time answer
+    QStringList refused; // done: codes of the students left out, their guid naming no file
 };
 
 // dir ends in "/"; reads dir + "paper.db" and dir + "stuinfo.db". Photos
 // go to dir + "zvproxydata/pic/" (their failure is in *photoerror and does
-// not stop the build).
+// not stop the build). A student whose guid is no guid (it names the
+// answer database) is left out and named in the outcome. resettime is
+// written as dir + "config/clearrecordtime.da" with the swap (see swapin).
 // step, when set, is told the name of each step as it ends.
 Outcome build(const QString &dir, const QString &schoolcode, int lockwaitms, QString *photoerror,
-              const std::function<void(const char *)> &step = {});
+              const QByteArray &resettime, const std::function<void(const char *)> &step = {});
 
 // The photos of the keyed database at path into folder (made when
 // missing). False with the message in *error.
 bool exportimages(const QString &path, const QString &folder, QString *error);
 
 // The checks of an offline import file (a keyed database of proxy.db's
-// layout) at path for the school account and password: 0, or 205 (no such
-// account, or not such a database), 206 (no school of that code) or 207
-// (no machine room). The school's guids ("," joined) in *schoolguid once
-// read.
-int checkimport(const QString &path, const QString &account, const QString &password, QString *schoolguid);
+// layout) at path for the school account and password, made before
+// anything is replaced: the file read whole (SQLite's integrity check and
+// every table of the layout), then 0, or 205 (no such account), 206 (no
+// school of that code), 207 (no machine room), or -1 with the message in
+// *message: an empty file, a file that is no database of this system, a
+// damaged one, one without a table of the layout, students whose guid is
+// no guid. The school's guids ("," joined) in *schoolguid once read.
+int checkimport(const QString &path, const QString &account, const QString &password, QString *schoolguid,
+                QString *message);
 
 // Renames working over target while holding the journal gate and target's
 // write lock (waiting at most waitms). False when target is occupied or
-// cannot be written; target is then unchanged.
-bool swapin(const QString &working, const QString &target, int waitms);
+// cannot be written; target is then unchanged. A resettime that is not
+// empty becomes config/clearrecordtime.da beside target right before the
+// rename, so that no served room is left without it (a standby copies
+// the room whole when it changes; a refused swap only costs a copy).
+bool swapin(const QString &working, const QString &target, int waitms, const QByteArray &resettime = QByteArray());
 
 } // namespace ZvRoomRebuild

@@ -20,6 +20,7 @@
 #include "zvsqltext.h"
 #include "zvwebroom.h"
 #include "zvexamstateslot.h"
+#include "zvguid.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -230,7 +231,8 @@ void TZVUploadStuScore::paperstage(Cycle &cycle)
         emit showmsg(QStringLiteral("上传试卷"));
         bool changed = false;
         for (const QString &guid : qAsConst(work)) {
-            if (!isGuid(guid)) {
+            // The guid names the answer database.
+            if (!zvIsGuidName(guid)) {
                 passedover.insert(guid);
                 continue;
             }

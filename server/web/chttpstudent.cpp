@@ -10,11 +10,13 @@
 #include "tzvexambatch.h"
 #include "tzvexamroomstudent.h"
 #include "tzvexamstate.h"
+#include "tzvcommitstudentxml.h"
 #include "tzvrudmaterial.h"
 #include "tzvstudent.h"
 #include "tzvsyndata.h"
 #include "zvcommon.h"
 #include "zvdirdata.h"
+#include "zvguid.h"
 #include "zvquestionstore.h"
 #include "zvquestiontypes.h"
 #include "zvscoringworkers.h"
@@ -460,6 +462,18 @@ void logClientValues(tzvexamroomstudent *student, const QString &question, const
                                     .toUtf8());
 }
 
+// Whether an answer file uploaded for a question of type reads as the
+// evaluation will read it; an upload without its markers is left to the
+// store, which refuses it.
+bool readableUpload(CHttpIoContext *c, int type)
+{
+    if (!c->postData || !tzvCommitStudentXml::unpackedAtEvaluation(type))
+        return true;
+    QByteArray content;
+    return !tzvRUDMaterial::uploadedContent(*c->postData, &content)
+           || tzvCommitStudentXml::readableAnswer(content);
+}
+
 // update.ashx: stores one answer (kind "102" a choice, "100" an answer
 // file) in the candidate's answer database. Rule values sent with an
 // answer file ("100") or alone ("101") are not stored: the server
@@ -475,13 +489,15 @@ void updateAnswer(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
     form.insert(QStringLiteral("headerlen"), QString::number(c->headerLength));
     form.insert(QStringLiteral("postlen"), QString::number(c->totalLength));
     QString reply = QStringLiteral("+OK");
+    // Question guids are matched in upper case, as the paper stores them.
+    const int type = questionType(*ZvQuestionStore::current(), form.value(QStringLiteral("questionguid")).toUpper());
     // The page with the results of an oral-English item (the client's
     // "&filename=word.txt" upload) is taken for such a question only.
     const bool itemPage = form.value(QStringLiteral("filename")) == QLatin1String("word.txt");
-    if (itemPage
-        && (kind != QLatin1String("100")
-            || questionType(*ZvQuestionStore::current(), form.value(QStringLiteral("questionguid"))) != kOralEnglishType))
+    if (itemPage && (kind != QLatin1String("100") || type != kOralEnglishType))
         reply = QStringLiteral("ERR参数出错");
+    else if (kind == QLatin1String("100") && !itemPage && !readableUpload(c, type))
+        reply = QStringLiteral("ERR答案文件已损坏,无法解压,请重新提交。"); // the client keeps it and tries again
     else if (kind != QLatin1String("101")) {
         Borrowed record(kind);
         record->requestdata = c->postData;
@@ -512,6 +528,11 @@ void zvStudentChain(CHttpIoContext *c, ZvDispatch &d, const ZvParamMap &params)
     // answer database the login made.
     if (batchrunning == 0) {
         sendText(c, d, QStringLiteral("ERR考试场次开启后重试。"));
+        return;
+    }
+    // A guid that would name a file outside zvproxydata/db names no answer database.
+    if (!zvIsPlainFileName(student->GETguid())) {
+        sendText(c, d, QStringLiteral("ERR考生信息有误,请联系管理员。"));
         return;
     }
     if (!QFileInfo::exists(appdir + student->dbpath)) {

@@ -521,6 +521,124 @@ private slots:
         stopServer();
     }
 
+    // A student row whose guid would name a file outside zvproxydata/db
+    // (here: written into proxy.db beforehand, as by a room of an earlier
+    // version; the synchronisation and the import let none in) names no file: its
+    // login and its student endpoints answer a clear error, nothing is made
+    // or replaced outside zvproxydata/db, and the others sit the exam.
+    void testGuidThatIsNoGuidNamesNoFile_data()
+    {
+        QTest::addColumn<QString>("guid");
+        QTest::newRow("out of the program folder") << "../../../evil_guid_outside";
+        QTest::newRow("proxy.db") << "../../proxy";
+        QTest::newRow("Windows separators") << "..\\..\\proxy";
+    }
+
+    void testGuidThatIsNoGuidNamesNoFile()
+    {
+        QFETCH(QString, guid);
+        QVERIFY(env->prepareServerFolder(true));
+        readCandidates();
+        QVERIFY(QDir().mkpath(appdir + "zvproxydata/db"));
+        TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Client, nullptr);
+        sqlite.databasename = "proxy.db";
+        QVERIFY(sqlite.execsql("update Examination_Student set Examination_Student_guid='" + guid
+                               + "' where Examination_Student_code='20260002'"));
+        sqlite.closedatabase(2);
+        const QString questions = "select count(1) from Zizezizidi_AssessmentItem";
+        const QString before = query(questions);
+        startServer();
+
+        const QString who = account("20260002");
+        QTRY_VERIFY_WITH_TIMEOUT(get("/loginuser.ashx?" + account("20260001")) == "+OK/student/studentindex.html",
+                                 20000);
+        QCOMPARE(QString::fromUtf8(get("/loginuser.ashx?" + who)), QString("ERR考生信息有误,不能创建答卷,请联系管理员。"));
+        QCOMPARE(QString::fromUtf8(get("/student/createpaper.ashx?" + who)), QString("ERR考生信息有误,请联系管理员。"));
+        QCOMPARE(QString::fromUtf8(post("/student/update.ashx?" + who, "htmlid=102&action=save&questionguid=Q1&answer=B")),
+                 QString("ERR考生信息有误,请联系管理员。"));
+        QCOMPARE(query(questions), before);
+        // The file the guid would name, as it stands and upper-cased.
+        for (const QString &name : {guid, guid.toUpper()}) {
+            const QString path = QDir::cleanPath(appdir + "zvproxydata/db/" + name + ".db");
+            if (path != QDir::cleanPath(appdir + "proxy.db"))
+                QVERIFY2(!QFile::exists(path), qPrintable(path));
+        }
+        QCOMPARE(QDir(appdir).entryList({"*.db"}, QDir::Files, QDir::Name), QStringList({"data.db", "proxy.db"}));
+        QCOMPARE(QDir(appdir + "zvproxydata/db").entryList(QDir::Files),
+                 QStringList(guids.value("20260001") + ".db"));
+        stopServer();
+    }
+
+    // The result page of an oral-English item is stored up to 4 MiB; a
+    // larger one is refused with its reason and leaves the stored page.
+    void testOralEnglishResultPageHasABound_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("4 MiB") << (4 << 20) << true;
+        QTest::newRow("4 MiB and 4 bytes") << (4 << 20) + 4 << false;
+    }
+
+    void testOralEnglishResultPageHasABound()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, stored);
+        QVERIFY(env->prepareServerFolder(true));
+        readCandidates();
+        startServer();
+        const QString who = account("20260001");
+        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
+        QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+        const QString answers = "zvproxydata/db/" + guids.value("20260001") + ".db";
+        const QString oral = query("select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem where "
+                                   "Zizezizidi_AssessmentItem_interactionType=31", answers);
+        QVERIFY(!oral.isEmpty());
+        const QString page = "/student/update.ashx?" + who + "&htmlid=100&action=save&filename=word.txt&questionguid=" + oral;
+        const QString storedSize = "select length(Zizezizidi_RUDMaterial_content) from Zizezizidi_RUDMaterial where "
+                              "FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid='" + oral + "'";
+        QCOMPARE(resultOf(post(page, QByteArray(1000, 'A'))).value("result").toBool(), true);
+        QCOMPARE(query(storedSize, answers), QString("1000"));
+        const QJsonObject reply = resultOf(post(page, QByteArray(size, 'B')));
+        QCOMPARE(reply.value("result").toBool(), stored);
+        if (!stored)
+            QVERIFY2(QJsonDocument(reply).toJson().contains("超过4MB"), QJsonDocument(reply).toJson().constData());
+        QCOMPARE(query(storedSize, answers), QString::number(stored ? size : 1000));
+        stopServer();
+    }
+
+    // A question guid in lower case names the same question: the answer
+    // file is stored, not answered "+OK" and dropped.
+    void testLowerCaseQuestionGuidIsStored()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        readCandidates();
+        startServer();
+        const QString who = account("20260001");
+        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
+        QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+        const QString answers = "zvproxydata/db/" + guids.value("20260001") + ".db";
+        const QString network = query("select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem where "
+                                      "Zizezizidi_AssessmentItem_interactionType=26", answers);
+        QVERIFY(!network.isEmpty() && network != network.toLower());
+        QTemporaryDir doc;
+        QFile file(doc.path() + "/answer.xml");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<data><ipset><a>192.168.1.10</a></ipset></data>");
+        file.close();
+        QByteArray packed;
+        QVERIFY(ZvDirData::packFolder(doc.path(), &packed));
+        const QByteArray reply = post("/student/update.ashx?" + who + "&htmlid=100&action=uploaddata&questionguid="
+                                          + network.toLower(),
+                                      "norvelcontent=" + packed + "&tzvaamrulexml=");
+        QCOMPARE(reply, QByteArray("+OK"));
+        QCOMPARE(query("select Zizezizidi_RUDMaterial_content from Zizezizidi_RUDMaterial where "
+                       "FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid='" + network + "'",
+                       answers)
+                     .toLatin1(),
+                 packed);
+        stopServer();
+    }
+
     // A re-login while the answer database cannot be read (here: its bytes
     // replaced for a while) deletes nothing: the login fails, log.txt says
     // so, a copy is kept aside, and the next login finds the answers.

@@ -13,13 +13,19 @@
 #include "zvdemoroom.h"
 #include "zvhttpcall.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 
 #include <csignal>
+#include <functional>
 #include <memory>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -123,6 +129,54 @@ bool writeStandby(const QString &folder, quint16 port, const QString &package, q
            && run(folder + "/proxy.db", "delete from Examination_Student;");
 }
 
+// The file events of a few folders, as the kernel reports them, so that a
+// test acts at the moment a program touches a file.
+class FolderEvents
+{
+public:
+    FolderEvents()
+        : fd(inotify_init1(IN_CLOEXEC))
+    {
+    }
+    ~FolderEvents() { ::close(fd); }
+
+    bool watch(const QString &folder)
+    {
+        const int wd = inotify_add_watch(fd, QFile::encodeName(folder).constData(),
+                                         IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE
+                                             | IN_DELETE_SELF);
+        folders.insert(wd, QDir(folder).canonicalPath());
+        return wd >= 0;
+    }
+
+    // Waits for the first event that match takes (its folder, the file's
+    // name, the event's mask), at most ms; true when one came.
+    bool waitFor(const std::function<bool(const QString &, const QString &, quint32)> &match, int ms)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        alignas(inotify_event) char buffer[64 * 1024];
+        while (clock.elapsed() < ms) {
+            pollfd ready = {fd, POLLIN, 0};
+            if (::poll(&ready, 1, int(ms - clock.elapsed())) <= 0)
+                continue;
+            const ssize_t length = ::read(fd, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < length;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+                const QString name = event->len ? QFile::decodeName(event->name) : QString();
+                if (match(folders.value(event->wd), name, event->mask))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    int fd;
+    QHash<int, QString> folders;
+};
+
 } // namespace
 
 class TestStandbyRoom : public QObject
@@ -131,22 +185,30 @@ class TestStandbyRoom : public QObject
 
     std::unique_ptr<ZvAppTestEnv> env;
 
+    // The demo room as the main server's folder: the standby secret, backup
+    // on, and the time of the room's last import.
+    void prepareMain(Program &main)
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        main.folder = env->programDir.path();
+        main.port = env->httpPort;
+        QVERIFY(ZvDemoRoom::writeStandbySecret(main.folder, kSecret));
+        QVERIFY(run(main.folder + "/proxy.db", "update Examination_examrtactics set examstate="
+                                               "replace(examstate,'</examstate>','<backdata>1</backdata></examstate>');"));
+        QVERIFY(writeFile(main.folder + "/config/clearrecordtime.da", kResetTime));
+    }
+
 private slots:
     void init() { env.reset(new ZvAppTestEnv); }
     void cleanup() { env.reset(); }
 
     void testStandbyMirrorsTheMainServer()
     {
-        QVERIFY(env->prepareServerFolder(true));
-        const QString package = env->socketDir.path() + "/content.db";
         Program main;
-        main.folder = env->programDir.path();
-        main.port = env->httpPort;
-        QVERIFY(ZvDemoRoom::writeStandbySecret(main.folder, kSecret));
-        // Backup on, and the time of the room's last import.
-        QVERIFY(run(main.folder + "/proxy.db", "update Examination_examrtactics set examstate="
-                                               "replace(examstate,'</examstate>','<backdata>1</backdata></examstate>');"));
-        QVERIFY(writeFile(main.folder + "/config/clearrecordtime.da", kResetTime));
+        prepareMain(main);
+        if (QTest::currentTestFailed())
+            return;
+        const QString package = env->socketDir.path() + "/content.db";
         const quint16 mainLink = quint16(qgetenv("ZV_LINKPORT").toUInt());
 
         QTemporaryDir standbyDir, standbyTmp, strangerDir, strangerTmp;
@@ -175,8 +237,10 @@ private slots:
         // A login: the candidate's state and answer database.
         const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
         const QString account = "usercode=" + candidate.code + "&userpasswd=" + candidate.password;
-        QCOMPARE(get(main.port, "/loginuser.ashx?" + account), QByteArray("+OK/student/studentindex.html"));
-        QVERIFY(!get(main.port, "/student/createpaper.ashx?" + account).startsWith("ERR"));
+        // (once the paper pool has made the batch's papers)
+        QTRY_COMPARE_WITH_TIMEOUT(get(main.port, "/loginuser.ashx?" + account),
+                                  QByteArray("+OK/student/studentindex.html"), 90000);
+        QTRY_VERIFY_WITH_TIMEOUT(!get(main.port, "/student/createpaper.ashx?" + account).startsWith("ERR"), 60000);
         const QString guid = query(main.folder + "/proxy.db", "select Examination_Student_guid from Examination_Student "
                                                              "where Examination_Student_code='" + candidate.code + "'");
         const QString mainAnswers = main.folder + "/zvproxydata/db/" + guid + ".db";
@@ -247,6 +311,97 @@ private slots:
         QCOMPARE(QDir(stranger.folder + "/zvproxydata/db").entryList(QDir::Files), QStringList());
         QVERIFY(standby.stop());
         QVERIFY(stranger.stop());
+    }
+
+    // The standby holds the room when the main server's data are reset
+    // (a new import time) and it copies them whole again; killed (SIGKILL)
+    // at a chosen moment of that copy, it still holds its students and the
+    // candidate's answer database, and once started again it completes the
+    // copy with nothing left beside its files.
+    void testStandbyKilledInItsWholeCopyKeepsItsRoom_data()
+    {
+        QTest::addColumn<QString>("moment");
+        QTest::newRow("the copy being written") << "copy";
+        QTest::newRow("proxy.db just replaced") << "swap";
+        QTest::newRow("an answer database removed") << "answers";
+    }
+
+    void testStandbyKilledInItsWholeCopyKeepsItsRoom()
+    {
+        QFETCH(QString, moment);
+        Program main;
+        prepareMain(main);
+        if (QTest::currentTestFailed())
+            return;
+        QTemporaryDir standbyDir, standbyTmp;
+        Program standby;
+        standby.folder = QDir(standbyDir.path()).canonicalPath();
+        standby.port = ZvAppTestEnv::freePort();
+        QVERIFY(writeStandby(standby.folder, standby.port, env->socketDir.path() + "/content.db", main.port, kSecret));
+        QVERIFY(main.start(env->socketDir.path(), quint16(qgetenv("ZV_LINKPORT").toUInt())));
+        QTRY_VERIFY_WITH_TIMEOUT(teacher(main.port, "stateindex.ashx", "").value("result").toBool(), 30000);
+        // A candidate in the exam: an answer database on the main server.
+        const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
+        const QString account = "usercode=" + candidate.code + "&userpasswd=" + candidate.password;
+        // (once the paper pool has made the batch's papers)
+        QTRY_COMPARE_WITH_TIMEOUT(get(main.port, "/loginuser.ashx?" + account),
+                                  QByteArray("+OK/student/studentindex.html"), 90000);
+        QTRY_VERIFY_WITH_TIMEOUT(!get(main.port, "/student/createpaper.ashx?" + account).startsWith("ERR"), 60000);
+        const QString guid = query(main.folder + "/proxy.db", "select Examination_Student_guid from Examination_Student "
+                                                             "where Examination_Student_code='" + candidate.code + "'");
+        const QString mainAnswers = main.folder + "/zvproxydata/db/" + guid + ".db";
+        const QString standbyAnswers = standby.folder + "/zvproxydata/db/" + guid + ".db";
+        const QString answerMd5 = ZvCommon::GetFileMd5(mainAnswers);
+        QVERIFY(!answerMd5.isEmpty());
+
+        // The standby's first copy: the room and the answer database.
+        const QString standbyDb = standby.folder + "/proxy.db";
+        const QString students = "select count(1) from Examination_Student";
+        QVERIFY(standby.start(standbyTmp.path(), ZvAppTestEnv::freePort()));
+        QTRY_COMPARE_WITH_TIMEOUT(ZvCommon::GetFileMd5(standbyAnswers), answerMd5, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(query(standbyDb, students), QString("3"), 30000);
+        QString copied;
+        QVERIFY(ZvCommon::getStrFromFile(standby.folder + "/config/back.da", copied));
+        QCOMPARE(copied, QString(kResetTime));
+
+        // The main server's data reset: the next pass copies them whole;
+        // the standby dies at the moment.
+        FolderEvents events;
+        const QString answerFolder = standby.folder + "/zvproxydata/db";
+        QVERIFY(events.watch(standby.folder) && events.watch(answerFolder) && events.watch(standby.folder + "/config"));
+        const char later[] = "2026-06-21 08:00:00";
+        QVERIFY(writeFile(main.folder + "/config/clearrecordtime.da", later));
+        const bool atTheMoment = events.waitFor(
+            [&](const QString &folder, const QString &name, quint32 mask) {
+                const bool done = folder.endsWith("/config") && name == "back.da" && (mask & IN_CLOSE_WRITE);
+                if (moment == "copy")
+                    return done || (folder == standby.folder && name == "proxy.db.copy" && (mask & IN_CREATE));
+                if (moment == "swap")
+                    return done || (folder == standby.folder && name == "proxy.db" && (mask & IN_MOVED_TO));
+                return done || (folder == answerFolder
+                                && (((mask & (IN_DELETE | IN_MOVED_FROM)) && name.endsWith(".db")) || (mask & IN_DELETE_SELF)));
+            },
+            60000);
+        ::kill(pid_t(standby.process.processId()), SIGKILL);
+        QVERIFY(standby.process.waitForFinished(10000));
+        QVERIFY(atTheMoment);
+        QCOMPARE(query(standbyDb, students), QString("3"));
+        QCOMPARE(ZvCommon::GetFileMd5(standbyAnswers), answerMd5);
+
+        // Started again, it copies whole again (a later reset than any it
+        // saw); nothing is left beside.
+        const char again[] = "2026-06-22 08:00:00";
+        QVERIFY(writeFile(main.folder + "/config/clearrecordtime.da", again));
+        QVERIFY(standby.start(standbyTmp.path(), ZvAppTestEnv::freePort()));
+        QTRY_VERIFY_WITH_TIMEOUT(ZvCommon::getStrFromFile(standby.folder + "/config/back.da", copied)
+                                     && copied == QString(again),
+                                 60000);
+        QCOMPARE(query(standbyDb, students), QString("3"));
+        QCOMPARE(ZvCommon::GetFileMd5(standbyAnswers), answerMd5);
+        QVERIFY(standby.stop());
+        QCOMPARE(QDir(standby.folder).entryList({"proxy.db.*"}, QDir::Files), QStringList());
+        QCOMPARE(QDir(answerFolder).entryList({"*.copy*"}, QDir::Files), QStringList());
+        QVERIFY(main.stop());
     }
 };
 

@@ -8,6 +8,8 @@ class TstZvGuid : public QObject
 private slots:
     void guidNamesOnlyGuidShapes_data();
     void guidNamesOnlyGuidShapes();
+    void plainFileNamesStayInTheirFolder_data();
+    void plainFileNamesStayInTheirFolder();
 };
 
 void TstZvGuid::guidNamesOnlyGuidShapes_data()
@@ -33,6 +35,28 @@ void TstZvGuid::guidNamesOnlyGuidShapes()
     QFETCH(QString, text);
     QFETCH(bool, isGuid);
     QCOMPARE(zvIsGuidName(text), isGuid);
+}
+
+void TstZvGuid::plainFileNamesStayInTheirFolder_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("plain");
+    QTest::newRow("guid") << "5E0B6A52-3C1D-4F7A-9B21-6C0D2E4F8A10" << true;
+    QTest::newRow("short name") << "g1" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("dot") << "." << false;
+    QTest::newRow("dot dot") << ".." << false;
+    QTest::newRow("parent") << "../../proxy" << false;
+    QTest::newRow("backslash") << "..\\proxy" << false;
+    QTest::newRow("drive") << "c:proxy" << false;
+    QTest::newRow("newline") << "g1\n" << false;
+}
+
+void TstZvGuid::plainFileNamesStayInTheirFolder()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, plain);
+    QCOMPARE(zvIsPlainFileName(text), plain);
 }
 
 ZV_TEST(TstZvGuid)

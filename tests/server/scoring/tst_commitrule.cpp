@@ -396,7 +396,7 @@ private slots:
     // answer is unpacked once for the question.
     void testCompositeIsSplitPerApplication()
     {
-        QVERIFY(candidate("S1", "g-s1", 1, 21, "1024", kComposite, "none.doc", kCompositeRules, "PACKED"));
+        QVERIFY(candidate("S1", "g-s1", 1, 21, "1024", kComposite, "none.doc", kCompositeRules, answerFolderText()));
         Record record;
         tzvCommitRule worker;
         cacheRecorder(worker, &record);
@@ -475,7 +475,7 @@ private slots:
     void testEvaluatedCandidateIsDoneAtOnce()
     {
         QFETCH(int, state);
-        QVERIFY(candidate("S4", "g-s4", state, 5, "100", "", "a.doc", {{"R1", "", "x"}}, "PACKED"));
+        QVERIFY(candidate("S4", "g-s4", state, 5, "100", "", "a.doc", {{"R1", "", "x"}}, answerFolderText()));
         Record record;
         tzvCommitRule worker;
         cacheRecorder(worker, &record);
@@ -498,12 +498,12 @@ private slots:
         QTest::addColumn<QString>("opened");
         QTest::addColumn<bool>("database");
         QTest::addColumn<QString>("expected"); // the message begins so
-        QTest::newRow("no answer database") << "S5" << 5 << "" << "PACKED" << "+OK" << false << "学生答卷不存在";
-        QTest::newRow("document does not open") << "S5" << 5 << "" << "PACKED" << "+ERROR" << true
+        QTest::newRow("no answer database") << "S5" << 5 << "" << answerFolderText() << "+OK" << false << "学生答卷不存在";
+        QTest::newRow("document does not open") << "S5" << 5 << "" << answerFolderText() << "+ERROR" << true
                                                 << "未检测到word2003版本的软件,请正确安装!";
         QTest::newRow("application without record")
-            << "S5" << 21 << "" << "PACKED" << "+OK" << true << "没有应用程序RUDNothing的记录";
-        QTest::newRow("code leaving the work root") << "../S5" << 5 << "" << "PACKED" << "+OK" << true
+            << "S5" << 21 << "" << answerFolderText() << "+OK" << true << "没有应用程序RUDNothing的记录";
+        QTest::newRow("code leaving the work root") << "../S5" << 5 << "" << answerFolderText() << "+OK" << true
                                                     << "考号不能用作目录名";
     }
 
@@ -601,7 +601,7 @@ private slots:
     // on once it has ended.
     void testHangingComponentCostsOneTry()
     {
-        QVERIFY(candidate("S8", "g-s8", 1, 4, "100", "", "answer.xml", {{"R1", "", "x"}}, "PACKED"));
+        QVERIFY(candidate("S8", "g-s8", 1, 4, "100", "", "answer.xml", {{"R1", "", "x"}}, answerFolderText()));
         QVERIFY(candidate("S9", "g-s9", 1, 21, "2048", kComposite, "", kCompositeRules, answerFolderText()));
         Hang hang;
         ThreadHost host;
@@ -637,7 +637,7 @@ private slots:
     // A stop ends the loop at once, also while a document step hangs.
     void testStopWhileAStepHangs()
     {
-        QVERIFY(candidate("S8", "g-s8", 1, 4, "100", "", "answer.xml", {{"R1", "", "x"}}, "PACKED"));
+        QVERIFY(candidate("S8", "g-s8", 1, 4, "100", "", "answer.xml", {{"R1", "", "x"}}, answerFolderText()));
         Hang hang;
         ThreadHost host;
         ZvServerHost::install(&host);

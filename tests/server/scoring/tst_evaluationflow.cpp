@@ -286,11 +286,91 @@ private slots:
         stopServer();
     }
 
+    // An answer file that does not unpack is refused when it is uploaded
+    // (the exam client keeps it and tries again), and nothing is stored.
+    void testUndecodableUploadIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("AAAA, the client's upload") << QByteArray("AAAA") << "uploaddata";
+        QTest::newRow("AAAA, saved from the page") << QByteArray("AAAA") << "save";
+        QByteArray cut;
+        QTemporaryDir doc;
+        QFile file(doc.path() + "/answer.xml");
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray(3000, 'a'));
+        file.close();
+        ZvDirData::packFolder(doc.path(), &cut);
+        QTest::newRow("a packed folder cut short") << cut.left(cut.size() / 2) << "uploaddata";
+        QTest::newRow("not Base64") << QByteArray("%%%%") << "uploaddata";
+    }
+
+    void testUndecodableUploadIsRefused()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, action);
+        prepare(programFolder() + "/libProjectserverzvass.so");
+        startServer();
+        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who()), QByteArray("+OK/student/studentindex.html"), 30000);
+        QCOMPARE(get("/student/createpaper.ashx?" + who()), QByteArray("+OK"));
+        const QByteArray reply = post("/student/update.ashx?" + who().toUtf8() + "&htmlid=100&action=" + action.toUtf8()
+                                          + "&questionguid=Q21",
+                                      "norvelcontent=" + content + "&tzvaamrulexml=");
+        const QString refused = "ERR答案文件已损坏,无法解压,请重新提交。";
+        if (action == "uploaddata")
+            QCOMPARE(QString::fromUtf8(reply), refused);
+        else
+            QVERIFY2(!QJsonDocument::fromJson(reply).object().value("result").toBool(), reply.constData());
+        const QString answers = "zvproxydata/db/" + guid.toUpper() + ".db";
+        QCOMPARE(query("select Zizezizidi_RUDMaterial_content||'/'||Zizezizidi_RUDMaterial_size from "
+                       "Zizezizidi_RUDMaterial where FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid='Q21'",
+                       answers),
+                 QString("/0"));
+        stopServer();
+    }
+
+    // An answer file stored that cannot be read (here written into the
+    // answer database directly, as a room of an earlier version stored
+    // one) scores 0 for its rules, log.txt says so, and the candidate is
+    // scored and summed like any other.
+    void testUnreadableStoredAnswerScoresZero()
+    {
+        prepare(programFolder() + "/libProjectserverzvass.so");
+        startServer();
+        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who()), QByteArray("+OK/student/studentindex.html"), 30000);
+        QCOMPARE(get("/student/createpaper.ashx?" + who()), QByteArray("+OK"));
+        const QString answers = "zvproxydata/db/" + guid.toUpper() + ".db";
+        {
+            TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Client, nullptr);
+            sqlite.databasename = answers;
+            QVERIFY(sqlite.execsql("update Zizezizidi_RUDMaterial set Zizezizidi_RUDMaterial_content='AAAA',"
+                                   "Zizezizidi_RUDMaterial_size=18 where FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid='Q21'"));
+            QVERIFY(sqlite.execsql("update Zizezizidi_AssessmentItem set Zizezizidi_AssessmentItem_answer='18' "
+                                   "where Zizezizidi_AssessmentItem_guid='Q21'"));
+        }
+        const QByteArray handed = get("/student/commitpaper.ashx?" + who());
+        QVERIFY2(QJsonDocument::fromJson(handed).object().value("result").toBool(), handed.constData());
+        QTRY_COMPARE_WITH_TIMEOUT(state(), QString("3"), 60000);
+        QCOMPARE(query("select Examination_Student_score from Examination_Student where Examination_Student_code='"
+                       + candidate.code + "'"),
+                 QString("0"));
+        QCOMPARE(query("select group_concat(Zizezizidi_RUDRuleItem_argv,'') from Zizezizidi_RUDRuleItem "
+                       "where FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid='Q21'",
+                       answers),
+                 QString());
+        const QString log = readAll(appdir + "log.txt");
+        QVERIFY2(log.contains("考生" + candidate.code + "的试题Q21答案文件无法解压,不能测评,该题按0分计。"), qPrintable(log));
+        stopServer();
+    }
+
     void testHangingComponentLeavesTheCandidateHandedIn()
     {
         prepare(ZvTest::built(ZV_HANGING_LIBRARY));
         startServer("1500");
-        candidateHandsIn("UEFDS0VE");
+        QTemporaryDir doc;
+        QByteArray folder;
+        QVERIFY(ZvDirData::packFolder(doc.path(), &folder));
+        candidateHandsIn(folder);
         QTRY_VERIFY2_WITH_TIMEOUT(readAll(daylog()).contains("测评结束" + candidate.code + "等待测评组件超时"),
                                   qPrintable(readAll(daylog())), 60000);
         QCOMPARE(state(), QString("1"));

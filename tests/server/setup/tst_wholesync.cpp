@@ -295,6 +295,53 @@ class tst_WholeSync : public QObject
         return driver.texts;
     }
 
+    // ZVProxy started from its folder on a private X display (the room
+    // confirmed by itself), then 数据管理 → 同步数据 and 开始同步 clicked
+    // from outside with the mouse and keyboard.
+    void startAndClickSync(ZvClientTest::XDisplay &display, QProcess &proxy)
+    {
+        // Where 开始同步 sits in the wizard: its form is built here alike.
+        QPoint start;
+        {
+            ZvproxyflowDialog form;
+            form.showsyncpage();
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            start = form.ui->ptn_syndata->mapTo(&form, form.ui->ptn_syndata->rect().center());
+        }
+        QVERIFY(!display.start().isEmpty());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("ZV_APPDIR");
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("DISPLAY", display.name);
+        environment.insert("ZV_ROOM_CONFIRM", "1"); // the room is the one client.xml names
+        proxy.setProcessEnvironment(environment);
+        proxy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        proxy.setWorkingDirectory(appdir);
+        proxy.start(appdir + "ZVProxy", QStringList());
+        QVERIFY(proxy.waitForStarted(10000));
+        QVERIFY(QTest::qWaitFor([&] { return get("/networkcheck.ashx") == "OK+"; }, 60000));
+        const QString main = display.window("诺维考试代理");
+        QVERIFY(!main.isEmpty());
+        QVERIFY(control("zvtest/requests/reset").startsWith("+OK"));
+
+        // 数据管理 (the menu bar's first menu), its first entry 同步数据.
+        const QStringList pid = {"search", "--onlyvisible", "--pid", QString::number(proxy.processId())};
+        const QStringList before = display.xdo(pid).split('\n');
+        QVERIFY(display.click(main, QPoint(30, 10)));
+        // The keys go to the menu once it shows.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QStringList now = display.xdo(pid).split('\n');
+                return std::any_of(now.cbegin(), now.cend(), [&](const QString &w) { return !before.contains(w); });
+            },
+            30000));
+        QVERIFY(!display.xdo({"key", "--delay", "200", "Down", "Return"}).isNull());
+        const QString wizard = display.window("数据同步");
+        QVERIFY(!wizard.isEmpty());
+        QVERIFY(display.click(wizard, start));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -330,54 +377,17 @@ private slots:
         // server does: the server replaces the file only while no other
         // process has its write-ahead log open.
         QVERIFY(TzvSqlitectrol::wholeFile(appdir + "proxy.db", [] { return true; }));
-        // Where 开始同步 sits in the wizard: its form is built here alike.
-        QPoint start;
-        {
-            ZvproxyflowDialog form;
-            form.showsyncpage();
-            form.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&form));
-            start = form.ui->ptn_syndata->mapTo(&form, form.ui->ptn_syndata->rect().center());
-        }
         ZvClientTest::XDisplay display;
-        QVERIFY(!display.start().isEmpty());
         QProcess proxy;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove("ZV_APPDIR");
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        environment.insert("DISPLAY", display.name);
-        environment.insert("ZV_ROOM_CONFIRM", "1"); // the room is the one client.xml names
-        proxy.setProcessEnvironment(environment);
-        proxy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        proxy.setWorkingDirectory(appdir);
-        proxy.start(appdir + "ZVProxy", QStringList());
-        QVERIFY(proxy.waitForStarted(10000));
         auto stop = qScopeGuard([&] {
             if (proxy.state() != QProcess::NotRunning) {
                 proxy.kill();
                 proxy.waitForFinished(10000);
             }
         });
-        QVERIFY(QTest::qWaitFor([&] { return get("/networkcheck.ashx") == "OK+"; }, 60000));
-        const QString main = display.window("诺维考试代理");
-        QVERIFY(!main.isEmpty());
-        QVERIFY(control("zvtest/requests/reset").startsWith("+OK"));
-
-        // 数据管理 (the menu bar's first menu), its first entry 同步数据.
-        const QStringList pid = {"search", "--onlyvisible", "--pid", QString::number(proxy.processId())};
-        const QStringList before = display.xdo(pid).split('\n');
-        QVERIFY(display.click(main, QPoint(30, 10)));
-        // The keys go to the menu once it shows.
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                const QStringList now = display.xdo(pid).split('\n');
-                return std::any_of(now.cbegin(), now.cend(), [&](const QString &w) { return !before.contains(w); });
-            },
-            30000));
-        QVERIFY(!display.xdo({"key", "--delay", "200", "Down", "Return"}).isNull());
-        const QString wizard = display.window("数据同步");
-        QVERIFY(!wizard.isEmpty());
-        QVERIFY(display.click(wizard, start));
+        startAndClickSync(display, proxy);
+        if (QTest::currentTestFailed())
+            return;
         // The run ends with the room's report of success and the wizard closed.
         QVERIFY2(QTest::qWaitFor(
                      [&] { return requestPaths().contains("POST appcode/Monitor/Success", Qt::CaseInsensitive); },
@@ -408,6 +418,49 @@ private slots:
 
         QVERIFY(ZvTest::stopProxy(proxy));
         QCOMPARE(proxy.exitCode(), 0);
+    }
+
+    // The room's reset time goes in with the new data: the program killed
+    // (SIGKILL) after proxy.db was replaced and before the run ended (its
+    // report of success to the central service held) serves the new room
+    // with a new config/clearrecordtime.da, from which a standby learns to
+    // copy it whole.
+    void testKilledAfterTheSwapTheRoomHasItsResetTime()
+    {
+        prepareRoom();
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArray earlier = "2020-01-01 08:00:00";
+        QVERIFY(QDir().mkpath(appdir + "config"));
+        QFile stamp(appdir + "config/clearrecordtime.da");
+        QVERIFY(stamp.open(QIODevice::WriteOnly) && stamp.write(earlier) == earlier.size());
+        stamp.close();
+        QVERIFY(TzvSqlitectrol::wholeFile(appdir + "proxy.db", [] { return true; }));
+        QVERIFY(control("zvtest/inject", "path=appcode/Monitor/Success&stall=1&times=-1").startsWith("+OK"));
+        ZvClientTest::XDisplay display;
+        QProcess proxy;
+        auto stop = qScopeGuard([&] {
+            if (proxy.state() != QProcess::NotRunning) {
+                proxy.kill();
+                proxy.waitForFinished(10000);
+            }
+        });
+        startAndClickSync(display, proxy);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] { return requestPaths().contains("POST appcode/Monitor/Success", Qt::CaseInsensitive); },
+                     120000),
+                 qPrintable(requestPaths().join("; ")));
+        ::kill(pid_t(proxy.processId()), SIGKILL);
+        QVERIFY(proxy.waitForFinished(10000));
+
+        QCOMPARE(ZvTest::onlookerQuery("select Examination_Student_code from Examination_Student order by 1",
+                                       appdir + "proxy.db"),
+                 QString("20260001|20260002|20260003"));
+        const QByteArray now = fileBytes(appdir + "config/clearrecordtime.da");
+        QVERIFY2(now != earlier && QDateTime::fromString(QString::fromUtf8(now), "yyyy-MM-dd hh:mm:ss").isValid(),
+                 now.constData());
     }
 
     void testSyncBuildsTheRoomAndACandidateSitsTheExam()
@@ -482,6 +535,25 @@ private slots:
             QVERIFY2(!asked.contains("document/", Qt::CaseInsensitive), qPrintable(asked));
         QCOMPARE(window->proxymenu->flowdialog->ui->progressBar->value(), 100);
         QCOMPARE(ZvTest::query("select count(1) from Examination_Student"), QString("3"));
+    }
+
+    // A student of the central data whose guid is no guid (it would name a
+    // file outside zvproxydata/db) stays out of the room; the others come,
+    // and the wizard and log.txt name the one left out.
+    void testSyncLeavesOutAStudentWhoseGuidIsNoGuid()
+    {
+        startRoom();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(execOn(schoolFile(), "update Examination_Student set Examination_Student_guid='../../../evil_guid_outside' "
+                                     "where Examination_Student_code='20260002'"));
+        const QString refused = "考生20260002的guid不合法,未同步,请联系系统管理员。";
+        QCOMPARE(synchronise(1), QStringList(refused));
+        QVERIFY(window->proxymenu->flowdialog->issuccess);
+        QCOMPARE(ZvTest::query("select Examination_Student_code from Examination_Student order by 1"),
+                 QString("20260001|20260003"));
+        QVERIFY(QString::fromUtf8(fileBytes(appdir + "log.txt")).contains(refused));
+        QVERIFY(!QFile::exists(QDir::cleanPath(appdir + "zvproxydata/db/../../../evil_guid_outside.db")));
     }
 
     // The start-up's confirmation page decides: closed (button or Esc) the
@@ -640,7 +712,14 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("the room's file, twice") << "twice" << QString();
         QTest::newRow("another school's file") << "school" << "数据文件与当前用户不符合";
-        QTest::newRow("not a database") << "garbage" << "数据文件与当前用户不符合";
+        QTest::newRow("not a database") << "garbage" << "数据文件不是考试数据库(本系统的密钥读不出),请重新选择。";
+        QTest::newRow("empty file") << "empty" << "数据文件是空文件,请重新选择。";
+        QTest::newRow("one damaged page") << "page" << "数据文件已损坏(";
+        QTest::newRow("cut short") << "truncated" << "数据文件已损坏(";
+        QTest::newRow("a table missing") << "table"
+                                         << "数据文件不是考试数据文件(缺少数据表Zizezizidi_RUDRuleItem),请重新选择。";
+        QTest::newRow("a student guid naming a path")
+            << "guid" << "数据文件中考生20260002的guid不合法,请重新导出数据文件。";
         QTest::newRow("no machine rooms") << "rooms" << "考试数据中未找到考场信息";
         QTest::newRow("missing file") << "missing" << "{1}文件不存在,请重新选择。";
         QTest::newRow("proxy.db in another process's write") << "occupied" << "{0}被占用,请关闭打开的文件。";
@@ -678,6 +757,29 @@ private slots:
         if (kind == "garbage") {
             QFile garbage(file);
             QVERIFY(garbage.open(QIODevice::WriteOnly) && garbage.write(QByteArray(4096, 'x')) == 4096);
+        }
+        if (kind == "table")
+            QVERIFY(execOn(file, "drop table Zizezizidi_RUDRuleItem"));
+        if (kind == "guid")
+            QVERIFY(execOn(file, "update Examination_Student set Examination_Student_guid='../../proxy' "
+                                 "where Examination_Student_code='20260002'"));
+        if (kind == "empty" || kind == "page" || kind == "truncated") {
+            // A page of the questions, which the account, school and room
+            // checks do not read; or the file's second half.
+            const int page = ZvTest::onlookerQuery("select rootpage from sqlite_master where name='Zizezizidi_AssessmentItem'",
+                                           file)
+                                 .toInt();
+            QVERIFY(page > 1);
+            QFile cut(file);
+            QVERIFY(cut.open(QIODevice::ReadWrite));
+            if (kind == "empty")
+                QVERIFY(cut.resize(0));
+            if (kind == "truncated")
+                QVERIFY(cut.resize(cut.size() / 2));
+            if (kind == "page") {
+                QVERIFY(cut.seek(qint64(page - 1) * 1024 + 200)); // the cipher's page size
+                QCOMPARE(cut.write(QByteArray(64, '\x5a')), qint64(64));
+            }
         }
         const QString chosen = kind == "missing" ? work.path() + "/none.db" : file;
         message.replace("{1}", chosen);
@@ -739,12 +841,15 @@ private slots:
             holder.waitForFinished(10000);
         }
         QCOMPARE(pages, QStringList(QVector<QString>(runs, "import").toList()));
+        // Nothing of the import is left beside the files.
+        QCOMPARE(QDir(appdir).entryList({"proxytmp.db*", "proxy.db.new"}, QDir::Files), QStringList());
         if (!message.isEmpty()) {
-            QCOMPARE(texts, QStringList(message));
+            QCOMPARE(texts.size(), 1);
+            QVERIFY2(texts.first() == message || (message.endsWith('(') && texts.first().startsWith(message)),
+                     qPrintable(texts.first()));
             QVERIFY(after.open && after.usable && !after.running);
             QCOMPARE(after.proxy, before);
             QVERIFY(!window->proxymenu->flowdialog->issuccess);
-            QVERIFY(!QFile::exists(appdir + "proxy.db.new"));
             return;
         }
         QCOMPARE(texts, QStringList());

@@ -8,6 +8,7 @@
 #include "tzvsqlitectrol.h"
 #include "zvcommon.h"
 #include "zvproxydb.h"
+#include "zvsqlcipher.h"
 #include "zvsyncfolder.h"
 #include "zvtest.h"
 
@@ -22,6 +23,8 @@
 
 #include <functional>
 #include <memory>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -80,6 +83,24 @@ bool run(const QByteArray &sql, const QString &db)
     TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
     sqlite.databasename = db;
     return sqlite.exectran(sql);
+}
+
+// The database at path in the write-ahead log's mode.
+bool writeAhead(const QString &path)
+{
+    sqlite3 *db = ZvSqlCipher::openKeyed(path, SQLITE_OPEN_READWRITE, 10000);
+    const bool ok = db && sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+// A keyed database with a row of its own, as an answer database is one.
+bool answerDb(const QString &path, const QByteArray &tag)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile::remove(path);
+    return ZvProxyDb::create(path)
+           && run("insert into Examination_Student(Examination_Student_guid) values('" + tag + "');", path);
 }
 
 QByteArray message(int i)
@@ -577,15 +598,17 @@ private slots:
     }
 
     // The student files: missing and different ones from the whole list,
-    // then the changed ones; 999 bytes is no database, 1000 are.
+    // then the changed ones; a body of 999 bytes, or one that is no whole
+    // database, is no copy and leaves the standby's file as it was.
     void testStudentFiles()
     {
         const QString mainDb = mainRoot() + "zvproxydata/db/";
-        QVERIFY(writeFile(mainDb + kA, QByteArray(1500, 'a')));
-        QVERIFY(writeFile(mainDb + kB, QByteArray(1500, 'b')));
-        QVERIFY(writeFile(mainDb + kC, QByteArray(1000, 'c')));
-        QVERIFY(writeFile(appdir + "zvproxydata/db/" + kA, QByteArray(1500, 'a')));
-        QVERIFY(writeFile(appdir + "zvproxydata/db/" + kB, QByteArray(1500, 'x')));
+        QVERIFY(answerDb(mainDb + kA, "a"));
+        QVERIFY(answerDb(mainDb + kB, "b"));
+        QVERIFY(answerDb(mainDb + kC, "c"));
+        QVERIFY(QDir().mkpath(appdir + "zvproxydata/db"));
+        QVERIFY(QFile::copy(mainDb + kA, appdir + "zvproxydata/db/" + kA));
+        QVERIFY(answerDb(appdir + "zvproxydata/db/" + kB, "x"));
         startStandby();
         filePass();
         QCOMPARE(main->requests, QStringList({"studentAlllist", "downdb?name=" + kB, "downdb?name=" + kC,
@@ -600,13 +623,27 @@ private slots:
         QCOMPARE(main->requests, QStringList({"studentAlllist", "studentFilelist", "downdb?name=" + kA}));
 
         // Names that are no answer database are refused; a short body is no copy.
+        const QByteArray kept = readFile(appdir + "zvproxydata/db/" + kC);
         QVERIFY(writeFile(mainDb + kC, QByteArray(999, 'd')));
         main->allList = "+OK../client.xml,X," + kC.toUtf8() + ",0123,";
         main->changedList = "+OK";
         filePass();
         QCOMPARE(main->requests, QStringList({"studentAlllist", "downdb?name=" + kC, "studentFilelist"}));
         QCOMPARE(messages, QStringList({"备份学生文件../client.xml出错", "备份学生文件" + kC + "出错"}));
-        QCOMPARE(readFile(appdir + "zvproxydata/db/" + kC), QByteArray(1000, 'c'));
+        QCOMPARE(readFile(appdir + "zvproxydata/db/" + kC), kept);
+
+        // A whole body that is no database (a damaged page, another file) neither.
+        messages.clear();
+        main->allList = QByteArray();
+        QByteArray damaged = readFile(mainDb + kA);
+        damaged.replace(100, 1000, QByteArray(1000, 'z'));
+        for (const QByteArray &body : {QByteArray(1000, 'c'), damaged}) {
+            QVERIFY(writeFile(mainDb + kC, body));
+            filePass();
+            QCOMPARE(readFile(appdir + "zvproxydata/db/" + kC), kept);
+        }
+        QCOMPARE(messages, QStringList({"备份学生文件" + kC + "出错", "备份学生文件" + kC + "出错"}));
+        QCOMPARE(filesIn(appdir + "zvproxydata/db", "*").size(), 3);
 
         // "+OK" alone: nothing to fetch; the changed list is asked all the same.
         messages.clear();
@@ -614,6 +651,36 @@ private slots:
         filePass();
         QCOMPARE(main->requests, QStringList({"studentAlllist", "studentFilelist"}));
         QCOMPARE(messages, QStringList());
+    }
+
+    // A whole copy replaces proxy.db only, in one step: the answer databases
+    // stay (the file pass compares them), what the earlier room kept under
+    // back/ and its synchronisation files go, and no copy or log of one is
+    // left beside the files. A stop that left copies: they go at the start.
+    void testWholeCopyKeepsTheAnswersAndLeavesNothingBeside()
+    {
+        QVERIFY(answerDb(appdir + "zvproxydata/db/" + kA, "a"));
+        const QByteArray answers = readFile(appdir + "zvproxydata/db/" + kA);
+        QVERIFY(writeFile(appdir + "back/{kept}.db", "update x;"));
+        QVERIFY(writeFile(appdir + "stuinfo.db", "old school"));
+        QVERIFY(writeFile(appdir + "config/clearrecordtime.da", "2026-01-01 08:00:00"));
+        // What a stop in an earlier copy left.
+        QVERIFY(writeFile(appdir + "proxy.db.copy-wal", QByteArray(4096, 'w')));
+        QVERIFY(writeFile(appdir + "zvproxydata/db/" + kB + ".copy", "half"));
+        // The main server's file in the write-ahead log's mode, as the room server keeps it.
+        QVERIFY(writeAhead(mainRoot() + "proxy.db"));
+        startStandby();
+        QVERIFY(!QFile::exists(appdir + "proxy.db.copy-wal"));
+        QVERIFY(!QFile::exists(appdir + "zvproxydata/db/" + kB + ".copy"));
+        databasePass();
+        QCOMPARE(messages, QStringList());
+        QCOMPARE(query("select Examination_Student_code from Examination_Student"), QString("1001"));
+        QCOMPARE(readFile(appdir + "zvproxydata/db/" + kA), answers);
+        QCOMPARE(filesIn(appdir + "back", "*"), QStringList());
+        for (const char *gone : {"stuinfo.db", "config/clearrecordtime.da", "proxy.db.copy", "proxy.db.copy-wal",
+                                 "proxy.db.copy-shm"})
+            QVERIFY2(!QFile::exists(appdir + gone), gone);
+        QCOMPARE(readFile(appdir + "config/back.da"), QByteArray(kResetTime));
     }
 
     // The teardown while a pass waits on its own thread: the thread ends at
