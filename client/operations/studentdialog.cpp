@@ -264,6 +264,20 @@ void ZvStudentDialog::stopWatch()
 
 // --- preparation ------------------------------------------------------------
 
+bool ZvStudentDialog::isPageAddress(const QString &stem)
+{
+    const QString scheme = QUrl(stem.trimmed()).scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("file")
+           || scheme == QLatin1String("qrc");
+}
+
+void ZvStudentDialog::showStem()
+{
+    QString html = ui->tigantextEdit->document()->toHtml();
+    html.replace(QLatin1String("font-size:9pt"), QLatin1String("font-size:15pt"));
+    tiganview->setHtml(html, QUrl());
+}
+
 void ZvStudentDialog::inidata(const QString &stem, const QString &kind)
 {
     zvGuardedVoid(kClass, "inidata", [&] {
@@ -286,14 +300,19 @@ void ZvStudentDialog::inidata(const QString &stem, const QString &kind)
             ui->scrollArea->setGeometry(0, 0, 400, 450);
             tiganview->setGeometry(0, 0, 390, 400);
             tiganview->show();
-            openliburl(stem);
+            // A lab item's title page is an address; an oral-English item's
+            // requirement is the question's text.
+            if (isPageAddress(stem)) {
+                openliburl(stem);
+            } else {
+                disconnect(tiganview, &QWebView::loadFinished, this, &ZvStudentDialog::SetPageAnswer);
+                showStem();
+            }
         } else if (kind.isEmpty()) {
             ui->scrollArea->setGeometry(0, 0, 400, 450);
             tiganview->setGeometry(0, 0, 390, 400);
             tiganview->show();
-            QString html = ui->tigantextEdit->document()->toHtml();
-            html.replace(QLatin1String("font-size:9pt"), QLatin1String("font-size:15pt"));
-            tiganview->setHtml(html, QUrl());
+            showStem();
             ui->groupBox->hide();
             ui->grouplibBox->hide();
             ui->groupBox_3->show();

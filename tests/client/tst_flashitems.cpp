@@ -1340,11 +1340,17 @@ private slots:
         auto *panel = qobject_cast<ZvStudentDialog *>(window->studentPanel);
         QVERIFY(panel);
         ZvClientTest::ModalAnswer modals;
+        // The requirement the panel shows beside the item's window.
+        const auto requirement = [&] { return panel->tiganview->page()->mainFrame()->toPlainText(); };
+        const QString labRequirement = QString::fromUtf8("凸透镜成像实验：把蜡烛放在二倍焦距以外");
+        const QString oralRequirement = QString::fromUtf8("先听录音，再朗读下面的短文");
 
         // The lab item: its window, its page with the movie of the material.
         js(page, "document.getElementById('operate-" + labGuid + "').click()");
         QTRY_VERIFY_WITH_TIMEOUT(lab()->isVisible() && hostsOf(labPage()).size() == 1, 30000);
         QCOMPARE(modals.texts, QStringList());
+        QVERIFY(panel->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(requirement().contains(labRequirement), 30000);
         QCOMPARE(lab()->windowTitle(), QString::fromUtf8("实验操作"));
         QCOMPARE(lab()->size(), QSize(915, 590));
         QCOMPARE(lab()->libkind, QString("lib"));
@@ -1393,6 +1399,10 @@ private slots:
         QCOMPARE(lab()->windowTitle(), QString::fromUtf8("口语练习"));
         QCOMPARE(lab()->size(), QSize(960, 600));
         QCOMPARE(lab()->soundtime, 10.0f);
+        // Its own requirement, not the lab item's opened before.
+        QVERIFY(panel->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(requirement().contains(oralRequirement), 30000);
+        QVERIFY(!requirement().contains(labRequirement));
         host = hostsOf(labPage()).first();
         movieSends(host, call("libroomdlg"));
         scriptMovie(host, "getRecognizer", "good morning how are");
