@@ -172,6 +172,46 @@ private slots:
                  QStringList({"192.168.1.20", "255.255.255.0", "192.168.1.1", "8.8.8.8", "abc def"}));
     }
 
+    // In zvip's 9-point font, every control of a group lies inside the
+    // group's frame (the 描述 text below the frame's top border, the last
+    // DNS field above its bottom), every group inside its page, and the
+    // two-line description shows whole.
+    void testControlsStayInsideTheirFrames()
+    {
+        // zvip's font, for its every window.
+        const QFont saved = QApplication::font();
+        QFont font = saved;
+        font.setPixelSize(12);
+        QApplication::setFont(font);
+        const auto restore = qScopeGuard([&saved] { QApplication::setFont(saved); });
+        MainWindow window;
+        window.setpath(QStringLiteral("x:/"));
+        window.show();
+        AttributeDialog *properties = openProperties(window);
+        QVERIFY(properties);
+        IPv4Dialog *ipv4 = openIpv4(properties);
+        QVERIFY(ipv4);
+        QVERIFY(QTest::qWaitForWindowExposed(ipv4));
+        QStringList outside;
+        for (QWidget *dialog : {static_cast<QWidget *>(properties), static_cast<QWidget *>(ipv4)}) {
+            for (QGroupBox *group : dialog->findChildren<QGroupBox *>()) {
+                if (group->window() != dialog)
+                    continue;
+                if (!group->parentWidget()->rect().contains(group->geometry()))
+                    outside << dialog->objectName() + "/" + group->objectName();
+                for (QWidget *control : group->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+                    if (!group->contentsRect().contains(control->geometry()))
+                        outside << dialog->objectName() + "/" + group->objectName() + "/" + control->objectName();
+                }
+            }
+        }
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(' ')));
+        auto *tip = properties->findChild<QLabel *>("label_tip");
+        QCOMPARE(tip->text().count('\n'), 1);
+        QVERIFY2(tip->sizeHint().height() <= tip->height(),
+                 qPrintable(QString("%1 > %2").arg(tip->sizeHint().height()).arg(tip->height())));
+    }
+
     void testRowPress_data()
     {
         QTest::addColumn<int>("row");
