@@ -60,7 +60,8 @@ void Ui_StudentDialog::setupUi(QDialog *dialog)
 {
     dialog->setObjectName(QStringLiteral("StudentDialog"));
     dialog->resize(654, 531);
-    dialog->setMinimumSize(400, 500);
+    // Shorter than its own 500 pixels only beside an item window on a small screen.
+    dialog->setMinimumSize(ZvItemPlaces::PanelWidth, ZvItemPlaces::ShortestPanel);
     dialog->setMaximumSize(2000, 2000);
     dialog->setSizeGripEnabled(false);
     dialog->setStyleSheet(QString());
@@ -81,7 +82,7 @@ void Ui_StudentDialog::setupUi(QDialog *dialog)
 
     scrollArea = new QScrollArea(tigangroup);
     scrollArea->setObjectName(QStringLiteral("scrollArea"));
-    scrollArea->setMinimumHeight(100);
+    scrollArea->setMinimumHeight(40);
     scrollArea->setWidgetResizable(true);
     scrollAreaWidgetContents = new QWidget;
     scrollAreaWidgetContents->setObjectName(QStringLiteral("scrollAreaWidgetContents"));
@@ -341,10 +342,14 @@ void ZvStudentDialog::inidata(const QString &stem, const QString &kind)
         }
 
         show();
-        // The last pixel column and row inside the available area.
+        // The last pixel column and row inside the available area; beside a
+        // lab or oral-English window, where it leaves the requirement clear.
         const QScreen *screen = QGuiApplication::primaryScreen();
         const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-        setGeometry(area.right() - 420, area.bottom() - 510, 400, 500);
+        if (kind == QLatin1String("lib") && labDialog)
+            setGeometry(labDialog->places().panel);
+        else
+            setGeometry(area.right() - 420, area.bottom() - 510, 400, 500);
         showNormal();
         if (isMinimized())
             showNormal();
