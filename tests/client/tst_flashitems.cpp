@@ -9,6 +9,7 @@
 #include "zvclienttestenv.h"
 #include "zvdemoroomserver.h"
 #include "zvexamtab.h"
+#include "zvjqkeyboard.h"
 #include "zvxdisplay.h"
 
 #include "jqentry.h"
@@ -281,47 +282,6 @@ class tst_FlashItems : public QObject
     }
 
     static QString wavPath(const QString &name) { return ZvExamWebPage::examFolder() + "/wav/" + name + ".wav"; }
-
-    // A click on the exam page's empty left margin, near the bottom of a
-    // screen of the size given: the page has the keys, no element the focus.
-    static bool clickPage(const ZvClientTest::XDisplay &display, const QSize &screen)
-    {
-        const QString main = display.window("JQ\\(V");
-        return !main.isEmpty() && display.click(main, QPoint(60, screen.height() - 124));
-    }
-
-    // JQ's login page from the keyboard: the number, the password, Enter;
-    // then 开始考试 (again while the paper pool is at work) until the paper,
-    // once its questions show, locks the exam window (full screen). On the
-    // login page the start keys only send the form again.
-    static bool startExamFromTheKeyboard(const ZvClientTest::XDisplay &display,
-                                         const ZvClientTest::DemoRoomServer &room, const QSize &screen)
-    {
-        const QString title = "JQ\\(V";
-        const auto locked = [&] {
-            const QString main = display.xdo({"search", "--onlyvisible", "--name", "^" + title});
-            return !main.isNull() && display.states(main.split('\n').last()).contains("_NET_WM_STATE_FULLSCREEN");
-        };
-        if (display.window(title).isEmpty())
-            return false;
-        for (int round = 0; round < 3; ++round) {
-            if (!clickPage(display, screen) || display.xdo({"key", "Tab"}).isNull()
-                || display.xdo({"type", "--delay", "20", room.candidateCode}).isNull()
-                || display.xdo({"key", "Tab"}).isNull()
-                || display.xdo({"type", "--delay", "20", room.candidatePassword}).isNull()
-                || display.xdo({"key", "Return"}).isNull())
-                return false;
-            const bool started = QTest::qWaitFor(
-                [&] {
-                    return clickPage(display, screen) && !display.xdo({"key", "Tab", "Return"}).isNull()
-                           && QTest::qWaitFor(locked, 3000);
-                },
-                60000);
-            if (started)
-                return true;
-        }
-        return false;
-    }
 
     // The student panel's 结束 (finish) or 放弃 button, where the panel's lab
     // layout puts it in a panel of the size shown.
@@ -1575,7 +1535,8 @@ private slots:
         QProcess jq;
         QVERIFY(ZvClientTest::startJqOfFolder(jq, folder.path(), sockets.path(), jqDrives.path(), display.name));
         const auto stopJq = qScopeGuard([&jq] { ZvClientTest::stopJq(jq); });
-        QVERIFY2(startExamFromTheKeyboard(display, room, screen), "the exam did not start");
+        QVERIFY2(ZvClientTest::startExamFromTheKeyboard(display, screen, room.candidateCode, room.candidatePassword),
+                 "the exam did not start");
 
         const QString panelTitle = QString::fromUtf8("操作要求");
         const QRect whole(QPoint(0, 0), screen);
@@ -1583,11 +1544,7 @@ private slots:
         // hand-in button, the oral-English item two.
         const QList<QPair<QString, int>> items{{QString::fromUtf8("实验操作"), 3}, {QString::fromUtf8("口语练习"), 2}};
         for (const auto &item : items) {
-            QVERIFY(clickPage(display, screen));
-            QStringList keys{"key", "--delay", "100"};
-            for (int i = 0; i < item.second; ++i)
-                keys << "shift+Tab";
-            QVERIFY(!display.xdo(keys << "Return").isNull());
+            QVERIFY(ZvClientTest::pressBeforeHandIn(display, screen, item.second));
             const QString window = display.window(item.first);
             QVERIFY2(!window.isEmpty(), qPrintable(item.first));
             const QString panel = display.window(panelTitle);
@@ -1640,14 +1597,16 @@ private slots:
         QVERIFY(ZvClientTest::startJqOfFolder(jq, folder.path(), sockets.path(), jqDrives.path(), display.name));
         const auto stopJq = qScopeGuard([&jq] { ZvClientTest::stopJq(jq); });
 
-        const auto onPage = [&] { return clickPage(display, QSize(1280, 1024)); };
+        const auto onPage = [&] { return ZvClientTest::clickPage(display, QSize(1280, 1024)); };
         const QString account = "usercode=" + room.candidateCode + "&userpasswd=" + room.candidatePassword;
         const auto paper = [&] {
             const QJsonDocument doc = QJsonDocument::fromJson(
                 commonInstance->synchronizationget(room.url("student/getpaperdata.ashx?" + account), 10000).toUtf8());
             return doc.object().value("data").toObject().value("questionlist").toArray();
         };
-        QVERIFY2(startExamFromTheKeyboard(display, room, QSize(1280, 1024)), "the exam did not start");
+        QVERIFY2(ZvClientTest::startExamFromTheKeyboard(display, QSize(1280, 1024), room.candidateCode,
+                                                        room.candidatePassword),
+                 "the exam did not start");
         // The paper ends with the lab item and the oral-English item, then
         // the hand-in button: they are one and two steps before it.
         const QJsonArray questions = paper();

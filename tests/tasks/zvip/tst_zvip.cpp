@@ -20,6 +20,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
+
 namespace {
 
 const char *const DefaultAnswer =
@@ -395,12 +397,27 @@ private slots:
         QVERIFY(saved.contains(QStringLiteral("<a>网关</a>")));
     }
 
+    // Found and closed by its title, as the exam client does, or ended by
+    // its starter (SIGTERM): either way it ends as a closed window does.
+    void testProgramIsFoundByItsTitle_data()
+    {
+        QTest::addColumn<bool>("terminated");
+        QTest::newRow("closed by its title") << false;
+        QTest::newRow("ended by its starter") << true;
+    }
+
     void testProgramIsFoundByItsTitle()
     {
+        QFETCH(bool, terminated);
         QProcess program;
         program.start(ZvTest::built(ZV_ZVIP_PROGRAM), QStringList());
         QVERIFY(program.waitForStarted());
-        QVERIFY(TaskTest::closeByTitle(program, QStringLiteral("本地连接 状态")));
+        if (terminated) {
+            QTRY_VERIFY_WITH_TIMEOUT(ZvWindowLink::send(QStringLiteral("本地连接 状态"), "ping"), 10000);
+            QVERIFY(::kill(pid_t(program.processId()), SIGTERM) == 0);
+        } else {
+            QVERIFY(TaskTest::closeByTitle(program, QStringLiteral("本地连接 状态")));
+        }
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
