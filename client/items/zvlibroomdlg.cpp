@@ -430,6 +430,8 @@ QString ZvLibroomdlg::stuenglishassessdoc(const QString &assessxml)
                 fluencyText = QString::number(double(fluency * 100.0f), 'g', 6);
             }
             itemhtml.replace(QStringLiteral("流畅度值"), fluencyText);
+            // Each figure shows the share its rate weighs below: 完整度 the
+            // words read, 发音准确度 the sentences read whole.
             itemhtml.replace(QStringLiteral("完整度值"), percent(wr));
             itemhtml.replace(QStringLiteral("发音准确度值"), percent(sr));
         }
