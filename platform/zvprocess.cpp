@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <csignal>
 #include <functional>
 #include <sys/types.h>
@@ -110,6 +112,37 @@ bool ZvProcess::waitForExit(qint64 pid, int timeoutMs)
             return false;
         QThread::msleep(10);
     }
+}
+
+namespace {
+
+int terminatePipe[2] = {-1, -1};
+
+void onTerminate(int)
+{
+    const char byte = 1;
+    // Only the write is safe here; the event loop does the rest.
+    [[maybe_unused]] const ssize_t written = ::write(terminatePipe[1], &byte, 1);
+}
+
+} // namespace
+
+void ZvProcess::quitOnTerminate()
+{
+    if (terminatePipe[0] >= 0 || !QCoreApplication::instance() || ::pipe2(terminatePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(terminatePipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        char byte = 0;
+        while (::read(terminatePipe[0], &byte, 1) > 0) {
+        }
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
 }
 
 int ZvProcess::runAndWait(const QString &program, const QStringList &args, int timeoutMs)

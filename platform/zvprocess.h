@@ -34,4 +34,9 @@ bool waitForExit(qint64 pid, int timeoutMs);
 // could not start or did not end in time (then it is killed).
 int runAndWait(const QString &program, const QStringList &args, int timeoutMs);
 
+// Makes SIGTERM end the application's event loop, so that the program ends
+// as when its window is closed (and saves what it saves then). Called once
+// the application object exists; later calls do nothing.
+void quitOnTerminate();
+
 } // namespace ZvProcess

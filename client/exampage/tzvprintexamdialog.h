@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QUrl>
 
 class TZvprintexamDialog : public QDialog
 {
@@ -19,6 +20,10 @@ public:
     using Factory = TZvprintexamDialog *(*)(QWidget *parent);
     static void setFactory(Factory factory);
     static TZvprintexamDialog *create(QWidget *parent);
+
+    // The address of the page that asked for the print: the tickets take
+    // web photos from its server only.
+    QUrl pageAddress;
 
     // Resit form, exam-site application form, login password cards,
     // admission tickets; empty here.

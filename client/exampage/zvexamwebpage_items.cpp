@@ -102,6 +102,11 @@ bool ZvExamWebPage::editEnglishOperation(QString questionGuid, QString itemName,
         if (!getjsvalue(QStringLiteral("getOperationhtml()"), value))
             return failOperation(120);
         lab->itemhtml = fromBase64Utf8(value);
+        // The panel shows the item's own requirement (the question's text),
+        // never the text of an item opened before; none when the page has none.
+        QString requirement;
+        studentPanel->questionText =
+            getjsvalue(QStringLiteral("getOperationContent()"), requirement) ? requirement : QString();
         step(30, QStringLiteral("加载内容"));
         lab->openlibpage();
 

@@ -47,10 +47,11 @@ bool isWebLink(const QString &url)
 
 using PrintFunction = void (TZvprintexamDialog::*)(const QString &);
 
-void printWith(PrintFunction function, const QString &argument)
+void printWith(QWebPage *page, PrintFunction function, const QString &argument)
 {
     const QString xml = ZvExamWebPage::decodeBase64Text(argument);
     QScopedPointer<TZvprintexamDialog> dialog(TZvprintexamDialog::create(nullptr));
+    dialog->pageAddress = page->mainFrame()->url();
     ((*dialog).*function)(xml);
 }
 
@@ -67,22 +68,22 @@ QString ZvExamWebPage::decodeBase64Text(const QString &text)
 
 void ZvExamWebPage::printResitRecord(QString xml)
 {
-    zvGuardedVoid("ZvWebPage", "printResitRecord", [&] { printWith(&TZvprintexamDialog::printbukao, xml); });
+    zvGuardedVoid("ZvWebPage", "printResitRecord", [&] { printWith(this, &TZvprintexamDialog::printbukao, xml); });
 }
 
 void ZvExamWebPage::printApplySheet(QString xml)
 {
-    zvGuardedVoid("ZvWebPage", "printApplySheet", [&] { printWith(&TZvprintexamDialog::printexamroom, xml); });
+    zvGuardedVoid("ZvWebPage", "printApplySheet", [&] { printWith(this, &TZvprintexamDialog::printexamroom, xml); });
 }
 
 void ZvExamWebPage::printPwd(QString xml)
 {
-    zvGuardedVoid("ZvWebPage", "printPwd", [&] { printWith(&TZvprintexamDialog::printpasswdhtml, xml); });
+    zvGuardedVoid("ZvWebPage", "printPwd", [&] { printWith(this, &TZvprintexamDialog::printpasswdhtml, xml); });
 }
 
 void ZvExamWebPage::printAdmissionTicket(QString xml)
 {
-    zvGuardedVoid("ZvWebPage", "printAdmissionTicket", [&] { printWith(&TZvprintexamDialog::Printstudent, xml); });
+    zvGuardedVoid("ZvWebPage", "printAdmissionTicket", [&] { printWith(this, &TZvprintexamDialog::Printstudent, xml); });
 }
 
 QString ZvExamWebPage::applicationRow(const QByteArray &appXml)

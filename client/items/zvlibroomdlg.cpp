@@ -62,17 +62,21 @@ void ZvLibroomdlg::openlibpage()
 {
     zvGuardedVoid(kClass, "openlibpage", [&] {
         webview->libdialog = this;
+        // At the top left of the screen, clear of the student panel beside it.
+        const QPoint place = places().item;
         if (libkind == QLatin1String("english")) {
             setWindowTitle(QStringLiteral("口语练习"));
             setFixedHeight(600);
             setFixedWidth(960);
-            setGeometry(20, 40, 960, 620);
+            move(place);
+            resize(960, 620);
             webview->setGeometry(0, 0, 960, 620);
         } else {
             setWindowTitle(QStringLiteral("实验操作"));
             setFixedHeight(590);
             setFixedWidth(915);
-            setGeometry(20, 40, 960, 600);
+            move(place);
+            resize(960, 600);
             webview->setGeometry(0, 0, 960, 600);
         }
         webview->triggerPageAction(QWebPage::Stop);
@@ -87,6 +91,9 @@ void ZvLibroomdlg::loaded(bool)
 {
     zvGuardedVoid(kClass, "loaded", [&] {
         showNormal();
+        // The requirement stays in front where the two must overlap.
+        if (studentdialog && studentdialog->isVisible())
+            studentdialog->raise();
         if (currentflash)
             currentflash->ensurePluginVisible();
     });
@@ -423,6 +430,8 @@ QString ZvLibroomdlg::stuenglishassessdoc(const QString &assessxml)
                 fluencyText = QString::number(double(fluency * 100.0f), 'g', 6);
             }
             itemhtml.replace(QStringLiteral("流畅度值"), fluencyText);
+            // Each figure shows the share its rate weighs below: 完整度 the
+            // words read, 发音准确度 the sentences read whole.
             itemhtml.replace(QStringLiteral("完整度值"), percent(wr));
             itemhtml.replace(QStringLiteral("发音准确度值"), percent(sr));
         }

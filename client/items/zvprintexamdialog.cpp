@@ -2,9 +2,11 @@
 
 #include "tzvgeneraldialog.h"
 #include "zvcommon.h"
+#include "zvnetworkaccessmanager.h"
 #include "zvcrashguard.h"
 #include "zvneighbours.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QDomDocument>
@@ -12,6 +14,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -99,6 +105,83 @@ QString photoSource(const QString &text)
         || lower.startsWith(QLatin1String("https://")))
         return source;
     return QString();
+}
+
+// A data: URI's bytes when it holds an image in Base64; empty otherwise.
+QByteArray dataImageBytes(const QString &source)
+{
+    static const QRegularExpression form(QStringLiteral("^data:image/[a-z0-9.+-]+;base64,([A-Za-z0-9+/=\\s]*)$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = form.match(source);
+    return match.hasMatch() ? QByteArray::fromBase64(match.captured(1).toLatin1()) : QByteArray();
+}
+
+// Whether address lies on the server of the page.
+bool onPageServer(const QUrl &address, const QUrl &page)
+{
+    const QString scheme = address.scheme().toLower();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !address.host().isEmpty()
+           && scheme == page.scheme().toLower() && address.host().compare(page.host(), Qt::CaseInsensitive) == 0
+           && address.port(scheme == QLatin1String("https") ? 443 : 80)
+                  == page.port(scheme == QLatin1String("https") ? 443 : 80);
+}
+
+// The bytes at address, at most ZvPrintexamDialog::photoBytesLimit of them;
+// empty when the reply fails, is larger or does not come in time.
+QByteArray fetchPhoto(const QUrl &address)
+{
+    QNetworkAccessManager *manager = commonInstance ? commonInstance->netManager : nullptr;
+    if (!manager)
+        return QByteArray();
+    QNetworkReply *reply = manager->get(QNetworkRequest(address));
+    bool tooLarge = false;
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
+        if (received > ZvPrintexamDialog::photoBytesLimit || total > ZvPrintexamDialog::photoBytesLimit) {
+            tooLarge = true;
+            loop.quit();
+        }
+    });
+    if (!reply->isFinished()) {
+        limit.start(ZvPrintexamDialog::photoWaitMs);
+        loop.exec();
+    }
+    QByteArray bytes;
+    if (!tooLarge && reply->isFinished() && reply->error() == QNetworkReply::NoError
+        && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200)
+        bytes = reply->read(ZvPrintexamDialog::photoBytesLimit + 1);
+    reply->abort();
+    reply->deleteLater();
+    return bytes.size() > ZvPrintexamDialog::photoBytesLimit ? QByteArray() : bytes;
+}
+
+// The photo as a PNG data: URI no larger than the ticket prints it; empty
+// when the bytes are no image or one of more pixels than may be decoded.
+QString photoImage(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return QString();
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > ZvPrintexamDialog::photoPixelsLimit)
+        return QString();
+    const QSize box = ZvPrintexamDialog::photoBox;
+    if (size.width() > box.width() || size.height() > box.height())
+        reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio));
+    const QImage image = reader.read();
+    if (image.isNull())
+        return QString();
+    QByteArray png;
+    QBuffer out(&png);
+    if (!out.open(QIODevice::WriteOnly) || !image.save(&out, "PNG"))
+        return QString();
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
 }
 
 QString stampedName(const QString &suffix)
@@ -238,7 +321,31 @@ QString ZvPrintexamDialog::examroomBlocks(const QString &xml)
                             "</div><!--end page--></div></body></html>");
 }
 
-QString ZvPrintexamDialog::ticket(const QDomElement &student, const QString &title)
+QString ZvPrintexamDialog::photoBlock(const QString &text) const
+{
+    const QString source = photoSource(text);
+    if (source.isEmpty())
+        return QString();
+    // Only the room server's own photos and data: URIs are read; a photo
+    // that is not taken leaves its place empty.
+    QByteArray bytes = dataImageBytes(source);
+    if (bytes.isEmpty()) {
+        const QUrl address(source);
+        if (onPageServer(address, pageAddress))
+            bytes = fetchPhoto(address);
+        else
+            qWarning("TZvprintexamDialog: the photo %s is not on the page's server; it is not fetched.",
+                     qPrintable(address.toString(QUrl::RemoveUserInfo)));
+    }
+    const QString image = bytes.isEmpty() ? QString() : photoImage(bytes);
+    if (image.isEmpty())
+        return QStringLiteral("<div style=\"float:left;margin-left: 20px\"><div class=\"admission-p\" "
+                              "style=\"text-align:center;line-height:140px;color:#888\">照片</div></div>");
+    return QStringLiteral("<div style=\"float:left;margin-left: 20px\"><img src=\"") + image
+           + QStringLiteral("\" class=\"admission-p\"></div>");
+}
+
+QString ZvPrintexamDialog::ticket(const QDomElement &student, const QString &title, const QString &photo)
 {
     const QList<QDomElement> fields = elementsOf(student);
     const QString school = fields.value(5).text();
@@ -262,11 +369,7 @@ QString ZvPrintexamDialog::ticket(const QDomElement &student, const QString &tit
             + room.left(31).toHtmlEscaped()
             + QStringLiteral("</span></div><div style=\"padding: 8px\"><b>考试时间：</b><span>")
             + childText(student, 6) + QStringLiteral("</span></div></div>");
-    const QString photo = photoSource(fields.value(7).text());
-    if (!photo.isEmpty())
-        html += QStringLiteral("<div style=\"float:left;margin-left: 20px\"><img src=\"") + photo.toHtmlEscaped()
-                + QStringLiteral("\" class=\"admission-p\"></div>");
-    return html + QStringLiteral("</div></div><div style=\"height:50px\"></div></td></tr>");
+    return html + photo + QStringLiteral("</div></div><div style=\"height:50px\"></div></td></tr>");
 }
 
 void ZvPrintexamDialog::printpasswdhtml(const QString &xml)
@@ -418,7 +521,7 @@ void ZvPrintexamDialog::Printstudent(const QString &xml)
                 continue;
             if (onPage == 3 && !finishPage())
                 return;
-            page += ticket(students[i], title);
+            page += ticket(students[i], title, photoBlock(elementsOf(students[i]).value(7).text()));
             ++onPage;
         }
         if (onPage > 0 && !finishPage())

@@ -9,6 +9,7 @@
 
 #include "tzvprintexamdialog.h"
 
+#include <QSize>
 #include <QString>
 
 class QDomElement;
@@ -38,8 +39,22 @@ public:
     static QString passwdBlocks(const QString &xml);
     static QString bukaoBlocks(const QString &xml);
     static QString examroomBlocks(const QString &xml);
-    // One admission ticket of a student element with 8 children.
-    static QString ticket(const QDomElement &student, const QString &title);
+    // One admission ticket of a student element with 8 children, its photo
+    // block given.
+    static QString ticket(const QDomElement &student, const QString &title, const QString &photo);
+    // The photo block of a ticket for the image element text: the photo
+    // scaled to the ticket's box, taken from a data: URI or from the
+    // server of the page (pageAddress); its empty place when the photo is
+    // not taken (another server, too large, no image); "" without a photo.
+    QString photoBlock(const QString &text) const;
+
+    // The bytes and decoded pixels a photo may have; the largest image
+    // kept (three times the ticket's 110 x 140 box); how long a photo
+    // download may take.
+    static constexpr int photoBytesLimit = 4 * 1024 * 1024;
+    static constexpr qint64 photoPixelsLimit = 16 * 1024 * 1024;
+    static constexpr QSize photoBox = QSize(330, 420);
+    static constexpr int photoWaitMs = 15000;
 
     // Runs a preview whose paintRequested is connected; exec() by default.
     using PreviewRunner = void (*)(QPrintPreviewDialog *preview);

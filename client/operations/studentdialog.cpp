@@ -60,7 +60,8 @@ void Ui_StudentDialog::setupUi(QDialog *dialog)
 {
     dialog->setObjectName(QStringLiteral("StudentDialog"));
     dialog->resize(654, 531);
-    dialog->setMinimumSize(400, 500);
+    // Shorter than its own 500 pixels only beside an item window on a small screen.
+    dialog->setMinimumSize(ZvItemPlaces::PanelWidth, ZvItemPlaces::ShortestPanel);
     dialog->setMaximumSize(2000, 2000);
     dialog->setSizeGripEnabled(false);
     dialog->setStyleSheet(QString());
@@ -81,7 +82,7 @@ void Ui_StudentDialog::setupUi(QDialog *dialog)
 
     scrollArea = new QScrollArea(tigangroup);
     scrollArea->setObjectName(QStringLiteral("scrollArea"));
-    scrollArea->setMinimumHeight(100);
+    scrollArea->setMinimumHeight(40);
     scrollArea->setWidgetResizable(true);
     scrollAreaWidgetContents = new QWidget;
     scrollAreaWidgetContents->setObjectName(QStringLiteral("scrollAreaWidgetContents"));
@@ -264,6 +265,20 @@ void ZvStudentDialog::stopWatch()
 
 // --- preparation ------------------------------------------------------------
 
+bool ZvStudentDialog::isPageAddress(const QString &stem)
+{
+    const QString scheme = QUrl(stem.trimmed()).scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("file")
+           || scheme == QLatin1String("qrc");
+}
+
+void ZvStudentDialog::showStem()
+{
+    QString html = ui->tigantextEdit->document()->toHtml();
+    html.replace(QLatin1String("font-size:9pt"), QLatin1String("font-size:15pt"));
+    tiganview->setHtml(html, QUrl());
+}
+
 void ZvStudentDialog::inidata(const QString &stem, const QString &kind)
 {
     zvGuardedVoid(kClass, "inidata", [&] {
@@ -286,14 +301,19 @@ void ZvStudentDialog::inidata(const QString &stem, const QString &kind)
             ui->scrollArea->setGeometry(0, 0, 400, 450);
             tiganview->setGeometry(0, 0, 390, 400);
             tiganview->show();
-            openliburl(stem);
+            // A lab item's title page is an address; an oral-English item's
+            // requirement is the question's text.
+            if (isPageAddress(stem)) {
+                openliburl(stem);
+            } else {
+                disconnect(tiganview, &QWebView::loadFinished, this, &ZvStudentDialog::SetPageAnswer);
+                showStem();
+            }
         } else if (kind.isEmpty()) {
             ui->scrollArea->setGeometry(0, 0, 400, 450);
             tiganview->setGeometry(0, 0, 390, 400);
             tiganview->show();
-            QString html = ui->tigantextEdit->document()->toHtml();
-            html.replace(QLatin1String("font-size:9pt"), QLatin1String("font-size:15pt"));
-            tiganview->setHtml(html, QUrl());
+            showStem();
             ui->groupBox->hide();
             ui->grouplibBox->hide();
             ui->groupBox_3->show();
@@ -322,10 +342,14 @@ void ZvStudentDialog::inidata(const QString &stem, const QString &kind)
         }
 
         show();
-        // The last pixel column and row inside the available area.
+        // The last pixel column and row inside the available area; beside a
+        // lab or oral-English window, where it leaves the requirement clear.
         const QScreen *screen = QGuiApplication::primaryScreen();
         const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-        setGeometry(area.right() - 420, area.bottom() - 510, 400, 500);
+        if (kind == QLatin1String("lib") && labDialog)
+            setGeometry(labDialog->places().panel);
+        else
+            setGeometry(area.right() - 420, area.bottom() - 510, 400, 500);
         showNormal();
         if (isMinimized())
             showNormal();

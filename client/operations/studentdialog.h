@@ -124,6 +124,10 @@ private:
     // Coded message of the message table (code -1: the text itself).
     QString showCode(int code, const QString &arg = QString(), bool cancel = false) const;
     void stopWatch();
+    // Whether a lab stem is the address of a page (else the stem's HTML).
+    static bool isPageAddress(const QString &stem);
+    // The stem of the text edit in the view, at 15 points.
+    void showStem();
     // The hand-in that was pending: "commit(1)" in place of "operationSuccess()".
     void endQuestionStep();
     // Hands the panel back to the candidate after a failed step.

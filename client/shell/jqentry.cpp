@@ -6,6 +6,9 @@
 // supervisor with it. Signals to stop the supervisor are passed to the child.
 // The supervisor holds a lock file beside the channel's socket all its life,
 // so a start while no client listens (starting, message 3) starts no other.
+// Whenever its client ends, the supervisor ends the task programs that
+// client started (ZvTasks); a client ends those of an earlier client before
+// it shows its window (their supervisor was ended with them).
 #include "jqentry.h"
 
 #include "mainwindow.h"
@@ -15,6 +18,7 @@
 #include "zvcommon.h"
 #include "zvcrashguard.h"
 #include "zvsecurity.h"
+#include "zvtasks.h"
 #include "zvwindowlink.h"
 
 #include <QApplication>
@@ -49,6 +53,8 @@ const char ExamSuffix[] = "正在考试";
 const char Version[] = "2.29";
 // A start that finds another supervisor tries to hand over for this long (x 200 ms).
 constexpr int SupervisorWaitTries = 25;
+// How long an ended task program may take to save and close.
+constexpr int EndTasksWaitMs = 3000;
 
 std::atomic<pid_t> g_child{0};
 std::atomic<bool> g_stopping{false};
@@ -153,6 +159,8 @@ int runSupervisor(QApplication &app)
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
         g_child = 0;
+        // The task programs go with the client, before message 3 shows.
+        ZvTasks::endRecorded(EndTasksWaitMs);
         if (WIFEXITED(status))
             return WEXITSTATUS(status);
         const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
@@ -187,6 +195,8 @@ int runClient(QApplication &app)
         splash.close();
         return 0;
     }
+    // Task programs an earlier client left behind end before this one shows.
+    ZvTasks::endRecorded(EndTasksWaitMs);
 
     QTranslator translator;
     translator.load(ZvCommon::getApppath() + "/img/qt_zh_CN.qm");

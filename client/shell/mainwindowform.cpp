@@ -72,7 +72,8 @@ void Ui_MainWindow::setupUi(QMainWindow *MainWindow)
 
     tabtitlebrowerWidget = new QTabWidget(centralwidget);
     tabtitlebrowerWidget->setObjectName(QStringLiteral("tabtitlebrowerWidget"));
-    tabtitlebrowerWidget->setMinimumSize(QSize(1255, 0));
+    // No wider than a school screen of 1024 pixels leaves it.
+    tabtitlebrowerWidget->setMinimumSize(QSize(0, 0));
     tabtitlebrowerWidget->setMaximumSize(QSize(16777215, 75));
     tabtitlebrowerWidget->setStyleSheet(QString::fromLatin1(TitleStyle));
     tabtitlebrowerWidget->setUsesScrollButtons(false);

@@ -94,9 +94,13 @@ void TNewTab::initpage(const QString &url, TZVpageclass *context)
         switchbtn->setFixedSize(50, 34);
         switchbtn->hide();
         noticebtn = makeButton(QStringLiteral("通知"), "u10_normal.png", "u10_normal.png", "u10_normal.png", true);
+        // As wide as the screen leaves beside 400 pixels of buttons, but
+        // narrower where the window is: the buttons right of it stay on screen.
         const QScreen *screen = QGuiApplication::primaryScreen();
         const int available = screen ? screen->availableGeometry().width() : 1024;
-        noticebtn->setFixedSize(qMax(0, available - 400), 44);
+        noticebtn->setMinimumSize(0, 44);
+        noticebtn->setMaximumSize(qMax(0, available - 400), 44);
+        noticebtn->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         centerbtn = makeButton(QStringLiteral("JQ中心"), "personal-1.png", "personal-2.png", "personal-2.png", true);
         centerbtn->setFixedSize(50, 34);
         aboutbtn = makeButton(QStringLiteral("关于JQ"), "about.png", "abouthover.png", "abouthover.png", true);

@@ -8,6 +8,8 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFileInfo>
 #include <QVBoxLayout>
 #include <QWebHistory>
@@ -84,6 +86,15 @@ QString TZVLibroomdlg::soundFilePath(const QString &name)
     return path.startsWith(base + QStringLiteral("/wav/")) ? path : QString();
 }
 
+ZvItemPlaces::Places TZVLibroomdlg::places() const
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    // The frame around the client area, known once the window was shown.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    return ZvItemPlaces::beside(area, ZvItemPlaces::itemSize(libkind) + frame);
+}
+
 QString TZVLibroomdlg::GetAssessXmlFromMap(QString key)
 {
     return assessmap.value(key);
@@ -91,14 +102,9 @@ QString TZVLibroomdlg::GetAssessXmlFromMap(QString key)
 
 void TZVLibroomdlg::openlibpage()
 {
-    if (libkind == QLatin1String("english")) {
-        setWindowTitle(QStringLiteral("口语练习"));
-        setFixedSize(960, 600);
-    } else {
-        setWindowTitle(QStringLiteral("实验操作"));
-        setFixedSize(915, 590);
-    }
-    move(20, 40);
+    setWindowTitle(libkind == QLatin1String("english") ? QStringLiteral("口语练习") : QStringLiteral("实验操作"));
+    setFixedSize(ZvItemPlaces::itemSize(libkind));
+    move(places().item);
     webview->triggerPageAction(QWebPage::Stop);
     webview->history()->clear();
     disconnect(webview, &QWebView::loadFinished, this, &TZVLibroomdlg::loaded);

@@ -17,6 +17,7 @@
 #include <QThread>
 
 #include "tzvparentdialog.h"
+#include "zvitemplaces.h"
 
 class MainWindow;
 class QTabWidget;
@@ -165,6 +166,9 @@ public:
     // The recording of an item: wav/<item name>.wav under the exam folder;
     // "" when the name leaves it.
     static QString soundFilePath(const QString &name);
+    // Where this window of the current kind and the student panel go on
+    // the primary screen.
+    ZvItemPlaces::Places places() const;
     virtual void openlibpage();
     // The assessment XML with the lab record scored; the oral-English answer scored.
     virtual QString stuassessdoc(const QString &xml) { return xml; }

@@ -18,7 +18,12 @@ Tknowledge::~Tknowledge() = default;
 void Tknowledge::xmltolist(QString xml)
 {
     QDomDocument doc;
-    doc.setContent(xml);
+    // A document that does not parse gives nothing, not what was read before the error.
+    if (!doc.setContent(xml)) {
+        id.clear();
+        name.clear();
+        return;
+    }
     const QDomElement root = doc.documentElement();
     id = root.attribute(QStringLiteral("id"));
     name = root.attribute(QStringLiteral("name"));

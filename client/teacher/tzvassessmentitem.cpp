@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QUrl>
 
 namespace {
 
@@ -64,6 +65,36 @@ bool isPlainFileName(const QString &name)
             return false;
     }
     return true;
+}
+
+// address with the dot segments of its path resolved (after decoding its
+// percent-encodings), as it is requested; "" when it is no image of the
+// object store: another server, a path that leaves the store's, a backslash.
+QString storeAddress(const QString &address, const QString &store)
+{
+    const QUrl base(store);
+    QUrl url(address);
+    if (!url.isValid() || url.scheme() != base.scheme() || url.host() != base.host() || url.port(80) != base.port(80)
+        || !url.userInfo().isEmpty())
+        return QString();
+    const QString path = url.path(QUrl::FullyDecoded);
+    if (path.contains(QLatin1Char('\\')))
+        return QString();
+    QStringList kept;
+    for (const QString &segment : path.split(QLatin1Char('/'))) {
+        if (segment == QLatin1String("..")) {
+            if (kept.size() <= 1)
+                return QString();
+            kept.removeLast();
+        } else if (segment != QLatin1String(".")) {
+            kept << segment;
+        }
+    }
+    const QString normal = kept.join(QLatin1Char('/'));
+    if (!normal.startsWith(base.path()) || normal.size() <= base.path().size())
+        return QString();
+    url.setPath(normal, QUrl::DecodedMode);
+    return url.toString(QUrl::FullyEncoded);
 }
 
 TzvAssessmentItem *makeItem()
@@ -132,7 +163,12 @@ QString TzvAssessmentItem::imagestosql(const QString &html, const QString &kind,
             return text;
         const int quote = text.indexOf(QLatin1Char('"'), at + m_storeUrl.size());
         const QString address = text.mid(at, quote < 0 ? -1 : quote - at);
-        const QByteArray bytes = commonInstance->synchronizationgetbytes(address);
+        const QString request = storeAddress(address, m_storeUrl);
+        if (request.isEmpty()) {
+            m_failure = QStringLiteral("ERR图片地址不在对象存储内: ") + address;
+            return QString();
+        }
+        const QByteArray bytes = commonInstance->synchronizationgetbytes(request);
         if (bytes.isEmpty()) {
             m_failure = QString::fromUtf8(kDownloadFailed) + address;
             return QString();

@@ -2,6 +2,7 @@
 
 #include <QTcpSocket>
 #include "zvprocess.h"
+#include "zvtasks.h"
 
 #include "zvcipher.h"
 #include "zvclassids.h"
@@ -163,14 +164,19 @@ QString TZVAssessment::init(const int &appid, const QString &name, const QString
     return init(appid, name, comstr, windowclass, regcommand, QString());
 }
 
-QString TZVAssessment::getusercode(const QString &code, QString &, QString folder)
+QString TZVAssessment::getusercode(const QString &code, QString &key, QString folder)
 {
     QMutexLocker lock(&m_lock);
     m_document.clear();
     m_work.clear();
+    m_owner.clear();
     m_authorFolder.clear();
-    if (isPlainName(code) && isPlainName(folder))
+    if (isPlainName(code) && isPlainName(folder)) {
         m_work = code + QLatin1Char('/') + folder;
+        // The candidate and the question whose document x:/doc holds.
+        if (!key.isEmpty() && !key.contains(QLatin1Char('\n')))
+            m_owner = code + QLatin1Char('\n') + key;
+    }
     return QString();
 }
 
@@ -215,6 +221,7 @@ QString TZVAssessment::opendoc(const QString &path, const int &appid, const int 
     m_authorFolder.clear();
     if (mode == AbandonMode) {
         endTask();
+        releaseDoc();
         return QLatin1String(Ok);
     }
     if (!ZvDrives::isDrivePath(path)) {
@@ -222,14 +229,19 @@ QString TZVAssessment::opendoc(const QString &path, const int &appid, const int 
         if (file.isEmpty())
             return QLatin1String(Error);
         if (mode == AnswerMode) {
-            // The exam drive shows the work folder's doc, as the real drive does.
+            // The exam drive shows the work folder's doc, as the real drive
+            // does, unless it holds this candidate's unfinished work on this
+            // question (its client ended before the question did).
             if (!m_work.isEmpty()) {
                 const QString doc = ZvDrives::map(QStringLiteral("x:/doc"));
-                QDir(doc).removeRecursively();
-                QDir().mkpath(doc);
-                const QString source = workPath(QStringLiteral("doc"), false);
-                if (!source.isEmpty())
-                    copyFolder(source, doc);
+                if (m_owner.isEmpty() || docOwner() != m_owner || !QFileInfo(doc).isDir()) {
+                    QDir(doc).removeRecursively();
+                    QDir().mkpath(doc);
+                    const QString source = workPath(QStringLiteral("doc"), false);
+                    if (!source.isEmpty())
+                        copyFolder(source, doc);
+                }
+                setDocOwner(m_owner);
             }
             const QString program = taskProgram(appid);
             if (program.isEmpty())
@@ -239,6 +251,8 @@ QString TZVAssessment::opendoc(const QString &path, const int &appid, const int 
             if (!ZvProcess::startDetached(program, QStringList(), QFileInfo(program).absolutePath(), &pid))
                 return QLatin1String(Error);
             m_taskPid = pid;
+            // Whoever comes after the client ends it, should the client not.
+            ZvTasks::record(pid);
             return QLatin1String(Ok);
         }
         // An author's unpacked folder names its documents below the work folder.
@@ -263,6 +277,7 @@ QString TZVAssessment::closedoc(const QString &)
 {
     QMutexLocker lock(&m_lock);
     endTask();
+    releaseDoc();
     m_document.clear();
     return QLatin1String(Ok);
 }
@@ -314,10 +329,12 @@ QString TZVAssessment::getpara(const int &)
 QString TZVAssessment::freemodel(const QString &)
 {
     QMutexLocker lock(&m_lock);
+    releaseDoc();
     m_authorFolder.clear();
     m_appid = 0;
     m_appname.clear();
     m_work.clear();
+    m_owner.clear();
     m_document.clear();
     m_rules.clear();
     m_answered.clear();
@@ -408,7 +425,39 @@ void TZVAssessment::endTask()
         if (!ZvProcess::waitForExit(m_taskPid, EndTaskWaitMs))
             ::kill(pid_t(m_taskPid), SIGKILL);
     }
+    ZvTasks::forget(m_taskPid);
     m_taskPid = 0;
+}
+
+QString TZVAssessment::docOwnerPath()
+{
+    return ZvDrives::map(QStringLiteral("x:/zvdoc.owner"));
+}
+
+QString TZVAssessment::docOwner() const
+{
+    QFile file(docOwnerPath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.read(4096)) : QString();
+}
+
+void TZVAssessment::setDocOwner(const QString &owner)
+{
+    if (owner.isEmpty()) {
+        QFile::remove(docOwnerPath());
+        return;
+    }
+    QSaveFile file(docOwnerPath());
+    const QByteArray bytes = owner.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        QFile::remove(docOwnerPath());
+}
+
+void TZVAssessment::releaseDoc()
+{
+    // The question is ended (handed in or given up): the next opening lays
+    // its document out again.
+    if (!m_owner.isEmpty() && docOwner() == m_owner)
+        setDocOwner(QString());
 }
 
 QString TZVAssessment::loadcommitxml(const QString &xml, const QString &)

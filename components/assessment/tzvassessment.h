@@ -20,6 +20,12 @@
 // x:/doc and, for our task programs (zvip 26, zvwrite 25, zvie 12), starts
 // the program, which writes its answer file there; fileisused and
 // appisvisible answer whether it still runs; closedoc and freemodel end it.
+// A started program is recorded (ZvTasks) so that the client's supervisor
+// or the next client ends it should the client itself not. x:/zvdoc.owner
+// names the candidate and question (getusercode's code and key) whose
+// document x:/doc holds from the opening until the question is ended
+// (closedoc, freemodel, mode 6); an opening of that same question while the
+// mark stands (the client ended in between) keeps x:/doc as it is.
 // Mode 4 reads the document for assessment; loadcommitxml answers the rules
 // from it, getcommitxmlvalue hands them back (empty when no document was
 // read: the caller opens and assesses it); dirtostr packs x:/doc. A task
@@ -52,7 +58,7 @@ public:
     Q_INVOKABLE QString init(const int &appid, const QString &name, const QString &comstr,
                              const QString &windowclass, const QString &regcommand);
     // Names the work folder; answers the packed material to unpack: always
-    // empty here. The second argument is not used.
+    // empty here. The second argument names the question.
     Q_INVOKABLE QString getusercode(const QString &code, QString &key, QString folder);
     // Unpacks text into the work folder (target empty), a folder below it
     // (a relative target) or a folder inside c:/myexam/ (a drive path);
@@ -127,10 +133,18 @@ private:
     bool taskRunning() const;
     void endTask();
     QString workDocument(const QString &name) const;
+    // The mark beside x:/doc naming the candidate and the question whose
+    // unfinished document it holds ("" for none).
+    static QString docOwnerPath();
+    QString docOwner() const;
+    void setDocOwner(const QString &owner);
+    // Drops the mark when it names this object's question.
+    void releaseDoc();
 
     int m_appid = 0;
     QString m_appname;
     QString m_work; // "<code>/<folder id>" below the work root, empty before getusercode
+    QString m_owner; // "<code>\n<question>" of getusercode, empty without a question
     ZvAnswerDocument m_document;
     QString m_docname;  // the document named to opendoc
     QString m_authorFolder; // the folder of an author's document (opendoc modes 1, 2)

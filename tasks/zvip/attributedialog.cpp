@@ -105,11 +105,12 @@ public:
 
         groupBox = new QGroupBox(tab);
         groupBox->setObjectName(QStringLiteral("groupBox"));
-        groupBox->setGeometry(20, 280, 311, 51);
+        // Tall enough for two lines below the frame's top border and title.
+        groupBox->setGeometry(20, 276, 311, 56);
         groupBox->setTitle(QStringLiteral("描述"));
         label_tip = new QLabel(groupBox);
         label_tip->setObjectName(QStringLiteral("label_tip"));
-        label_tip->setGeometry(10, 15, 301, 31);
+        label_tip->setGeometry(10, 22, 294, 31);
         label_tip->setWordWrap(false);
 
         tabWidget->addTab(tab, QStringLiteral("网络"));

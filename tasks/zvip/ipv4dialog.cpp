@@ -42,7 +42,7 @@ public:
         // Widths and places as in the imitated dialog, except where a text or
         // border of it does not fit under the Linux fonts and tab bar: the
         // first line of this text, the last DNS label, the DNS group's bottom
-        // border (clear of the tab pane's).
+        // border (below the last field, clear of the tab pane's).
         makeWidget<QLabel>(tab, "label", QRect(10, 10, 321, 41),
                            QStringLiteral("<html><head/><body><p>如果网络支持此功能，则可以获取自动指派的 IP 设置。否则</p>"
                                           "<p>您需要从网络系统管理员处获得适当的 IP 设置</p></body></html>"));
@@ -76,7 +76,7 @@ public:
         makeWidget<QRadioButton>(groupBox_5, "radioButton_4", QRect(0, 30, 181, 16), QStringLiteral("使用下面的DNS服务器地址"))
             ->setChecked(true);
 
-        groupBox_2 = makeWidget<QGroupBox>(tab, "groupBox_2", QRect(10, 245, 301, 61));
+        groupBox_2 = makeWidget<QGroupBox>(tab, "groupBox_2", QRect(10, 245, 301, 64));
         addFields(groupBox_2, 3, FieldCount);
 
         tabWidget->addTab(tab, QStringLiteral("常规"));

@@ -4,12 +4,15 @@
 
 #include <QApplication>
 #include <QTextCodec>
+#include <zvprocess.h>
 #include <zvwindowlink.h>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf-8"));
+    // Ended by its starter, it closes as when its window closes.
+    ZvProcess::quitOnTerminate();
     Q_INIT_RESOURCE(zvip);
     // The forms are laid out for the 9-point system font of the imitated dialogs.
     QFont font = QApplication::font();

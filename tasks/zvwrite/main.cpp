@@ -6,12 +6,15 @@
 #include <QApplication>
 #include <QScreen>
 #include <QTextCodec>
+#include <zvprocess.h>
 #include <zvwindowlink.h>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf-8"));
+    // Ended by its starter, it saves as when its window closes.
+    ZvProcess::quitOnTerminate();
     // The forms are laid out for the 9-point system font of the imitated dialogs.
     QFont font = QApplication::font();
     font.setPixelSize(12);

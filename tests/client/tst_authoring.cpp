@@ -859,6 +859,52 @@ private slots:
         }
     }
 
+    // An image address is taken with its dot segments resolved, and only
+    // while it stays in the object store: one that leaves it is never
+    // requested and ends the export.
+    void exportImageAddressesStayInTheStore_data()
+    {
+        QTest::addColumn<QString>("address"); // after the store's address
+        QTest::addColumn<QString>("requested"); // the path the stand-in got, "" for none
+        QTest::newRow("dot segments inside the store") << "sub/./../pic-a.png" << "quvoma/pic-a.png";
+        QTest::newRow("leaves the store") << "../../etc/passwd.png" << "";
+        QTest::newRow("encoded dots") << "%2e%2e/%2E%2E/etc/passwd.png" << "";
+        QTest::newRow("encoded slashes") << "..%2f..%2fetc%2fpasswd.png" << "";
+        QTest::newRow("backslashes") << "..\\..\\etc\\passwd.png" << "";
+    }
+
+    void exportImageAddressesStayInTheStore()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, requested);
+        QDir(clientDir.path() + "/xml").removeRecursively();
+        js(page, "getQuestion = function(id) { return 'OK+' + b64('<i><question><id>q-s</id><code>S01</code>"
+                 "<interactionType>singleChoice</interactionType><content>' + xmlText('<img src=\"' + exportStore + '"
+                     + QString(address).replace("\\", "\\\\") + "\">') + '</content></question></i>'); }");
+        centralGet("zvtest/requests/reset");
+        js(page, "zvplus.ExportQuestion('q-s', '')");
+        QStringList paths;
+        for (const QJsonValue &entry : QJsonDocument::fromJson(centralGet("zvtest/requests").toUtf8()).array())
+            paths << entry.toObject().value("path").toString();
+        const QString path = clientDir.path() + "/xml/S01q-s.xml";
+        if (requested.isEmpty()) {
+            QCOMPARE(closerPtr->texts, QStringList{"ERR图片地址不在对象存储内: " + centralBase + "quvoma/" + address});
+            QVERIFY(!QFile::exists(path));
+            QCOMPARE(paths.filter("quvoma"), QStringList());
+            QCOMPARE(paths.filter("passwd"), QStringList());
+            return;
+        }
+        QCOMPARE(closerPtr->texts, QStringList{"OK"});
+        QCOMPARE(paths.filter("quvoma"), QStringList{requested});
+        QDomDocument file;
+        QVERIFY(file.setContent(ZvCommon::getByteArrayFromFile(path)));
+        const QDomElement img = file.documentElement().firstChildElement("img");
+        QCOMPARE(img.attribute("guid"), QString("pic-a"));
+        QCOMPARE(QByteArray::fromBase64(img.firstChildElement("imgnode").text().toLatin1()),
+                 ZvCommon::getByteArrayFromFile(ZvTest::sourceDir() + "/tools/central/demo/quvoma/pic-a.png"));
+        QCOMPARE(decoded(file.documentElement().firstChildElement("question")).count("/appcode/AssessmentItemImage/pic-a\""), 1);
+    }
+
     // The choice question's object-storage images travel in the package:
     // one img element per distinct image before the element that shows it.
     void exportCarriesTheImages()
@@ -977,18 +1023,23 @@ private slots:
         const QString zero = "00000000-0000-0000-0000-000000000000";
         const QList<QStringList> items = rows("Zizezizidi_AssessmentItem", 27, "c1");
         QCOMPARE(items.size(), 2);
-        const QStringList item = items.at(0);
-        QCOMPARE(item.mid(0, 6), (QStringList{"export-choice", "3", "3", "C07", "1", ""}));
-        QVERIFY2(item.at(6).contains("It's \"filename\" filesize FK_guid 网络下载异常</p>"), qPrintable(item.at(6)));
-        QCOMPARE(item.mid(7, 3), (QStringList{"A", "", "2.5"}));
-        QCOMPARE(item.mid(16, 8), (QStringList{"2016-05-13 08:00:00", "2016-05-12 10:20:30", "", "0", zero, "用户GUID",
-                                               zero, "试卷GUID"}));
-        QCOMPARE(items.at(1).mid(0, 5), (QStringList{"export-operation", "1", "1", "E05", "5"}));
+        // Every value of both rows, the HTML as the page gave it with its images rewritten.
+        const QString store = centralBase + "quvoma/";
+        const QString image = "/appcode/AssessmentItemImage/";
+        const QString choiceHtml = "<p>看图 <img src=\"" + image + "pic-a\"> 与 <img  src=\"" + image + "pic-b\"> 再看 <img src=\""
+                                   + image + "pic-a\"> 外站 <img src=\"http://elsewhere.invalid/quvoma/pic-x.png\">"
+                                   " It's \"filename\" filesize FK_guid 网络下载异常</p>";
+        QVERIFY(!choiceHtml.contains(store));
+        QCOMPARE(items.at(0), (QStringList{"export-choice", "3", "3", "C07", "1", "", choiceHtml, "A", "", "2.5", "0", "",
+                                           "1", "", "0.5", "0", "2016-05-13 08:00:00", "2016-05-12 10:20:30", "", "0",
+                                           zero, "用户GUID", zero, "试卷GUID", zero, zero, ""}));
+        QCOMPARE(items.at(1), (QStringList{"export-operation", "1", "1", "E05", "5", "", "将标题设为黑体", "", "", "10",
+                                           "0", "", "1", "", "0.5", "0", "2016-05-12 10:20:30", "2016-05-12 10:20:30", "",
+                                           "0", zero, "用户GUID", zero, "试卷GUID", zero, zero, ""}));
         const QList<QStringList> options = rows("Zizezizidi_Option", 5, "c2");
         QCOMPARE(options.size(), 2);
-        QCOMPARE(options.at(0).at(0), QString("export-choice-a"));
-        QCOMPARE(options.at(0).at(1), QString("1"));
-        QVERIFY(options.at(0).at(2).endsWith("/appcode/AssessmentItemImage/pic-c\">甲 it's"));
+        QCOMPARE(options.at(0), (QStringList{"export-choice-a", "1", "<img src=\"" + image + "pic-c\">甲 it's", "1",
+                                             "export-choice"}));
         QCOMPARE(options.at(1), (QStringList{"export-choice-b", "2", "乙", "1", "export-choice"}));
         const QList<QStringList> images = rows("CMS_Image", 10, "c1");
         QCOMPARE(images.size(), 3);
@@ -1010,7 +1061,11 @@ private slots:
         QCOMPARE(rows("Zizezizidi_RUDMaterial", 6, "c1"),
                  (QList<QStringList>{{"op-material.txt", "", material, QString::number(material.size()), "1",
                                       "export-operation"}}));
-        QCOMPARE(rows("Zizezizidi_RUDRule", 6, "c1").value(0).value(0), QString("op-standard.txt"));
+        const QString standard =
+            QString::fromUtf8(ZvCommon::getByteArrayFromFile(ZvTest::sourceDir() + "/tools/central/demo/quvoma/op-standard.txt"));
+        QCOMPARE(rows("Zizezizidi_RUDRule", 6, "c1"),
+                 (QList<QStringList>{{"op-standard.txt", "", standard, QString::number(standard.size()), "1",
+                                      "export-operation"}}));
         QCOMPARE(rows("Zizezizidi_RUDRuleItem", 12, "c1"),
                  (QList<QStringList>{{"pt-1", "1", "字体 '标题'", "1", "字体名称", "4", "font", "name", "黑体", "1",
                                       "export-operation", "非空"},

@@ -9,6 +9,7 @@
 #include "zvclienttestenv.h"
 #include "zvdemoroomserver.h"
 #include "zvexamtab.h"
+#include "zvjqkeyboard.h"
 #include "zvxdisplay.h"
 
 #include "jqentry.h"
@@ -281,6 +282,18 @@ class tst_FlashItems : public QObject
     }
 
     static QString wavPath(const QString &name) { return ZvExamWebPage::examFolder() + "/wav/" + name + ".wav"; }
+
+    // The student panel's 结束 (finish) or 放弃 button, where the panel's lab
+    // layout puts it in a panel of the size shown.
+    static QPoint labButtonAt(const QSize &panel, bool finish)
+    {
+        ZvStudentDialog shape;
+        shape.inidata(QString(), "lib");
+        shape.resize(panel);
+        shape.show();
+        QPushButton *button = finish ? shape.ui->libsurebtn : shape.ui->libcancleBtn;
+        return button->mapTo(&shape, button->rect().center());
+    }
 
 private slots:
     void initTestCase()
@@ -1340,11 +1353,17 @@ private slots:
         auto *panel = qobject_cast<ZvStudentDialog *>(window->studentPanel);
         QVERIFY(panel);
         ZvClientTest::ModalAnswer modals;
+        // The requirement the panel shows beside the item's window.
+        const auto requirement = [&] { return panel->tiganview->page()->mainFrame()->toPlainText(); };
+        const QString labRequirement = QString::fromUtf8("凸透镜成像实验：把蜡烛放在二倍焦距以外");
+        const QString oralRequirement = QString::fromUtf8("先听录音，再朗读下面的短文");
 
         // The lab item: its window, its page with the movie of the material.
         js(page, "document.getElementById('operate-" + labGuid + "').click()");
         QTRY_VERIFY_WITH_TIMEOUT(lab()->isVisible() && hostsOf(labPage()).size() == 1, 30000);
         QCOMPARE(modals.texts, QStringList());
+        QVERIFY(panel->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(requirement().contains(labRequirement), 30000);
         QCOMPARE(lab()->windowTitle(), QString::fromUtf8("实验操作"));
         QCOMPARE(lab()->size(), QSize(915, 590));
         QCOMPARE(lab()->libkind, QString("lib"));
@@ -1393,6 +1412,10 @@ private slots:
         QCOMPARE(lab()->windowTitle(), QString::fromUtf8("口语练习"));
         QCOMPARE(lab()->size(), QSize(960, 600));
         QCOMPARE(lab()->soundtime, 10.0f);
+        // Its own requirement, not the lab item's opened before.
+        QVERIFY(panel->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(requirement().contains(oralRequirement), 30000);
+        QVERIFY(!requirement().contains(labRequirement));
         host = hostsOf(labPage()).first();
         movieSends(host, call("libroomdlg"));
         scriptMovie(host, "getRecognizer", "good morning how are");
@@ -1484,6 +1507,62 @@ private slots:
         QCOMPARE(lines.count(call("callJsReady", {"ok"})), 1);
     }
 
+    // On each school screen, JQ from its folder opens the demo room's lab
+    // and oral-English items beside the student panel: the item window and
+    // the panel with the requirement lie on the screen without covering
+    // each other (read from the window system); each is given up again
+    // with the panel's 放弃 button.
+    void itemWindowsLeaveTheRequirementOnSchoolScreens_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::newRow("1024 x 768") << QSize(1024, 768);
+        QTest::newRow("1280 x 1024") << QSize(1280, 1024);
+        QTest::newRow("1366 x 768") << QSize(1366, 768);
+    }
+
+    void itemWindowsLeaveTheRequirementOnSchoolScreens()
+    {
+        QFETCH(QSize, screen);
+        ZvClientTest::XDisplay display;
+        QVERIFY2(!display.start(screen).isEmpty(), "Xvfb (package xvfb) does not start");
+        ZvClientTest::DemoRoomServer room;
+        const QString failure = room.start({"--assess=0"});
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QTemporaryDir folder;
+        QTemporaryDir sockets;
+        QTemporaryDir jqDrives;
+        QVERIFY(jqFolderWithMovie(folder.path(), room.url()));
+        QProcess jq;
+        QVERIFY(ZvClientTest::startJqOfFolder(jq, folder.path(), sockets.path(), jqDrives.path(), display.name));
+        const auto stopJq = qScopeGuard([&jq] { ZvClientTest::stopJq(jq); });
+        QVERIFY2(ZvClientTest::startExamFromTheKeyboard(display, screen, room.candidateCode, room.candidatePassword),
+                 "the exam did not start");
+
+        const QString panelTitle = QString::fromUtf8("操作要求");
+        const QRect whole(QPoint(0, 0), screen);
+        // The items close the paper: the lab item three steps before the
+        // hand-in button, the oral-English item two.
+        const QList<QPair<QString, int>> items{{QString::fromUtf8("实验操作"), 3}, {QString::fromUtf8("口语练习"), 2}};
+        for (const auto &item : items) {
+            QVERIFY(ZvClientTest::pressBeforeHandIn(display, screen, item.second));
+            const QString window = display.window(item.first);
+            QVERIFY2(!window.isEmpty(), qPrintable(item.first));
+            const QString panel = display.window(panelTitle);
+            QVERIFY2(!panel.isEmpty(), "the student panel does not show");
+            const QRect itemPlace = display.geometry(window);
+            const QRect panelPlace = display.geometry(panel);
+            const QString places = item.first + QString(" %1,%2 %3x%4, panel %5,%6 %7x%8")
+                                                    .arg(itemPlace.x()).arg(itemPlace.y()).arg(itemPlace.width())
+                                                    .arg(itemPlace.height()).arg(panelPlace.x()).arg(panelPlace.y())
+                                                    .arg(panelPlace.width()).arg(panelPlace.height());
+            QVERIFY2(whole.contains(itemPlace) && whole.contains(panelPlace), qPrintable(places));
+            QVERIFY2(!itemPlace.intersects(panelPlace), qPrintable(places));
+            QVERIFY(display.click(panel, labButtonAt(panelPlace.size(), false)));
+            QTRY_VERIFY_WITH_TIMEOUT(display.xdo({"search", "--onlyvisible", "--name", "^" + item.first + "$"}).isNull(),
+                                     30000);
+        }
+    }
+
     // The demo room's lab and oral-English items as a school meets them: JQ
     // started from a scratch copy of its folder (with the movie library) as
     // its own process on a private display, driven from the outside with
@@ -1518,42 +1597,16 @@ private slots:
         QVERIFY(ZvClientTest::startJqOfFolder(jq, folder.path(), sockets.path(), jqDrives.path(), display.name));
         const auto stopJq = qScopeGuard([&jq] { ZvClientTest::stopJq(jq); });
 
-        const QString title = "JQ\\(V";
-        // A click on the page's empty left margin: the page has the keys,
-        // no element the focus.
-        const auto onPage = [&] {
-            const QString main = display.window(title);
-            return !main.isEmpty() && display.click(main, QPoint(60, 900));
-        };
-        const auto locked = [&] {
-            const QString main = display.xdo({"search", "--onlyvisible", "--name", "^" + title});
-            return !main.isNull() && display.states(main.split('\n').last()).contains("_NET_WM_STATE_FULLSCREEN");
-        };
+        const auto onPage = [&] { return ZvClientTest::clickPage(display, QSize(1280, 1024)); };
         const QString account = "usercode=" + room.candidateCode + "&userpasswd=" + room.candidatePassword;
         const auto paper = [&] {
             const QJsonDocument doc = QJsonDocument::fromJson(
                 commonInstance->synchronizationget(room.url("student/getpaperdata.ashx?" + account), 10000).toUtf8());
             return doc.object().value("data").toObject().value("questionlist").toArray();
         };
-
-        // The login page: the number, the password, Enter; then 开始考试
-        // (again while the paper pool is at work) until the paper, once its
-        // questions show, locks the exam window (full screen). On the login
-        // page the start keys only send the form again.
-        QVERIFY2(!display.window(title).isEmpty(), "JQ's window does not show");
-        bool started = false;
-        for (int round = 0; round < 3 && !started; ++round) {
-            QVERIFY(onPage());
-            QVERIFY(!display.xdo({"key", "Tab"}).isNull());
-            QVERIFY(!display.xdo({"type", "--delay", "20", room.candidateCode}).isNull());
-            QVERIFY(!display.xdo({"key", "Tab"}).isNull());
-            QVERIFY(!display.xdo({"type", "--delay", "20", room.candidatePassword}).isNull());
-            QVERIFY(!display.xdo({"key", "Return"}).isNull());
-            started = QTest::qWaitFor(
-                [&] { return onPage() && !display.xdo({"key", "Tab", "Return"}).isNull() && QTest::qWaitFor(locked, 3000); },
-                60000);
-        }
-        QVERIFY2(started, "the exam did not start");
+        QVERIFY2(ZvClientTest::startExamFromTheKeyboard(display, QSize(1280, 1024), room.candidateCode,
+                                                        room.candidatePassword),
+                 "the exam did not start");
         // The paper ends with the lab item and the oral-English item, then
         // the hand-in button: they are one and two steps before it.
         const QJsonArray questions = paper();
@@ -1574,16 +1627,7 @@ private slots:
         QCOMPARE(stored(labGuid), QString());
         QCOMPARE(stored(oralGuid), QString());
         const auto logged = [&folder] { return movieLog(folder.path()); };
-        // The student panel's 结束 button, where the panel's lab layout puts
-        // it in a panel of the size shown.
-        const auto finishAt = [&](const QString &panel) {
-            ZvStudentDialog shape;
-            shape.inidata(QString(), "lib");
-            shape.resize(display.size(panel));
-            shape.show();
-            QPushButton *finish = shape.ui->libsurebtn;
-            return finish->mapTo(&shape, finish->rect().center());
-        };
+        const auto finishAt = [&](const QString &panel) { return labButtonAt(display.size(panel), true); };
         const auto shown = [&](const QString &name) {
             return !display.xdo({"search", "--onlyvisible", "--name", "^" + name + "$"}).isNull();
         };

@@ -2,18 +2,26 @@
 // machine (a second start hands over its argument or raises the exam
 // window), and a crash shows message 3 and starts a new client.
 #include "zvclienttestenv.h"
+#include "zvdemoroomserver.h"
+#include "zvjqkeyboard.h"
+#include "zvxdisplay.h"
 
 #include "jqentry.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QWidget>
 
 #include "zvwindowlink.h"
 
 #include <csignal>
+#include <memory>
 
 namespace {
 
@@ -46,6 +54,20 @@ QList<qint64> jqProcesses()
         bool numeric = false;
         const qint64 pid = entry.toLongLong(&numeric);
         if (numeric && QFileInfo("/proc/" + entry + "/exe").canonicalFilePath() == program)
+            found << pid;
+    }
+    return found;
+}
+
+// The running processes of the program file given.
+QList<qint64> processesOf(const QString &program)
+{
+    const QString wanted = QFileInfo(program).canonicalFilePath();
+    QList<qint64> found;
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (numeric && QFileInfo("/proc/" + entry + "/exe").canonicalFilePath() == wanted)
             found << pid;
     }
     return found;
@@ -230,6 +252,104 @@ private slots:
         QCOMPARE(jq.exitStatus(), QProcess::NormalExit);
         QCOMPARE(jq.exitCode(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(!clientListening(), 10000);
+    }
+
+    // A crash of the client during the simulated-browser question, as a
+    // school meets it: JQ from its folder with zvie beside it, on its own
+    // display, the candidate working from the keyboard and mouse. The
+    // homepage set in zvie is not handed in when the client crashes; zvie
+    // ends with the client (before message 3), the new client's reopening
+    // of the question starts zvie on the unfinished work. A JQ ended
+    // whole (supervisor too) leaves zvie running: the next client ends it.
+    void crashDuringAQuestionKeepsTheWork()
+    {
+        ZvClientTest::XDisplay display;
+        const QSize screen(1280, 1024);
+        QVERIFY2(!display.start(screen).isEmpty(), "Xvfb (package xvfb) does not start");
+        ZvClientTest::DemoRoomServer room;
+        const QString failure = room.start({"--assess=0"});
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        // The demo room's layout: the client's folder and zvie's beside it.
+        QTemporaryDir layout;
+        QTemporaryDir drives;
+        const QString jqFolder = layout.path() + "/jq";
+        QVERIFY(QDir().mkpath(jqFolder));
+        QCOMPARE(QProcess::execute("cp", {"-a", QFileInfo(ZvTest::built(ZV_JQ_PROGRAM)).absolutePath() + "/.", jqFolder}), 0);
+        QCOMPARE(QProcess::execute("cp", {"-a", QFileInfo(ZvTest::built(ZV_ZVIE_PROGRAM)).absolutePath(), layout.path() + "/zvie"}), 0);
+        const QString zvie = layout.path() + "/zvie/zvie";
+        QString appXml = ZvCommon::getStrFromFile(jqFolder + "/config/app.xml");
+        appXml.replace("url=\"http://127.0.0.1/\"", "url=\"" + room.url() + "\"");
+        QVERIFY(ZvCommon::WriteStrFromFile(jqFolder + "/config/app.xml", appXml));
+        // The browser question, once the exam has started: one focus step
+        // per question after it and one for the hand-in button (the paper
+        // ends with one element per question that takes the keys).
+        const QString account = "usercode=" + room.candidateCode + "&userpasswd=" + room.candidatePassword;
+        const auto stepsToBrowser = [&] {
+            const QJsonArray questions =
+                QJsonDocument::fromJson(
+                    commonInstance->synchronizationget(room.url("student/getpaperdata.ashx?" + account), 10000).toUtf8())
+                    .object().value("data").toObject().value("questionlist").toArray();
+            for (int i = 0; i < questions.size(); ++i) {
+                if (questions.at(i).toObject().value("interactionType").toVariant().toInt() == 15)
+                    return questions.size() - i + 1;
+            }
+            return -1;
+        };
+        const QString answer = drives.path() + "/x/doc/answer.xml";
+        const QString homepage = "homepage=\"http://www.zvportal.com/\"";
+        const auto openBrowserQuestion = [&] {
+            if (!ZvClientTest::startExamFromTheKeyboard(display, screen, room.candidateCode, room.candidatePassword))
+                return false;
+            const int steps = stepsToBrowser();
+            return steps > 0 && ZvClientTest::pressBeforeHandIn(display, screen, steps)
+                   && !display.window(QString::fromUtf8("诺维JQ")).isEmpty();
+        };
+        const auto jqStopped = [](QProcess *jq) { ZvClientTest::stopJq(*jq); };
+
+        QProcess jq;
+        QVERIFY(ZvClientTest::startJqOfFolder(jq, jqFolder, sockets.path(), drives.path(), display.name));
+        std::unique_ptr<QProcess, decltype(jqStopped)> ender(&jq, jqStopped);
+        QVERIFY2(openBrowserQuestion(), "the browser question did not open");
+        const QList<qint64> first = processesOf(zvie);
+        QCOMPARE(first.size(), 1);
+        // 工具 → Internet 选项: the address, 确定 (the dialog's fixed places).
+        QVERIFY(!display.xdo({"windowfocus", "--sync", display.window(QString::fromUtf8("诺维JQ")), "key", "--delay", "300", "alt+t", "o"})
+                     .isNull());
+        const QString options = display.window(QString::fromUtf8("Internet属性"));
+        QVERIFY(!options.isEmpty());
+        QVERIFY(display.typeInto(options, QPoint(252, 103), "http://www.zvportal.com/"));
+        QVERIFY(display.click(options, QPoint(185, 431)));
+        QTRY_VERIFY_WITH_TIMEOUT(ZvCommon::getStrFromFile(answer).contains(homepage), 30000);
+
+        // The crash: zvie is gone while message 3 shows.
+        const QList<qint64> clients = childrenOf(jq.processId());
+        QCOMPARE(clients.size(), 1);
+        QVERIFY(::kill(pid_t(clients.first()), SIGSEGV) == 0);
+        const QString title = QString::fromUtf8(jqCrashMessageTitle);
+        QVERIFY(!display.window(QRegularExpression::escape(title)).isEmpty());
+        QCOMPARE(processesOf(zvie), QList<qint64>());
+        QVERIFY(ZvWindowLink::send(title, "close"));
+
+        // The new client: the question reopened holds the homepage.
+        QTRY_VERIFY_WITH_TIMEOUT(clientListening(), 60000);
+        QVERIFY2(openBrowserQuestion(), "the browser question did not open again");
+        const QList<qint64> second = processesOf(zvie);
+        QCOMPARE(second.size(), 1);
+        QVERIFY(second != first);
+        QVERIFY(ZvCommon::getStrFromFile(answer).contains(homepage));
+
+        // JQ ended whole: zvie stays; the next client ends it.
+        ::kill(pid_t(childrenOf(jq.processId()).value(0)), SIGKILL);
+        ::kill(pid_t(jq.processId()), SIGKILL);
+        QVERIFY(jq.waitForFinished(30000));
+        QTest::qWait(500);
+        QCOMPARE(processesOf(zvie), second);
+        QProcess next;
+        QVERIFY(ZvClientTest::startJqOfFolder(next, jqFolder, sockets.path(), drives.path(), display.name));
+        std::unique_ptr<QProcess, decltype(jqStopped)> nextEnder(&next, jqStopped);
+        QTRY_COMPARE_WITH_TIMEOUT(processesOf(zvie), QList<qint64>(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(clientListening(), 60000);
+        QVERIFY(ZvCommon::getStrFromFile(answer).contains(homepage));
     }
 };
 

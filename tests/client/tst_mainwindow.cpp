@@ -238,6 +238,50 @@ private slots:
         window->hide();
     }
 
+    // On the school screens, before and during an exam (the page hides the
+    // tool menu's button then), every button of the tab's tool bar lies
+    // inside the window, the notice bar taking what is left.
+    void toolBarButtonsStayInTheWindow_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("exam");
+        for (const int width : {1024, 1280, 1366}) {
+            QTest::newRow(qPrintable(QString("%1, before the exam").arg(width))) << width << false;
+            QTest::newRow(qPrintable(QString("%1, in the exam").arg(width))) << width << true;
+        }
+    }
+
+    void toolBarButtonsStayInTheWindow()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, exam);
+        MainWindow *window = newWindow();
+        window->setfirsttab("JQ(V2.29)");
+        window->setGeometry(0, 0, width, 700);
+        window->show();
+        auto *page = qobject_cast<ZvWebPage *>(viewOf(window, 0)->page());
+        QVERIFY(page);
+        if (exam)
+            emit page->settableisvis(false);
+        QWidget *bar = window->ui->tabtitlebrowerWidget->widget(0);
+        QVERIFY(bar);
+        QTRY_COMPARE_WITH_TIMEOUT(window->width(), width, 5000);
+        QCoreApplication::processEvents();
+        const QList<QPushButton *> buttons = bar->findChildren<QPushButton *>();
+        QStringList shown;
+        for (QPushButton *button : buttons) {
+            if (!button->isVisibleTo(window))
+                continue;
+            shown << button->toolTip();
+            const QRect place(button->mapTo(window, QPoint(0, 0)), button->size());
+            QVERIFY2(window->rect().contains(place), qPrintable(button->toolTip() + QString(" at %1..%2")
+                                                                    .arg(place.left()).arg(place.right())));
+        }
+        // 主页, 后退, 前进, 刷新, 通知, JQ中心, 关于JQ, and the tool menu's outside the exam.
+        QCOMPARE(shown.size(), exam ? 7 : 8);
+        window->hide();
+    }
+
     void firstAndLastTabStay()
     {
         MainWindow *window = newWindow();

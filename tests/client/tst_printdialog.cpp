@@ -15,6 +15,7 @@
 #include "zvneighbours.h"
 #include "zvprintexamdialog.h"
 
+#include <QBuffer>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -424,22 +425,9 @@ private slots:
             << "<root title=\"&lt;b&gt;某区准考证\">" + student("1", "甲", "一中", room40) + "</root>"
             << QStringList{"<span>" + room40.left(31) + "</span>", "width: 750px;", "<h1>&lt;b&gt;某区准考证</h1>"}
             << QStringList{room40.left(32)};
-        QTest::newRow("data photo")
-            << "<root>" + student("1", "&lt;i&gt;甲", "一中", "一室", "<img src=\"data:image/png;base64,iVBORw0KGgo=\" />") + "</root>"
-            << QStringList{"<img src=\"data:image/png;base64,iVBORw0KGgo=\" class=\"admission-p\">",
-                           "<span class=\"adminssion-info\">&lt;i&gt;甲</span>"}
-            << QStringList{"<i>"};
-        QTest::newRow("web photo")
-            << "<root>" + student("1", "甲", "一中", "一室", "<IMG alt='x' src='http://127.0.0.1/p.jpg'/>") + "</root>"
-            << QStringList{"<img src=\"http://127.0.0.1/p.jpg\" class=\"admission-p\">"} << QStringList();
-        QTest::newRow("script photo")
-            << "<root>" + student("1", "甲", "一中", "一室", "<img src=\"x\" onerror=\"zvplus.UpdateFile()\"/>") + "</root>"
-            << QStringList() << QStringList{"class=\"admission-p\"", "onerror"};
-        QTest::newRow("file photo")
-            << "<root>" + student("1", "甲", "一中", "一室", "<img src=\"file:///etc/passwd\"/>") + "</root>"
-            << QStringList() << QStringList{"class=\"admission-p\"", "passwd"};
-        QTest::newRow("no photo") << "<root>" + student("1", "甲") + "</root>" << QStringList()
-                                  << QStringList{"class=\"admission-p\"", "margin-left: 20px"};
+        QTest::newRow("texts stay texts")
+            << "<root>" + student("1", "&lt;i&gt;甲") + "</root>"
+            << QStringList{"<span class=\"adminssion-info\">&lt;i&gt;甲</span>"} << QStringList{"<i>"};
     }
 
     void ticketBlock()
@@ -455,6 +443,63 @@ private slots:
         for (const QString &unwanted : absent)
             QVERIFY2(!html.contains(unwanted), qPrintable(unwanted));
         QCOMPARE(pdfPages(pdfPath), 1);
+    }
+
+    // A ticket's photo: a data: URI's image at most as large as the ticket
+    // prints it (scaled down, never decoded past its pixel limit), its
+    // empty place for a photo not taken (no image, too many pixels, a web
+    // address off the page's server), no block for anything else.
+    void ticketPhotos_data()
+    {
+        QTest::addColumn<QString>("image"); // the image element's text
+        QTest::addColumn<QSize>("shown");   // the photo printed; empty: its place; invalid: no block
+        const auto dataImage = [](const QImage &image, const char *format) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, format);
+            return "<img src=\"data:image/" + QString(format).toLower() + ";base64," + bytes.toBase64() + "\" />";
+        };
+        const auto filled = [](int width, int height, QImage::Format format) {
+            QImage image(width, height, format);
+            image.fill(0);
+            return image;
+        };
+        QTest::newRow("PNG as it is") << dataImage(filled(60, 80, QImage::Format_RGB32), "PNG") << QSize(60, 80);
+        QTest::newRow("PNG larger than printed: scaled")
+            << dataImage(filled(990, 1260, QImage::Format_Mono), "PNG") << QSize(330, 420);
+        QTest::newRow("wide JPEG: scaled to the width")
+            << dataImage(filled(1320, 600, QImage::Format_RGB32), "JPEG") << QSize(330, 150);
+        QTest::newRow("PNG of 12000 x 12000: refused")
+            << dataImage(filled(12000, 12000, QImage::Format_Mono), "PNG") << QSize(0, 0);
+        QTest::newRow("not an image") << "<img src=\"data:image/png;base64,iVBORw0KGgo=\" />" << QSize(0, 0);
+        QTest::newRow("web photo off the page's server")
+            << "<IMG alt='x' src='http://127.0.0.1:9/p.jpg'/>" << QSize(0, 0);
+        QTest::newRow("script photo") << "<img src=\"x\" onerror=\"zvplus.UpdateFile()\"/>" << QSize();
+        QTest::newRow("file photo") << "<img src=\"file:///etc/passwd\"/>" << QSize();
+        QTest::newRow("no photo") << "" << QSize();
+    }
+
+    void ticketPhotos()
+    {
+        QFETCH(QString, image);
+        QFETCH(QSize, shown);
+        clearWeb();
+        print("printAdmissionTicket", "<root>" + student("1", "甲", "一中", "一室", image) + "</root>");
+        QCOMPARE(pdfPages(pdfPath), 1);
+        const QString html = ZvCommon::getStrFromFile(web() + "student.html");
+        const QRegularExpressionMatch photo =
+            QRegularExpression("<img src=\"data:image/png;base64,([A-Za-z0-9+/=]+)\" class=\"admission-p\">").match(html);
+        const bool place = html.contains("<div class=\"admission-p\"");
+        QVERIFY(!html.contains("onerror") && !html.contains("passwd") && !html.contains("p.jpg"));
+        if (!shown.isValid()) {
+            QVERIFY(!photo.hasMatch() && !place);
+        } else if (shown.isEmpty()) {
+            QVERIFY(!photo.hasMatch() && place);
+        } else {
+            QVERIFY(photo.hasMatch() && !place);
+            QCOMPARE(QImage::fromData(QByteArray::fromBase64(photo.captured(1).toLatin1())).size(), shown);
+        }
     }
 
     // A document that cannot be saved in web/: message 18 with its name,
@@ -589,6 +634,86 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(written("*.jpg"), QStringList({"1.jpg", "2.jpg"}), 60000);
         QVERIFY(QFileInfo::exists(jqWeb + "student.html"));
         QVERIFY(closePreview());
+    }
+
+    // JQ started from its folder prints tickets whose photos lie on its
+    // page's server, on another server, and one of 12000 x 12000 pixels on
+    // its server: only its own server is asked, the huge photo keeps its
+    // empty place, and the client stays under 400 MB all along.
+    void jqFromItsFolderTakesTicketPhotosFromItsServerOnly()
+    {
+        ZvClientTest::XDisplay display;
+        QVERIFY2(!display.start().isEmpty(), "Xvfb (package xvfb) does not start");
+        QTemporaryDir folder;
+        QTemporaryDir sockets;
+        QTemporaryDir jqDrives;
+        const QString jqFolder = QFileInfo(ZvTest::built(ZV_JQ_PROGRAM)).absolutePath();
+        QCOMPARE(QProcess::execute("cp", {"-a", jqFolder + "/.", folder.path() + "/"}), 0);
+        ZvClientTest::HttpServer room;
+        ZvClientTest::HttpServer other;
+        QString appXml = ZvCommon::getStrFromFile(folder.path() + "/config/app.xml");
+        appXml.replace("url=\"http://127.0.0.1/\"", "url=\"" + room.url() + "\"");
+        QVERIFY(ZvCommon::WriteStrFromFile(folder.path() + "/config/app.xml", appXml));
+        const auto png = [](const QImage &image) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            return bytes;
+        };
+        QImage small(200, 250, QImage::Format_RGB32);
+        small.fill(Qt::gray);
+        QImage huge(12000, 12000, QImage::Format_Mono);
+        huge.fill(0);
+        room.answers["networkcheck.ashx"].body = "OK+";
+        room.answers["small.png"].body = png(small);
+        room.answers["huge.png"].body = png(huge);
+        other.answers["far.png"].body = png(small);
+        const QString tickets = "<root>" + student("1", "近", "一中", "一室", "<img src=\"" + room.url("small.png") + "\"/>")
+                                + student("2", "远", "一中", "一室", "<img src=\"" + other.url("far.png") + "\"/>")
+                                + student("3", "大", "一中", "一室", "<img src=\"" + room.url("huge.png") + "\"/>")
+                                + "</root>";
+        room.answers[""].body = ("<html><head><script>window.onload = function () { window.setTimeout(function () {"
+                                 "  zvplus.printAdmissionTicket('" + base64(tickets) + "'); }, 300); };"
+                                 "</script></head><body>打印</body></html>")
+                                    .toUtf8();
+
+        QProcess jq;
+        QVERIFY(ZvClientTest::startJqOfFolder(jq, folder.path(), sockets.path(), jqDrives.path(), display.name));
+        const std::unique_ptr<QProcess, void (*)(QProcess *)> ender(&jq, [](QProcess *process) {
+            ::kill(pid_t(process->processId()), SIGTERM);
+            if (!process->waitForFinished(30000)) {
+                process->kill();
+                process->waitForFinished(10000);
+            }
+        });
+        const QString preview = display.window("Print Preview");
+        QVERIFY2(!preview.isEmpty(), "the print preview does not show");
+        const QString html = ZvCommon::getStrFromFile(folder.path() + "/web/student.html");
+        QCOMPARE(html.count("<div class=\"admission\">"), 3);
+        QCOMPARE(html.count("<img src=\"data:image/png;base64,"), 1);
+        QCOMPARE(html.count("<div class=\"admission-p\""), 2);
+        QVERIFY(!html.contains("far.png") && !html.contains("huge.png") && !html.contains("small.png"));
+        QCOMPARE(other.requests.size(), 0);
+        QStringList asked;
+        for (const QByteArray &request : room.requests)
+            asked << QString::fromLatin1(request.split(' ').value(1));
+        QVERIFY2(asked.contains("/small.png") && asked.contains("/huge.png"), qPrintable(asked.join(' ')));
+        // The client's peak memory, the supervisor's child.
+        qint64 peak = -1;
+        for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
+            QFile status("/proc/" + entry + "/status");
+            if (!status.open(QIODevice::ReadOnly))
+                continue;
+            const QString text = QString::fromLatin1(status.readAll());
+            if (!text.contains(QRegularExpression("\\nPPid:\\s+" + QString::number(jq.processId()) + "\\n")))
+                continue;
+            const QRegularExpressionMatch kb = QRegularExpression("VmHWM:\\s+(\\d+) kB").match(text);
+            peak = kb.hasMatch() ? kb.captured(1).toLongLong() * 1024 : -1;
+        }
+        QVERIFY(peak > 0);
+        QVERIFY2(peak < 400LL * 1024 * 1024, qPrintable(QString("%1 MB").arg(peak / 1024 / 1024)));
+        QVERIFY(!display.xdo({"windowfocus", "--sync", preview, "key", "Escape"}).isNull());
     }
 };
 

@@ -9,6 +9,7 @@
 #include "mainwindow.h"
 #include "mainwindowform.h"
 #include "studentdialog.h"
+#include "zvitemplaces.h"
 #include "tprogressview.h"
 #include "tzvgeneraldialog.h"
 #include "tzvopencommonobject.h"
@@ -28,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -458,6 +460,69 @@ private slots:
         auto *clock = panel->findChild<QLabel *>("timelabel");
         QVERIFY(clock);
         QVERIFY(!clock->isVisible());
+    }
+
+    // A lab or oral-English window and the panel on the school screens and a
+    // large one: the window at the top left, the panel at its own place where
+    // that is clear of the window, else below it, shorter and wider; only a
+    // band too short for the shortest panel lets it overlap the window's
+    // bottom. At each size the requirement shows at least two lines and
+    // both buttons are on the panel.
+    void itemWindowLeavesTheRequirementClear_data()
+    {
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("titleBar"); // the window manager's, over the item window
+        QTest::addColumn<QRect>("panel");
+        QTest::addColumn<bool>("overlap");
+        const QRect small(0, 0, 1024, 768);
+        const QRect tall(0, 0, 1280, 1024);
+        const QRect wide(0, 0, 1366, 768);
+        QTest::newRow("1024 x 768 lab") << small << "lib" << 0 << QRect(203, 590, 800, 167) << false;
+        QTest::newRow("1024 x 768 oral English") << small << "english" << 0 << QRect(203, 600, 800, 157) << false;
+        QTest::newRow("1280 x 1024 lab") << tall << "lib" << 0 << QRect(859, 590, 400, 423) << false;
+        QTest::newRow("1280 x 1024 oral English") << tall << "english" << 0 << QRect(859, 600, 400, 413) << false;
+        QTest::newRow("1366 x 768 lab") << wide << "lib" << 0 << QRect(945, 257, 400, 500) << false;
+        QTest::newRow("1366 x 768 oral English") << wide << "english" << 0 << QRect(960, 257, 400, 500) << false;
+        QTest::newRow("1366 x 768 oral English with a title bar")
+            << wide << "english" << 28 << QRect(960, 257, 400, 500) << false;
+        QTest::newRow("1024 x 768 lab with a title bar: the shortest panel")
+            << small << "lib" << 28 << QRect(203, 607, 800, 150) << true;
+        QTest::newRow("1920 x 1080 above a task bar: its own place")
+            << QRect(0, 0, 1920, 1040) << "lib" << 0 << QRect(1499, 529, 400, 500) << false;
+        QTest::newRow("1366 x 768 below a top panel")
+            << QRect(0, 30, 1366, 738) << "english" << 0 << QRect(960, 257, 400, 500) << false;
+    }
+
+    void itemWindowLeavesTheRequirementClear()
+    {
+        QFETCH(QRect, area);
+        QFETCH(QString, kind);
+        QFETCH(int, titleBar);
+        QFETCH(QRect, panel);
+        QFETCH(bool, overlap);
+        const QSize frame = ZvItemPlaces::itemSize(kind) + QSize(0, titleBar);
+        const ZvItemPlaces::Places places = ZvItemPlaces::beside(area, frame);
+        QCOMPARE(places.item, area.topLeft());
+        QCOMPARE(places.panel, panel);
+        QVERIFY(area.contains(places.panel));
+        QVERIFY(area.contains(QRect(places.item, frame)));
+        QCOMPARE(QRect(places.item, frame).intersects(places.panel), overlap);
+
+        std::unique_ptr<StudentDialog> made(StudentDialog::create(nullptr));
+        auto *shown = qobject_cast<ZvStudentDialog *>(made.get());
+        QVERIFY(shown);
+        shown->inidata(QString::fromUtf8("<p>先听录音，再朗读下面的短文。</p>"), "lib");
+        shown->setGeometry(places.panel);
+        QTRY_COMPARE_WITH_TIMEOUT(shown->size(), places.panel.size(), 5000);
+        QCoreApplication::processEvents();
+        const QFontMetrics metrics(shown->tiganview->font());
+        QVERIFY2(shown->ui->scrollArea->viewport()->height() >= 2 * metrics.height(),
+                 qPrintable(QString::number(shown->ui->scrollArea->viewport()->height())));
+        for (QPushButton *button : {shown->ui->libsurebtn, shown->ui->libcancleBtn}) {
+            QVERIFY(button->isVisible());
+            QVERIFY(shown->rect().contains(QRect(button->mapTo(shown, QPoint(0, 0)), button->size())));
+        }
     }
 
     // --- a question opened by the page ---------------------------------------------

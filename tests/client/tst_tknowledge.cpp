@@ -44,6 +44,10 @@ private slots:
         QTest::newRow("a second read without emptying doubles them")
             << knowledgeXml() << 2 << QStringList{"字体", "空类别", "段落", "字体", "空类别", "段落"} << "Word 知识点";
         QTest::newRow("text that does not parse") << "<knowledge name='x'" << 1 << QStringList() << "";
+        QTest::newRow("categories before a parse error")
+            << "<knowledge id='K' name='x'><categories><category id='1' name='字体'><point id='p' name='a'/></category>"
+               "<category id='2' name='段落'><point"
+            << 1 << QStringList() << "";
         QTest::newRow("a root without children") << "<knowledge id='K' name='x'/>" << 1 << QStringList() << "x";
     }
 

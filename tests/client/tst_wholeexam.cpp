@@ -70,7 +70,7 @@ const QString kZvipTitle = QString::fromUtf8("本地连接 状态");
 // The network-settings question's box on the paper page: open it, its guid, its mark.
 const QString kOperationBox = "var boxes = document.querySelectorAll('.question'); var box = null;"
                               "for (var i = 0; i < boxes.length; ++i)"
-                              "  if (boxes[i].querySelector('.qtype').textContent == 'AAMIP') box = boxes[i];";
+                              "  if (boxes[i].querySelector('.qtype').textContent == 'IP操作题') box = boxes[i];";
 const QString kOpenOperation = kOperationBox + "var b = box ? box.querySelector('button.operation') : null;"
                                                "if (b) b.click(); b !== null";
 const QString kOperationGuid = kOperationBox + "box ? box.id.substring(9) : ''";
@@ -254,6 +254,25 @@ private slots:
 
         // The choice questions, answered right; each answer is saved.
         QTRY_VERIFY_WITH_TIMEOUT(run(page, "document.querySelectorAll('.question').length").toInt() == 8, 30000);
+        // Every question is headed with its type's name, the operation
+        // questions too; the typing box writes as large as its sample.
+        QStringList types = run(page, "var t = []; var q = document.querySelectorAll('.qtype');"
+                                      "for (var i = 0; i < q.length; ++i) t.push(q[i].textContent); t")
+                                .toStringList();
+        types.sort();
+        QStringList named = QString::fromUtf8("单选题 多选题 判断题 打字题 IE操作题 IP操作题 实验题 口语题").split(' ');
+        named.sort();
+        QCOMPARE(types, named);
+        QTRY_VERIFY_WITH_TIMEOUT(run(page, QString::fromUtf8("document.querySelector('.typingtext').textContent"))
+                                         .toString()
+                                     == QString::fromUtf8("信息技术改变生活。"),
+                                 30000);
+        const QString fontSizes = "var s = window.getComputedStyle(document.querySelector('.typingtext'));"
+                                  "var b = window.getComputedStyle(document.querySelector('.question textarea'));"
+                                  "[s.fontSize, b.fontSize, s.fontFamily == b.fontFamily]";
+        const QVariantList sizes = run(page, fontSizes).toList();
+        QCOMPARE(sizes.value(1).toString(), sizes.value(0).toString());
+        QVERIFY(sizes.value(2).toBool());
         const QString answer = QString::fromUtf8(
             "var keys = {'单选题': ['位（bit）'], '多选题': ['键盘', '鼠标', '扫描仪'], '判断题': ['正确']}; var n = 0;"
             "var boxes = document.querySelectorAll('.question');"

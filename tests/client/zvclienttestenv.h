@@ -103,9 +103,11 @@ inline bool startJqOfFolder(QProcess &jq, const QString &folder, const QString &
     return jq.waitForStarted(10000);
 }
 
-// Ends a JQ of startJq as the system ends it.
+// Ends a JQ of startJq as the system ends it (one that ended already stays so).
 inline void stopJq(QProcess &jq)
 {
+    if (jq.state() == QProcess::NotRunning || jq.processId() <= 0)
+        return;
     ::kill(pid_t(jq.processId()), SIGTERM);
     if (!jq.waitForFinished(30000)) {
         jq.kill();

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -25,10 +26,12 @@ public:
         }
     }
 
-    // Starts Xvfb on a free display; the display name, or empty.
-    QString start()
+    // Starts Xvfb on a free display with a screen of the size given; the
+    // display name, or empty.
+    QString start(const QSize &screen = QSize(1280, 1024))
     {
-        server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        server.start("Xvfb", {"-displayfd", "1", "-screen", "0",
+                              QString("%1x%2x24").arg(screen.width()).arg(screen.height()), "-nolisten", "tcp"});
         if (!server.waitForStarted(10000))
             return QString();
         QElapsedTimer clock;
@@ -75,11 +78,19 @@ public:
     }
 
     // A window's size, from the window system; empty when it is gone.
-    QSize size(const QString &window) const
+    QSize size(const QString &window) const { return geometry(window).size(); }
+
+    // A window's place and size on the screen, from the window system;
+    // empty when it is gone.
+    QRect geometry(const QString &window) const
     {
-        QSize found;
+        QRect found;
         for (const QString &line : xdo({"getwindowgeometry", "--shell", window}).split('\n')) {
-            if (line.startsWith("WIDTH="))
+            if (line.startsWith("X="))
+                found.moveLeft(line.mid(2).toInt());
+            else if (line.startsWith("Y="))
+                found.moveTop(line.mid(2).toInt());
+            else if (line.startsWith("WIDTH="))
                 found.setWidth(line.mid(6).toInt());
             else if (line.startsWith("HEIGHT="))
                 found.setHeight(line.mid(7).toInt());

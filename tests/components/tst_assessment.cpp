@@ -211,6 +211,58 @@ private slots:
         QCOMPARE(QDir(drive.path()).entryList(QDir::Files), QStringList{"other.xml"});
     }
 
+    // x:/doc at an opening of a question: the work folder's doc (the
+    // material, or the earlier answer) laid out, except when x:/doc holds
+    // the same candidate's work on the same question and that question was
+    // never ended (handed in, given up, freed) because its client ended.
+    void testOpeningKeepsUnfinishedWork_data()
+    {
+        QTest::addColumn<QString>("ending"); // of the first opening: "" (its client ended), or the call
+        QTest::addColumn<QString>("code");   // the second opening's candidate
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QByteArray>("shown");
+        QTest::newRow("client ended: the work stays") << "" << "stu" << "Q1" << QByteArray("work");
+        QTest::newRow("another question") << "" << "stu" << "Q2" << QByteArray("material");
+        QTest::newRow("another candidate") << "" << "stu2" << "Q1" << QByteArray("material");
+        QTest::newRow("handed in") << "closedoc" << "stu" << "Q1" << QByteArray("material");
+        QTest::newRow("given up") << "abandon" << "stu" << "Q1" << QByteArray("material");
+        QTest::newRow("model freed") << "freemodel" << "stu" << "Q1" << QByteArray("material");
+    }
+
+    void testOpeningKeepsUnfinishedWork()
+    {
+        QFETCH(QString, ending);
+        QFETCH(QString, code);
+        QFETCH(QString, question);
+        QFETCH(QByteArray, shown);
+        Drives drives;
+        QTemporaryDir material;
+        QVERIFY(writeFile(material.path() + "/answer.xml", "material"));
+        QByteArray packed;
+        QVERIFY(ZvDirData::packFolder(material.path(), &packed));
+        const QString answer = ZvDrives::map("x:/doc/answer.xml");
+        // Word (7): no task program of ours starts.
+        {
+            ZvAxObject first(ZvComObject::CreateComObjectFromDll(ZvTest::built(ZV_ASSESSMENT_LIBRARY), ZvClassIds::Projectzvass));
+            first.dynamicCall(GetUserCode, {"stu", "Q1", Folder});
+            QCOMPARE(first.dynamicCall(StrToDir, {"doc", QString::fromLatin1(packed)}).toString(), QStringLiteral("+OK"));
+            QCOMPARE(first.dynamicCall(OpenDoc, {"answer.xml", 7, 3}).toString(), QStringLiteral("+OK"));
+            QCOMPARE(ZvTest::readFile(answer), QByteArray("material"));
+            QVERIFY(writeFile(answer, "work"));
+            if (ending == "closedoc")
+                first.dynamicCall(CloseDoc, {"2"});
+            else if (ending == "abandon")
+                first.dynamicCall(OpenDoc, {"answer.xml", 7, 6});
+            else if (ending == "freemodel")
+                first.dynamicCall("freemodel(const QString&)", {""});
+        }
+        ZvAxObject second(ZvComObject::CreateComObjectFromDll(ZvTest::built(ZV_ASSESSMENT_LIBRARY), ZvClassIds::Projectzvass));
+        second.dynamicCall(GetUserCode, {code, question, "{6f1c2a7e-0d4b-4c1e-9a0f-2b3c4d5e6f71}"});
+        QCOMPARE(second.dynamicCall(StrToDir, {"doc", QString::fromLatin1(packed)}).toString(), QStringLiteral("+OK"));
+        QCOMPARE(second.dynamicCall(OpenDoc, {"answer.xml", 7, 3}).toString(), QStringLiteral("+OK"));
+        QCOMPARE(ZvTest::readFile(answer), shown);
+    }
+
     void testRefusals_data()
     {
         QTest::addColumn<QString>("code");    // getusercode's first argument

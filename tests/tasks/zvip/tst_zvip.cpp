@@ -20,6 +20,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
+
 namespace {
 
 const char *const DefaultAnswer =
@@ -170,6 +172,46 @@ private slots:
         QVERIFY(again && again != ipv4);
         QCOMPARE(fieldTexts(again),
                  QStringList({"192.168.1.20", "255.255.255.0", "192.168.1.1", "8.8.8.8", "abc def"}));
+    }
+
+    // In zvip's 9-point font, every control of a group lies inside the
+    // group's frame (the 描述 text below the frame's top border, the last
+    // DNS field above its bottom), every group inside its page, and the
+    // two-line description shows whole.
+    void testControlsStayInsideTheirFrames()
+    {
+        // zvip's font, for its every window.
+        const QFont saved = QApplication::font();
+        QFont font = saved;
+        font.setPixelSize(12);
+        QApplication::setFont(font);
+        const auto restore = qScopeGuard([&saved] { QApplication::setFont(saved); });
+        MainWindow window;
+        window.setpath(QStringLiteral("x:/"));
+        window.show();
+        AttributeDialog *properties = openProperties(window);
+        QVERIFY(properties);
+        IPv4Dialog *ipv4 = openIpv4(properties);
+        QVERIFY(ipv4);
+        QVERIFY(QTest::qWaitForWindowExposed(ipv4));
+        QStringList outside;
+        for (QWidget *dialog : {static_cast<QWidget *>(properties), static_cast<QWidget *>(ipv4)}) {
+            for (QGroupBox *group : dialog->findChildren<QGroupBox *>()) {
+                if (group->window() != dialog)
+                    continue;
+                if (!group->parentWidget()->rect().contains(group->geometry()))
+                    outside << dialog->objectName() + "/" + group->objectName();
+                for (QWidget *control : group->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+                    if (!group->contentsRect().contains(control->geometry()))
+                        outside << dialog->objectName() + "/" + group->objectName() + "/" + control->objectName();
+                }
+            }
+        }
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(' ')));
+        auto *tip = properties->findChild<QLabel *>("label_tip");
+        QCOMPARE(tip->text().count('\n'), 1);
+        QVERIFY2(tip->sizeHint().height() <= tip->height(),
+                 qPrintable(QString("%1 > %2").arg(tip->sizeHint().height()).arg(tip->height())));
     }
 
     void testRowPress_data()
@@ -355,12 +397,27 @@ private slots:
         QVERIFY(saved.contains(QStringLiteral("<a>网关</a>")));
     }
 
+    // Found and closed by its title, as the exam client does, or ended by
+    // its starter (SIGTERM): either way it ends as a closed window does.
+    void testProgramIsFoundByItsTitle_data()
+    {
+        QTest::addColumn<bool>("terminated");
+        QTest::newRow("closed by its title") << false;
+        QTest::newRow("ended by its starter") << true;
+    }
+
     void testProgramIsFoundByItsTitle()
     {
+        QFETCH(bool, terminated);
         QProcess program;
         program.start(ZvTest::built(ZV_ZVIP_PROGRAM), QStringList());
         QVERIFY(program.waitForStarted());
-        QVERIFY(TaskTest::closeByTitle(program, QStringLiteral("本地连接 状态")));
+        if (terminated) {
+            QTRY_VERIFY_WITH_TIMEOUT(ZvWindowLink::send(QStringLiteral("本地连接 状态"), "ping"), 10000);
+            QVERIFY(::kill(pid_t(program.processId()), SIGTERM) == 0);
+        } else {
+            QVERIFY(TaskTest::closeByTitle(program, QStringLiteral("本地连接 状态")));
+        }
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);

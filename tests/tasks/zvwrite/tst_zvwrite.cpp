@@ -11,6 +11,8 @@
 #include <QLibrary>
 #include <QPointer>
 #include <QProcess>
+
+#include <csignal>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -383,17 +385,20 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("resetRun");
-        QTest::newRow("1") << QStringList{"1"} << true;
-        QTest::newRow("0") << QStringList{"0"} << false;
-        QTest::newRow("01") << QStringList{"01"} << false;
-        QTest::newRow("space 1") << QStringList{" 1"} << false;
-        QTest::newRow("1 with more") << QStringList{"1", "x"} << true;
+        QTest::addColumn<bool>("terminated"); // ended by its starter (SIGTERM), not closed
+        QTest::newRow("1") << QStringList{"1"} << true << false;
+        QTest::newRow("0") << QStringList{"0"} << false << false;
+        QTest::newRow("01") << QStringList{"01"} << false << false;
+        QTest::newRow("space 1") << QStringList{" 1"} << false << false;
+        QTest::newRow("1 with more") << QStringList{"1", "x"} << true << false;
+        QTest::newRow("0 ended by its starter") << QStringList{"0"} << false << true;
     }
 
     void testProgramRuns()
     {
         QFETCH(QStringList, arguments);
         QFETCH(bool, resetRun);
+        QFETCH(bool, terminated);
         putExercise("model", "typed", "05:00", "55");
         // Started as built, from its program folder: the encryption library
         // is found beside the program.
@@ -403,9 +408,16 @@ private slots:
         program.setProcessEnvironment(environment);
         program.start(ZvTest::built(ZV_ZVWRITE_PROGRAM), arguments);
         QVERIFY(program.waitForStarted());
-        // Found and closed by its title, as the exam client does.
-        QVERIFY(TaskTest::closeByTitle(program, QStringLiteral("打字测验")));
+        if (terminated) {
+            // Once its window is up, ended as its starter ends it: it saves as on closing.
+            QTRY_VERIFY_WITH_TIMEOUT(ZvWindowLink::send(QStringLiteral("打字测验"), "ping"), 10000);
+            QVERIFY(::kill(pid_t(program.processId()), SIGTERM) == 0);
+        } else {
+            // Found and closed by its title, as the exam client does.
+            QVERIFY(TaskTest::closeByTitle(program, QStringLiteral("打字测验")));
+        }
         QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
         const QString saved = savedFile();
         if (resetRun) {

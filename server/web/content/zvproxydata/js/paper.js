@@ -20,7 +20,11 @@ var zvPaper = {
     typingTimers: {}
 };
 
-var zvTypeNames = { 1: "单选题", 2: "多选题", 3: "判断题", 25: "打字题", 30: "实验题", 31: "口语题" };
+var zvTypeNames = { 1: "单选题", 2: "多选题", 3: "判断题", 25: "打字题", 30: "实验题", 31: "口语题",
+    4: "WINDOWS操作题", 5: "Word操作题", 6: "Word操作题", 7: "Excel操作题", 8: "Excel操作题", 9: "Powerpoint操作题",
+    10: "Powerpoint操作题", 11: "Frontpage操作题", 12: "Dreamweaver操作题", 13: "Access操作题", 14: "Access操作题",
+    15: "IE操作题", 16: "Email操作题", 17: "Flash操作题", 18: "Photoshop操作题", 21: "综合应用题", 24: "VB操作题",
+    26: "IP操作题", 27: "Flash8操作题", 28: "IP地址设置", 29: "Email设置" };
 // The lab item and the oral-English item: answered in the client's lab
 // window from the files of their material (getdata.ashx?action=itemfile).
 var zvLabType = 30;
@@ -419,7 +423,7 @@ function zvQuestion(question, number) {
     box.id = "question-" + question.guid;
     var head = zvElement("div", "qhead");
     head.appendChild(zvElement("span", "qnumber", number + "."));
-    head.appendChild(zvElement("span", "qtype", zvTypeNames[type] || question.aamtypename || "操作题"));
+    head.appendChild(zvElement("span", "qtype", zvTypeNames[type] || "操作题"));
     head.appendChild(zvElement("span", "qscore", "（" + question.score + "分）"));
     var mark = zvElement("span", "saved", "");
     mark.id = "saved-" + question.guid;
