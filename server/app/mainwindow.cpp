@@ -454,12 +454,10 @@ bool MainWindow::initdata()
         initmenu();
         const QString clientxml = appdir + "client.xml";
         if (!QFile::exists(clientxml)) {
-            // First run: only a missing file counts.
-            ZvCommon::deleteDir(appdir + "zvproxydata/db/");
-            ZvCommon::deleteDir(appdir + "zvproxydata/dbback");
-            TzvSqlitectrol::wholeFile(appdir + "proxy.db", [] {
-                return ZvCommon::WriteStrFromFile(appdir + "proxy.db", ZvProxyDb::templateBytes());
-            });
+            // First run: only a missing file counts. Data of an earlier room
+            // are set aside, not deleted.
+            QString error;
+            ZvLocalReset::run(error, 0);
             errmsg.clear();
             return showsetroompage();
         }
@@ -858,8 +856,7 @@ void MainWindow::servemainroom(TZVProxyBaseNetWorkInfo *settings)
                                             + zvSqlQuote(netinfo->getusername()),
                                         1);
     if (count >= 1 && netinfo->getexamcode().compare(stored, Qt::CaseInsensitive) != 0) {
-        msgdialog.showcodemessage(103, QString(), false, 0, 0);
-        Clearbasedata(errmsg, 1);
+        setforeignroomaside();
     } else {
         syndata->initdata();
         // The active paper into the question store, then the paper pool;
@@ -871,6 +868,30 @@ void MainWindow::servemainroom(TZVProxyBaseNetWorkInfo *settings)
     pageconfig->getlocaliplist();
     netinfo->setlocalip(ZvRoomMode::localAddress(settings->getlocalip(), pageconfig->localiplist, serverport,
                                                  ZvCommon::Getip(QString())));
+}
+
+void MainWindow::setforeignroomaside()
+{
+    // Said before anything happens; only 确定 sets the data aside, a stop
+    // or the close button leaves everything as it is.
+    QString aside = ZvLocalReset::newAsideFolder();
+    const QString before = QStringLiteral("授权试卷编号与本地文件不匹配,确定后本地数据将移至") + aside
+                           + QStringLiteral(",请重新同步试卷。");
+    showmsg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss ")) + before + QLatin1Char('\n'));
+    msgdialog.showcodemessage(-1, before, false, 0, 0);
+    if (quitting || msgdialog.retstr != QLatin1String("ok"))
+        return;
+    QString error;
+    if (!ZvLocalReset::run(error, 1, &aside)) {
+        msgdialog.showcodemessage(-1, QStringLiteral("本地数据移出失败:") + error + QStringLiteral("原数据未变。"),
+                                  false, 0, 0);
+        return;
+    }
+    msgdialog.showcodemessage(-1,
+                              aside.isEmpty() ? QStringLiteral("本地数据已清空,请重新同步试卷。")
+                                              : QStringLiteral("本地数据已移至") + aside
+                                                    + QStringLiteral(",请重新同步试卷。"),
+                              false, 0, 0);
 }
 
 void MainWindow::addtimetofunc()

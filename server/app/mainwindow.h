@@ -82,6 +82,10 @@ public:
     // against the room's exam code, loads the room, works out the address
     // the student machines use.
     void servemainroom(TZVProxyBaseNetWorkInfo *settings);
+    // Stored data of another exam: set aside (proxy.db and the answer
+    // databases, see ZvLocalReset) once the operator confirms, and the
+    // operator told where.
+    void setforeignroomaside();
 
     // The GetServerTime exchange with the central service at address: the
     // answer goes into netinfo, the server clock is set, serverip becomes
