@@ -245,6 +245,13 @@ void MainWindow::stopservers()
     uploadcontent->clearall();
     delete iocp;
     iocp = nullptr;
+    // Nothing writes any more: proxy.db alone holds the run's data.
+    foldroomdatabase();
+}
+
+void MainWindow::foldroomdatabase()
+{
+    TzvSqlitectrol::wholeFile(appdir + QStringLiteral("proxy.db"), [] { return true; });
 }
 
 bool MainWindow::initui()
@@ -261,6 +268,8 @@ bool MainWindow::initui()
         grid->addWidget(webview, 1, 1);
         ui->groupBox_page->setLayout(grid);
         webview->setContextMenuPolicy(Qt::NoContextMenu);
+        // A log left by a kill goes into proxy.db before anything reads it.
+        foldroomdatabase();
         initbaseparams();
         if (!LoadHtmlFromdb())
             return false;

@@ -514,6 +514,55 @@ private slots:
         QCOMPARE(server.exitStatus(), QProcess::NormalExit);
         QCOMPARE(server.exitCode(), 0);
     }
+
+    // proxy.db copied alone holds the run's hand-in: after a stop (SIGTERM,
+    // as the tray's quit), and after a kill -9 once the program has started
+    // again (the log the kill left is folded in at the start).
+    void testProxyDbAloneHoldsTheRun_data()
+    {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("stopped") << false;
+        QTest::newRow("killed, started again") << true;
+    }
+
+    void testProxyDbAloneHoldsTheRun()
+    {
+        QFETCH(bool, killed);
+        QVERIFY(env->prepareServerFolder(true));
+        const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
+        const QString account = "usercode=" + candidate.code + "&userpasswd=" + candidate.password;
+        QProcess server;
+        QVERIFY(ZvTest::startProxy(server, ZvTest::built(ZV_PROXY_PROGRAM)));
+        QTRY_COMPARE_WITH_TIMEOUT(httpGet(env->httpPort, "/loginuser.ashx?" + account),
+                                  QByteArray("+OK/student/studentindex.html"), 20000);
+        QCOMPARE(httpGet(env->httpPort, "/student/createpaper.ashx?" + account), QByteArray("+OK"));
+        const QJsonObject handedIn =
+            QJsonDocument::fromJson(httpGet(env->httpPort, "/student/commitpaper.ashx?" + account)).object();
+        QCOMPARE(handedIn.value("result").toBool(), true);
+        QProcess again;
+        if (killed) {
+            QVERIFY(::kill(pid_t(server.processId()), SIGKILL) == 0);
+            QVERIFY(server.waitForFinished(10000));
+            // What the kill leaves: the hand-in only in the log.
+            QVERIFY(QFileInfo(appdir + "proxy.db-wal").size() > 0);
+            QVERIFY(ZvTest::startProxy(again, ZvTest::built(ZV_PROXY_PROGRAM)));
+            QTRY_COMPARE_WITH_TIMEOUT(httpGet(env->httpPort, "/networkcheck.ashx"), QByteArray("OK+"), 20000);
+        } else {
+            QVERIFY(ZvTest::stopProxy(server));
+            QCOMPARE(server.exitCode(), 0);
+            QVERIFY(!QFile::exists(appdir + "proxy.db-wal"));
+        }
+        QVERIFY(QDir().mkpath(appdir + "alone"));
+        QVERIFY(QFile::copy(appdir + "proxy.db", appdir + "alone/proxy.db"));
+        QCOMPARE(ZvTest::query("select Examination_Student_dbstate from Examination_Student where "
+                               "Examination_Student_code='" + candidate.code + "'",
+                               "alone/proxy.db"),
+                 QString("2"));
+        if (killed) {
+            QVERIFY(ZvTest::stopProxy(again));
+            QCOMPARE(again.exitCode(), 0);
+        }
+    }
 };
 
 ZV_TEST(tst_Startup)
