@@ -833,6 +833,8 @@ void MainWindow::Loadpagehtml(TZVProxyBaseNetWorkInfo *settings, int showpage)
         } else {
             servemainroom(settings);
         }
+        // Logins are answered for what the room now holds.
+        ZvWebRoom::markstarted();
         proxymenu->setmenustate(netinfo->roomstate);
         if (studentcount > 0)
             proxymenu->setactionenabled(proxymenu->syncaction, false);

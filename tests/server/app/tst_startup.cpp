@@ -25,12 +25,14 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QSet>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -513,6 +515,45 @@ private slots:
         QVERIFY(ZvTest::stopProxy(server, 15000));
         QCOMPARE(server.exitStatus(), QProcess::NormalExit);
         QCOMPARE(server.exitCode(), 0);
+    }
+
+    // Until the start-up has loaded the candidates a valid login is told to
+    // wait, never that the account does not exist: held at the room
+    // confirmation page, and asked again and again through a start.
+    void testLoginWaitsForTheRoom()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
+        const QString login = "/loginuser.ashx?usercode=" + candidate.code + "&userpasswd=" + candidate.password;
+        const QByteArray wait = QString("ERR试卷正在生成请稍后。").toUtf8();
+        QProcess held;
+        QVERIFY(ZvTest::startProxy(held, ZvTest::built(ZV_PROXY_PROGRAM), {{"ZV_ROOM_CONFIRM", "0"}}));
+        QTRY_COMPARE_WITH_TIMEOUT(httpGet(env->httpPort, "/networkcheck.ashx"), QByteArray("OK+"), 20000);
+        QCOMPARE(QString::fromUtf8(httpGet(env->httpPort, login)), QString::fromUtf8(wait));
+        QCOMPARE(QString::fromUtf8(httpGet(env->httpPort, "/loginuser.ashx?usercode=nobody&userpasswd=x")),
+                 QString::fromUtf8(wait));
+        QVERIFY(ZvTest::stopProxy(held));
+        QCOMPARE(held.exitCode(), 0);
+
+        QProcess server;
+        QVERIFY(ZvTest::startProxy(server, ZvTest::built(ZV_PROXY_PROGRAM)));
+        QStringList replies;
+        QByteArray reply;
+        QElapsedTimer bound;
+        bound.start();
+        while (reply != "+OK/student/studentindex.html" && bound.elapsed() < 30000) {
+            reply = httpGet(env->httpPort, login, 2000);
+            if (!reply.isEmpty() && !replies.contains(QString::fromUtf8(reply)))
+                replies << QString::fromUtf8(reply);
+        }
+        QVERIFY2(QSet<QString>(replies.begin(), replies.end())
+                         .subtract({QString::fromUtf8(wait), "+OK/student/studentindex.html"})
+                         .isEmpty(),
+                 qPrintable(replies.join(" | ")));
+        QCOMPARE(reply, QByteArray("+OK/student/studentindex.html"));
+        QCOMPARE(QString::fromUtf8(httpGet(env->httpPort, "/loginuser.ashx?usercode=nobody&userpasswd=x")),
+                 QString("ERR帐号不存在。"));
+        QVERIFY(ZvTest::stopProxy(server));
     }
 
     // proxy.db copied alone holds the run's hand-in: after a stop (SIGTERM,
