@@ -883,26 +883,16 @@ void MainWindow::servemainroom(TZVProxyBaseNetWorkInfo *settings)
 
 void MainWindow::setforeignroomaside()
 {
-    // Said before anything happens; only 确定 sets the data aside, a stop
-    // or the close button leaves everything as it is.
-    QString aside = ZvLocalReset::newAsideFolder();
-    const QString before = QStringLiteral("授权试卷编号与本地文件不匹配,确定后本地数据将移至") + aside
-                           + QStringLiteral(",请重新同步试卷。");
-    showmsg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss ")) + before + QLatin1Char('\n'));
-    msgdialog.showcodemessage(-1, before, false, 0, 0);
-    if (quitting || msgdialog.retstr != QLatin1String("ok"))
-        return;
+    // Set aside first (nothing is deleted, log.txt names the folder), then
+    // said where: a stop while the message is shown changes nothing more.
     QString error;
-    if (!ZvLocalReset::run(error, 1, &aside)) {
-        msgdialog.showcodemessage(-1, QStringLiteral("本地数据移出失败:") + error + QStringLiteral("原数据未变。"),
-                                  false, 0, 0);
-        return;
-    }
-    msgdialog.showcodemessage(-1,
-                              aside.isEmpty() ? QStringLiteral("本地数据已清空,请重新同步试卷。")
-                                              : QStringLiteral("本地数据已移至") + aside
-                                                    + QStringLiteral(",请重新同步试卷。"),
-                              false, 0, 0);
+    QString aside;
+    const QString text = ZvLocalReset::run(error, 1, &aside)
+                             ? QStringLiteral("授权试卷编号与本地文件不匹配,本地数据已移至") + aside
+                                   + QStringLiteral(",请重新同步试卷。")
+                             : QStringLiteral("授权试卷编号与本地文件不匹配,本地数据移出失败:") + error
+                                   + QStringLiteral("原数据未变,请关闭占用文件的程序后重新启动考试代理。");
+    msgdialog.showcodemessage(-1, text, false, 0, 0);
 }
 
 void MainWindow::addtimetofunc()

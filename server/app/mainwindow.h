@@ -87,8 +87,7 @@ public:
     // the student machines use.
     void servemainroom(TZVProxyBaseNetWorkInfo *settings);
     // Stored data of another exam: set aside (proxy.db and the answer
-    // databases, see ZvLocalReset) once the operator confirms, and the
-    // operator told where.
+    // databases, see ZvLocalReset), then the operator told where.
     void setforeignroomaside();
 
     // The GetServerTime exchange with the central service at address: the

@@ -459,20 +459,37 @@ private slots:
         QVERIFY(w.mainproxytimer->isActive());
     }
 
-    // The stored data belong to another exam. The message says what will
-    // happen; 确定 sets proxy.db and every answer database aside (a candidate
-    // in the exam, one handed in and not uploaded), the second message says
-    // where; closing the message changes nothing.
-    void testForeignExamCodeSetsTheRoomAside_data()
-    {
-        QTest::addColumn<bool>("confirmed");
-        QTest::newRow("confirmed") << true;
-        QTest::newRow("message closed") << false;
-    }
-
+    // The stored data belong to another exam: proxy.db and every answer
+    // database are set aside, then the message says where.
     void testForeignExamCodeSetsTheRoomAside()
     {
-        QFETCH(bool, confirmed);
+        QVERIFY(env->prepareServerFolder(true));
+        QVERIFY(runSql("insert into Examination_ExamCode(Examination_ExamCode_guid) values('OTHER');"));
+        const QString guid = ZvDemoRoom::candidates().at(0).guid.toUpper();
+        QVERIFY(writeAnswers("zvproxydata/db/" + guid + ".db", guid));
+        MainWindow w;
+        QVERIFY(w.initui());
+        w.initmenu();
+        w.netinfo->setexamcode("EC1");
+        QStringList shown;
+        answerDialogs(&w, {"ok"}, &shown);
+        w.Loadpagehtml(w.netinfo, 0);
+        QCOMPARE(w.netinfo->roomstate, 3);
+        const QStringList folders = QDir(appdir + "resetback").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(folders.size(), 1);
+        const QString aside = "resetback/" + folders.first();
+        QCOMPARE(shown, QStringList{"授权试卷编号与本地文件不匹配,本地数据已移至" + appdir + aside + ",请重新同步试卷。"});
+        QCOMPARE(value("select count(1) from Examination_Student"), QString("0"));
+        QVERIFY(QFile::exists(appdir + "backproxy"));
+        QCOMPARE(answerOwner(aside + "/db/" + guid + ".db"), guid);
+    }
+
+    // The same on the running program, with a candidate in the exam and one
+    // handed in and not uploaded: every answer database readable under the
+    // program folder, the room's database beside them, log.txt naming the
+    // folder; SIGTERM while the message is shown changes nothing more.
+    void testProgramSetsAForeignRoomAside()
+    {
         QVERIFY(env->prepareServerFolder(true));
         QVERIFY(runSql("insert into Examination_ExamCode(Examination_ExamCode_guid) values('OTHER');"
                        "update Examination_Student set Examination_Student_dbstate=1 where Examination_Student_code='20260001';"
@@ -480,74 +497,38 @@ private slots:
                        "where Examination_Student_code='20260002';"));
         const QStringList answers = {ZvDemoRoom::candidates().at(0).guid.toUpper(),
                                      ZvDemoRoom::candidates().at(1).guid.toUpper()};
-        for (const QString &guid : answers)
+        QMap<QString, QByteArray> bytes;
+        for (const QString &guid : answers) {
             QVERIFY(writeAnswers("zvproxydata/db/" + guid + ".db", guid));
-        MainWindow w;
-        QVERIFY(w.initui());
-        w.initmenu();
-        w.netinfo->setexamcode("EC1");
-        QStringList shown;
-        answerDialogs(&w, confirmed ? QStringList{"ok", "ok"} : QStringList{"close"}, &shown);
-        w.Loadpagehtml(w.netinfo, 0);
-        QCOMPARE(w.netinfo->roomstate, 3);
-        const QStringList folders = QDir(appdir + "resetback").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        QCOMPARE(shown.size(), confirmed ? 2 : 1);
-        QVERIFY2(shown.first().startsWith("授权试卷编号与本地文件不匹配,确定后本地数据将移至" + appdir + "resetback/"),
-                 qPrintable(shown.first()));
-        QVERIFY(readLog().contains(shown.first()));
-        if (!confirmed) {
-            QCOMPARE(folders, QStringList());
-            QCOMPARE(value("select count(1) from Examination_Student"), QString("3"));
-            for (const QString &guid : answers)
-                QCOMPARE(answerOwner("zvproxydata/db/" + guid + ".db"), guid);
-            return;
+            QVERIFY(ZvCommon::getByteFromFile(appdir + "zvproxydata/db/" + guid + ".db", bytes[guid]));
         }
+        // The test lets go of the room's database, as any other program must.
+        QVERIFY(TzvSqlitectrol::wholeFile(appdir + "proxy.db", [] { return true; }));
+        const quint16 linkPort = quint16(qgetenv("ZV_LINKPORT").toUInt());
+        Program server;
+        QVERIFY(server.start(env->programDir.path(), env->socketDir.path(), linkPort));
+        QTRY_VERIFY_WITH_TIMEOUT(readLog().contains("本地数据已移至"), 30000);
+        QVERIFY(ZvTest::stopProxy(server.process));
+        QCOMPARE(server.process.exitCode(), 0);
+
+        const QStringList folders = QDir(appdir + "resetback").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         QCOMPARE(folders.size(), 1);
         const QString aside = "resetback/" + folders.first();
-        QCOMPARE(shown.first(), "授权试卷编号与本地文件不匹配,确定后本地数据将移至" + appdir + aside + ",请重新同步试卷。");
-        QCOMPARE(shown.last(), "本地数据已移至" + appdir + aside + ",请重新同步试卷。");
-        QVERIFY(readLog().contains("本地数据已移至" + appdir + aside));
-        QCOMPARE(value("select count(1) from Examination_Student"), QString("0"));
-        QVERIFY(QFile::exists(appdir + "backproxy"));
-        // Every answer database readable in the folder, beside the room's database.
-        for (const QString &guid : answers)
+        QVERIFY(readLog().contains("本地数据已移至" + appdir + aside + "\n"));
+        for (const QString &guid : answers) {
+            QByteArray kept;
+            QVERIFY(ZvCommon::getByteFromFile(appdir + aside + "/db/" + guid + ".db", kept));
+            QCOMPARE(kept, bytes.value(guid));
             QCOMPARE(answerOwner(aside + "/db/" + guid + ".db"), guid);
+        }
         tzvmodelparent room(nullptr);
         room.databasename = aside + "/proxy.db";
         QCOMPARE(room.Getobjliststr("select group_concat(Examination_Student_dbstate) from (select "
                                     "Examination_Student_dbstate from Examination_Student order by Examination_Student_code)",
                                     1),
                  QString("1,2,0"));
-    }
-
-    // SIGTERM while the program shows the message changes nothing: the room
-    // and every answer database stay where they were.
-    void testStopDuringTheForeignExamMessageChangesNothing()
-    {
-        QVERIFY(env->prepareServerFolder(true));
-        QVERIFY(runSql("insert into Examination_ExamCode(Examination_ExamCode_guid) values('OTHER');"
-                       "update Examination_Student set Examination_Student_dbstate=1 where Examination_Student_code='20260001';"));
-        const QString guid = ZvDemoRoom::candidates().at(0).guid.toUpper();
-        const QString answer = "zvproxydata/db/" + guid + ".db";
-        QVERIFY(writeAnswers(answer, guid));
-        QByteArray before;
-        QVERIFY(ZvCommon::getByteFromFile(appdir + answer, before));
-        const QString rows = value("select group_concat(Examination_Student_code||Examination_Student_dbstate) from "
-                                   "Examination_Student");
-        const quint16 linkPort = quint16(qgetenv("ZV_LINKPORT").toUInt());
-        Program server;
-        QVERIFY(server.start(env->programDir.path(), env->socketDir.path(), linkPort));
-        QTRY_VERIFY_WITH_TIMEOUT(readLog().contains("确定后本地数据将移至"), 30000);
-        QVERIFY(ZvTest::stopProxy(server.process));
-        QCOMPARE(server.process.exitCode(), 0);
-        QByteArray after;
-        QVERIFY(ZvCommon::getByteFromFile(appdir + answer, after));
-        QCOMPARE(after, before);
-        QCOMPARE(value("select group_concat(Examination_Student_code||Examination_Student_dbstate) from "
-                       "Examination_Student"),
-                 rows);
-        QVERIFY(!QFile::exists(appdir + "resetback"));
-        QVERIFY(!QFile::exists(appdir + "backproxy"));
+        QCOMPARE(value("select count(1) from Examination_Student"), QString("0"));
+        QCOMPARE(QDir(appdir + "zvproxydata/db").entryList(QDir::Files), QStringList());
     }
 
     void testBackupOfTheRoomDatabase()
