@@ -320,11 +320,10 @@ class tst_ExamFlow : public QObject
             QCOMPARE(query(outbox), QString("Examination_Student,proxy,uploadscore,0"));
             QCOMPARE(studentRow(guid, "Examination_Student_score,Examination_Student_submitTime"),
                      total + "," + submitted);
-            // Answers after the hand-in are taken but not stored.
-            QCOMPARE(resultOf(post("/student/update.ashx?" + who, "htmlid=102&action=save&questionguid=X&answer=B"))
-                         .value("result")
-                         .toBool(),
-                     true);
+            // Answers after the hand-in are refused, not stored.
+            const QJsonObject late = resultOf(post("/student/update.ashx?" + who, "htmlid=102&action=save&questionguid=X&answer=B"));
+            QCOMPARE(late.value("result").toBool(), false);
+            QCOMPARE(late.value("data").toObject().value("msg").toString(), QString("你已经交卷"));
             ++n;
         }
     }

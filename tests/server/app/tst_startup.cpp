@@ -173,6 +173,62 @@ class tst_Startup : public QObject
 
     std::unique_ptr<ZvAppTestEnv> env;
 
+    // A candidate hands in, then the program ends: "stop" (SIGTERM), "kill"
+    // (kill -9, then a start again), "locked" (SIGTERM with proxy.db not
+    // writable).
+    void handInThenEnd(const QString &end)
+    {
+        const bool killed = end == "kill";
+        QVERIFY(env->prepareServerFolder(true));
+        const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
+        const QString account = "usercode=" + candidate.code + "&userpasswd=" + candidate.password;
+        QProcess server;
+        QVERIFY(ZvTest::startProxy(server, ZvTest::built(ZV_PROXY_PROGRAM)));
+        QTRY_COMPARE_WITH_TIMEOUT(httpGet(env->httpPort, "/loginuser.ashx?" + account),
+                                  QByteArray("+OK/student/studentindex.html"), 20000);
+        QCOMPARE(httpGet(env->httpPort, "/student/createpaper.ashx?" + account), QByteArray("+OK"));
+        const QJsonObject handedIn =
+            QJsonDocument::fromJson(httpGet(env->httpPort, "/student/commitpaper.ashx?" + account)).object();
+        QCOMPARE(handedIn.value("result").toBool(), true);
+        QProcess again;
+        if (killed) {
+            QVERIFY(::kill(pid_t(server.processId()), SIGKILL) == 0);
+            QVERIFY(server.waitForFinished(10000));
+            // What the kill leaves: the hand-in only in the log.
+            QVERIFY(QFileInfo(appdir + "proxy.db-wal").size() > 0);
+            QVERIFY(ZvTest::startProxy(again, ZvTest::built(ZV_PROXY_PROGRAM)));
+            QTRY_COMPARE_WITH_TIMEOUT(httpGet(env->httpPort, "/networkcheck.ashx"), QByteArray("OK+"), 20000);
+        } else if (end == "locked") {
+            ImmutableFile locked;
+            if (!locked.set(appdir + "proxy.db")) {
+                ZvTest::stopProxy(server);
+                QSKIP("chattr +i is not available on this file system");
+            }
+            QVERIFY(ZvTest::stopProxy(server));
+            QCOMPARE(server.exitCode(), 0);
+            locked.release();
+            QVERIFY(QFileInfo(appdir + "proxy.db-wal").size() > 0);
+            QCOMPARE(ZvTest::query("select Examination_Student_dbstate from Examination_Student where "
+                                   "Examination_Student_code='" + candidate.code + "'"),
+                     QString("2"));
+            return;
+        } else {
+            QVERIFY(ZvTest::stopProxy(server));
+            QCOMPARE(server.exitCode(), 0);
+            QVERIFY(!QFile::exists(appdir + "proxy.db-wal"));
+        }
+        QVERIFY(QDir().mkpath(appdir + "alone"));
+        QVERIFY(QFile::copy(appdir + "proxy.db", appdir + "alone/proxy.db"));
+        QCOMPARE(ZvTest::query("select Examination_Student_dbstate from Examination_Student where "
+                               "Examination_Student_code='" + candidate.code + "'",
+                               "alone/proxy.db"),
+                 QString("2"));
+        if (killed) {
+            QVERIFY(ZvTest::stopProxy(again));
+            QCOMPARE(again.exitCode(), 0);
+        }
+    }
+
 private slots:
     void init() { env.reset(new ZvAppTestEnv); }
     void cleanup()
@@ -569,40 +625,14 @@ private slots:
     void testProxyDbAloneHoldsTheRun()
     {
         QFETCH(bool, killed);
-        QVERIFY(env->prepareServerFolder(true));
-        const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
-        const QString account = "usercode=" + candidate.code + "&userpasswd=" + candidate.password;
-        QProcess server;
-        QVERIFY(ZvTest::startProxy(server, ZvTest::built(ZV_PROXY_PROGRAM)));
-        QTRY_COMPARE_WITH_TIMEOUT(httpGet(env->httpPort, "/loginuser.ashx?" + account),
-                                  QByteArray("+OK/student/studentindex.html"), 20000);
-        QCOMPARE(httpGet(env->httpPort, "/student/createpaper.ashx?" + account), QByteArray("+OK"));
-        const QJsonObject handedIn =
-            QJsonDocument::fromJson(httpGet(env->httpPort, "/student/commitpaper.ashx?" + account)).object();
-        QCOMPARE(handedIn.value("result").toBool(), true);
-        QProcess again;
-        if (killed) {
-            QVERIFY(::kill(pid_t(server.processId()), SIGKILL) == 0);
-            QVERIFY(server.waitForFinished(10000));
-            // What the kill leaves: the hand-in only in the log.
-            QVERIFY(QFileInfo(appdir + "proxy.db-wal").size() > 0);
-            QVERIFY(ZvTest::startProxy(again, ZvTest::built(ZV_PROXY_PROGRAM)));
-            QTRY_COMPARE_WITH_TIMEOUT(httpGet(env->httpPort, "/networkcheck.ashx"), QByteArray("OK+"), 20000);
-        } else {
-            QVERIFY(ZvTest::stopProxy(server));
-            QCOMPARE(server.exitCode(), 0);
-            QVERIFY(!QFile::exists(appdir + "proxy.db-wal"));
-        }
-        QVERIFY(QDir().mkpath(appdir + "alone"));
-        QVERIFY(QFile::copy(appdir + "proxy.db", appdir + "alone/proxy.db"));
-        QCOMPARE(ZvTest::query("select Examination_Student_dbstate from Examination_Student where "
-                               "Examination_Student_code='" + candidate.code + "'",
-                               "alone/proxy.db"),
-                 QString("2"));
-        if (killed) {
-            QVERIFY(ZvTest::stopProxy(again));
-            QCOMPARE(again.exitCode(), 0);
-        }
+        handInThenEnd(killed ? "kill" : "stop");
+    }
+
+    // proxy.db cannot be written when the program stops: its log, which
+    // holds the hand-in, stays beside it.
+    void testLogThatCannotBeFoldedInStays()
+    {
+        handInThenEnd("locked");
     }
 };
 
