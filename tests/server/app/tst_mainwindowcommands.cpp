@@ -322,7 +322,7 @@ private slots:
         QVERIFY(w);
         QCOMPARE(w->netinfo->roomstate, 4);
         QVERIFY(isbackserver);
-        QVERIFY(writeBytes(appdir + "zvproxydata/db/W.db", "answers"));
+        QVERIFY(writeBytes(appdir + "zvproxydata/dbback/A.bak", "paper"));
         const QByteArray before = readBytes(appdir + "client.xml");
         ImmutableFile locked;
         if (kind == "locked" && !locked.set(appdir + "client.xml"))
