@@ -245,6 +245,13 @@ void MainWindow::stopservers()
     uploadcontent->clearall();
     delete iocp;
     iocp = nullptr;
+    // Nothing writes any more: proxy.db alone holds the run's data.
+    foldroomdatabase();
+}
+
+void MainWindow::foldroomdatabase()
+{
+    TzvSqlitectrol::wholeFile(appdir + QStringLiteral("proxy.db"), [] { return true; });
 }
 
 bool MainWindow::initui()
@@ -261,6 +268,8 @@ bool MainWindow::initui()
         grid->addWidget(webview, 1, 1);
         ui->groupBox_page->setLayout(grid);
         webview->setContextMenuPolicy(Qt::NoContextMenu);
+        // A log left by a kill goes into proxy.db before anything reads it.
+        foldroomdatabase();
         initbaseparams();
         if (!LoadHtmlFromdb())
             return false;
@@ -454,12 +463,10 @@ bool MainWindow::initdata()
         initmenu();
         const QString clientxml = appdir + "client.xml";
         if (!QFile::exists(clientxml)) {
-            // First run: only a missing file counts.
-            ZvCommon::deleteDir(appdir + "zvproxydata/db/");
-            ZvCommon::deleteDir(appdir + "zvproxydata/dbback");
-            TzvSqlitectrol::wholeFile(appdir + "proxy.db", [] {
-                return ZvCommon::WriteStrFromFile(appdir + "proxy.db", ZvProxyDb::templateBytes());
-            });
+            // First run: only a missing file counts. Data of an earlier room
+            // are set aside, not deleted.
+            QString error;
+            ZvLocalReset::run(error, 0);
             errmsg.clear();
             return showsetroompage();
         }
@@ -826,6 +833,8 @@ void MainWindow::Loadpagehtml(TZVProxyBaseNetWorkInfo *settings, int showpage)
         } else {
             servemainroom(settings);
         }
+        // Logins are answered for what the room now holds.
+        ZvWebRoom::markstarted();
         proxymenu->setmenustate(netinfo->roomstate);
         if (studentcount > 0)
             proxymenu->setactionenabled(proxymenu->syncaction, false);
@@ -858,8 +867,7 @@ void MainWindow::servemainroom(TZVProxyBaseNetWorkInfo *settings)
                                             + zvSqlQuote(netinfo->getusername()),
                                         1);
     if (count >= 1 && netinfo->getexamcode().compare(stored, Qt::CaseInsensitive) != 0) {
-        msgdialog.showcodemessage(103, QString(), false, 0, 0);
-        Clearbasedata(errmsg, 1);
+        setforeignroomaside();
     } else {
         syndata->initdata();
         // The active paper into the question store, then the paper pool;
@@ -871,6 +879,20 @@ void MainWindow::servemainroom(TZVProxyBaseNetWorkInfo *settings)
     pageconfig->getlocaliplist();
     netinfo->setlocalip(ZvRoomMode::localAddress(settings->getlocalip(), pageconfig->localiplist, serverport,
                                                  ZvCommon::Getip(QString())));
+}
+
+void MainWindow::setforeignroomaside()
+{
+    // Set aside first (nothing is deleted, log.txt names the folder), then
+    // said where: a stop while the message is shown changes nothing more.
+    QString error;
+    QString aside;
+    const QString text = ZvLocalReset::run(error, 1, &aside)
+                             ? QStringLiteral("授权试卷编号与本地文件不匹配,本地数据已移至") + aside
+                                   + QStringLiteral(",请重新同步试卷。")
+                             : QStringLiteral("授权试卷编号与本地文件不匹配,本地数据移出失败:") + error
+                                   + QStringLiteral("原数据未变,请关闭占用文件的程序后重新启动考试代理。");
+    msgdialog.showcodemessage(-1, text, false, 0, 0);
 }
 
 void MainWindow::addtimetofunc()

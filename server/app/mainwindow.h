@@ -78,10 +78,17 @@ public:
     bool cleanimportdata() override;
     // Stops the engine and every worker thread, then frees them (teardown).
     void stopservers();
+    // Folds proxy.db's write-ahead log into it (at the start and at a clean
+    // stop), so that the file alone holds the room's data; left as it is
+    // while another process has it open.
+    void foldroomdatabase();
     // The main-machine part of the room decision: checks the stored data
     // against the room's exam code, loads the room, works out the address
     // the student machines use.
     void servemainroom(TZVProxyBaseNetWorkInfo *settings);
+    // Stored data of another exam: set aside (proxy.db and the answer
+    // databases, see ZvLocalReset), then the operator told where.
+    void setforeignroomaside();
 
     // The GetServerTime exchange with the central service at address: the
     // answer goes into netinfo, the server clock is set, serverip becomes

@@ -6,6 +6,7 @@
 #include <QLocalSocket>
 
 const char zvSingleInstanceName[] = "zazizevovid";
+const char zvSingleInstanceAnswer[] = "+OK";
 
 TZVQLocalServer::TZVQLocalServer(QObject *parent)
     : QObject(parent)
@@ -36,6 +37,9 @@ void TZVQLocalServer::newLocalSocketConnection()
         QLocalSocket *socket = server->nextPendingConnection();
         if (!socket)
             return;
+        // The answer tells the second start that this instance runs.
+        socket->write(zvSingleInstanceAnswer);
+        socket->flush();
         // The message is not interpreted; waiting lets the sender finish.
         socket->waitForReadyRead(1000);
         delete socket;

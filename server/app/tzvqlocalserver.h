@@ -1,6 +1,7 @@
 // Listening end of the single-instance channel "zazizevovid". A second start
-// connects, writes its last argument and leaves; every connection makes the
-// running instance show its main window. GUI thread only.
+// connects, writes its last argument and leaves once this instance has
+// answered; every connection makes the running instance show its main
+// window. GUI thread only.
 #pragma once
 
 #include <QObject>
@@ -8,6 +9,7 @@
 class QLocalServer;
 
 extern const char zvSingleInstanceName[]; // "zazizevovid"
+extern const char zvSingleInstanceAnswer[]; // written to every connection at once
 
 class TZVQLocalServer : public QObject
 {

@@ -9,27 +9,40 @@
 #include "zvwindowlink.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
 #include <QTextCodec>
-#include <QTextStream>
 
 namespace {
 
 const char progressTitle[] = "考试代理进度框";
 
-// A second start hands its last argument to the running instance.
+// How long a running instance may take to answer a second start.
+constexpr int kAnswerMs = 10000;
+
+// A second start hands its last argument to the running instance. Only an
+// instance that answers, or keeps the connection while it is busy, counts:
+// the channel of one being killed accepts and then drops the connection,
+// and this start goes on.
 bool handOverToRunningInstance(const QStringList &args)
 {
     QLocalSocket socket;
     socket.connectToServer(QString::fromLatin1(zvSingleInstanceName), QIODevice::ReadWrite);
     if (!socket.waitForConnected(500))
         return false;
-    QTextStream out(&socket);
-    out << (args.size() < 2 ? QString() : args.last());
-    out.flush();
-    socket.waitForBytesWritten(30000);
-    return true;
+    socket.write((args.size() < 2 ? QString() : args.last()).toUtf8());
+    socket.flush();
+    QElapsedTimer waited;
+    waited.start();
+    while (socket.bytesAvailable() == 0 && socket.state() == QLocalSocket::ConnectedState
+           && waited.elapsed() < kAnswerMs)
+        socket.waitForReadyRead(100);
+    if (socket.bytesAvailable() > 0) {
+        socket.waitForBytesWritten(30000);
+        return true;
+    }
+    return socket.state() == QLocalSocket::ConnectedState;
 }
 
 } // namespace

@@ -1681,8 +1681,8 @@ bool logInUseElsewhere(const QString &key)
 // and its index, with this process's idle connections closed (the last close
 // in WAL mode folds and removes them itself; a log left by a kill is folded
 // here). False when the log stays because the file is busy in another
-// process; a log of a file that does not open with the configured key is
-// of no use to anyone and goes.
+// process or the log could not be folded in; a log of a file that does not
+// open with the configured key is of no use to anyone and goes.
 bool foldLog(const QString &key, int waitMs, bool copy)
 {
     closeIdle(key);
@@ -1705,7 +1705,9 @@ bool foldLog(const QString &key, int waitMs, bool copy)
             rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
         const int code = rc & 0xff;
         sqlite3_close_v2(db);
-        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        // A log that could not be folded in (busy, a file that cannot be
+        // written, a full disk) holds what the file does not: it stays.
+        if (code != SQLITE_OK && code != SQLITE_NOTADB)
             return false;
     }
     if (elsewhere)

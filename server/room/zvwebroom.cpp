@@ -22,9 +22,22 @@ quint64 g_clockSetAt = 0; // ZvTick::count64() of the last set, under the same l
 QSharedPointer<const ZvWebRoom> ZvWebRoom::room()
 {
     QMutexLocker locker(&g_lock);
-    if (!g_room)
-        g_room = QSharedPointer<const ZvWebRoom>(new ZvWebRoom);
+    if (!g_room) {
+        auto *first = new ZvWebRoom;
+        first->starting = true;
+        g_room = QSharedPointer<const ZvWebRoom>(first);
+    }
     return g_room;
+}
+
+void ZvWebRoom::markstarted()
+{
+    const QSharedPointer<const ZvWebRoom> current = room();
+    if (!current->starting)
+        return;
+    ZvWebRoom started(*current);
+    started.starting = false;
+    publish(started);
 }
 
 void ZvWebRoom::publish(const ZvWebRoom &room)

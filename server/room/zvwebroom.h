@@ -44,10 +44,17 @@ struct ZvWebRoom
     int studenttotal = 0;   // rows of Examination_Student
     QString examcode;       // the room settings' exam code, upper case
     int overridefile = 0;   // the room setting overridefile
+    // True in the room of a server still starting (before the first
+    // publish) until the start-up has loaded the candidates or decided that
+    // the room has none: logins are told to wait, not that the account is unknown.
+    bool starting = false;
 
     // The published room; an empty room before the first publish.
     static QSharedPointer<const ZvWebRoom> room();
     static void publish(const ZvWebRoom &room);
+    // Publishes the current room no longer starting (once the start-up's
+    // room decision is made, whichever it was).
+    static void markstarted();
 
     // The one exam-control settings holder of the process: the handlers,
     // the synchronisation and the main window read and reload this slot.

@@ -161,6 +161,7 @@ bool tzvsyndata::initdata()
         room.examcode = account.examcode.toUpper();
         room.overridefile = account.overridefile;
         const bool done = summarise(room);
+        room.starting = false; // the candidates are loaded, or the room has none
         studentcount = room.studenttotal;
         if (!ZvWebRoom::serverTime().isValid())
             ZvWebRoom::setServerTime(QDateTime::currentDateTime());

@@ -5,12 +5,17 @@
 #include "zvcommon.h"
 #include "zvproxydb.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 std::atomic<int> studentcount{0};
 
 namespace {
+
+const char kAnswers[] = "zvproxydata/db";
 
 // Whether the file at path holds exam data worth keeping: any school,
 // student or exam code row, or a file that does not read as a room
@@ -30,35 +35,115 @@ bool holdsExamData(const QString &name)
     return !number || count > 0;
 }
 
+bool holdsAnswers()
+{
+    return !QDir(appdir + QLatin1String(kAnswers))
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                .isEmpty();
+}
+
+void note(const QString &text)
+{
+    ZvCommon::AppendStrFromFile(appdir + QStringLiteral("log.txt"),
+                                (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss "))
+                                 + text + QLatin1Char('\n'))
+                                    .toUtf8());
+}
+
+// Copies proxy.db (its log already folded in by the caller's gate) and moves
+// the answer databases into folder. On a failure the answer databases stay
+// where they were; err names the file.
+bool setAside(const QString &folder, bool room, bool answers, QString &err)
+{
+    if (!QDir().mkpath(folder)) {
+        err = folder + QStringLiteral("文件被占用。");
+        return false;
+    }
+    if (room && !QFile::copy(appdir + QStringLiteral("proxy.db"), folder + QStringLiteral("/proxy.db"))) {
+        err = appdir + QStringLiteral("proxy.db文件被占用。");
+        return false;
+    }
+    // One rename of the folder: every answer database is in place or moved.
+    if (answers && !QDir().rename(appdir + QLatin1String(kAnswers), folder + QStringLiteral("/db"))) {
+        err = appdir + QLatin1String(kAnswers) + QStringLiteral("文件被占用。");
+        return false;
+    }
+    return true;
+}
+
+bool writeTemplate(const QString &path, const QByteArray &bytes)
+{
+    // Written aside and renamed over: a kill leaves the old file or the new one.
+    QSaveFile file(path);
+    return !bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
 } // namespace
 
 namespace ZvLocalReset {
 
-bool run(QString &err, int mode)
+QString newAsideFolder()
 {
-    ZvCommon::deleteDir(appdir + QStringLiteral("zvproxydata/db"));
-    ZvCommon::deleteDir(appdir + QStringLiteral("zvproxydata/dbback"));
+    const QString base = appdir + QStringLiteral("resetback/")
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"));
+    QString folder = base;
+    for (int n = 2; QFileInfo::exists(folder); ++n)
+        folder = base + QLatin1Char('-') + QString::number(n);
+    return folder;
+}
+
+bool run(QString &err, int mode, QString *aside)
+{
     const QByteArray templateDb = ZvProxyDb::templateBytes();
     const QString proxy = appdir + QStringLiteral("proxy.db");
+    QString folder;
     // The set-aside copy holds the whole database, and the new file starts
     // without the old one's log.
     const bool written = TzvSqlitectrol::wholeFile(proxy, [&] {
-        if (mode > 0 && holdsExamData(QStringLiteral("proxy.db"))) {
-            QFile::remove(appdir + QStringLiteral("backproxy"));
-            QFile::rename(proxy, appdir + QStringLiteral("backproxy"));
+        const bool room = holdsExamData(QStringLiteral("proxy.db"));
+        const bool answers = holdsAnswers();
+        if (room || answers) {
+            folder = aside && !aside->isEmpty() ? *aside : newAsideFolder();
+            if (!setAside(folder, room, answers, err))
+                return false;
         }
+        if (!writeTemplate(proxy, templateDb)) {
+            err = appdir + QStringLiteral("proxy.db文件被占用。");
+            // The answer databases go back beside the room that is still there.
+            if (answers && !folder.isEmpty())
+                QDir().rename(folder + QStringLiteral("/db"), appdir + QLatin1String(kAnswers));
+            return false;
+        }
+        // The standby journal of the old room goes while no write can add to it.
         ZvCommon::deleteDir(appdir + QStringLiteral("back"));
-        return !templateDb.isEmpty() && ZvCommon::WriteStrFromFile(proxy, templateDb);
+        if (mode > 0 && room) {
+            QFile::remove(appdir + QStringLiteral("backproxy"));
+            QFile::copy(folder + QStringLiteral("/proxy.db"), appdir + QStringLiteral("backproxy"));
+        }
+        return true;
     });
     if (!written) {
-        err = appdir + QStringLiteral("proxy.db文件被占用。");
+        if (err.isEmpty())
+            err = proxy + QStringLiteral("文件被占用。"); // its log could not be folded in
+        // What was copied before the failure stays in the folder, if anything.
+        if (!folder.isEmpty() && QDir().rmdir(folder))
+            folder.clear();
+        note(QStringLiteral("本地数据移出失败:") + err + QStringLiteral("原数据未变")
+             + (folder.isEmpty() ? QString() : QStringLiteral(",已复制的部分在") + folder));
+        if (aside)
+            aside->clear();
         return false;
     }
+    if (!folder.isEmpty())
+        note(QStringLiteral("本地数据已移至") + folder);
+    if (aside)
+        *aside = folder;
+    ZvCommon::deleteDir(appdir + QStringLiteral("zvproxydata/dbback"));
     for (const char *name : {"config/clearrecordtime.da", "config/back.da", "stuinfo.db", "paper.db", "config/soft.da",
                              "papermodule.xml", "zvproxydata/printrecord.html"})
         QFile::remove(appdir + QString::fromLatin1(name));
     ZvCommon::CreateDirIfMissing(appdir + QStringLiteral("back"));
-    ZvCommon::CreateDirIfMissing(appdir + QStringLiteral("zvproxydata/db"));
+    ZvCommon::CreateDirIfMissing(appdir + QLatin1String(kAnswers));
     studentcount = 0;
     return true;
 }

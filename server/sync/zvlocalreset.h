@@ -1,12 +1,16 @@
 // The local data reset: puts the server's exam data back into the state of
-// a fresh installation. proxy.db becomes the template database (the data
-// before it kept as backproxy when asked), the answer databases, the paper
-// pool and the standby journal go, and what a synchronisation, import,
-// module choice or standby copy left behind is removed. Callers decide when
-// (a re-configured room, data of another exam, the menu's clearing, the
-// standby's full copy).
+// a fresh installation. The room's data are set aside whole, never deleted:
+// proxy.db (with its log folded in) and the candidates' answer databases go
+// into a dated folder under resetback/ in the program folder, named in
+// log.txt; then proxy.db becomes the template database (the data before it
+// also kept as backproxy when asked), the paper pool and the standby journal
+// go, and what a synchronisation, import, module choice or standby copy left
+// behind is removed. Callers decide when (a re-configured room, data of
+// another exam, the menu's clearing, a first start without settings).
 //
-// Runs on its caller's thread; touches only files and `studentcount`.
+// A kill at any step leaves every answer database and the room database
+// readable, in place or in the folder. Runs on its caller's thread; touches
+// only files and `studentcount`.
 #pragma once
 
 #include <QString>
@@ -19,9 +23,16 @@ extern std::atomic<int> studentcount;
 
 namespace ZvLocalReset {
 
-// With mode above 0 the current proxy.db is kept as backproxy, unless it
-// holds no exam data: then an earlier backup stays. True once the template
-// is written as proxy.db; otherwise err names the occupied file.
-bool run(QString &err, int mode);
+// A folder under the program folder, not yet there, that a reset now would
+// set the room's data aside in (absolute path).
+QString newAsideFolder();
+
+// With mode above 0 the current proxy.db is also kept as backproxy, unless
+// it holds no exam data: then an earlier backup stays. aside, when given,
+// names the folder to use (else a new one is chosen) and receives the
+// folder the data went to, empty when there was nothing to set aside.
+// True once the template is written as proxy.db; otherwise err names the
+// occupied file and the room's data are where they were.
+bool run(QString &err, int mode, QString *aside = nullptr);
 
 } // namespace ZvLocalReset

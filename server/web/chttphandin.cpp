@@ -10,7 +10,8 @@
 // transaction; otherwise, and whenever the scoring at once fails, it marks
 // the candidate as submitted and waiting for evaluation (inceptASIRes 1)
 // and queues the code for the evaluation worker. Every write to proxy.db
-// is journalled for the standby server.
+// is journalled for the standby server. A forced hand-in that the client
+// could not be told of is kept for the client's next heartbeat.
 #include "chttpiocontext.h"
 
 #include "mytcpserver.h"
@@ -210,6 +211,14 @@ bool CHttpIoContext::quitandcommitpaper(const QString &code, tzvexamroomstudent 
         if (deferred && !markForEvaluation(student, studentcode, &message))
             return false;
         push(address, QStringLiteral("closesocket"));
+        if (kind == 2) {
+            // The client was not told: it hears of the hand-in at its next
+            // heartbeat (and its page at its next save or time request).
+            if (myTcpServer *link = myTcpServer::serverinstance())
+                link->sendwhenback(student->GETguid(), pushtext);
+            message = QStringLiteral("已交卷,考试机未连接,未能立即通知考生,考试机重新连接后通知。");
+            return true;
+        }
         message = QStringLiteral("操作成功");
         return true;
     });

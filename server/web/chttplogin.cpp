@@ -42,6 +42,9 @@ QString CHttpIoContext::loginuser(ZvParamMap params, QString &role, QString &pas
         password = password.trimmed().toLower();
 
         const QSharedPointer<const ZvWebRoom> room = requestroom();
+        // The candidates are not loaded yet: the account is not known to be unknown.
+        if (room->starting)
+            return QStringLiteral("ERR试卷正在生成请稍后。");
         // A room without a teacher account admits no teacher.
         if (!room->teachercode.isEmpty() && room->teachercode.toLower() == code
             && room->teacherpasswd.toLower() == password) {

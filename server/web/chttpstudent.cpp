@@ -83,9 +83,23 @@ QString paperPage(CHttpIoContext *c)
     return c->readpagefile(name);
 }
 
+// After a hand-in (the candidate's own or the teacher's) a save or time
+// request is answered with this, and the page ends the exam.
+const char kHandedIn[] = "ERR你已经交卷";
+
+bool handedIn(tzvexamroomstudent *student)
+{
+    const int state = stateOf(student);
+    return state >= 2 && state <= 4;
+}
+
 // Getstudenttime.ashx: the remaining exam seconds; the first call stores the start time.
 void studentTime(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
 {
+    if (handedIn(student)) {
+        sendText(c, d, QString::fromUtf8(kHandedIn));
+        return;
+    }
     const QString reply = c->checkexamtime(student);
     if (reply.contains(QLatin1String("+OK"))) {
         const QString time = ZvWebRoom::serverTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
@@ -480,8 +494,15 @@ bool readableUpload(CHttpIoContext *c, int type)
 // evaluates the stored answer file itself.
 void updateAnswer(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
 {
-    if (stateOf(student) >= 2) {
-        c->sendresultjson(QStringLiteral("+OK"), d.keepalive); // handed in: nothing is stored
+    const bool plain = d.formParams.value(QStringLiteral("action")) == QLatin1String("uploaddata");
+    const int state = stateOf(student);
+    if (state >= 2) {
+        // Handed in (or handing in): nothing is stored, and the client is not told it was.
+        const QString refused = state == 5 ? QStringLiteral("ERR正在交卷中") : QString::fromUtf8(kHandedIn);
+        if (plain)
+            sendText(c, d, refused);
+        else
+            c->sendresultjson(refused, d.keepalive);
         return;
     }
     const QString kind = d.formParams.value(QStringLiteral("htmlid"));
@@ -508,7 +529,7 @@ void updateAnswer(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
         logClientValues(student, form.value(QStringLiteral("questionguid")),
                         QByteArray::fromRawData(c->postData->constData(),
                                                 int(qMin<qint64>(c->totalLength, c->postData->size()))));
-    if (form.value(QStringLiteral("action")) == QLatin1String("uploaddata"))
+    if (plain)
         sendText(c, d, reply);
     else
         c->sendresultjson(reply, d.keepalive);

@@ -52,7 +52,11 @@ void myClientSocket::ReadData()
 {
     zvGuardedVoid("myClientSocket", "ReadData", [&] {
         lastreadtime = ZvTick::count();
-        writeBytes(myTcpServer::answerFor(socket->readAll()));
+        const QByteArray received = socket->readAll();
+        QByteArray reply = myTcpServer::answerFor(received);
+        if (auto *server = qobject_cast<myTcpServer *>(parent()))
+            reply += server->takependingfor(received);
+        writeBytes(reply);
     });
 }
 
@@ -211,6 +215,36 @@ int myTcpServer::connectionCount()
 {
     QMutexLocker locker(&mapmutex);
     return clients.size();
+}
+
+void myTcpServer::sendwhenback(const QString &guid, const QString &message)
+{
+    zvGuardedVoid("myTcpServer", "sendwhenback", [&] {
+        if (guid.isEmpty())
+            return;
+        QMutexLocker locker(&mapmutex);
+        pending.insert(guid.toUpper(), message);
+    });
+}
+
+QByteArray myTcpServer::takependingfor(const QByteArray &received)
+{
+    return zvGuarded("myTcpServer", "takependingfor", QByteArray(), [&] {
+        QMutexLocker locker(&mapmutex);
+        if (pending.isEmpty())
+            return QByteArray();
+        const QString text = QString::fromUtf8(cutAtNul(received)).toUpper();
+        QByteArray commands;
+        for (auto it = pending.begin(); it != pending.end();) {
+            if (text.contains(QStringLiteral("HEARTBEAT|") + it.key())) {
+                commands += cutAtNul(it.value().toUtf8());
+                it = pending.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return commands;
+    });
 }
 
 void myTcpServer::DisConnect(int serial, const QString &address, int)

@@ -1,7 +1,8 @@
 // The TCP client link: one connection per exam client on port 5555. Clients
 // send "heartbeat|<guid>" and "BackServerurl|<guid>"; every read gets one
 // answer. The HTTP job threads push texts to one client or to all and ask
-// whether a client is online.
+// whether a client is online; a command for a client that is not online is
+// kept for its next heartbeat (sendwhenback).
 //
 // Threads: the server and its sockets live on the thread that made them (the
 // GUI thread); accepting, reading and answering run there. sendtoall,
@@ -82,6 +83,12 @@ public:
     // while the map still holds that connection.
     void RemoveSocket(int serial, const QString &address);
     int connectionCount();
+    // A command for a client that could not be told at once: it follows the
+    // answer to the next heartbeat that names guid (compared without case),
+    // from whichever connection, and is then dropped.
+    void sendwhenback(const QString &guid, const QString &message);
+    // The commands kept for the guids a read names (taken out of the list).
+    QByteArray takependingfor(const QByteArray &received);
 
     // The answer to one read of a client.
     static QByteArray answerFor(const QByteArray &received);
@@ -96,6 +103,7 @@ protected:
 
 private:
     QMap<QString, myClientSocket *> clients;
+    QMap<QString, QString> pending; // upper-case guid -> command, under mapmutex
     QMutex mapmutex;
     int nextSerial = 0;
 };

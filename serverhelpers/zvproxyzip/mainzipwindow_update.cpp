@@ -65,6 +65,7 @@ bool MainZipWindow::updateproxy()
     serverended = true;
     endprogram(QStringLiteral("zvprocess.exe"));
     endprogram(QStringLiteral("JQ.exe"));
+    ZvUpdateStage::removeLeftovers(appdir);
 
     const QString reply = QString::fromUtf8(
         ZvZip::httpget(baseurl + "processdata.ashx?action=GetZvproxyFile&filename=md5", RequestTimeoutMs));
@@ -184,12 +185,19 @@ bool MainZipWindow::restorerow(const QVariantMap &row, ZvUpdateStage &stage)
         return false; // a name that would leave the program folder
     const QString content = row.value(QStringLiteral("content")).toString();
     const QString title = QString::fromUtf8("温馨提示");
+    // A row whose content does not unpack in the fresh stage is the
+    // package's fault, not a file in use.
+    const QString unsafe = QString::fromUtf8("升级文件中的") + local
+                           + QString::fromUtf8("已损坏或不安全,程序文件未作更改,请稍后单击\"手动升级\"按钮重新下载。");
     if (row.value(QStringLiteral("ftype")).toString() != QLatin1String("1")) {
-        QByteArray bytes;
         QByteArray plain = content.toLatin1();
         plain.replace("\r", "").replace("\n", "");
         const auto decoded = QByteArray::fromBase64Encoding(plain, QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded || !stage.stageFile(local, *decoded, ZvUpdateStage::isServerRow(filename))) {
+        if (!decoded) {
+            messagebox(this, title, unsafe);
+            return false;
+        }
+        if (!stage.stageFile(local, *decoded, ZvUpdateStage::isServerRow(filename))) {
             messagebox(this, title,
                        appdir + local + QString::fromUtf8("被占用,请关闭。然后单击\"手动升级\"按钮"));
             return false;
@@ -203,8 +211,7 @@ bool MainZipWindow::restorerow(const QVariantMap &row, ZvUpdateStage &stage)
                == QLatin1String("+OK");
     });
     if (!unpacked) {
-        messagebox(this, title,
-                   appdir + local + QString::fromUtf8("/文件夹被占用,请关闭打开的文件,然后单击\"手动升级\"按钮"));
+        messagebox(this, title, unsafe);
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include "zvprocess.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -81,6 +82,8 @@ bool ZvUpdateStage::stageFolder(const QString &local, const std::function<bool(c
 
 namespace {
 
+const char kBackups[] = "/.old";
+
 void removeEntry(const QString &path)
 {
     const QFileInfo info(path);
@@ -100,7 +103,7 @@ bool ZvUpdateStage::swap(QString *failed)
         QString backup; // empty when nothing stood there
     };
     QList<Done> done;
-    const QString backups = m_dir.path() + QStringLiteral("/.old");
+    const QString backups = m_dir.path() + QLatin1String(kBackups);
     QDir().mkpath(backups);
     auto undo = [&]() {
         for (int i = done.size() - 1; i >= 0; --i) {
@@ -114,8 +117,9 @@ bool ZvUpdateStage::swap(QString *failed)
         Done step{target, QString()};
         const QFileInfo old(target);
         if (old.exists() || old.isSymLink()) {
-            step.backup = backups + QLatin1Char('/') + QString::number(i);
-            if (!QDir().rename(target, step.backup)) {
+            // Under its own name, so that a later run can put it back.
+            step.backup = backups + QLatin1Char('/') + m_entries.at(i).local;
+            if (!QDir().mkpath(QFileInfo(step.backup).path()) || !QDir().rename(target, step.backup)) {
                 *failed = target;
                 undo();
                 return false;
@@ -131,4 +135,35 @@ bool ZvUpdateStage::swap(QString *failed)
         done.append(step);
     }
     return true;
+}
+
+void ZvUpdateStage::removeLeftovers(const QString &programDir)
+{
+    const QDir program(programDir);
+    for (const QString &name : program.entryList({QStringLiteral("zvupdate-*")},
+                                                 QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString stage = programDir + name;
+        if (QFileInfo(stage).isSymLink())
+            continue;
+        // A swap killed between moving a file aside and moving its new one
+        // in: the old one goes back where nothing stands now.
+        const QString backups = stage + QLatin1String(kBackups);
+        QDirIterator it(backups, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        QStringList kept;
+        while (it.hasNext())
+            kept << it.next();
+        for (const QString &backup : qAsConst(kept)) {
+            const QString local = backup.mid(backups.size() + 1);
+            const QString target = programDir + local;
+            const QFileInfo there(target);
+            if (!QFileInfo::exists(backup) || there.exists() || there.isSymLink())
+                continue;
+            // A folder of the program folder that holds it is made first;
+            // a missing folder comes back whole.
+            QDir().mkpath(there.path());
+            QDir().rename(backup, target);
+        }
+        QDir(stage).removeRecursively();
+    }
 }

@@ -1,7 +1,8 @@
 // The staging of a server update: every row of the package is first written
 // into a folder inside the program folder, and only when all of them are
 // there are they moved over the program's files, the server program last.
-// A move that fails puts back what was moved before. Row names come from
+// A move that fails puts back what was moved before; a stage left by a kill
+// is cleared at the next update (removeLeftovers). Row names come from
 // the package and are refused unless they stay inside the program folder.
 // GUI thread of the package tool.
 #pragma once
@@ -36,6 +37,11 @@ public:
     // Moves every staged entry over the program folder, in staging order.
     // On a failure, earlier moves are undone; failed names the target.
     bool swap(QString *failed);
+
+    // Removes the stages a killed run left in the program folder, after
+    // putting back the program files its swap had moved aside and not
+    // replaced yet.
+    static void removeLeftovers(const QString &programDir);
 
 private:
     struct Entry

@@ -481,7 +481,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(hidden > 0, 30000);
 
         // Online or not, as the server sees it.
-        QCOMPARE(demo.teacher("ftype=2&stucodeid=20260002"), QString("操作成功"));
+        QCOMPARE(demo.teacher("ftype=2&stucodeid=20260002"),
+                 QString("已交卷,考试机未连接,未能立即通知考生,考试机重新连接后通知。"));
         QCOMPARE(demo.teacher("ftype=2&stucodeid=20260001"), QString("操作指令已发送。"));
         QTRY_COMPARE_WITH_TIMEOUT(got, QStringList({"time:-7200"}), 30000);
         got.clear();

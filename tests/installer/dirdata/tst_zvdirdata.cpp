@@ -4,6 +4,7 @@
 // streams, each refused with nothing written outside the target.
 #include "tdirectorydata.h"
 #include "zvdirdata.h"
+#include "zvdirrecords.h"
 #include "zvtest.h"
 #include "zvtestfiles.h"
 
@@ -58,35 +59,15 @@ void make(const QString &root, const Tree &tree)
     }
 }
 
-QByteArray le(qint32 value)
-{
-    QByteArray bytes(4, '\0');
-    qToLittleEndian<qint32>(value, bytes.data());
-    return bytes;
-}
-
 QByteArray gbk(const QString &text)
 {
     return QTextCodec::codecForName("GBK")->fromUnicode(text);
 }
 
-// One record written by hand: texts are raw bytes, lengths taken from them.
-QByteArray record(const QByteArray &path, const QByteArray &name, qint32 kind, qint32 size,
-                  const QByteArray &content = QByteArray())
-{
-    return le(path.size()) + path + le(name.size()) + name + le(kind) + le(size) + content;
-}
-
-QByteArray fileRecord(const QByteArray &path, const QByteArray &name, const QByteArray &content)
-{
-    return record(path, name, 0, content.size(), content);
-}
-
-QByteArray packRecords(const QByteArray &records)
-{
-    return ZvDirData::toBase64Lines(ZvDirData::CompressStream(records));
-}
-
+using ZvTest::fileRecord;
+using ZvTest::le;
+using ZvTest::packRecords;
+using ZvTest::record;
 using ZvTest::readFile;
 
 } // namespace

@@ -320,11 +320,10 @@ class tst_ExamFlow : public QObject
             QCOMPARE(query(outbox), QString("Examination_Student,proxy,uploadscore,0"));
             QCOMPARE(studentRow(guid, "Examination_Student_score,Examination_Student_submitTime"),
                      total + "," + submitted);
-            // Answers after the hand-in are taken but not stored.
-            QCOMPARE(resultOf(post("/student/update.ashx?" + who, "htmlid=102&action=save&questionguid=X&answer=B"))
-                         .value("result")
-                         .toBool(),
-                     true);
+            // Answers after the hand-in are refused, not stored.
+            const QJsonObject late = resultOf(post("/student/update.ashx?" + who, "htmlid=102&action=save&questionguid=X&answer=B"));
+            QCOMPARE(late.value("result").toBool(), false);
+            QCOMPARE(late.value("data").toObject().value("msg").toString(), QString("你已经交卷"));
             ++n;
         }
     }
@@ -836,6 +835,61 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(js("var zvScore = document.getElementById('score'); zvScore ? zvScore.textContent : ''").toString(), QString("16"), 20000);
         QCOMPARE(studentRow(guids.value(candidate.code), "Examination_Student_inceptASIRes,Examination_Student_score"),
                  QString("3,16"));
+        QVERIFY2(page.errors.isEmpty(), qPrintable(page.errors.join('\n')));
+        stopServer();
+    }
+
+    // The teacher hands a candidate in moments after the exam started on
+    // the candidate's page, before its client's first heartbeat: the server
+    // hands in and says the client was not told; the page's next save is
+    // not taken and ends the exam on the page; the client's next heartbeat
+    // brings the command that ends its exam.
+    void testForcedHandInBeforeTheFirstHeartbeatEndsTheExam()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        readCandidates();
+        startServer();
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(appdir + "zvproxydata/dbback").entryList({"*.bak"}, QDir::Files).size(), 2, 20000);
+        const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
+        ExamPage page;
+        QWebFrame *frame = page.mainFrame();
+        auto js = [frame](const QString &script) { return frame->evaluateJavaScript(script); };
+        frame->load(QUrl(QString("http://127.0.0.1:%1/login.html").arg(env->httpPort)));
+        QTRY_COMPARE_WITH_TIMEOUT(frame->title(), QString("信息技术考试（演示）"), 20000);
+        js("document.getElementById('usercode').value='" + candidate.code + "';"
+           "document.getElementById('userpasswd').value='" + candidate.password + "';"
+           "document.getElementById('loginbutton').click();");
+        QTRY_COMPARE_WITH_TIMEOUT(frame->url().path(), QString("/student/studentindex.html"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(frame->toPlainText().contains(candidate.name), 10000);
+        js("document.getElementById('startbutton').click();");
+        QTRY_COMPARE_WITH_TIMEOUT(frame->url().path(), QString("/student/paper.html"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(js("zvPaper.started").toBool(), 20000);
+
+        const QJsonObject forced =
+            resultOf(post("/teacher/changestustate.ashx", teacherAccount().toUtf8() + "&ftype=2&stucodeid=" + candidate.code.toUtf8()));
+        QCOMPARE(forced.value("data").toObject().value("msg").toString(),
+                 QString("已交卷,考试机未连接,未能立即通知考生,考试机重新连接后通知。"));
+        QCOMPARE(studentRow(guids.value(candidate.code), "Examination_Student_force||Examination_Student_dbstate"),
+                 QString("12"));
+        const QString who = account(candidate.code);
+        QCOMPARE(QString::fromUtf8(get("/student/Getstudenttime.ashx?" + who)), QString("ERR你已经交卷"));
+
+        // The candidate picks an answer: not saved, and the page ends the exam.
+        js("document.querySelector('#questions .question ul.options input').click();");
+        QTRY_COMPARE_WITH_TIMEOUT(frame->url().path(), QString("/student/score.html"), 20000);
+        const QJsonObject saved = resultOf(post("/student/update.ashx?" + who, "htmlid=102&action=save&questionguid=X&answer=T"));
+        QCOMPARE(saved.value("result").toBool(), false);
+        QCOMPARE(saved.value("data").toObject().value("msg").toString(), QString("你已经交卷"));
+
+        // The client's link, back: its first heartbeat brings the command.
+        QTcpSocket link;
+        link.connectToHost(QHostAddress::LocalHost, quint16(qgetenv("ZV_LINKPORT").toUInt()));
+        QVERIFY(link.waitForConnected(5000));
+        link.write("heartbeat|" + guids.value(candidate.code).toUtf8());
+        QByteArray pushed;
+        while (!pushed.contains("status=102") && link.waitForReadyRead(10000))
+            pushed += link.readAll();
+        QCOMPARE(pushed, QByteArray("status=100,command=OK+status=102,command=-7200"));
         QVERIFY2(page.errors.isEmpty(), qPrintable(page.errors.join('\n')));
         stopServer();
     }

@@ -91,24 +91,6 @@ struct ModalCloser
     int refuseAt = -1; // the message (by order) answered 取消 rather than 确定
 };
 
-// A file that not even root may change or replace (chattr +i) while this lives.
-struct ImmutableFile
-{
-    bool set(const QString &file)
-    {
-        if (QProcess::execute("chattr", {"+i", file}) != 0)
-            return false;
-        path = file;
-        return true;
-    }
-    ~ImmutableFile()
-    {
-        if (!path.isEmpty())
-            QProcess::execute("chattr", {"-i", path});
-    }
-    QString path;
-};
-
 const char kSecret[] = "room-301-standby";
 
 // A connection of that name to the test database server.
@@ -247,7 +229,7 @@ private slots:
                                  "Examination_Student_code='20260002'"));
         if (kind == "outbox")
             QVERIFY(runOn(proxy, "insert into RuRA_Message_Message(RuRA_Message_Message_guid) values ('m1'),('m2'),('m3')"));
-        QVERIFY(writeBytes(appdir + "zvproxydata/dbback/A.bak", "paper"));
+        QVERIFY(writeBytes(appdir + "zvproxydata/db/W.db", "answers"));
         ImmutableFile locked;
         if (kind == "locked" && !locked.set(proxy))
             QSKIP("chattr +i is not available on this file system");
@@ -259,10 +241,16 @@ private slots:
         QCOMPARE(w->quitting, cleared);
         QCOMPARE(QFile::exists(appdir + "client.xml"), !cleared);
         QCOMPARE(readOn(proxy, "select count(1) from Examination_Student"), QString(cleared ? "0" : "3"));
-        // The reset had begun when proxy.db could not be replaced.
-        QCOMPARE(QFile::exists(appdir + "zvproxydata/dbback/A.bak"), !cleared && kind != "locked");
+        // The answers stay in place, or go aside whole with the cleared room;
+        // a reset that cannot replace proxy.db leaves the room as it was.
+        QCOMPARE(QFile::exists(appdir + "zvproxydata/db/W.db"), !cleared);
+        const QStringList aside = QDir(appdir + "resetback").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         if (!cleared)
             return;
+        QCOMPARE(aside.size(), 1);
+        QByteArray kept;
+        QVERIFY(ZvCommon::getByteFromFile(appdir + "resetback/" + aside.first() + "/db/W.db", kept));
+        QCOMPARE(kept, QByteArray("answers"));
         QVERIFY(!w->proxymenu->syncaction->isEnabled());
         closer.timer.stop();
         w.reset();

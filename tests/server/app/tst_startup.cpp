@@ -25,12 +25,14 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QSet>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -170,6 +172,62 @@ class tst_Startup : public QObject
     Q_OBJECT
 
     std::unique_ptr<ZvAppTestEnv> env;
+
+    // A candidate hands in, then the program ends: "stop" (SIGTERM), "kill"
+    // (kill -9, then a start again), "locked" (SIGTERM with proxy.db not
+    // writable).
+    void handInThenEnd(const QString &end)
+    {
+        const bool killed = end == "kill";
+        QVERIFY(env->prepareServerFolder(true));
+        const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
+        const QString account = "usercode=" + candidate.code + "&userpasswd=" + candidate.password;
+        QProcess server;
+        QVERIFY(ZvTest::startProxy(server, ZvTest::built(ZV_PROXY_PROGRAM)));
+        QTRY_COMPARE_WITH_TIMEOUT(httpGet(env->httpPort, "/loginuser.ashx?" + account),
+                                  QByteArray("+OK/student/studentindex.html"), 20000);
+        QCOMPARE(httpGet(env->httpPort, "/student/createpaper.ashx?" + account), QByteArray("+OK"));
+        const QJsonObject handedIn =
+            QJsonDocument::fromJson(httpGet(env->httpPort, "/student/commitpaper.ashx?" + account)).object();
+        QCOMPARE(handedIn.value("result").toBool(), true);
+        QProcess again;
+        if (killed) {
+            QVERIFY(::kill(pid_t(server.processId()), SIGKILL) == 0);
+            QVERIFY(server.waitForFinished(10000));
+            // What the kill leaves: the hand-in only in the log.
+            QVERIFY(QFileInfo(appdir + "proxy.db-wal").size() > 0);
+            QVERIFY(ZvTest::startProxy(again, ZvTest::built(ZV_PROXY_PROGRAM)));
+            QTRY_COMPARE_WITH_TIMEOUT(httpGet(env->httpPort, "/networkcheck.ashx"), QByteArray("OK+"), 20000);
+        } else if (end == "locked") {
+            ImmutableFile locked;
+            if (!locked.set(appdir + "proxy.db")) {
+                ZvTest::stopProxy(server);
+                QSKIP("chattr +i is not available on this file system");
+            }
+            QVERIFY(ZvTest::stopProxy(server));
+            QCOMPARE(server.exitCode(), 0);
+            locked.release();
+            QVERIFY(QFileInfo(appdir + "proxy.db-wal").size() > 0);
+            QCOMPARE(ZvTest::query("select Examination_Student_dbstate from Examination_Student where "
+                                   "Examination_Student_code='" + candidate.code + "'"),
+                     QString("2"));
+            return;
+        } else {
+            QVERIFY(ZvTest::stopProxy(server));
+            QCOMPARE(server.exitCode(), 0);
+            QVERIFY(!QFile::exists(appdir + "proxy.db-wal"));
+        }
+        QVERIFY(QDir().mkpath(appdir + "alone"));
+        QVERIFY(QFile::copy(appdir + "proxy.db", appdir + "alone/proxy.db"));
+        QCOMPARE(ZvTest::query("select Examination_Student_dbstate from Examination_Student where "
+                               "Examination_Student_code='" + candidate.code + "'",
+                               "alone/proxy.db"),
+                 QString("2"));
+        if (killed) {
+            QVERIFY(ZvTest::stopProxy(again));
+            QCOMPARE(again.exitCode(), 0);
+        }
+    }
 
 private slots:
     void init() { env.reset(new ZvAppTestEnv); }
@@ -513,6 +571,68 @@ private slots:
         QVERIFY(ZvTest::stopProxy(server, 15000));
         QCOMPARE(server.exitStatus(), QProcess::NormalExit);
         QCOMPARE(server.exitCode(), 0);
+    }
+
+    // Until the start-up has loaded the candidates a valid login is told to
+    // wait, never that the account does not exist: held at the room
+    // confirmation page, and asked again and again through a start.
+    void testLoginWaitsForTheRoom()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
+        const QString login = "/loginuser.ashx?usercode=" + candidate.code + "&userpasswd=" + candidate.password;
+        const QByteArray wait = QString("ERR试卷正在生成请稍后。").toUtf8();
+        QProcess held;
+        QVERIFY(ZvTest::startProxy(held, ZvTest::built(ZV_PROXY_PROGRAM), {{"ZV_ROOM_CONFIRM", "0"}}));
+        QTRY_COMPARE_WITH_TIMEOUT(httpGet(env->httpPort, "/networkcheck.ashx"), QByteArray("OK+"), 20000);
+        QCOMPARE(QString::fromUtf8(httpGet(env->httpPort, login)), QString::fromUtf8(wait));
+        QCOMPARE(QString::fromUtf8(httpGet(env->httpPort, "/loginuser.ashx?usercode=nobody&userpasswd=x")),
+                 QString::fromUtf8(wait));
+        QVERIFY(ZvTest::stopProxy(held));
+        QCOMPARE(held.exitCode(), 0);
+
+        QProcess server;
+        QVERIFY(ZvTest::startProxy(server, ZvTest::built(ZV_PROXY_PROGRAM)));
+        QStringList replies;
+        QByteArray reply;
+        QElapsedTimer bound;
+        bound.start();
+        while (reply != "+OK/student/studentindex.html" && bound.elapsed() < 30000) {
+            reply = httpGet(env->httpPort, login, 2000);
+            if (!reply.isEmpty() && !replies.contains(QString::fromUtf8(reply)))
+                replies << QString::fromUtf8(reply);
+        }
+        QVERIFY2(QSet<QString>(replies.begin(), replies.end())
+                         .subtract({QString::fromUtf8(wait), "+OK/student/studentindex.html"})
+                         .isEmpty(),
+                 qPrintable(replies.join(" | ")));
+        QCOMPARE(reply, QByteArray("+OK/student/studentindex.html"));
+        QCOMPARE(QString::fromUtf8(httpGet(env->httpPort, "/loginuser.ashx?usercode=nobody&userpasswd=x")),
+                 QString("ERR帐号不存在。"));
+        QVERIFY(ZvTest::stopProxy(server));
+    }
+
+    // proxy.db copied alone holds the run's hand-in: after a stop (SIGTERM,
+    // as the tray's quit), and after a kill -9 once the program has started
+    // again (the log the kill left is folded in at the start).
+    void testProxyDbAloneHoldsTheRun_data()
+    {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("stopped") << false;
+        QTest::newRow("killed, started again") << true;
+    }
+
+    void testProxyDbAloneHoldsTheRun()
+    {
+        QFETCH(bool, killed);
+        handInThenEnd(killed ? "kill" : "stop");
+    }
+
+    // proxy.db cannot be written when the program stops: its log, which
+    // holds the hand-in, stays beside it.
+    void testLogThatCannotBeFoldedInStays()
+    {
+        handInThenEnd("locked");
     }
 };
 

@@ -14,12 +14,14 @@
 #include "zvdemoroom.h"
 #include "zvpagecache.h"
 #include "zvproxybackup.h"
+#include "zvproxydb.h"
 #include "zvroommode.h"
 #include "zvwebview.h"
 
 #include "zvcentralprocess.h"
 
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -150,6 +152,48 @@ QString value(const QString &sql)
 void answerNextDialog(MainWindow *w)
 {
     QTimer::singleShot(200, w, [w] { w->msgdialog.okclicked(); });
+}
+
+// Answers the next modal message dialogs in turn ("ok", or "close" for the
+// close button), keeping the texts they showed.
+void answerDialogs(MainWindow *w, QStringList answers, QStringList *shown)
+{
+    if (answers.isEmpty())
+        return;
+    QTimer::singleShot(200, w, [w, answers, shown]() mutable {
+        shown->append(w->msgdialog.textlabel->text());
+        const QString answer = answers.takeFirst();
+        answerDialogs(w, answers, shown);
+        if (answer == "ok")
+            w->msgdialog.okclicked();
+        else
+            w->msgdialog.cancleclicked();
+    });
+}
+
+// An answer database (relative to the program folder) that names its candidate.
+bool writeAnswers(const QString &name, const QString &guid)
+{
+    QDir().mkpath(QFileInfo(appdir + name).path());
+    TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
+    sqlite.databasename = name;
+    return ZvProxyDb::create(appdir + name)
+           && sqlite.exectran("insert into Examination_Student(Examination_Student_guid) values('" + guid.toUtf8()
+                              + "');");
+}
+
+QString answerOwner(const QString &name)
+{
+    tzvmodelparent reader(nullptr);
+    reader.databasename = name;
+    return reader.Getobjliststr("select Examination_Student_guid from Examination_Student", 1);
+}
+
+QString readLog()
+{
+    QString text;
+    ZvCommon::getStrFromFile(appdir + "log.txt", text);
+    return text;
 }
 
 } // namespace
@@ -415,21 +459,76 @@ private slots:
         QVERIFY(w.mainproxytimer->isActive());
     }
 
-    // The stored data belong to another exam: message 103, then the reset.
-    void testForeignExamCodeResetsTheRoom()
+    // The stored data belong to another exam: proxy.db and every answer
+    // database are set aside, then the message says where.
+    void testForeignExamCodeSetsTheRoomAside()
     {
         QVERIFY(env->prepareServerFolder(true));
         QVERIFY(runSql("insert into Examination_ExamCode(Examination_ExamCode_guid) values('OTHER');"));
+        const QString guid = ZvDemoRoom::candidates().at(0).guid.toUpper();
+        QVERIFY(writeAnswers("zvproxydata/db/" + guid + ".db", guid));
         MainWindow w;
         QVERIFY(w.initui());
         w.initmenu();
         w.netinfo->setexamcode("EC1");
-        answerNextDialog(&w);
+        QStringList shown;
+        answerDialogs(&w, {"ok"}, &shown);
         w.Loadpagehtml(w.netinfo, 0);
-        QCOMPARE(w.msgdialog.retstr, QString("ok"));
+        QCOMPARE(w.netinfo->roomstate, 3);
+        const QStringList folders = QDir(appdir + "resetback").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(folders.size(), 1);
+        const QString aside = "resetback/" + folders.first();
+        QCOMPARE(shown, QStringList{"授权试卷编号与本地文件不匹配,本地数据已移至" + appdir + aside + ",请重新同步试卷。"});
         QCOMPARE(value("select count(1) from Examination_Student"), QString("0"));
         QVERIFY(QFile::exists(appdir + "backproxy"));
-        QCOMPARE(w.netinfo->roomstate, 3);
+        QCOMPARE(answerOwner(aside + "/db/" + guid + ".db"), guid);
+    }
+
+    // The same on the running program, with a candidate in the exam and one
+    // handed in and not uploaded: every answer database readable under the
+    // program folder, the room's database beside them, log.txt naming the
+    // folder; SIGTERM while the message is shown changes nothing more.
+    void testProgramSetsAForeignRoomAside()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        QVERIFY(runSql("insert into Examination_ExamCode(Examination_ExamCode_guid) values('OTHER');"
+                       "update Examination_Student set Examination_Student_dbstate=1 where Examination_Student_code='20260001';"
+                       "update Examination_Student set Examination_Student_dbstate=2,Examination_Student_inceptASIRes=1 "
+                       "where Examination_Student_code='20260002';"));
+        const QStringList answers = {ZvDemoRoom::candidates().at(0).guid.toUpper(),
+                                     ZvDemoRoom::candidates().at(1).guid.toUpper()};
+        QMap<QString, QByteArray> bytes;
+        for (const QString &guid : answers) {
+            QVERIFY(writeAnswers("zvproxydata/db/" + guid + ".db", guid));
+            QVERIFY(ZvCommon::getByteFromFile(appdir + "zvproxydata/db/" + guid + ".db", bytes[guid]));
+        }
+        // The test lets go of the room's database, as any other program must.
+        QVERIFY(TzvSqlitectrol::wholeFile(appdir + "proxy.db", [] { return true; }));
+        const quint16 linkPort = quint16(qgetenv("ZV_LINKPORT").toUInt());
+        Program server;
+        QVERIFY(server.start(env->programDir.path(), env->socketDir.path(), linkPort));
+        QTRY_VERIFY_WITH_TIMEOUT(readLog().contains("本地数据已移至"), 30000);
+        QVERIFY(ZvTest::stopProxy(server.process));
+        QCOMPARE(server.process.exitCode(), 0);
+
+        const QStringList folders = QDir(appdir + "resetback").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(folders.size(), 1);
+        const QString aside = "resetback/" + folders.first();
+        QVERIFY(readLog().contains("本地数据已移至" + appdir + aside + "\n"));
+        for (const QString &guid : answers) {
+            QByteArray kept;
+            QVERIFY(ZvCommon::getByteFromFile(appdir + aside + "/db/" + guid + ".db", kept));
+            QCOMPARE(kept, bytes.value(guid));
+            QCOMPARE(answerOwner(aside + "/db/" + guid + ".db"), guid);
+        }
+        tzvmodelparent room(nullptr);
+        room.databasename = aside + "/proxy.db";
+        QCOMPARE(room.Getobjliststr("select group_concat(Examination_Student_dbstate) from (select "
+                                    "Examination_Student_dbstate from Examination_Student order by Examination_Student_code)",
+                                    1),
+                 QString("1,2,0"));
+        QCOMPARE(value("select count(1) from Examination_Student"), QString("0"));
+        QCOMPARE(QDir(appdir + "zvproxydata/db").entryList(QDir::Files), QStringList());
     }
 
     void testBackupOfTheRoomDatabase()

@@ -1,5 +1,6 @@
 #include "zvtest.h"
 #include "zvapptestenv.h"
+#include "zvproxytest.h"
 
 #include "mainwindow.h"
 #include "tzvqlocalserver.h"
@@ -10,6 +11,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <memory>
+
+#include <csignal>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -126,7 +129,7 @@ private slots:
     {
         QFETCH(QStringList, args);
         QFETCH(QString, sent);
-        // The test plays the running instance.
+        // The test plays the running instance, which answers at once.
         QLocalServer running;
         QVERIFY(running.listen(QString::fromLatin1(zvSingleInstanceName)));
         const QString program = copyProgram(env->programDir.path());
@@ -138,6 +141,8 @@ private slots:
         QVERIFY(second.waitForStarted(10000));
         QVERIFY(running.waitForNewConnection(10000));
         std::unique_ptr<QLocalSocket> peer(running.nextPendingConnection());
+        peer->write(zvSingleInstanceAnswer);
+        peer->flush();
         QByteArray received;
         while (peer->state() == QLocalSocket::ConnectedState && peer->waitForReadyRead(10000))
             received += peer->readAll();
@@ -149,6 +154,65 @@ private slots:
         QCOMPARE(second.exitCode(), 0);
         // The shared services started before the probe (they make log/).
         QVERIFY(QDir(env->programDir.path() + "/log").exists());
+    }
+
+    // The channel of an instance being killed accepts and drops the
+    // connection without an answer: the start goes on and serves the room
+    // (it does not end silently with exit code 0).
+    void testChannelThatDoesNotAnswerDoesNotEndTheStart()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        QLocalServer dying;
+        QVERIFY(dying.listen(QString::fromLatin1(zvSingleInstanceName)));
+        const QString program = copyProgram(env->programDir.path());
+        QVERIFY(!program.isEmpty());
+        QProcessEnvironment environment = programEnvironment();
+        environment.insert("ZV_ROOM_CONFIRM", "1");
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.start(program, QStringList());
+        QVERIFY(second.waitForStarted(10000));
+        QVERIFY(dying.waitForNewConnection(10000));
+        delete dying.nextPendingConnection();
+        dying.close();
+        QTRY_COMPARE_WITH_TIMEOUT(ZvTest::httpGet(env->httpPort, "/networkcheck.ashx", 2000), QByteArray("OK+"), 20000);
+        QCOMPARE(second.state(), QProcess::Running);
+        // It holds the channel now and answers a later start.
+        QLocalSocket probe;
+        probe.connectToServer(QString::fromLatin1(zvSingleInstanceName));
+        QVERIFY(probe.waitForConnected(5000));
+        QVERIFY(probe.waitForReadyRead(10000));
+        QCOMPARE(probe.readAll(), QByteArray(zvSingleInstanceAnswer));
+        QVERIFY(ZvTest::stopProxy(second));
+        QCOMPARE(second.exitCode(), 0);
+    }
+
+    // A start at once after a kill -9 of the running server starts and serves.
+    void testStartRightAfterAKillServes()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        const QString program = copyProgram(env->programDir.path());
+        QVERIFY(!program.isEmpty());
+        QProcessEnvironment environment = programEnvironment();
+        environment.insert("ZV_ROOM_CONFIRM", "1");
+        for (int round = 0; round < 3; ++round) {
+            QProcess first;
+            first.setProcessEnvironment(environment);
+            first.start(program, QStringList());
+            QVERIFY(first.waitForStarted(10000));
+            QTRY_COMPARE_WITH_TIMEOUT(ZvTest::httpGet(env->httpPort, "/networkcheck.ashx", 2000), QByteArray("OK+"),
+                                      20000);
+            QProcess second;
+            second.setProcessEnvironment(environment);
+            QVERIFY(::kill(pid_t(first.processId()), SIGKILL) == 0);
+            second.start(program, QStringList());
+            QVERIFY(second.waitForStarted(10000));
+            QVERIFY(first.waitForFinished(10000));
+            QTRY_COMPARE_WITH_TIMEOUT(ZvTest::httpGet(env->httpPort, "/networkcheck.ashx", 2000), QByteArray("OK+"),
+                                      20000);
+            QCOMPARE(second.state(), QProcess::Running);
+            QVERIFY(ZvTest::stopProxy(second));
+        }
     }
 
     void testSecondStartEndsWhileFirstRuns()

@@ -13,8 +13,29 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QHostAddress>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
+
+// A file that not even root may change or replace (chattr +i) while this lives.
+struct ImmutableFile
+{
+    bool set(const QString &file)
+    {
+        if (QProcess::execute("chattr", {"+i", file}) != 0)
+            return false;
+        path = file;
+        return true;
+    }
+    ~ImmutableFile() { release(); }
+    void release()
+    {
+        if (!path.isEmpty())
+            QProcess::execute("chattr", {"-i", path});
+        path.clear();
+    }
+    QString path;
+};
 
 class ZvAppTestEnv
 {

@@ -314,10 +314,23 @@ private slots:
         ZvPageCache::clear();
     }
 
-    // Answers are stored while the exam runs; after the hand-in they are
-    // taken without being stored.
-    void testAnswersAfterHandInAreNotStored()
+    // Answers are stored while the exam runs. After the hand-in nothing is
+    // stored and no save or time request is answered as a success: the
+    // candidate's page ends the exam on it.
+    void testAnswersAfterHandInAreRefused_data()
     {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("handed in") << 2 << "你已经交卷";
+        QTest::newRow("score uploaded") << 3 << "你已经交卷";
+        QTest::newRow("paper uploaded") << 4 << "你已经交卷";
+        QTest::newRow("hand-in under way") << 5 << "正在交卷中";
+    }
+
+    void testAnswersAfterHandInAreRefused()
+    {
+        QFETCH(int, state);
+        QFETCH(QString, message);
         ZvPaperFixture room;
         QVERIFY(room.init(0));
         const ZvRoomStudent student = candidateWithPaper(room);
@@ -326,10 +339,19 @@ private slots:
         QJsonObject reply = json(post("/student/update.ashx?" + kAccount, "htmlid=102&action=save&questionguid=q2&answer=A%2CB"));
         QCOMPARE(reply.value("result").toBool(), true);
         QCOMPARE(ZvPaperFixture::query(answer, student->dbpath), QStringLiteral("A,B"));
-        student->Setstate(2);
+        student->Setstate(state);
         reply = json(post("/student/update.ashx?" + kAccount, "htmlid=102&action=save&questionguid=Q2&answer=C"));
-        QCOMPARE(reply.value("result").toBool(), true);
+        QCOMPARE(reply.value("result").toBool(), false);
+        QCOMPARE(msg(reply), message);
+        // The client's own upload takes the plain reply.
+        QCOMPARE(text(post("/student/update.ashx?" + kAccount, "htmlid=102&action=uploaddata&questionguid=Q2&answer=D")),
+                 "ERR" + message);
         QCOMPARE(ZvPaperFixture::query(answer, student->dbpath), QStringLiteral("A,B"));
+        const QString time = text(get("/student/Getstudenttime.ashx?" + kAccount));
+        if (state == 5)
+            QVERIFY2(time.startsWith("+OK"), qPrintable(time));
+        else
+            QCOMPARE(time, QStringLiteral("ERR你已经交卷"));
     }
 
     // bindpaper.ashx takes a question out of the caller's own answer

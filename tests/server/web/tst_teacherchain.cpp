@@ -325,11 +325,21 @@ private slots:
         QCOMPARE(ZvWebRoom::loginip(ZvWebRoom::room()->student("20260001").data()), QString());
     }
 
+    // The client of a silent candidate cannot be told: the server hands in,
+    // the teacher is told so, and the command reaches the client with the
+    // answer to its next heartbeat (once).
     void testForcedHandInOfASilentCandidateHandsIn()
     {
         const QByteArray reply = teacher("changestustate.ashx", "ftype=2&stucodeid=20260002");
-        QCOMPARE(messageOf(reply), QString("操作成功"));
+        QCOMPARE(messageOf(reply), QString("已交卷,考试机未连接,未能立即通知考生,考试机重新连接后通知。"));
         QCOMPARE(nothingPushed(), QByteArray());
+        const QString guid = fixture.value("select Examination_Student_guid from Examination_Student "
+                                           "where Examination_Student_code='20260002'");
+        QVERIFY(!guid.isEmpty());
+        client.write("heartbeat|" + guid.toLower().toUtf8());
+        QCOMPARE(pushed(), QByteArray("status=100,command=OK+status=102,command=-7200"));
+        client.write("heartbeat|" + guid.toUtf8());
+        QCOMPARE(pushed(), QByteArray("status=100,command=OK+"));
         QCOMPARE(fixture.value("select Examination_Student_force||','||Examination_Student_dbstate||','||"
                                "Examination_Student_inceptASIRes from Examination_Student "
                                "where Examination_Student_code='20260002'"),

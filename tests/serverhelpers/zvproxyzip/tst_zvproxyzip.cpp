@@ -9,6 +9,7 @@
 #include "zvcomobject.h"
 #include "zvcommon.h"
 #include "zvdirdata.h"
+#include "zvdirrecords.h"
 #include "zvpackagedb.h"
 #include "zvprocess.h"
 #include "zvsecurity.h"
@@ -29,6 +30,8 @@
 
 
 #include <sqlite3.h>
+
+#include <csignal>
 
 namespace {
 
@@ -372,17 +375,27 @@ private slots:
     {
         QTest::addColumn<QString>("broken");
         QTest::addColumn<QString>("error");
-        QTest::newRow("no package on the service") << "none" << QString::fromUtf8("网络异常获取文件验证码失败,请稍后重试。");
-        QTest::newRow("row leaving the folder") << "escape" << QString::fromUtf8("升级文件出错,请稍后重试。");
-        QTest::newRow("absolute row name") << "absolute" << QString::fromUtf8("升级文件出错,请稍后重试。");
-        QTest::newRow("folder text damaged") << "folder" << QString::fromUtf8("升级文件出错,请稍后重试。");
-        QTest::newRow("no server program") << "noserver" << QString::fromUtf8("%1未找到代理主文件请重新下载。");
-        QTest::newRow("not a package") << "garbage" << QString::fromUtf8("升级文件出错,请稍后重试。");
+        QTest::addColumn<QString>("shown"); // the message box, if any
+        const QString bad = QString::fromUtf8("升级文件出错,请稍后重试。");
+        const QString unsafe = QString::fromUtf8("温馨提示|升级文件中的%2已损坏或不安全,程序文件未作更改,"
+                                                 "请稍后单击\"手动升级\"按钮重新下载。");
+        QTest::newRow("no package on the service") << "none" << QString::fromUtf8("网络异常获取文件验证码失败,请稍后重试。")
+                                                   << QString();
+        QTest::newRow("row leaving the folder") << "escape" << bad << QString();
+        QTest::newRow("absolute row name") << "absolute" << bad << QString();
+        QTest::newRow("folder text damaged") << "folder" << bad << QString(unsafe).replace("%2", "zvproxydata/angular");
+        QTest::newRow("folder stream cut short") << "cut" << bad << QString(unsafe).replace("%2", "zvproxydata/angular");
+        QTest::newRow("folder record with ..") << "dotdot" << bad << QString(unsafe).replace("%2", "zvproxydata/angular");
+        QTest::newRow("file text not Base64") << "base64" << bad << QString(unsafe).replace("%2", "zvproxydata/new.html");
+        QTest::newRow("no server program") << "noserver" << QString::fromUtf8("%1未找到代理主文件请重新下载。")
+                                           << QString();
+        QTest::newRow("not a package") << "garbage" << bad << QString();
     }
     void testBrokenPackageLeavesTheOldServer()
     {
         QFETCH(QString, broken);
         QFETCH(QString, error);
+        QFETCH(QString, shown);
         const QString package = dir() + "broken.db";
         QFile::remove(central->path() + "/document/zvproxy/ZVUpproxydata.txt");
         if (broken == "garbage") {
@@ -391,13 +404,25 @@ private slots:
         } else if (broken != "none") {
             QVERIFY(createPackage(package));
             ZvPackageDb db(package);
-            QVERIFY(db.insert("zvproxydata/new.html", QByteArray("new").toBase64(), "0"));
+            QVERIFY(db.insert("zvproxydata/new.html", broken == "base64" ? QByteArray("!not Base64!")
+                                                                          : QByteArray("new").toBase64(),
+                              "0"));
             if (broken == "escape")
                 QVERIFY(db.insert("zvproxydata/../../evil.txt", QByteArray("x").toBase64(), "0"));
             if (broken == "absolute")
                 QVERIFY(db.insert(dir() + "../evil.txt", QByteArray("x").toBase64(), "0"));
             if (broken == "folder")
                 QVERIFY(db.insert("zvproxydata/angular", "bm90IHpsaWI=", "1"));
+            const QByteArray root = "D:\\exam\\angular";
+            const QByteArray whole = ZvTest::packRecords(ZvTest::fileRecord(root, "a.js", QByteArray(4000, 'a'))
+                                                         + ZvTest::fileRecord(root, "b.js", "b"));
+            if (broken == "cut")
+                QVERIFY(db.insert("zvproxydata/angular", whole.left(whole.size() / 2), "1"));
+            if (broken == "dotdot")
+                QVERIFY(db.insert("zvproxydata/angular",
+                                  ZvTest::packRecords(ZvTest::fileRecord(root, "a.js", "a")
+                                                      + ZvTest::fileRecord(root + "\\..\\..", "evil.txt", "x")),
+                                  "1"));
             if (broken != "noserver")
                 QVERIFY(db.insert("zvproxy.exe", serverScript("new").toBase64(), "0"));
             publish(package);
@@ -410,6 +435,7 @@ private slots:
         window.baseurl = stand.url(QString());
         QVERIFY(!window.updateproxy());
         QCOMPARE(window.errortext, QString(error).replace("%1", dir()));
+        QCOMPARE(messages, shown.isEmpty() ? QStringList() : QStringList{shown});
         // The old server starts again once the user leaves the tool.
         QVERIFY(!QFileInfo::exists(dir() + "started.txt"));
         window.close();
@@ -421,6 +447,57 @@ private slots:
         QCOMPARE(after.keys(), before.keys());
         QCOMPARE(after, before);
         QVERIFY(!QFileInfo::exists(QFileInfo(program->path()).path() + "/evil.txt"));
+        QVERIFY(!QFileInfo::exists(QFileInfo(program->path()).path() + "/exam/evil.txt"));
+    }
+
+    // The tool killed while its stage stands in the program folder (here at
+    // the message about a damaged package): the next run removes the stage
+    // and puts back a program file that a killed swap had moved aside, even
+    // when that run fails early.
+    void testStageLeftByAKillIsRemovedAtTheNextRun()
+    {
+        const QString package = dir() + "broken.db";
+        QVERIFY(createPackage(package));
+        {
+            ZvPackageDb db(package);
+            QVERIFY(db.insert("zvproxydata/angular", "bm90IHpsaWI=", "1"));
+            QVERIFY(db.insert("zvproxy.exe", serverScript("new").toBase64(), "0"));
+        }
+        publish(package);
+        makeOldFolder();
+        const Tree before = snapshot(program->path());
+        const QString tool = dir() + "ZVProxyZip";
+        QVERIFY(QFile::copy(ZvTest::built(ZV_ZIP_PROGRAM), tool));
+        QVERIFY(QFile::setPermissions(tool, QFile::permissions(tool) | QFile::ExeOwner));
+        QProcess run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        run.setProcessEnvironment(environment);
+        run.start(tool, {"unzip", stand.url(QString())});
+        QVERIFY(run.waitForStarted(10000));
+        const QStringList stages = {"zvupdate-*"};
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(dir()).entryList(stages, QDir::Dirs | QDir::Hidden).size(), 1, 20000);
+        QVERIFY(::kill(pid_t(run.processId()), SIGKILL) == 0);
+        QVERIFY(run.waitForFinished(10000));
+        const QStringList left = QDir(dir()).entryList(stages, QDir::Dirs | QDir::Hidden);
+        QCOMPARE(left.size(), 1);
+        // What a kill inside the swap adds: login.html moved aside, the new one not yet in.
+        QVERIFY(writeFile(dir() + left.first() + "/.old/zvproxydata/login.html", readFile(dir() + "zvproxydata/login.html")));
+        QVERIFY(QFile::remove(dir() + "zvproxydata/login.html"));
+        QFile::remove(tool);
+
+        QFile::remove(central->path() + "/document/zvproxy/ZVUpproxydata.txt");
+        MainZipWindow window;
+        window.loadconverdll();
+        window.baseurl = stand.url(QString());
+        QVERIFY(!window.updateproxy());
+        QCOMPARE(QDir(dir()).entryList(stages, QDir::Dirs | QDir::Hidden), QStringList());
+        Tree after = snapshot(program->path());
+        after.remove("upprodata.db");
+        after.remove("network.txt");
+        after.remove("log"); // the killed run's trace folder
+        QCOMPARE(after.keys(), before.keys());
+        QCOMPARE(after, before);
     }
 
     void testButtonRetriesAfterAFailure()

@@ -2,12 +2,13 @@
 // choice and typing questions and the requirements of the operation
 // questions, saves every answer as it is given (update.ashx), counts down
 // the remaining time (Getstudenttime.ashx) and hands in (commitpaper.ashx),
-// then opens the score page. After the hand-in the same page shows the
-// paper with its answers, read only. In the exam client the page also
-// starts and ends the client's exam (zvplus), which calls commit(1) itself
-// when the time is up, and opens the operation questions, the lab items and
-// the oral-English items in the client; the client's objects are used only
-// where present.
+// then opens the score page; a save or time request answered "handed in"
+// (the teacher's forced hand-in) ends the exam the same way. After the
+// hand-in the same page shows the paper with its answers, read only. In
+// the exam client the page also starts and ends the client's exam (zvplus),
+// which calls commit(1) itself when the time is up, and opens the operation
+// questions, the lab items and the oral-English items in the client; the
+// client's objects are used only where present.
 var zvPaper = {
     userinfo: {},
     readonly: false,
@@ -100,6 +101,8 @@ function putOperationDocRUDFile() {
         return "ERR";
     }
     var doc = request.status === 200 ? zvResult(request.responseText) : null;
+    if (doc && doc.result !== true)
+        zvEndIfHandedIn(doc.data.msg);
     return doc && doc.result === true ? "OK+" : "ERR";
 }
 // Fetches the item's knowledge document and title page, then opens the
@@ -216,8 +219,21 @@ function zvTick() {
         commit(1);
 }
 
+// The server's answer to a save or time request after a hand-in (the
+// teacher's too): the page ends the exam as its own hand-in does, and the
+// hand-in request, answered at once, opens the score page.
+var zvHandedInText = "你已经交卷";
+function zvEndIfHandedIn(message) {
+    if (message !== zvHandedInText)
+        return false;
+    window.setTimeout(function () { commit(1); }, 0);
+    return true;
+}
+
 function zvLoadTime() {
     zvGet("Getstudenttime.ashx", "", function (reply) {
+        if (zvEndIfHandedIn(zvMessage(reply)))
+            return;
         if (reply.indexOf("+OK") !== 0) {
             zvShow("timemsg", zvMessage(reply));
             return;
@@ -260,10 +276,13 @@ function zvSaveReply(guid, reply) {
     }
     queue.busy = false;
     --zvPaper.saving;
-    if (doc && doc.result === true)
+    if (doc && doc.result === true) {
         zvMark(guid, "已保存", false);
-    else
-        zvMark(guid, "保存失败：" + (doc ? doc.data.msg : zvMessage(reply)), true);
+        return;
+    }
+    var message = doc ? doc.data.msg : zvMessage(reply);
+    zvMark(guid, "保存失败：" + message, true);
+    zvEndIfHandedIn(message);
 }
 
 function zvSave(guid, query, body) {
