@@ -189,6 +189,35 @@ const char *ZvSqlCipher::keptJournalVfs()
     return g_keptJournalVfs.zName;
 }
 
+int ZvSqlCipher::keepJournal(sqlite3 *db)
+{
+    sqlite3_stmt *stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA main.journal_mode=PERSIST", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(stmt);
+        const char *mode = rc == SQLITE_ROW ? reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)) : nullptr;
+        rc = mode && qstrcmp(mode, "persist") == 0 ? SQLITE_OK : rc == SQLITE_ROW ? SQLITE_ERROR : rc;
+    }
+    sqlite3_finalize(stmt);
+    return rc;
+}
+
+QString ZvSqlCipher::journalPath(const QString &path)
+{
+    return path + QStringLiteral("-journal");
+}
+
+void ZvSqlCipher::dropJournal(const QString &path)
+{
+    QFile::remove(journalPath(path));
+}
+
+bool ZvSqlCipher::removeDatabase(const QString &path)
+{
+    dropJournal(path);
+    return QFile::remove(path) || !QFileInfo::exists(path);
+}
+
 const char *const ZvSqlCipher::builtInKey = "MM#Vprexl.zq7381";
 
 QString ZvSqlCipher::configuredKey()
