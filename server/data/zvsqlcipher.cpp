@@ -34,6 +34,9 @@ const char kKdfSalt[] = "ZvSqlCipher raw key v1";
 const int kKdfIterations = 64000;
 const int kRawKeyBytes = 32;
 
+// What a kept rollback journal may keep of its file between transactions.
+const int kKeptJournalBytes = 64 * 1024;
+
 // Pinned to SQLCipher 3 defaults, which SQLCipher 4 also reads when told so.
 // Unknown pragmas are ignored by older releases.
 const char *const kCipherPragmas[] = {
@@ -191,6 +194,10 @@ const char *ZvSqlCipher::keptJournalVfs()
 
 int ZvSqlCipher::keepJournal(sqlite3 *db)
 {
+    // A journal that a big transaction (an uploaded answer file) grew is cut
+    // back after its commit: a save's journal takes a few pages.
+    if (execText(db, "PRAGMA main.journal_size_limit=" + QByteArray::number(kKeptJournalBytes) + ";") != SQLITE_OK)
+        return SQLITE_ERROR;
     sqlite3_stmt *stmt = nullptr;
     int rc = sqlite3_prepare_v2(db, "PRAGMA main.journal_mode=PERSIST", -1, &stmt, nullptr);
     if (rc == SQLITE_OK) {

@@ -39,8 +39,9 @@ const char *keptJournalVfs();
 // left between transactions is never taken for one to play back; only a
 // transaction cut off by a kill leaves a header that the next open plays
 // back, as a journal left by a kill always was. The database file itself
-// holds every committed write: a copy of it alone is whole. SQLITE_OK when
-// the connection is on the kept journal.
+// holds every committed write: a copy of it alone is whole. A journal that
+// a big transaction grew past 64 KiB is cut back to that after its commit.
+// SQLITE_OK when the connection is on the kept journal.
 int keepJournal(sqlite3 *db);
 
 // The rollback journal beside the database file at path.

@@ -955,6 +955,11 @@ private slots:
             QCOMPARE(rawQuery(copy, "select count(*), sum(v) from t", true),
                      (QStringList{QString::number(i), QString::number(i * (i + 1) / 2)}));
         }
+        // A big transaction's journal is cut back after its commit.
+        QVERIFY(ctrl(name)->execsql("insert into t values(zeroblob(300000))"));
+        QVERIFY(ctrl(name)->execsql("delete from t where length(v) > 1000"));
+        QVERIFY(QFileInfo(journal).size() <= 64 * 1024);
+        QCOMPARE(ZvTest::readFile(journal).left(28), QByteArray(28, '\0'));
         // A connection that removes its journal at its commit.
         QCOMPARE(rawQuery(path(name), "insert into t values(10); select count(*) from t", true), QStringList{"5"});
         QVERIFY(!QFileInfo::exists(journal));
