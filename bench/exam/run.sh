@@ -6,7 +6,8 @@
 # the first login to the last paper, the longest wait for a pool paper and
 # the load average before and after (the machine may be shared).
 #   bench/exam/run.sh [build folder]
-#   env: COUNTS ("100 500 1000"), METHOD (paper method, 1: the whole paper), ASSESS (0),
+#   env: NOBUILD=1 (takes the build folder as it is: builds nothing into it),
+#        COUNTS ("100 500 1000"), METHOD (paper method, 1: the whole paper), ASSESS (0),
 #        SPREAD (seconds for the last run, 30; 0 leaves it out),
 #        ZV_SYNC_DELAY_MS (ms added to every sync of the server: a slow disk),
 #        ZV_PACED_SECONDS (a human pace for that long, 60 in the paced runs),
@@ -26,10 +27,10 @@ counts=${COUNTS:-100 500 1000}
 method=${METHOD:-1}
 assess=${ASSESS:-0}
 spread=${SPREAD:-30}
-cmake --build "$build" --target zvexambench zvcommitbound zvroadbound >/dev/null
+[ "${NOBUILD:-0}" != 0 ] || cmake --build "$build" --target zvexambench zvcommitbound zvroadbound >/dev/null
 bench="$build/bench/exam/zvexambench"
 if [ "${BOUND:-1}" != 0 ]; then
-  echo "the floor: one answer commit on SQLite alone (bench/exam/zvcommitbound.cpp)"
+  echo "the floor: one answer commit on SQLite alone, in the room server's journal mode (bench/exam/zvcommitbound.cpp)"
   preload=()
   [ "${ZV_SYNC_DELAY_MS:-0}" != 0 ] && preload=(env LD_PRELOAD="$build/bench/exam/libzvslowsync.so")
   "${preload[@]}" "$build/bench/exam/zvcommitbound" 2000

@@ -21,17 +21,19 @@ inline QByteArray questionGuid(int question)
     return QByteArray("Q") + QByteArray::number(question).rightJustified(8, '0') + "-0000-4000-8000-000000000000";
 }
 
-// A keyed answer database like a candidate's: 1 KiB cipher pages, rollback
-// journal, a paper of 32 questions with their texts, the kept connection's
-// page cache. Null (reported) when it cannot be made.
+// A keyed answer database like a candidate's, opened as the room server
+// opens one: 1 KiB cipher pages, its rollback journal kept between commits,
+// a paper of 32 questions with their texts, the kept connection's page
+// cache. Null (reported) when it cannot be made.
 inline sqlite3 *makeAnswerDatabase(const QString &path)
 {
     ZvSqlCipher::initLibrary();
     sqlite3 *db = nullptr;
     const QByteArray name = path.toUtf8();
     if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK
+                        ZvSqlCipher::keptJournalVfs()) != SQLITE_OK
         || ZvSqlCipher::keyConnection(db, ZvSqlCipher::configuredKey()) != SQLITE_OK
+        || ZvSqlCipher::keepJournal(db) != SQLITE_OK
         || sqlite3_exec(db,
                         "create table Zizezizidi_AssessmentItem (Zizezizidi_AssessmentItem_guid text primary key, "
                         "Zizezizidi_AssessmentItem_content text, Zizezizidi_AssessmentItem_answer text);"
@@ -46,6 +48,18 @@ inline sqlite3 *makeAnswerDatabase(const QString &path)
         return nullptr;
     }
     return db;
+}
+
+// The connection's journal mode ("persist": the rollback journal kept
+// between commits).
+inline QByteArray journalMode(sqlite3 *db)
+{
+    sqlite3_stmt *stmt = nullptr;
+    QByteArray mode = "?";
+    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        mode = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+    sqlite3_finalize(stmt);
+    return mode;
 }
 
 // One answer saved in its own transaction, as the room server's save.

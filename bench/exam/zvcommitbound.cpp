@@ -1,7 +1,8 @@
-// What one answer save costs SQLite alone: a keyed answer database like a
-// candidate's (1 KiB cipher pages, rollback journal, full syncs), a kept-open
-// connection, and one answer updated per transaction, as the room server's
-// save does, with nothing else around it (no HTTP, no threads, no checks).
+// What one answer save costs SQLite alone: a keyed answer database opened as
+// the room server opens a candidate's (1 KiB cipher pages, its rollback
+// journal mode, full syncs), a kept-open connection, and one answer updated
+// per transaction, as the room server's save does, with nothing else around
+// it (no HTTP, no threads, no checks).
 // Prints the processor time and the wall time per commit; run.sh's bound
 // mode also runs it with every sync made slower and under strace, which
 // counts its path look-ups. These are the floor under the room server's
@@ -66,13 +67,15 @@ int main(int argc, char **argv)
         wall.insert(wall.end(), mine.begin(), mine.end());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double processor = ZvBenchFloor::processorSeconds(::getpid()) - before;
+    const QByteArray mode = ZvBenchFloor::journalMode(connections.front());
     for (sqlite3 *db : connections)
         sqlite3_close(db);
 
     std::sort(wall.begin(), wall.end());
     const auto percentile = [&](double p) { return wall[std::min(wall.size() - 1, size_t(p * double(wall.size() - 1) + 0.5))]; };
-    std::printf("%d commits to %d file%s in %.2f s, %s\n", commits, files, files == 1 ? "" : "s", seconds,
-                threads == 1 ? "one after another" : qPrintable(QString("%1 threads at once").arg(threads)));
+    std::printf("%d commits to %d file%s in %.2f s, %s; journal mode %s\n", commits, files, files == 1 ? "" : "s",
+                seconds, threads == 1 ? "one after another" : qPrintable(QString("%1 threads at once").arg(threads)),
+                mode.constData());
     std::printf("processor time per commit %.3f ms\n", processor * 1000.0 / commits);
     std::printf("wall time per commit: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", percentile(0.5), percentile(0.99),
                 wall.back());

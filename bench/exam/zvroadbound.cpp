@@ -76,13 +76,13 @@ void jobThread(std::vector<sqlite3 *> *answers, std::vector<std::mutex> *locks)
 }
 
 // The server: accepts, reads each request whole and queues it as a job.
-// A byte on ready tells that its answer databases are made.
-[[noreturn]] void serve(int listener, int ready, int candidates, bool commit)
+// Its answer databases go into folder (the parent removes it once the
+// server is killed); a byte on ready tells that they are made.
+[[noreturn]] void serve(int listener, int ready, const QString &folder, int candidates, bool commit)
 {
-    QTemporaryDir folder;
     std::vector<sqlite3 *> answers;
     for (int c = 0; commit && c < candidates; ++c) {
-        answers.push_back(ZvBenchFloor::makeAnswerDatabase(folder.path() + QString("/answers%1.db").arg(c)));
+        answers.push_back(ZvBenchFloor::makeAnswerDatabase(folder + QString("/answers%1.db").arg(c)));
         if (!answers.back())
             std::exit(1);
     }
@@ -168,10 +168,11 @@ int main(int argc, char **argv)
         std::perror("pipe");
         return 1;
     }
+    const QTemporaryDir folder;
     const pid_t server = fork();
     if (server == 0) {
         ::close(ready[0]);
-        serve(listener, ready[1], candidates, commit);
+        serve(listener, ready[1], folder.path(), candidates, commit);
     }
     ::close(listener);
     ::close(ready[1]);

@@ -4,14 +4,15 @@
 # each) and a 200-question paper; curl fetches the two databases first, then
 # the benchmark downloads them through the wizard's download and rebuilds
 # proxy.db, printing each step's time, the total and the peak memory. Goal:
-# at most 3 x curl + 10 s. Prints the load average too (the machine may be
+# at most 3 x curl + 2 s. Prints the load average too (the machine may be
 # shared).
 #   bench/setup/run.sh [build folder]
-#   env: STUDENTS (5000), PHOTOBYTES (20480), QUESTIONS (200)
+#   env: STUDENTS (5000), PHOTOBYTES (20480), QUESTIONS (200),
+#        NOBUILD=1 (takes the build folder as it is: builds nothing into it)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-${ZV_BUILD:-$root/build}}
-cmake --build "$build" -j3 --target zvsetupbench zvcentral zvschooldb >/dev/null
+[ "${NOBUILD:-0}" != 0 ] || cmake --build "$build" -j3 --target zvsetupbench zvcentral zvschooldb >/dev/null
 work=$(mktemp -d)
 central_pid=
 cleanup() {
@@ -34,6 +35,10 @@ start=$(date +%s.%N)
 curl -s -o /dev/null "${base}document/config/$admin/$account.db"
 curl -s -o /dev/null "${base}document/paper.db"
 end=$(date +%s.%N)
-echo "curl both files  $(echo "($end - $start) * 1000 / 1" | bc) ms"
-"$build/bench/setup/zvsetupbench" "$base" "$admin" "$account" 2>&1 | grep -vE '这里退出|QStandardPaths|This plugin' || true
+curl_ms=$(echo "($end - $start) * 1000 / 1" | bc)
+echo "curl both files  $curl_ms ms"
+report=$("$build/bench/setup/zvsetupbench" "$base" "$admin" "$account" 2>&1 | grep -vE '这里退出|QStandardPaths|This plugin' || true)
+echo "$report"
+total=$(echo "$report" | awk '$1 == "total" { print $2 }')
+echo "goal: total at most 3 x curl + 2 s = $((3 * curl_ms + 2000)) ms; total ${total:-?} ms"
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,6 +1,9 @@
 // Open+query+close cycles per second through TzvSqlitectrol on a keyed file
 // next to the same on a plain file (a name holding "zvproxylog.db" opens
-// without key), plus SQLCipher's own passphrase keying for reference.
+// without key), both with the rollback journal removed after each commit,
+// and on a keyed answer database (zvproxydata/db/), whose rollback journal
+// is kept between commits; plus SQLCipher's own passphrase keying for
+// reference.
 // Then a bulk load: answer rows in one transaction through exectran, through
 // the record base's Insertmaplist(1000), and through raw sqlite3_exec on the
 // same text and library, each into a fresh keyed file.
@@ -11,6 +14,7 @@
 #include "zvsqlcipher.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -182,7 +186,12 @@ int main(int argc, char **argv)
     ZvSqlCipher::rawKeyText(ZvSqlCipher::configuredKey());
     out << "raw key derivation, once per process: " << derive.nsecsElapsed() / 1e6 << " ms\n";
 
-    for (const char *name : {"proxy.db", "zvproxylog.db"}) {
+    // Not proxy.db: it writes ahead into a log.
+    const QString keyedName = "keyed.db";
+    const QString plainName = "zvproxylog.db";
+    const QString answerName = "zvproxydata/db/A1000001-3333-4C44-8D55-2E66F77A8B01.db";
+    QDir().mkpath(folder + "zvproxydata/db");
+    for (const QString &name : {keyedName, plainName, answerName}) {
         QFile(folder + name).open(QIODevice::WriteOnly);
         TzvSqlitectrol ctrl(TzvSqlitectrol::Form::Server, nullptr);
         ctrl.databasename = name;
@@ -207,19 +216,28 @@ int main(int argc, char **argv)
         {"execsql (1 update)", [](TzvSqlitectrol &c) { c.execsql("update t set score = score + 1 where id = 1"); }},
     };
 
-    out << QString("%1 %2 %3 %4\n").arg("open+query+close cycle", -26).arg("keyed/s", 10).arg("plain/s", 10).arg("plain:keyed", 12);
+    out << QString("%1 %2 %3 %4 %5\n")
+               .arg("open+query+close cycle", -26)
+               .arg("keyed/s", 10)
+               .arg("plain/s", 10)
+               .arg("plain:keyed", 12)
+               .arg("kept journal/s", 15);
     for (const Case &c : cases) {
         TzvSqlitectrol keyed(TzvSqlitectrol::Form::Server, nullptr);
-        keyed.databasename = "proxy.db";
+        keyed.databasename = keyedName;
         TzvSqlitectrol plain(TzvSqlitectrol::Form::Server, nullptr);
-        plain.databasename = "zvproxylog.db";
+        plain.databasename = plainName;
+        TzvSqlitectrol answers(TzvSqlitectrol::Form::Server, nullptr);
+        answers.databasename = answerName;
         const double k = perSecond(cycles, [&] { c.run(keyed); });
         const double p = perSecond(cycles, [&] { c.run(plain); });
-        out << QString("%1 %2 %3 %4\n")
+        const double a = perSecond(cycles, [&] { c.run(answers); });
+        out << QString("%1 %2 %3 %4 %5\n")
                    .arg(c.label, -26)
                    .arg(k, 10, 'f', 0)
                    .arg(p, 10, 'f', 0)
-                   .arg(QString::number(p / k, 'f', 2) + " x", 12);
+                   .arg(QString::number(p / k, 'f', 2) + " x", 12)
+                   .arg(a, 15, 'f', 0);
     }
 
     // Reference: SQLCipher deriving the key from the passphrase at every open.

@@ -623,6 +623,16 @@ bool TzvSqlitectrol::writesAhead() const
     return m_form == Form::Server && databasename == QLatin1String("proxy.db");
 }
 
+bool TzvSqlitectrol::keepsJournal(const QString &path) const
+{
+    // A room server's answer database: a ".db" file right in zvproxydata/db/.
+    static const QString folder = QStringLiteral("/zvproxydata/db/");
+    if (m_form != Form::Server || !path.endsWith(QLatin1String(".db")))
+        return false;
+    const int name = path.lastIndexOf(QLatin1Char('/')) + 1;
+    return name >= folder.size() && QStringRef(&path, name - folder.size(), folder.size()) == folder;
+}
+
 bool TzvSqlitectrol::keyedFile() const
 {
     return !databasename.contains("zvproxylog.db");
@@ -665,9 +675,11 @@ bool TzvSqlitectrol::openFile(bool alone, bool fresh)
         }
         // The room server's proxy.db writes ahead into a log: a commit syncs
         // the log once instead of journal, file and folder. (Should the mode
-        // not change, the rollback journal is kept between transactions, so
-        // the many small commits skip creating and removing it.)
-        const bool keepJournal = writesAhead();
+        // not change, the rollback journal is kept between transactions.)
+        // Its answer databases keep their rollback journal between
+        // transactions, so that the file alone is always whole (it is copied
+        // whole) while a save neither creates nor removes a file.
+        const bool keepJournal = writesAhead() || keepsJournal(path);
         opencode = sqlite3_open_v2(path.toUtf8().constData(), &db, openFlags(),
                                    keepJournal ? ZvSqlCipher::keptJournalVfs() : nullptr);
         if (opencode != SQLITE_OK) {
@@ -686,9 +698,13 @@ bool TzvSqlitectrol::openFile(bool alone, bool fresh)
             closedatabase(1);
             return false;
         }
-        if (keepJournal)
+        if (writesAhead()) {
             sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-        else if (m_keep)
+            return true;
+        }
+        if (keepJournal && ZvSqlCipher::keepJournal(db) != SQLITE_OK)
+            m_keep = false; // a connection of another journal mode is not kept
+        if (m_keep)
             sqlite3_exec(db, QByteArray("PRAGMA cache_size=-" + QByteArray::number(kCachePerConnectionKiB)).constData(),
                          nullptr, nullptr, nullptr);
         return true;

@@ -178,6 +178,9 @@ private:
     bool keyedFile() const;
     // The room server's proxy.db: write-ahead logging.
     bool writesAhead() const;
+    // The room server's answer databases (path: the file's) keep their
+    // rollback journal between transactions (ZvSqlCipher::keepJournal).
+    bool keepsJournal(const QString &path) const;
     // Open flags and key: idle connections and write groups are matched by it.
     QByteArray connectionTag() const;
     bool groupable(const QByteArray &text);

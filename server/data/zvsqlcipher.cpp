@@ -34,6 +34,9 @@ const char kKdfSalt[] = "ZvSqlCipher raw key v1";
 const int kKdfIterations = 64000;
 const int kRawKeyBytes = 32;
 
+// What a kept rollback journal may keep of its file between transactions.
+const int kKeptJournalBytes = 64 * 1024;
+
 // Pinned to SQLCipher 3 defaults, which SQLCipher 4 also reads when told so.
 // Unknown pragmas are ignored by older releases.
 const char *const kCipherPragmas[] = {
@@ -187,6 +190,39 @@ const char *ZvSqlCipher::keptJournalVfs()
         sqlite3_vfs_register(&g_keptJournalVfs, 0);
     });
     return g_keptJournalVfs.zName;
+}
+
+int ZvSqlCipher::keepJournal(sqlite3 *db)
+{
+    // A journal that a big transaction (an uploaded answer file) grew is cut
+    // back after its commit: a save's journal takes a few pages.
+    if (execText(db, "PRAGMA main.journal_size_limit=" + QByteArray::number(kKeptJournalBytes) + ";") != SQLITE_OK)
+        return SQLITE_ERROR;
+    sqlite3_stmt *stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA main.journal_mode=PERSIST", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(stmt);
+        const char *mode = rc == SQLITE_ROW ? reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)) : nullptr;
+        rc = mode && qstrcmp(mode, "persist") == 0 ? SQLITE_OK : rc == SQLITE_ROW ? SQLITE_ERROR : rc;
+    }
+    sqlite3_finalize(stmt);
+    return rc;
+}
+
+QString ZvSqlCipher::journalPath(const QString &path)
+{
+    return path + QStringLiteral("-journal");
+}
+
+void ZvSqlCipher::dropJournal(const QString &path)
+{
+    QFile::remove(journalPath(path));
+}
+
+bool ZvSqlCipher::removeDatabase(const QString &path)
+{
+    dropJournal(path);
+    return QFile::remove(path) || !QFileInfo::exists(path);
 }
 
 const char *const ZvSqlCipher::builtInKey = "MM#Vprexl.zq7381";

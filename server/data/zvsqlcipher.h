@@ -33,6 +33,31 @@ void initLibrary();
 // as before.
 const char *keptJournalVfs();
 
+// Puts a connection opened through keptJournalVfs() on the kept rollback
+// journal (journal_mode PERSIST): a commit clears the journal's header and
+// syncs it (the commit point) instead of removing the file, so a journal
+// left between transactions is never taken for one to play back; only a
+// transaction cut off by a kill leaves a header that the next open plays
+// back, as a journal left by a kill always was. The database file itself
+// holds every committed write: a copy of it alone is whole. A journal that
+// a big transaction grew past 64 KiB is cut back to that after its commit.
+// SQLITE_OK when the connection is on the kept journal.
+int keepJournal(sqlite3 *db);
+
+// The rollback journal beside the database file at path.
+QString journalPath(const QString &path);
+
+// Removes the rollback journal beside the database file at path. Called
+// before another file is put in its place: a journal left by a kill must
+// never be played back into the next file of that name. Nothing may be
+// writing the file meanwhile (its journal goes).
+void dropJournal(const QString &path);
+
+// Removes the database file at path, its rollback journal first (a kill in
+// between leaves the file without the journal, never a journal without its
+// file). True when no file is left at path.
+bool removeDatabase(const QString &path);
+
 // The key text handed to sqlite3_key: x'<64 hex digits>' of the raw key
 // derived from passphrase. The derivation runs once per passphrase and
 // process; later calls answer from a cache. Thread-safe.

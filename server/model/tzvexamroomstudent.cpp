@@ -4,6 +4,7 @@
 #include "zvcommon.h"
 #include "zvcrashguard.h"
 #include "zvquestiontypes.h"
+#include "zvsqlcipher.h"
 #include "zvsqltext.h"
 #include "zvtablepool.h"
 
@@ -123,7 +124,7 @@ void tzvexamroomstudent::removeStaleAnswerDb()
     const QString folder = QDir(appdir + QStringLiteral("zvproxydata/db")).canonicalPath();
     if (folder.isEmpty() || file.absoluteDir().canonicalPath() != folder)
         return;
-    QFile::remove(file.absoluteFilePath());
+    ZvSqlCipher::removeDatabase(file.absoluteFilePath());
 }
 
 void tzvexamroomstudent::Stuinfoxml()

@@ -11,6 +11,7 @@
 #include "zvcommon.h"
 #include "zvroomrebuild.h"
 #include "zvsetuphost.h"
+#include "zvsqlcipher.h"
 #include "zvwebroom.h"
 
 #include <QDateTime>
@@ -123,7 +124,8 @@ bool ZvproxyflowDialog::keeporremove(const QString &file, const QString &digest,
         *kept = true;
         return true;
     }
-    if (!QFile::remove(file)) {
+    // Its journal goes first: one left by a kill would meet the next download.
+    if (!ZvSqlCipher::removeDatabase(file)) {
         showmessage(104, QFileInfo(file).absoluteFilePath());
         return false;
     }

@@ -10,6 +10,7 @@
 #include "tzvgeneraldialog.h"
 #include "tzvproxybasenetworkinfo.h"
 #include "tzvsqlitectrol.h"
+#include "zvsqlcipher.h"
 #include "tzvstudent.h"
 #include "tzvsyndata.h"
 #include "zvcommon.h"
@@ -162,7 +163,7 @@ void Zvproxymenu::studefaultActionfun()
             continue;
         const QString answers = answerDatabase(entry->dbpath);
         if (!answers.isEmpty())
-            ZvCommon::DeleteFileIfExists(answers);
+            ZvSqlCipher::removeDatabase(answers);
         entry->Setstate(0);
     }
     say(host, 16);

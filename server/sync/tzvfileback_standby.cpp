@@ -89,8 +89,11 @@ QStringList fieldsOf(const QByteArray &reply)
     return text.split(QLatin1Char(','));
 }
 
+// Puts the file from in to's place. No rollback journal of the file
+// replaced meets it: one left by a kill would be played back into it.
 bool renameOver(const QString &from, const QString &to)
 {
+    ZvSqlCipher::dropJournal(to);
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 

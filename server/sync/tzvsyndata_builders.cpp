@@ -32,6 +32,7 @@
 #include "zvpaperlock.h"
 #include "zvproxydb.h"
 #include "zvquestionstore.h"
+#include "zvsqlcipher.h"
 #include "zvsqltext.h"
 #include "zvwebroom.h"
 
@@ -87,9 +88,11 @@ std::unique_ptr<QTemporaryFile> temporaryCopy(const QString &folder, const QStri
     return file;
 }
 
-// Moves a finished temporary file over target in one step (replacing it).
+// Moves a finished temporary file over target in one step (replacing it);
+// no journal of the file it replaces meets it.
 bool putInPlace(QTemporaryFile &file, const QString &target)
 {
+    ZvSqlCipher::dropJournal(target);
     if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
         return false;
     file.setAutoRemove(false);
@@ -257,6 +260,7 @@ bool tzvsyndata::MadeEmptyStudb(QString name, QString &msg)
             return false; // the half-filled copy goes with file
         }
         // Not over a file that appeared meanwhile.
+        ZvSqlCipher::dropJournal(path);
         if (!QFile::rename(file->fileName(), path)) {
             msg = path + text("生成失败");
             return false;

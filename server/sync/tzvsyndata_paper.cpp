@@ -149,6 +149,8 @@ const char *writeMarked(const QString &path, const QByteArray &bytes, const QStr
         QFile::remove(aside);
         return kNotMarked;
     }
+    // No journal of an earlier file of this name meets the new one.
+    ZvSqlCipher::dropJournal(path);
     if (!ZvSqlCipher::syncPath(aside, O_RDONLY)
         || ::rename(asideName.constData(), QFile::encodeName(path).constData()) != 0) {
         QFile::remove(aside);
@@ -459,7 +461,7 @@ QString tzvsyndata::createpapertwoLocked(tzvexamroomstudent *student)
             return text(kUnreadable);
         }
         if (count.toInt() < 1) {
-            ZvCommon::DeleteFileIfExists(path); // an empty file or a paper without questions is replaced
+            ZvSqlCipher::removeDatabase(path); // an empty file or a paper without questions is replaced
             exists = false;
         }
     }

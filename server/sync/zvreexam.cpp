@@ -13,6 +13,7 @@
 #include "tzvsyndata.h"
 #include "zvcommon.h"
 #include "zvcrashguard.h"
+#include "zvsqlcipher.h"
 #include "zvsyncsql.h"
 #include "zvwebroom.h"
 
@@ -130,8 +131,7 @@ void tzvreExam::synreExam()
         for (const QVariantMap &row : listed) {
             const QString guid = row.value(QStringLiteral("guid")).toString();
             if (isFileGuid(guid))
-                ZvCommon::DeleteFileIfExists(appdir + QStringLiteral("zvproxydata/db/") + guid
-                                             + QStringLiteral(".db"));
+                ZvSqlCipher::removeDatabase(appdir + QStringLiteral("zvproxydata/db/") + guid + QStringLiteral(".db"));
             const ZvRoomStudent student = room->roomstudentmap.value(row.value(QStringLiteral("code")).toString());
             if (student)
                 student->Setstate(0);

@@ -145,8 +145,8 @@ bool writeWhole(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
-// A photo written whole (the size checked); the caller makes the batch
-// durable before its rows go.
+// A photo written whole (the size checked); the caller makes the photos
+// durable before their rows' deletion is committed.
 bool writePhoto(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -156,8 +156,8 @@ bool writePhoto(const QString &path, const QByteArray &bytes)
     return file.error() == QFile::NoError && QFileInfo(path).size() == bytes.size();
 }
 
-// The written photos on disk before their rows are deleted: one sync of the
-// folder's file system for the whole batch.
+// The written photos on disk before their rows' deletion is committed: one
+// sync of the folder's file system.
 bool syncFolder(const QString &folder)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -277,22 +277,39 @@ bool ZvRoomRebuild::exportimages(const QString &path, const QString &folder, QSt
         *error = QStringLiteral("创建图像目录失败请检查当前用户权限。");
         return false;
     }
+    const QString failure = QStringLiteral("初始化图片失败，请关闭考试代理重试。");
     Connection db = openKeyed(path);
     if (!db) {
-        *error = QStringLiteral("初始化图片失败，请关闭考试代理重试。");
+        *error = failure;
         return false;
     }
-    // A deletion lost by a crash only leaves rows to export again; the
-    // photos themselves are synced before their rows go.
-    exec(db.get(), "pragma synchronous=OFF");
+    // The rows go in one transaction, committed once the photos are synced
+    // (also when a batch fails: the rows deleted before it stay deleted): a
+    // row is never gone while its photo is not on disk, and a kill before
+    // the commit leaves every row (the school database then is its download
+    // again, or differs from it and is fetched again), so that the next run
+    // writes each photo again. The freed pages keep their (encrypted) bytes
+    // instead of being overwritten: the photos are files now.
+    auto finish = [&](bool ok) {
+        const bool committed = syncFolder(folder) && exec(db.get(), "commit");
+        if (!committed)
+            exec(db.get(), "rollback");
+        if (ok && committed)
+            return true;
+        *error = failure;
+        return false;
+    };
+    exec(db.get(), "pragma secure_delete=OFF");
+    if (!exec(db.get(), "begin immediate")) {
+        *error = failure;
+        return false;
+    }
     for (;;) {
         sqlite3_stmt *statement = nullptr;
         const QByteArray read = "select CMS_Image_guid, CMS_Image_content from CMS_Image limit "
                                 + QByteArray::number(kPhotoBatch);
-        if (sqlite3_prepare_v2(db.get(), read.constData(), -1, &statement, nullptr) != SQLITE_OK) {
-            *error = QStringLiteral("初始化图片失败，请关闭考试代理重试。");
-            return false;
-        }
+        if (sqlite3_prepare_v2(db.get(), read.constData(), -1, &statement, nullptr) != SQLITE_OK)
+            return finish(false);
         QStringList written;
         bool any = false;
         while (sqlite3_step(statement) == SQLITE_ROW) {
@@ -307,25 +324,20 @@ bool ZvRoomRebuild::exportimages(const QString &path, const QString &folder, QSt
         }
         sqlite3_finalize(statement);
         if (!any)
-            return true;
-        if (!written.isEmpty() && !syncFolder(folder))
-            written.clear();
+            break;
         QStringList marks;
         for (int i = 1; i <= written.size(); ++i)
             marks << QStringLiteral("?%1").arg(i);
         int removed = 0;
         if (!written.isEmpty()
             && !run(db.get(), QStringLiteral("delete from CMS_Image where CMS_Image_guid in (%1)").arg(marks.join(',')),
-                    written, &removed)) {
-            *error = QStringLiteral("初始化图片失败，请关闭考试代理重试。");
-            return false;
-        }
+                    written, &removed))
+            return finish(false);
         // A batch that removes nothing would come back for ever.
-        if (removed == 0) {
-            *error = QStringLiteral("初始化图片失败，请关闭考试代理重试。");
-            return false;
-        }
+        if (removed == 0)
+            return finish(false);
     }
+    return finish(true);
 }
 
 int ZvRoomRebuild::checkimport(const QString &path, const QString &account, const QString &password,
@@ -434,9 +446,10 @@ ZvRoomRebuild::Outcome ZvRoomRebuild::build(const QString &dir, const QString &s
     Outcome outcome;
     const QString working = dir + workingName();
     const QString target = dir + QStringLiteral("proxy.db");
-    QFile::remove(working);
+    // A working file left by a kill goes with its journal.
+    ZvSqlCipher::removeDatabase(working);
     auto fail = [&](int code, const QString &detail = QString()) {
-        QFile::remove(working);
+        ZvSqlCipher::removeDatabase(working);
         outcome.code = code;
         outcome.detail = detail;
         return outcome;

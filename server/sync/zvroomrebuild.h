@@ -9,7 +9,8 @@
 // of this process or another is cut in two.
 //
 // exportimages() writes each CMS_Image row as <folder>/<GUID>.jpg (whole,
-// checked) and deletes only the rows whose photo was written.
+// checked) and deletes only the rows whose photo was written, in one
+// transaction committed after one sync of the photos.
 //
 // GUI thread (the set-up wizard) or any one thread; uses its own
 // connections.

@@ -20,6 +20,7 @@
 #include "tzvsqlitectrol.h"
 #include "zvcentralprocess.h"
 #include "zvhttpcall.h"
+#include "zvkilledwrite.h"
 #include "zvdirdata.h"
 #include "zvsyncworkers.h"
 
@@ -678,6 +679,35 @@ private slots:
         QCOMPARE(query("select Zizezizidi_AssessmentItem_answer from Zizezizidi_AssessmentItem where "
                        "Zizezizidi_AssessmentItem_guid='" + single + "'", answers),
                  QString("B"));
+        stopServer();
+    }
+
+    // A journal that a kill left beside an answer database that is gone
+    // since (a candidate reset removed the file alone): the login puts the
+    // new paper in place without it, and the paper reads and takes answers.
+    void testNewPaperMeetsNoJournalOfAnEarlierFile()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        readCandidates();
+        const QString answers = "zvproxydata/db/" + guids.value("20260001") + ".db";
+        QVERIFY(QDir().mkpath(appdir + "zvproxydata/db"));
+        QVERIFY(ZvTest::leaveKilledWrite(appdir + answers));
+        QVERIFY(QFile::remove(appdir + answers));
+        startServer();
+        const QString who = account("20260001");
+        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
+        QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+        const QJsonArray questions = resultOf(get("/student/getpaperdata.ashx?" + who))
+                                         .value("data").toObject().value("questionlist").toArray();
+        QVERIFY(!questions.isEmpty());
+        const QString single = query("select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem where "
+                                     "Zizezizidi_AssessmentItem_interactionType=1", answers);
+        QCOMPARE(resultOf(post("/student/update.ashx?" + who,
+                               "htmlid=102&action=save&questionguid=" + single.toUtf8() + "&answer=B"))
+                     .value("result")
+                     .toBool(),
+                 true);
+        QCOMPARE(query("pragma integrity_check", answers), QString("ok"));
         stopServer();
     }
 

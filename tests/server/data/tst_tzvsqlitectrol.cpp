@@ -5,6 +5,7 @@
 #include "zvjournalgate.h"
 #include "zvsqlcipher.h"
 #include "zvtest.h"
+#include "zvtestfiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -926,6 +928,103 @@ private slots:
         QCOMPARE(ctrl("proxy.db")->readquery("select count(*), sum(v) from t where v < 100", ",", ";"),
                  QString("9,36"));
         QCOMPARE(rawQuery(path("other.db"), "select count(*) from u", true), QStringList{"3"});
+    }
+
+    // A room's answer database keeps its rollback journal between saves: one
+    // file, not made and removed at each save, its header cleared at every
+    // commit so that no open plays it back; the database file alone (what
+    // the copies take) holds every save. A connection of another journal
+    // mode still reads and writes the file.
+    void testAnswerDatabaseKeepsItsJournalBetweenSaves()
+    {
+        const QString name = "zvproxydata/db/A1000001-3333-4C44-8D55-2E66F77A8B01.db";
+        QVERIFY(QDir(m_root).mkpath("zvproxydata/db"));
+        makeKeyed(name, "create table t(v integer);");
+        const QString journal = ZvSqlCipher::journalPath(path(name));
+        qint64 inode = -1;
+        for (int i = 1; i <= 4; ++i) {
+            QVERIFY(ctrl(name)->execsql(QString("insert into t values(%1)").arg(i)));
+            struct stat info {};
+            QCOMPARE(::stat(QFile::encodeName(journal).constData(), &info), 0);
+            if (inode < 0)
+                inode = qint64(info.st_ino);
+            QCOMPARE(qint64(info.st_ino), inode);
+            QCOMPARE(ZvTest::readFile(journal).left(28), QByteArray(28, '\0'));
+            const QString copy = path(QString("copy%1.db").arg(i));
+            QVERIFY(QFile::copy(path(name), copy));
+            QCOMPARE(rawQuery(copy, "select count(*), sum(v) from t", true),
+                     (QStringList{QString::number(i), QString::number(i * (i + 1) / 2)}));
+        }
+        // A big transaction's journal is cut back after its commit.
+        QVERIFY(ctrl(name)->execsql("insert into t values(zeroblob(300000))"));
+        QVERIFY(ctrl(name)->execsql("delete from t where length(v) > 1000"));
+        QVERIFY(QFileInfo(journal).size() <= 64 * 1024);
+        QCOMPARE(ZvTest::readFile(journal).left(28), QByteArray(28, '\0'));
+        // A connection that removes its journal at its commit.
+        QCOMPARE(rawQuery(path(name), "insert into t values(10); select count(*) from t", true), QStringList{"5"});
+        QVERIFY(!QFileInfo::exists(journal));
+        QVERIFY(ctrl(name)->execsql("insert into t values(20)"));
+        QCOMPARE(ZvTest::readFile(journal).left(28), QByteArray(28, '\0'));
+        QCOMPARE(ctrl(name)->querycount("select sum(v) from t"), 40.0f);
+        QCOMPARE(rawQuery(path(name), "pragma integrity_check", true), QStringList{"ok"});
+    }
+
+    // Saves into an answer database by a process killed at any moment: the
+    // file opens, passes its integrity check and holds every save that was
+    // acknowledged (and at most the one under way besides); the journal the
+    // kill left is played back and then cleared.
+    void testKilledSavesLoseNothingAcknowledged()
+    {
+        const QString name = "zvproxydata/db/A1000001-3333-4C44-8D55-2E66F77A8B01.db";
+        QVERIFY(QDir(m_root).mkpath("zvproxydata/db"));
+        makeKeyed(name, "create table t(n integer, pad blob);");
+        const QString file = path(name);
+        // Saves as 0, 1, 2 ...; the count acknowledged in *acknowledged.
+        auto run = [&](int saves, qint64 killAfterUs, int *acknowledged, qint64 *tookUs) {
+            QProcess peer;
+            peer.start(ZvTest::built(ZV_SQLITE_PEER), {"save", name, QString::number(saves)});
+            if (!peer.waitForReadyRead(30000) || peer.readLine().trimmed() != "ready")
+                return false;
+            QElapsedTimer running;
+            running.start();
+            bool ok;
+            if (killAfterUs < 0) {
+                ok = peer.waitForFinished(60000) && peer.exitCode() == 0;
+                *tookUs = running.nsecsElapsed() / 1000;
+            } else {
+                QThread::usleep(quint64(killAfterUs));
+                peer.kill();
+                ok = peer.waitForFinished(30000);
+            }
+            *acknowledged = 0;
+            for (const QByteArray &line : peer.readAllStandardOutput().split('\n'))
+                *acknowledged += line.trimmed() == QByteArray::number(*acknowledged) ? 1 : 0;
+            return ok;
+        };
+        int acknowledged = 0;
+        qint64 tookUs = 0;
+        QVERIFY(run(30, -1, &acknowledged, &tookUs)); // how long saves take here
+        QCOMPARE(acknowledged, 30);
+        QVERIFY(ctrl(name)->execsql("delete from t"));
+        QRandomGenerator random(20260412);
+        int cut = 0;
+        for (int trial = 0; trial < 24; ++trial) {
+            const QString at = QString("trial %1").arg(trial);
+            // Killed somewhere within its first ten saves.
+            QVERIFY2(run(1000, random.bounded(quint32(tookUs * 10 / 30 + 1)), &acknowledged, &tookUs),
+                     qPrintable(at));
+            cut += ZvTest::readFile(ZvSqlCipher::journalPath(file)).left(1) != QByteArray(1, '\0') ? 1 : 0;
+            QCOMPARE(rawQuery(file, "pragma integrity_check", true), QStringList{"ok"});
+            const QStringList rows = ctrl(name)->readquery("select n from t order by n", ",", ";").split(
+                ';', Qt::SkipEmptyParts);
+            QVERIFY2(rows.size() >= acknowledged && rows.size() <= acknowledged + 1,
+                     qPrintable(QString("%1: %2 acknowledged, %3 stored").arg(at).arg(acknowledged).arg(rows.size())));
+            for (int n = 0; n < rows.size(); ++n)
+                QCOMPARE(rows.at(n), QString::number(n));
+            QVERIFY(ctrl(name)->execsql("delete from t"));
+            QCOMPARE(ZvTest::readFile(ZvSqlCipher::journalPath(file)).left(28), QByteArray(28, '\0'));
+        }
+        qInfo("30 saves take %lld ms; kills that left a journal to play back: %d of 24", tookUs / 1000, cut);
     }
 
     // A file put in proxy.db's place (renamed over it, or written anew in

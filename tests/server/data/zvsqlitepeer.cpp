@@ -14,6 +14,10 @@
 //                                          "full" (no file grows) or "ioerr"
 //                                          (the third write into a database
 //                                          file fails once)
+//   zvsqlitepeer save <db> <n>             prints "ready", then n single
+//                                          inserts into t(n, pad) through
+//                                          execsql (pad: up to 3 KB), each
+//                                          n printed once its write returned
 //   zvsqlitepeer journal <folder> <n>      with <folder> as appdir and the
 //                                          journal on, prints "ready", then n
 //                                          journalled writes into proxy.db's
@@ -221,6 +225,17 @@ int main(int argc, char **argv)
         const bool ok = ctrl.changekey(args.value(4), args.at(2));
         QTextStream(stdout) << ctrl.statustext << Qt::endl;
         return ok ? 0 : 1;
+    }
+    if (mode == "save") {
+        ZvSqlCipher::rawKeyText(ctrl.keytext);
+        ready();
+        QTextStream out(stdout);
+        for (int i = 0, n = args.at(3).toInt(); i < n; ++i) {
+            if (!ctrl.execsql(QString("insert into t(n, pad) values(%1, randomblob(%2))").arg(i).arg(i * 397 % 3000)))
+                return 1;
+            out << i << Qt::endl;
+        }
+        return 0;
     }
     if (args.size() < 5)
         return 2;

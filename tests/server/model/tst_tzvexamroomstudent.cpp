@@ -153,10 +153,13 @@ void TstTzvExamRoomStudent::getstupictureRemovesOnlyOwnAnswerDbOfNewCandidate()
     AppDir dir;
     QVERIFY(QDir().mkpath(dir.path("zvproxydata/db/SUB")));
     QVERIFY(touch(dir.path(file)));
+    QVERIFY(touch(dir.path(file + "-journal")));
     TstStudentRow row(guid, state, 0);
     tzvexamroomstudent student;
     student.Getstupicture(&row);
     QCOMPARE(!QFileInfo::exists(dir.path(file)), removed);
+    // Its journal goes with it: none is left for the next file of that name.
+    QCOMPARE(!QFileInfo::exists(dir.path(file + "-journal")), removed);
 }
 
 void TstTzvExamRoomStudent::photoChoice_data()

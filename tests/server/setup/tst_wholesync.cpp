@@ -18,6 +18,7 @@
 #include "zvcommon.h"
 #include "zvdemopaper.h"
 #include "zvhttpcall.h"
+#include "zvkilledwrite.h"
 #include "zvproxyflowdialog.h"
 #include "zvproxymenu.h"
 #include "zvwebview.h"
@@ -554,6 +555,27 @@ private slots:
                  QString("20260001|20260003"));
         QVERIFY(QString::fromUtf8(fileBytes(appdir + "log.txt")).contains(refused));
         QVERIFY(!QFile::exists(QDir::cleanPath(appdir + "zvproxydata/db/../../../evil_guid_outside.db")));
+    }
+
+    // A run killed in its photo step leaves the school database changed, with
+    // a journal to play back: the next run fetches the school database again
+    // (no journal of the old file meets the new one) and builds the room.
+    void testSchoolDatabaseLeftByAKillIsFetchedAgain()
+    {
+        startRoom();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(ZvTest::leaveKilledWrite(appdir + "stuinfo.db"));
+        const QStringList texts = synchronise(1);
+        QVERIFY2(texts.isEmpty(), qPrintable(texts.join("; ")));
+        QVERIFY(window->proxymenu->flowdialog->issuccess);
+        QVERIFY(requestPaths().contains(QString("GET document/config/%1/100001.db").arg(kAdmin), Qt::CaseInsensitive));
+        QCOMPARE(ZvTest::query("pragma integrity_check", "stuinfo.db"), QString("ok"));
+        QCOMPARE(ZvTest::query("select Examination_Student_code from Examination_Student order by 1"),
+                 QString("20260001|20260002|20260003"));
+        QCOMPARE(ZvTest::query("select count(1) from CMS_Image", "stuinfo.db"), QString("0"));
+        QCOMPARE(fileBytes(appdir + "zvproxydata/pic/C0FFEE01-3333-4C44-8D55-2E66F77A8B01.jpg"),
+                 fileBytes(centralFile("images/word.jpeg")));
     }
 
     // The start-up's confirmation page decides: closed (button or Esc) the

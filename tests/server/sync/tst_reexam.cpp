@@ -7,6 +7,7 @@
 #include "zvcommon.h"
 #include "zvexamstateslot.h"
 #include "zvsynctest.h"
+#include "zvtestfiles.h"
 #include "zvsyncworkers.h"
 #include "zvwebroom.h"
 
@@ -40,7 +41,12 @@ class TstReexam : public QObject
                               + QLatin1String(guid) + QLatin1Char('\''));
     }
 
-    bool answerDb(const char *guid) { return QFile::exists(appdir + "zvproxydata/db/" + QLatin1String(guid) + ".db"); }
+    // The answer database or its journal (which goes with the file).
+    bool answerDb(const char *guid)
+    {
+        const QString file = appdir + "zvproxydata/db/" + QLatin1String(guid) + ".db";
+        return QFile::exists(file) || QFile::exists(file + "-journal");
+    }
 
     QJsonObject reexamReceived()
     {
@@ -64,8 +70,10 @@ private slots:
             "update Examination_Student set Examination_Student_dbstate=4,Examination_Student_score=80;"
             "update Examination_Student set Examination_Student_reExam=1 where Examination_Student_code in "
             "('20260001','20260002')")));
-        for (const char *guid : {kFirst, kSecond, kThird})
+        for (const char *guid : {kFirst, kSecond, kThird}) {
             QVERIFY(fixture->makeDb("zvproxydata/db/" + QLatin1String(guid) + ".db"));
+            QVERIFY(ZvTest::writeFile(appdir + "zvproxydata/db/" + QLatin1String(guid) + ".db-journal", QByteArray()));
+        }
         ZvServerHost::install(&host);
         ZvRoomAccount account;
         account.username = QStringLiteral("100001");

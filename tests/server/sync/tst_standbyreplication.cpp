@@ -7,6 +7,7 @@
 #include "tzvfileback.h"
 #include "tzvsqlitectrol.h"
 #include "zvcommon.h"
+#include "zvkilledwrite.h"
 #include "zvproxydb.h"
 #include "zvsqlcipher.h"
 #include "zvsyncfolder.h"
@@ -681,6 +682,40 @@ private slots:
                                  "proxy.db.copy-shm"})
             QVERIFY2(!QFile::exists(appdir + gone), gone);
         QCOMPARE(readFile(appdir + "config/back.da"), QByteArray(kResetTime));
+    }
+
+    // An answer database fetched over a local one that a kill left with its
+    // journal (from the whole list, or for a file entry of the journal): the
+    // journal goes with the file it belongs to, and the copy reads as the
+    // main server's file.
+    void testFetchedAnswerDatabaseMeetsNoOldJournal_data()
+    {
+        QTest::addColumn<bool>("entry");
+        QTest::newRow("from the whole list") << false;
+        QTest::newRow("for a file entry of the journal") << true;
+    }
+
+    void testFetchedAnswerDatabaseMeetsNoOldJournal()
+    {
+        QFETCH(bool, entry);
+        QVERIFY(answerDb(mainRoot() + "zvproxydata/db/" + kA, "main"));
+        const QString local = appdir + "zvproxydata/db/" + kA;
+        startStandby();
+        databasePass(); // the first copy of proxy.db
+        QVERIFY(QDir().mkpath(appdir + "zvproxydata/db"));
+        QVERIFY(ZvTest::leaveKilledWrite(local));
+        if (entry) {
+            main->journal({"zvfile db/" + kA.toUtf8() + ";", message(7)});
+            databasePass();
+        } else {
+            filePass();
+        }
+        QVERIFY2(main->requests.contains("downdb?name=" + kA), qPrintable(main->requests.join(' ')));
+        QCOMPARE(query("select Examination_Student_guid from Examination_Student", "zvproxydata/db/" + kA),
+                 QString("main"));
+        QCOMPARE(query("pragma integrity_check", "zvproxydata/db/" + kA), QString("ok"));
+        QVERIFY(!QFile::exists(ZvSqlCipher::journalPath(local)));
+        QCOMPARE(messages, QStringList());
     }
 
     // The teardown while a pass waits on its own thread: the thread ends at
