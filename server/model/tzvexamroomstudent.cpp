@@ -3,6 +3,7 @@
 #include "tzvstudent.h"
 #include "zvcommon.h"
 #include "zvcrashguard.h"
+#include "zvguid.h"
 #include "zvquestiontypes.h"
 #include "zvsqltext.h"
 #include "zvtablepool.h"
@@ -84,7 +85,7 @@ void tzvexamroomstudent::Getstupicture(tzvStudent *record)
         setguid(record->GETguid());
         name = record->GETname();
         passwd = record->GETpass();
-        dbpath = QStringLiteral("zvproxydata/db/") + GETguid() + QStringLiteral(".db");
+        dbpath = zvAnswerDbPath(GETguid()); // empty for a guid that is no guid
         usercode = record->GETcode();
         sextext.clear();
         loginip = record->GETloginip();
@@ -114,8 +115,7 @@ void tzvexamroomstudent::Getstupicture(tzvStudent *record)
 // candidate's own guid directly under zvproxydata/db/ is removed.
 void tzvexamroomstudent::removeStaleAnswerDb()
 {
-    const QString upper = GETguid();
-    if (upper.isEmpty() || upper.contains(QLatin1Char('/')) || upper.contains(QLatin1Char('\\')))
+    if (dbpath.isEmpty())
         return;
     const QFileInfo file(appdir + dbpath);
     if (!file.isFile())
@@ -124,6 +124,11 @@ void tzvexamroomstudent::removeStaleAnswerDb()
     if (folder.isEmpty() || file.absoluteDir().canonicalPath() != folder)
         return;
     QFile::remove(file.absoluteFilePath());
+}
+
+bool tzvexamroomstudent::namesanswerdb()
+{
+    return zvIsGuidName(GETguid()) && !dbpath.isEmpty();
 }
 
 void tzvexamroomstudent::Stuinfoxml()

@@ -13,10 +13,9 @@
 #include "tzvsyndata.h"
 #include "zvcommon.h"
 #include "zvcrashguard.h"
+#include "zvguid.h"
 #include "zvsyncsql.h"
 #include "zvwebroom.h"
-
-#include <QRegularExpression>
 
 namespace {
 
@@ -46,13 +45,6 @@ QVariantList variants(const QStringList &texts)
     for (const QString &text : texts)
         out << text;
     return out;
-}
-
-// A guid that may stand in a file name.
-bool isFileGuid(const QString &guid)
-{
-    static const QRegularExpression pattern(QStringLiteral("^[0-9A-Za-z{}-]{1,64}$"));
-    return pattern.match(guid).hasMatch();
 }
 
 } // namespace
@@ -128,10 +120,9 @@ void tzvreExam::synreExam()
             return; // nothing changed here; the central service lists them again
 
         for (const QVariantMap &row : listed) {
-            const QString guid = row.value(QStringLiteral("guid")).toString();
-            if (isFileGuid(guid))
-                ZvCommon::DeleteFileIfExists(appdir + QStringLiteral("zvproxydata/db/") + guid
-                                             + QStringLiteral(".db"));
+            const QString answers = zvAnswerDbPath(row.value(QStringLiteral("guid")).toString());
+            if (!answers.isEmpty())
+                ZvCommon::DeleteFileIfExists(appdir + answers);
             const ZvRoomStudent student = room->roomstudentmap.value(row.value(QStringLiteral("code")).toString());
             if (student)
                 student->Setstate(0);
