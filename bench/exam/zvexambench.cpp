@@ -425,7 +425,7 @@ bool writeRoom(const QString &folder, quint16 port, const QString &package, int 
                "FK_Examination_School_Student_Guid from Examination_ExamBatch, "
                "(select Examination_MachineRoom_guid as FK_Examination_MachineRoom_Student_Guid, "
                "FK_Examination_School_MachineRoom_Guid as FK_Examination_School_Student_Guid from Examination_MachineRoom)",
-               {QString("B%1").arg(i, 4, 10, QChar('0')) + "-0000-4000-8000-000000000000", QString("b%1").arg(i, 4, 10, QChar('0')),
+               {QString("B%1").arg(i, 7, 10, QChar('0')) + "-0000-4000-8000-000000000000", QString("b%1").arg(i, 4, 10, QChar('0')),
                 QString("p%1").arg(i), QString("考生%1").arg(i)});
     }
     db.run("commit");

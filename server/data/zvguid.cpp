@@ -20,3 +20,10 @@ bool zvIsGuidName(const QString &text)
         "|[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12})\\z"));
     return shape.match(text).hasMatch();
 }
+
+QString zvAnswerDbPath(const QString &guid)
+{
+    if (!zvIsGuidName(guid))
+        return QString();
+    return QStringLiteral("zvproxydata/db/") + guid.toUpper() + QStringLiteral(".db");
+}

@@ -9,7 +9,13 @@
 // either case, optionally in braces; false for anything else, "" included.
 bool zvIsGuidName(const QString &text);
 
+// A candidate's answer database relative to the program folder:
+// "zvproxydata/db/" + the guid in upper case + ".db"; empty for a text that
+// is no guid, which names no file.
+QString zvAnswerDbPath(const QString &guid);
+
 // True for a name that stays one file name in the folder it is joined to:
 // not empty, not "." or "..", no separator, drive colon, wildcard or
-// control character.
+// control character. For names that are no guids (a candidate's code as a
+// work folder); a guid that names a file must have the guid's shape.
 bool zvIsPlainFileName(const QString &text);

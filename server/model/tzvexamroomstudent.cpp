@@ -3,6 +3,7 @@
 #include "tzvstudent.h"
 #include "zvcommon.h"
 #include "zvcrashguard.h"
+#include "zvguid.h"
 #include "zvquestiontypes.h"
 #include "zvsqlcipher.h"
 #include "zvsqltext.h"
@@ -85,7 +86,7 @@ void tzvexamroomstudent::Getstupicture(tzvStudent *record)
         setguid(record->GETguid());
         name = record->GETname();
         passwd = record->GETpass();
-        dbpath = QStringLiteral("zvproxydata/db/") + GETguid() + QStringLiteral(".db");
+        dbpath = zvAnswerDbPath(GETguid()); // empty for a guid that is no guid
         usercode = record->GETcode();
         sextext.clear();
         loginip = record->GETloginip();
@@ -115,8 +116,7 @@ void tzvexamroomstudent::Getstupicture(tzvStudent *record)
 // candidate's own guid directly under zvproxydata/db/ is removed.
 void tzvexamroomstudent::removeStaleAnswerDb()
 {
-    const QString upper = GETguid();
-    if (upper.isEmpty() || upper.contains(QLatin1Char('/')) || upper.contains(QLatin1Char('\\')))
+    if (dbpath.isEmpty())
         return;
     const QFileInfo file(appdir + dbpath);
     if (!file.isFile())
@@ -125,6 +125,11 @@ void tzvexamroomstudent::removeStaleAnswerDb()
     if (folder.isEmpty() || file.absoluteDir().canonicalPath() != folder)
         return;
     ZvSqlCipher::removeDatabase(file.absoluteFilePath());
+}
+
+bool tzvexamroomstudent::namesanswerdb()
+{
+    return zvIsGuidName(GETguid()) && !dbpath.isEmpty();
 }
 
 void tzvexamroomstudent::Stuinfoxml()

@@ -34,6 +34,9 @@ public:
     void Getstupicture(tzvStudent *record);
     // Writes usercode, passwd, name, guid, picstr, title and dbstate into infomap.
     void Stuinfoxml();
+    // True when the guid has the guid's shape and dbpath names the answer
+    // database; a guid that is no guid names no file.
+    bool namesanswerdb();
 
     // The answer database carries this candidate's mark: "OK",
     // "验证数据库不合法" or "ERR".
@@ -47,7 +50,7 @@ public:
     QString Gethistroydoc(QString questionguid);
 
     QString usercode;
-    QString dbpath;
+    QString dbpath; // zvAnswerDbPath of the guid; empty when the guid is no guid
     QString sextext;
     QString name;
     QString picstr;

@@ -10,6 +10,7 @@
 #include "tzvstudent.h"
 #include "tzvsyndata.h"
 #include "zvcommon.h"
+#include "zvguid.h"
 #include "tzvcommitstudentxml.h"
 #include "zvjson.h"
 #include "zvscoringworkers.h"
@@ -50,10 +51,11 @@ bool passedOver(int type)
 
 bool tzvCommitRule::hasanswerstoevaluate(const QString &guid)
 {
-    if (!ZvCommitNames::plain(guid))
+    const QString answers = zvAnswerDbPath(guid);
+    if (answers.isEmpty())
         return false;
     tzvStudent record;
-    record.databasename = QStringLiteral("zvproxydata/db/") + guid.toUpper() + QStringLiteral(".db");
+    record.databasename = answers;
     record.tablename = QStringLiteral("Zizezizidi_RUDMaterial");
     record.Getobjectlist(QStringLiteral(
         "select a.Zizezizidi_AssessmentItem_interactionType as type,m.Zizezizidi_RUDMaterial_content as content from "
@@ -89,13 +91,14 @@ bool tzvCommitRule::CommitStudent(const QString &code, tzvStudent *student, tzvR
         if (state == 2 || state == 3)
             return true;
         const QString guid = student->currentmap.value(QStringLiteral("guid")).toString();
-        const QString answers = QStringLiteral("zvproxydata/db/") + guid.toUpper() + QStringLiteral(".db");
-        if (!guid.isEmpty() && !ZvCommitNames::plain(guid)) {
-            message = QStringLiteral("学生答卷不存在") + appdir + answers;
-            faileddocument = appdir + answers;
+        // A guid that is no guid names no answer database.
+        const QString answers = zvAnswerDbPath(guid);
+        if (answers.isEmpty()) {
+            message = QStringLiteral("学生答卷不存在:") + guid;
+            faileddocument = guid;
             return false;
         }
-        if (guid.isEmpty() || !QFile::exists(appdir + answers)) {
+        if (!QFile::exists(appdir + answers)) {
             message = QStringLiteral("学生答卷不存在") + appdir + answers;
             faileddocument = appdir + answers;
             return false;

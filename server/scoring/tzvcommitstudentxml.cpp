@@ -5,6 +5,7 @@
 #include "zvcommon.h"
 #include "zvcrashguard.h"
 #include "zvdirdata.h"
+#include "zvguid.h"
 #include "zvquestionstore.h"
 #include "zvsqltext.h"
 
@@ -172,7 +173,11 @@ bool tzvCommitStudentXml::GetCommitPaperScore(const QString &name, float &total)
     errtext.clear();
     total = 0;
     try {
-        const QString database = QStringLiteral("zvproxydata/db/") + name.toUpper() + QStringLiteral(".db");
+        const QString database = zvAnswerDbPath(name);
+        if (database.isEmpty()) {
+            errtext = QStringLiteral("学生答卷不存在");
+            return false;
+        }
         TZVCommitpaper commit;
         commit.databasename = database;
         tzvRUDRuleItem rules;

@@ -29,6 +29,7 @@
 #include "tzvstudent.h"
 #include "zvcommon.h"
 #include "zvcrashguard.h"
+#include "zvguid.h"
 #include "zvpaperlock.h"
 #include "zvproxydb.h"
 #include "zvquestionstore.h"
@@ -65,13 +66,6 @@ QString text(const char *utf8)
 QString answerFolder()
 {
     return appdir + QStringLiteral("zvproxydata/db/");
-}
-
-// One entry of a folder: no separators, no "." or "..".
-bool isPlainName(const QString &name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
 
 // A new file in folder holding bytes, removed when the object goes unless it
@@ -237,7 +231,7 @@ bool tzvsyndata::MadeEmptyStudb(QString name, QString &msg)
         const QString folder = answerFolder();
         const QString stem = name.toUpper();
         const QString path = folder + stem + QStringLiteral(".db");
-        if (!isPlainName(stem)) {
+        if (!zvIsGuidName(stem)) {
             msg = path + text("生成失败");
             return false;
         }
@@ -416,7 +410,7 @@ QString tzvsyndata::Madestupaper()
             const QString stored = row.value(QStringLiteral("guid")).toString();
             const QString code = row.value(QStringLiteral("code")).toString();
             const QString guid = stored.toUpper();
-            if (!isPlainName(guid))
+            if (!zvIsGuidName(guid))
                 return text("生成试卷出错");
             const QChar last = code.isEmpty() ? QChar() : code.at(code.size() - 1);
             const int digit = last >= QLatin1Char('0') && last <= QLatin1Char('9') ? last.unicode() - '0' : 0;

@@ -20,7 +20,6 @@
 #include "tzvexamroomstudent.h"
 #include "tzvexamstate.h"
 #include "tzvfileback.h"
-#include "zvguid.h"
 #include "tzvoption.h"
 #include "tzvpaperthread.h"
 #include "tzvrudmaterial.h"
@@ -56,7 +55,7 @@ const char kPoolUnreadable[] = "ERR创建学生答卷失败请联系管理员重
 const char kNotWritten[] = "ERR创建学生答卷失败请重新操作。";
 const char kNotMarked[] = "ERR创建学生答卷失败,答卷有被使用过的痕迹，请重新操作。";
 const char kUnreadable[] = "ERR读取学生答卷失败,请稍后重新登录。";
-// A guid that would name a file outside zvproxydata/db names no answer database.
+// A guid that is no guid names no answer database.
 const char kBadGuid[] = "ERR考生信息有误,不能创建答卷,请联系管理员。";
 const char kTampered[] = "ERR学生答卷有篡改痕迹，请联系管理员。";
 const char kNarrowFailed[] = "ERR更新模块数据错误请重新操作。";
@@ -432,7 +431,7 @@ QString tzvsyndata::Createpapertwo(tzvexamroomstudent *student)
 // The caller holds the candidate's paper lock.
 QString tzvsyndata::createpapertwoLocked(tzvexamroomstudent *student)
 {
-    if (!zvIsPlainFileName(student->GETguid()))
+    if (!student->namesanswerdb())
         return text(kBadGuid);
     QDir().mkpath(appdir + QStringLiteral("zvproxydata/db"));
     const QString path = appdir + student->dbpath;
@@ -502,7 +501,7 @@ QString tzvsyndata::Createpaper(tzvexamroomstudent *student, QString electiveid)
     return zvGuarded(kClass, "Createpaper", QStringLiteral("ERR"), [&]() -> QString {
         if (!student)
             return QStringLiteral("ERR");
-        if (!zvIsPlainFileName(student->GETguid()))
+        if (!student->namesanswerdb())
             return text(kBadGuid);
         std::lock_guard<std::mutex> lock(zvPaperLockOf(student->GETguid()));
         if (!QFileInfo::exists(appdir + student->dbpath)) {

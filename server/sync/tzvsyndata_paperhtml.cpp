@@ -58,8 +58,8 @@ QString tzvsyndata::showstupaper(QString code)
         const ZvRoomStudent student = ZvWebRoom::room()->roomstudentmap.value(code); // the exact code
         if (!student)
             return text("ERR没有学生");
-        const QString database = QStringLiteral("zvproxydata/db/") + student->GETguid() + QStringLiteral(".db");
-        if (!QFileInfo::exists(appdir + database))
+        const QString database = student->dbpath; // empty for a guid that is no guid
+        if (database.isEmpty() || !QFileInfo::exists(appdir + database))
             return text("ERR学生试卷待上传");
 
         tzvAssessmentItem item;

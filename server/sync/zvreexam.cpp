@@ -13,11 +13,10 @@
 #include "tzvsyndata.h"
 #include "zvcommon.h"
 #include "zvcrashguard.h"
+#include "zvguid.h"
 #include "zvsqlcipher.h"
 #include "zvsyncsql.h"
 #include "zvwebroom.h"
-
-#include <QRegularExpression>
 
 namespace {
 
@@ -47,13 +46,6 @@ QVariantList variants(const QStringList &texts)
     for (const QString &text : texts)
         out << text;
     return out;
-}
-
-// A guid that may stand in a file name.
-bool isFileGuid(const QString &guid)
-{
-    static const QRegularExpression pattern(QStringLiteral("^[0-9A-Za-z{}-]{1,64}$"));
-    return pattern.match(guid).hasMatch();
 }
 
 } // namespace
@@ -129,9 +121,9 @@ void tzvreExam::synreExam()
             return; // nothing changed here; the central service lists them again
 
         for (const QVariantMap &row : listed) {
-            const QString guid = row.value(QStringLiteral("guid")).toString();
-            if (isFileGuid(guid))
-                ZvSqlCipher::removeDatabase(appdir + QStringLiteral("zvproxydata/db/") + guid + QStringLiteral(".db"));
+            const QString answers = zvAnswerDbPath(row.value(QStringLiteral("guid")).toString());
+            if (!answers.isEmpty())
+                ZvSqlCipher::removeDatabase(appdir + answers);
             const ZvRoomStudent student = room->roomstudentmap.value(row.value(QStringLiteral("code")).toString());
             if (student)
                 student->Setstate(0);

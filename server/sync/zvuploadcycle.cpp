@@ -232,11 +232,11 @@ void TZVUploadStuScore::paperstage(Cycle &cycle)
         bool changed = false;
         for (const QString &guid : qAsConst(work)) {
             // The guid names the answer database.
-            if (!zvIsGuidName(guid)) {
+            const QString database = zvAnswerDbPath(guid);
+            if (database.isEmpty()) {
                 passedover.insert(guid);
                 continue;
             }
-            const QString database = QStringLiteral("zvproxydata/db/") + guid + QStringLiteral(".db");
             if (!QFile::exists(appdir + database)) {
                 emit showmsg(guid + QStringLiteral("试卷文件不存在"));
                 passedover.insert(guid);

@@ -15,6 +15,7 @@
 #include "tzvrudmaterial.h"
 #include "tzvrudruleitem.h"
 #include "zvcrashguard.h"
+#include "zvguid.h"
 #include "zvsqltext.h"
 
 #include <QDomElement>
@@ -112,7 +113,9 @@ void TZVUploadStuScore::AppendXmlElement(QDomDocument doc, QDomNode parent, QStr
 QString TZVUploadStuScore::GetStupaperContent(const QString &studentGuid)
 {
     try {
-        const QString answerDb = QStringLiteral("zvproxydata/db/") + studentGuid + QStringLiteral(".db");
+        const QString answerDb = zvAnswerDbPath(studentGuid);
+        if (answerDb.isEmpty())
+            return QString(); // a guid that is no guid names no answer database
         const QString guid = zvSqlQuote(studentGuid);
         tzvmodelparent answers;
         answers.databasename = answerDb;

@@ -191,7 +191,7 @@ bool CHttpIoContext::quitandcommitpaper(const QString &code, tzvexamroomstudent 
                         || tzvCommitRule::hasanswerstoevaluate(student->GETguid());
         if (!deferred) {
             float score = 0;
-            if (QFileInfo::exists(appdir + QStringLiteral("zvproxydata/db/") + student->GETguid() + QStringLiteral(".db"))
+            if (!student->dbpath.isEmpty() && QFileInfo::exists(appdir + student->dbpath)
                 && !getpaperscore(student, score)) {
                 // Not handed in with 0: the evaluation takes the candidate on.
                 QString file = studentcode;

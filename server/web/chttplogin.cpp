@@ -9,6 +9,7 @@
 #include "tzvsyndata.h"
 #include "zvcommon.h"
 #include "zvcrashguard.h"
+#include "zvguid.h"
 #include "zvsqltext.h"
 #include "zvwebroom.h"
 
@@ -108,7 +109,7 @@ ZvRoomStudent CHttpIoContext::findstudent(const QString &code, int create)
         student->Setstate(record.GETdbstate());
         student->setguid(record.GETguid().toUpper());
         student->usercode = code;
-        student->dbpath = QStringLiteral("zvproxydata/db/") + student->GETguid() + QStringLiteral(".db");
+        student->dbpath = zvAnswerDbPath(student->GETguid());
         return student;
     });
 }

@@ -16,7 +16,6 @@
 #include "tzvsyndata.h"
 #include "zvcommon.h"
 #include "zvdirdata.h"
-#include "zvguid.h"
 #include "zvquestionstore.h"
 #include "zvquestiontypes.h"
 #include "zvscoringworkers.h"
@@ -551,8 +550,8 @@ void zvStudentChain(CHttpIoContext *c, ZvDispatch &d, const ZvParamMap &params)
         sendText(c, d, QStringLiteral("ERR考试场次开启后重试。"));
         return;
     }
-    // A guid that would name a file outside zvproxydata/db names no answer database.
-    if (!zvIsPlainFileName(student->GETguid())) {
+    // A guid that is no guid names no answer database.
+    if (!student->namesanswerdb()) {
         sendText(c, d, QStringLiteral("ERR考生信息有误,请联系管理员。"));
         return;
     }

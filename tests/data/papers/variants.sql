@@ -2,7 +2,8 @@
 -- (countOfUsed 1) and VB-1 (countOfUsed 2) are operation questions with an
 -- answer material and rule items, C-1 and C-2 choice questions for both
 -- variants; P0 is an old paper. Students of batch B1 with codes ending in
--- 0, 1, 2, 9, a letter and none, one of batch B2.
+-- 0, 1, 2, 9, a letter and none (guids ending in 0, 1, 2, 9, a and e), one
+-- of batch B2 (guid ending in f).
 delete from Zizezizidi_Assessment;
 delete from Zizezizidi_AssessmentItem;
 delete from Zizezizidi_Option;
@@ -27,5 +28,6 @@ insert into Zizezizidi_RUDRuleItem(Zizezizidi_RUDRuleItem_guid,Zizezizidi_RUDRul
  ('RB1','公式','求和',3,'E','B2:B9','1','VB-1'),('RO1','旧','旧',1,'','','','OLD-1');
 insert into Examination_ExamCode(Examination_ExamCode_guid,Examination_ExamCode_createDate) values ('EXAM1','2024-06-01');
 insert into Examination_Student(Examination_Student_guid,Examination_Student_code,Examination_Student_examBatchGuid,Examination_Student_dbstate) values
- ('s-0','C10','B1',0),('s-1','C11','B1',0),('s-2','C12','B1',0),('s-9','C19','B1',0),('s-x','C1X','B1',0),('s-e','','B1',0),
- ('s-o','C21','B2',0);
+ ('5e0b6a52-0000-4000-8000-000000000000','C10','B1',0),('5e0b6a52-0000-4000-8000-000000000001','C11','B1',0),('5e0b6a52-0000-4000-8000-000000000002','C12','B1',0),
+ ('5e0b6a52-0000-4000-8000-000000000009','C19','B1',0),('5e0b6a52-0000-4000-8000-00000000000a','C1X','B1',0),('5e0b6a52-0000-4000-8000-00000000000e','','B1',0),
+ ('5e0b6a52-0000-4000-8000-00000000000f','C21','B2',0);

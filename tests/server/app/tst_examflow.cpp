@@ -521,17 +521,18 @@ private slots:
         stopServer();
     }
 
-    // A student row whose guid would name a file outside zvproxydata/db
-    // (here: written into proxy.db beforehand, as by a room of an earlier
-    // version; the synchronisation and the import let none in) names no file: its
-    // login and its student endpoints answer a clear error, nothing is made
-    // or replaced outside zvproxydata/db, and the others sit the exam.
+    // A student row whose guid is no guid (here: written into proxy.db
+    // beforehand, as by a room of an earlier version; the synchronisation and
+    // the import let none in) names no file: its login and its student
+    // endpoints answer a clear error, nothing is made or replaced outside
+    // zvproxydata/db nor in it, and the others sit the exam.
     void testGuidThatIsNoGuidNamesNoFile_data()
     {
         QTest::addColumn<QString>("guid");
         QTest::newRow("out of the program folder") << "../../../evil_guid_outside";
         QTest::newRow("proxy.db") << "../../proxy";
         QTest::newRow("Windows separators") << "..\\..\\proxy";
+        QTest::newRow("a plain name") << "DUP-GUID";
     }
 
     void testGuidThatIsNoGuidNamesNoFile()

@@ -8,6 +8,8 @@ class TstZvGuid : public QObject
 private slots:
     void guidNamesOnlyGuidShapes_data();
     void guidNamesOnlyGuidShapes();
+    void answerDatabasesAreNamedByTheUpperCaseGuid_data();
+    void answerDatabasesAreNamedByTheUpperCaseGuid();
     void plainFileNamesStayInTheirFolder_data();
     void plainFileNamesStayInTheirFolder();
 };
@@ -35,6 +37,28 @@ void TstZvGuid::guidNamesOnlyGuidShapes()
     QFETCH(QString, text);
     QFETCH(bool, isGuid);
     QCOMPARE(zvIsGuidName(text), isGuid);
+}
+
+void TstZvGuid::answerDatabasesAreNamedByTheUpperCaseGuid_data()
+{
+    QTest::addColumn<QString>("guid");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("upper") << "5E0B6A52-3C1D-4F7A-9B21-6C0D2E4F8A10"
+                           << "zvproxydata/db/5E0B6A52-3C1D-4F7A-9B21-6C0D2E4F8A10.db";
+    QTest::newRow("lower") << "5e0b6a52-3c1d-4f7a-9b21-6c0d2e4f8a10"
+                           << "zvproxydata/db/5E0B6A52-3C1D-4F7A-9B21-6C0D2E4F8A10.db";
+    QTest::newRow("braces") << "{5e0b6a52-3c1d-4f7a-9b21-6c0d2e4f8a10}"
+                            << "zvproxydata/db/{5E0B6A52-3C1D-4F7A-9B21-6C0D2E4F8A10}.db";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("parent") << "../../proxy" << "";
+    QTest::newRow("plain name") << "DUP-GUID" << "";
+}
+
+void TstZvGuid::answerDatabasesAreNamedByTheUpperCaseGuid()
+{
+    QFETCH(QString, guid);
+    QFETCH(QString, path);
+    QCOMPARE(zvAnswerDbPath(guid), path);
 }
 
 void TstZvGuid::plainFileNamesStayInTheirFolder_data()

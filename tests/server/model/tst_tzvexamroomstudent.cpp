@@ -14,6 +14,11 @@ using namespace ZvSettingsFixture;
 
 namespace {
 
+// A candidate's guid as the central service may write it, in lower case,
+// and the answer database it names.
+const char kGuid[] = "c4d2a1e0-1111-4a22-8b33-0c44d55e6f01";
+const char kAnswerDb[] = "zvproxydata/db/C4D2A1E0-1111-4A22-8B33-0C44D55E6F01.db";
+
 // A student record holding one Examination_Student row.
 class TstStudentRow : public tzvStudent
 {
@@ -110,11 +115,11 @@ void TstTzvExamRoomStudent::setstate()
 void TstTzvExamRoomStudent::getstupictureFillsFromRecord()
 {
     AppDir dir;
-    TstStudentRow row(QStringLiteral("ab-12"), 4, 1);
+    TstStudentRow row(QString::fromLatin1(kGuid), 4, 1);
     tzvexamroomstudent student;
     student.Getstupicture(&row);
-    QCOMPARE(student.GETguid(), QStringLiteral("AB-12"));
-    QCOMPARE(student.dbpath, QStringLiteral("zvproxydata/db/AB-12.db"));
+    QCOMPARE(student.GETguid(), QStringLiteral("C4D2A1E0-1111-4A22-8B33-0C44D55E6F01"));
+    QCOMPARE(student.dbpath, QString::fromLatin1(kAnswerDb));
     QCOMPARE(student.usercode, QStringLiteral("2015001"));
     QCOMPARE(student.passwd, QStringLiteral("Pw1"));
     QCOMPARE(student.name, QStringLiteral("张三"));
@@ -129,6 +134,14 @@ void TstTzvExamRoomStudent::getstupictureFillsFromRecord()
     row.sex = 2;
     student.Getstupicture(&row);
     QVERIFY(student.sextext.isEmpty());
+    QVERIFY(student.namesanswerdb());
+    // A guid that is no guid names no answer database.
+    for (const QString &guid : {QStringLiteral("AB-12"), QStringLiteral("../../proxy")}) {
+        TstStudentRow other(guid, 4, 1);
+        student.Getstupicture(&other);
+        QVERIFY(student.dbpath.isEmpty());
+        QVERIFY(!student.namesanswerdb());
+    }
 }
 
 void TstTzvExamRoomStudent::getstupictureRemovesOnlyOwnAnswerDbOfNewCandidate_data()
@@ -137,9 +150,10 @@ void TstTzvExamRoomStudent::getstupictureRemovesOnlyOwnAnswerDbOfNewCandidate_da
     QTest::addColumn<int>("state");
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("removed");
-    QTest::newRow("new candidate") << "ab-12" << 0 << "zvproxydata/db/AB-12.db" << true;
-    QTest::newRow("in exam keeps") << "ab-12" << 1 << "zvproxydata/db/AB-12.db" << false;
-    QTest::newRow("other candidate's file") << "ab-13" << 0 << "zvproxydata/db/AB-12.db" << false;
+    QTest::newRow("new candidate") << kGuid << 0 << kAnswerDb << true;
+    QTest::newRow("in exam keeps") << kGuid << 1 << kAnswerDb << false;
+    QTest::newRow("other candidate's file") << "c4d2a1e0-1111-4a22-8b33-0c44d55e6f02" << 0 << kAnswerDb << false;
+    QTest::newRow("guid of no guid's shape") << "ab-12" << 0 << "zvproxydata/db/AB-12.db" << false;
     QTest::newRow("guid climbing out") << "../../proxy" << 0 << "PROXY.db" << false;
     QTest::newRow("guid naming a sub-folder") << "sub/X" << 0 << "zvproxydata/db/SUB/X.db" << false;
 }
@@ -184,7 +198,7 @@ void TstTzvExamRoomStudent::photoChoice()
         QVERIFY(QDir().mkpath(dir.path("zvproxydata/pic")));
         QVERIFY(touch(dir.path("zvproxydata/pic/pic-1.jpg")));
     }
-    TstStudentRow row(QStringLiteral("g1"), 1, sex);
+    TstStudentRow row(QString::fromLatin1(kGuid), 1, sex);
     tzvexamroomstudent student;
     student.Getstupicture(&row);
     QCOMPARE(student.picstr, picstr);
@@ -193,7 +207,7 @@ void TstTzvExamRoomStudent::photoChoice()
 void TstTzvExamRoomStudent::stuinfoxmlWritesClientFacts()
 {
     AppDir dir;
-    TstStudentRow row(QStringLiteral("ab-12"), 2, 1);
+    TstStudentRow row(QString::fromLatin1(kGuid), 2, 1);
     tzvexamroomstudent student;
     student.Getstupicture(&row);
     student.infomap.insert(QStringLiteral("examtime"), QStringLiteral("90"));
@@ -202,7 +216,7 @@ void TstTzvExamRoomStudent::stuinfoxmlWritesClientFacts()
     QCOMPARE(student.infomap.value("usercode").toString(), QStringLiteral("2015001"));
     QCOMPARE(student.infomap.value("passwd").toString(), QStringLiteral("Pw1"));
     QCOMPARE(student.infomap.value("name").toString(), QStringLiteral("张三"));
-    QCOMPARE(student.infomap.value("guid").toString(), QStringLiteral("AB-12"));
+    QCOMPARE(student.infomap.value("guid").toString(), QStringLiteral("C4D2A1E0-1111-4A22-8B33-0C44D55E6F01"));
     QCOMPARE(student.infomap.value("picstr").toString(), QStringLiteral("pic/woman.jpg"));
     QCOMPARE(student.infomap.value("title"), QVariant(QString()));
     QCOMPARE(student.infomap.value("dbstate"), QVariant(2));
@@ -272,8 +286,8 @@ void TstTzvExamRoomStudent::candidateMovesThroughStates()
 {
     AppDir dir;
     QVERIFY(QDir().mkpath(dir.path("zvproxydata/db")));
-    QVERIFY(touch(dir.path("zvproxydata/db/AB-12.db"))); // left from an earlier sitting
-    TstStudentRow row(QStringLiteral("ab-12"), 0, 0);
+    QVERIFY(touch(dir.path(kAnswerDb))); // left from an earlier sitting
+    TstStudentRow row(QString::fromLatin1(kGuid), 0, 0);
     tzvexamroomstudent student;
     student.Getstupicture(&row);
     QCOMPARE(student.Getstate(), 0);
@@ -297,7 +311,7 @@ void TstTzvExamRoomStudent::candidateMovesThroughStates()
     QCOMPARE(student.electiveid, QStringLiteral("100"));
 
     // Reloaded later in state 1, the marked database stays.
-    TstStudentRow inExam(QStringLiteral("ab-12"), 1, 0);
+    TstStudentRow inExam(QString::fromLatin1(kGuid), 1, 0);
     tzvexamroomstudent again;
     again.Getstupicture(&inExam);
     QCOMPARE(again.checkstuguidfromdb(&table), QStringLiteral("OK"));

@@ -61,6 +61,12 @@ QString answerFolderText()
     return QString::fromLatin1(text);
 }
 
+// The guid of candidate n, in lower case.
+QString guidOf(int n)
+{
+    return QStringLiteral("c0ffee0%1-5a5a-4b4b-8c8c-00000000000%1").arg(n);
+}
+
 struct Rule
 {
     const char *guid;
@@ -396,7 +402,7 @@ private slots:
     // answer is unpacked once for the question.
     void testCompositeIsSplitPerApplication()
     {
-        QVERIFY(candidate("S1", "g-s1", 1, 21, "1024", kComposite, "none.doc", kCompositeRules, answerFolderText()));
+        QVERIFY(candidate("S1", guidOf(1), 1, 21, "1024", kComposite, "none.doc", kCompositeRules, answerFolderText()));
         Record record;
         tzvCommitRule worker;
         cacheRecorder(worker, &record);
@@ -412,9 +418,9 @@ private slots:
         QCOMPARE(record.calls, (QStringList{"getusercode S1 " + id, "strtodir createdoc", "strtodir doc",
                                             "opendoc x:\\doc\\1.txt 25 3 25", "getusercode S1 " + id,
                                             "opendoc answer.xml 26 3 26"}));
-        QCOMPARE(argvs("g-s1"), QString("R1=v-R1|R2=v-R2|R3=v-R3|R4="));
+        QCOMPARE(argvs(guidOf(1)), QString("R1=v-R1|R2=v-R2|R3=v-R3|R4="));
         QCOMPARE(stateOf("S1"), QString("2"));
-        QCOMPARE(summing.takescoreguid(), QString("g-s1"));
+        QCOMPARE(summing.takescoreguid(), guidOf(1));
     }
 
     // The values of zvip's settings and of the typed text, read by the
@@ -423,12 +429,12 @@ private slots:
     {
         const QString answer = answerFolderText();
         QVERIFY(!answer.isEmpty());
-        QVERIFY(candidate("S2", "g-s2", 1, 21, "2048", kComposite, "", kCompositeRules, answer));
+        QVERIFY(candidate("S2", guidOf(2), 1, 21, "2048", kComposite, "", kCompositeRules, answer));
         tzvCommitRule worker;
         cacheStandIn(worker);
         QString message;
         QVERIFY2(evaluate(worker, "S2", &message), qPrintable(message));
-        QCOMPARE(argvs("g-s2"), QString("R1=192.168.1.10|R2=255.255.255.0|R3=") + QString::fromUtf8(kTyped) + "|R4=");
+        QCOMPARE(argvs(guidOf(2)), QString("R1=192.168.1.10|R2=255.255.255.0|R3=") + QString::fromUtf8(kTyped) + "|R4=");
         QCOMPARE(stateOf("S2"), QString("2"));
         // The answer went into the question's work folder.
         QCOMPARE(QDir(workRoot() + "/S2").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
@@ -454,14 +460,14 @@ private slots:
         QFETCH(int, type);
         QFETCH(QString, answer);
         QFETCH(QString, content);
-        QVERIFY(candidate("S3", "g-s3", 1, type, answer, "", "answer.xml", {{"R1", "", "x"}}, content));
+        QVERIFY(candidate("S3", guidOf(3), 1, type, answer, "", "answer.xml", {{"R1", "", "x"}}, content));
         Record record;
         tzvCommitRule worker;
         cacheRecorder(worker, &record);
         QString message;
         QVERIFY2(evaluate(worker, "S3", &message), qPrintable(message));
         QVERIFY(record.calls.isEmpty());
-        QCOMPARE(argvs("g-s3"), QString("R1="));
+        QCOMPARE(argvs(guidOf(3)), QString("R1="));
         QCOMPARE(stateOf("S3"), QString("2"));
     }
 
@@ -475,7 +481,7 @@ private slots:
     void testEvaluatedCandidateIsDoneAtOnce()
     {
         QFETCH(int, state);
-        QVERIFY(candidate("S4", "g-s4", state, 5, "100", "", "a.doc", {{"R1", "", "x"}}, answerFolderText()));
+        QVERIFY(candidate("S4", guidOf(4), state, 5, "100", "", "a.doc", {{"R1", "", "x"}}, answerFolderText()));
         Record record;
         tzvCommitRule worker;
         cacheRecorder(worker, &record);
@@ -492,24 +498,30 @@ private slots:
     void testFailureLeavesTheCandidateWaiting_data()
     {
         QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("guid");
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("zongheparm");
         QTest::addColumn<QString>("content");
         QTest::addColumn<QString>("opened");
         QTest::addColumn<bool>("database");
         QTest::addColumn<QString>("expected"); // the message begins so
-        QTest::newRow("no answer database") << "S5" << 5 << "" << answerFolderText() << "+OK" << false << "学生答卷不存在";
-        QTest::newRow("document does not open") << "S5" << 5 << "" << answerFolderText() << "+ERROR" << true
-                                                << "未检测到word2003版本的软件,请正确安装!";
+        QTest::newRow("no answer database")
+            << "S5" << guidOf(5) << 5 << "" << answerFolderText() << "+OK" << false << "学生答卷不存在";
+        QTest::newRow("document does not open") << "S5" << guidOf(5) << 5 << "" << answerFolderText() << "+ERROR"
+                                                << true << "未检测到word2003版本的软件,请正确安装!";
         QTest::newRow("application without record")
-            << "S5" << 21 << "" << answerFolderText() << "+OK" << true << "没有应用程序RUDNothing的记录";
-        QTest::newRow("code leaving the work root") << "../S5" << 5 << "" << answerFolderText() << "+OK" << true
-                                                    << "考号不能用作目录名";
+            << "S5" << guidOf(5) << 21 << "" << answerFolderText() << "+OK" << true << "没有应用程序RUDNothing的记录";
+        QTest::newRow("code leaving the work root")
+            << "../S5" << guidOf(5) << 5 << "" << answerFolderText() << "+OK" << true << "考号不能用作目录名";
+        // Its answer database lies where the guid would point; it is not evaluated.
+        QTest::newRow("guid of no guid's shape") << "S5" << "ab12-cd" << 5 << "" << answerFolderText() << "+OK" << true
+                                                 << "学生答卷不存在";
     }
 
     void testFailureLeavesTheCandidateWaiting()
     {
         QFETCH(QString, code);
+        QFETCH(QString, guid);
         QFETCH(int, type);
         QFETCH(QString, zongheparm);
         QFETCH(QString, content);
@@ -517,7 +529,7 @@ private slots:
         QFETCH(bool, database);
         QFETCH(QString, expected);
         const QList<Rule> rules = type == 21 ? QList<Rule>{{"R1", "RUDNothing", "x"}} : QList<Rule>{{"R1", "", "x"}};
-        QVERIFY(candidate(code, "g-s5", 1, type, "100", zongheparm, "a.doc", rules, content, database));
+        QVERIFY(candidate(code, guid, 1, type, "100", zongheparm, "a.doc", rules, content, database));
         Record record;
         record.opened = opened;
         tzvCommitRule worker;
@@ -529,7 +541,7 @@ private slots:
         QVERIFY2(message.startsWith(expected), qPrintable(message));
         QCOMPARE(stateOf(code), QString("1"));
         if (database)
-            QCOMPARE(argvs("g-s5"), QString("R1="));
+            QCOMPARE(argvs(guid), QString("R1="));
         QCOMPARE(summing.takescoreguid(), QString());
         if (code.contains('/'))
             QVERIFY(record.calls.isEmpty());
@@ -541,8 +553,8 @@ private slots:
     // and it waits for a new hand-in.
     void testWorkerTriesThreeTimesThenLogs()
     {
-        QVERIFY(candidate("S6", "g-s6", 1, 21, "2048", kComposite, "", kCompositeRules, answerFolderText()));
-        QVERIFY(candidate("S7", "g-s7", 1, 5, "100", "", "missing.doc", {{"R1", "", "x"}}, answerFolderText()));
+        QVERIFY(candidate("S6", guidOf(6), 1, 21, "2048", kComposite, "", kCompositeRules, answerFolderText()));
+        QVERIFY(candidate("S7", guidOf(7), 1, 5, "100", "", "missing.doc", {{"R1", "", "x"}}, answerFolderText()));
         ShownHost host;
         ZvServerHost::install(&host);
         const Finally undo{[] { ZvServerHost::install(nullptr); }};
@@ -574,8 +586,8 @@ private slots:
     // was, hiding it again changes nothing.
     void testNothingBeforeTheWindowWasShown()
     {
-        QVERIFY(candidate("S6", "g-s6", 1, 21, "2048", kComposite, "", kCompositeRules, answerFolderText()));
-        QVERIFY(candidate("S9", "g-s9", 1, 21, "2048", kComposite, "", kCompositeRules, answerFolderText()));
+        QVERIFY(candidate("S6", guidOf(6), 1, 21, "2048", kComposite, "", kCompositeRules, answerFolderText()));
+        QVERIFY(candidate("S9", guidOf(9), 1, 21, "2048", kComposite, "", kCompositeRules, answerFolderText()));
         ThreadHost host;
         host.shown = false;
         ZvServerHost::install(&host);
@@ -601,8 +613,8 @@ private slots:
     // on once it has ended.
     void testHangingComponentCostsOneTry()
     {
-        QVERIFY(candidate("S8", "g-s8", 1, 4, "100", "", "answer.xml", {{"R1", "", "x"}}, answerFolderText()));
-        QVERIFY(candidate("S9", "g-s9", 1, 21, "2048", kComposite, "", kCompositeRules, answerFolderText()));
+        QVERIFY(candidate("S8", guidOf(8), 1, 4, "100", "", "answer.xml", {{"R1", "", "x"}}, answerFolderText()));
+        QVERIFY(candidate("S9", guidOf(9), 1, 21, "2048", kComposite, "", kCompositeRules, answerFolderText()));
         Hang hang;
         ThreadHost host;
         ZvServerHost::install(&host);
@@ -637,7 +649,7 @@ private slots:
     // A stop ends the loop at once, also while a document step hangs.
     void testStopWhileAStepHangs()
     {
-        QVERIFY(candidate("S8", "g-s8", 1, 4, "100", "", "answer.xml", {{"R1", "", "x"}}, answerFolderText()));
+        QVERIFY(candidate("S8", guidOf(8), 1, 4, "100", "", "answer.xml", {{"R1", "", "x"}}, answerFolderText()));
         Hang hang;
         ThreadHost host;
         ZvServerHost::install(&host);

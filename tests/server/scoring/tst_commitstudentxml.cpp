@@ -16,8 +16,9 @@
 
 namespace {
 
-const char kStudent[] = "ab12-cd";
-const QString kAnswers = QStringLiteral("zvproxydata/db/AB12-CD.db");
+// The candidate's guid in lower case names the upper-case answer database.
+const char kStudent[] = "a0b1c2d3-ab12-4cd3-8e4f-50617283a4b5";
+const QString kAnswers = QStringLiteral("zvproxydata/db/A0B1C2D3-AB12-4CD3-8E4F-50617283A4B5.db");
 
 bool loadStore()
 {
@@ -270,7 +271,7 @@ private slots:
                            QString(), QString()));
         tzvCommitStudentXml scorer;
         float got = -1;
-        QVERIFY(scorer.GetCommitPaperScore(QStringLiteral("AB12-CD"), got)); // the guid in either case
+        QVERIFY(scorer.GetCommitPaperScore(QString::fromLatin1(kStudent).toUpper(), got)); // the guid in either case
         QCOMPARE(got, 2.0f);
         QCOMPARE(storedScores(), QStringLiteral("2"));
     }
@@ -301,9 +302,41 @@ private slots:
         QVERIFY(loadStore());
         tzvCommitStudentXml scorer;
         float got = -1;
-        QVERIFY(!scorer.GetCommitPaperScore(QStringLiteral("nobody"), got)); // no answer database
+        // No answer database.
+        QVERIFY(!scorer.GetCommitPaperScore(QStringLiteral("0f1e2d3c-0000-4000-8000-000000000000"), got));
         QCOMPARE(scorer.errtext, QStringLiteral("学生试题为空"));
         QCOMPARE(got, 0.0f);
+    }
+
+    // A guid that is no guid names no answer database: a paper lying where
+    // it would point is neither scored nor written.
+    void testGuidThatIsNoGuidScoresNoFile_data()
+    {
+        QTest::addColumn<QString>("guid");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("out of the folder") << "../OUT" << "zvproxydata/OUT.db";
+        QTest::newRow("not of the guid's shape") << "ab12-cd" << "zvproxydata/db/AB12-CD.db";
+    }
+
+    void testGuidThatIsNoGuidScoresNoFile()
+    {
+        QFETCH(QString, guid);
+        QFETCH(QString, file);
+        ZvPaperFixture room;
+        QVERIFY(room.init(0));
+        QVERIFY(writePaper({{QStringLiteral("Q1"), 1, QStringLiteral("A"), QStringLiteral("2"), QStringLiteral("A")}},
+                           QString(), QString()));
+        QVERIFY(QFile::copy(appdir + kAnswers, appdir + file));
+        tzvCommitStudentXml scorer;
+        scorer.autoupdateitem = 1;
+        float got = -1;
+        QVERIFY(!scorer.GetCommitPaperScore(guid, got));
+        QCOMPARE(scorer.errtext, QStringLiteral("学生答卷不存在"));
+        QCOMPARE(got, 0.0f);
+        QCOMPARE(ZvPaperFixture::query(QStringLiteral("select Zizezizidi_AssessmentItem_score from "
+                                                      "Zizezizidi_AssessmentItem"),
+                                       file),
+                 QStringLiteral("-1"));
     }
 };
 

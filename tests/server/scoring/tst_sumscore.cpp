@@ -15,6 +15,10 @@
 
 namespace {
 
+// Candidates' guids in lower case, as the central service may write them.
+const QString kG1 = QStringLiteral("a1b2c3d4-0001-4a00-8b00-00000000c0d1");
+const QString kG2 = QStringLiteral("a1b2c3d4-0002-4a00-8b00-00000000c0d2");
+
 bool loadStore()
 {
     const bool saved = isbackserver;
@@ -108,14 +112,14 @@ private slots:
         QFETCH(QString, score);
         ZvPaperFixture room;
         QVERIFY(room.init(0));
-        QVERIFY(candidate(QStringLiteral("g1"), percent));
+        QVERIFY(candidate(kG1, percent));
         QVERIFY(loadStore());
         tzvSumScoreThread thread;
         tzvCommitStudentXml scorer;
         tzvStudent record;
-        QVERIFY(thread.SumStudentScore(&scorer, &record, QStringLiteral("g1")));
-        QCOMPARE(studentRow(QStringLiteral("g1")), QStringLiteral("3,") + score);
-        QCOMPARE(outboxRow(QStringLiteral("g1")), QStringLiteral("Examination_Student,proxy,uploadscore,0"));
+        QVERIFY(thread.SumStudentScore(&scorer, &record, kG1));
+        QCOMPARE(studentRow(kG1), QStringLiteral("3,") + score);
+        QCOMPARE(outboxRow(kG1), QStringLiteral("Examination_Student,proxy,uploadscore,0"));
     }
 
     // The total and the outbox row go together: a refused row leaves the
@@ -124,19 +128,19 @@ private slots:
     {
         ZvPaperFixture room;
         QVERIFY(room.init(0));
-        QVERIFY(candidate(QStringLiteral("g1"), QStringLiteral("75")));
+        QVERIFY(candidate(kG1, QStringLiteral("75")));
         QVERIFY(loadStore());
         QVERIFY(ZvPaperFixture::exec(QStringLiteral("create trigger refuse before insert on RuRA_Message_Message "
                                                     "begin select raise(abort,'refused'); end")));
         tzvSumScoreThread thread;
         tzvCommitStudentXml scorer;
         tzvStudent record;
-        QVERIFY(!thread.SumStudentScore(&scorer, &record, QStringLiteral("g1")));
+        QVERIFY(!thread.SumStudentScore(&scorer, &record, kG1));
         QCOMPARE(thread.errortext, QStringLiteral("提交消息记录失败"));
-        QCOMPARE(studentRow(QStringLiteral("g1")), QStringLiteral("2,0"));
-        QCOMPARE(outboxRow(QStringLiteral("g1")), QString());
+        QCOMPARE(studentRow(kG1), QStringLiteral("2,0"));
+        QCOMPARE(outboxRow(kG1), QString());
         // No answer database: nothing is written either.
-        QVERIFY(!thread.SumStudentScore(&scorer, &record, QStringLiteral("nobody")));
+        QVERIFY(!thread.SumStudentScore(&scorer, &record, QStringLiteral("a1b2c3d4-0000-4a00-8b00-000000000000")));
         QCOMPARE(thread.errortext, QStringLiteral("学生试题为空"));
     }
 
@@ -147,16 +151,16 @@ private slots:
     {
         ZvPaperFixture room;
         QVERIFY(room.init(0));
-        QVERIFY(candidate(QStringLiteral("g1"), QStringLiteral("75")));
-        QVERIFY(candidate(QStringLiteral("g2"), QStringLiteral("50")));
+        QVERIFY(candidate(kG1, QStringLiteral("75")));
+        QVERIFY(candidate(kG2, QStringLiteral("50")));
         QVERIFY(loadStore());
         tzvSumScoreThread thread;
-        thread.addscoreguid(QStringLiteral("g1"));
+        thread.addscoreguid(kG1);
         thread.start();
-        QTRY_COMPARE_WITH_TIMEOUT(studentRow(QStringLiteral("g1")), QStringLiteral("3,7.5"), 10000);
-        QCOMPARE(studentRow(QStringLiteral("g2")), QStringLiteral("2,0"));
+        QTRY_COMPARE_WITH_TIMEOUT(studentRow(kG1), QStringLiteral("3,7.5"), 10000);
+        QCOMPARE(studentRow(kG2), QStringLiteral("2,0"));
         // More than 20 s after its last work it looks into proxy.db.
-        QTRY_COMPARE_WITH_TIMEOUT(studentRow(QStringLiteral("g2")), QStringLiteral("3,5"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(studentRow(kG2), QStringLiteral("3,5"), 60000);
         QElapsedTimer stopping;
         stopping.start();
         thread.stopandwait();
@@ -164,8 +168,9 @@ private slots:
         QFile log(thread.daylog);
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QString entries = QString::fromUtf8(log.readAll());
-        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{14}:开始测评g1---\\d{14}:测评结束g1------"
-                                                   "\\d{14}:开始测评g2---\\d{14}:测评结束g2------$"))
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{14}:开始测评%1---\\d{14}:测评结束%1------"
+                                                   "\\d{14}:开始测评%2---\\d{14}:测评结束%2------$")
+                                        .arg(kG1, kG2))
                      .match(entries)
                      .hasMatch(),
                  qPrintable(entries));

@@ -99,8 +99,8 @@ private slots:
         QVERIFY(room.init(4));
         QVERIFY(room.poolPaper(QStringLiteral("A.bak"), QStringLiteral("A")));
         tzvsyndata syndata;
-        const ZvRoomStudent first = room.candidate(QStringLiteral("s1"), QStringLiteral("g1"));
-        const ZvRoomStudent second = room.candidate(QStringLiteral("s2"), QStringLiteral("g2"));
+        const ZvRoomStudent first = room.candidate(QStringLiteral("s1"), ZvPaperFixture::guid(1));
+        const ZvRoomStudent second = room.candidate(QStringLiteral("s2"), ZvPaperFixture::guid(2));
         QCOMPARE(syndata.Createpapertwo(first.data()), QStringLiteral("+OK"));
         QCOMPARE(syndata.Createpapertwo(second.data()), QStringLiteral("+OK"));
         QCOMPARE(ZvPaperFixture::labelOf(first), QStringLiteral("A"));
@@ -116,7 +116,7 @@ private slots:
         QVERIFY(room.poolPaper(QStringLiteral("P11.bak"), QStringLiteral("V1")));
         tzvsyndata syndata;
         QVERIFY(room.summary(syndata));
-        const ZvRoomStudent student = room.candidate(QStringLiteral("s8"), QStringLiteral("g8"));
+        const ZvRoomStudent student = room.candidate(QStringLiteral("s8"), ZvPaperFixture::guid(8));
         // Variant 2 is not made yet: the candidate waits for it.
         QCOMPARE(syndata.Createpapertwo(student.data()), kPoolEmpty);
         QVERIFY(!QFileInfo::exists(appdir + student->dbpath));
@@ -141,7 +141,7 @@ private slots:
         QVERIFY(room.init(method));
         // Variant files alone do not make a pool: the factory enters them.
         QVERIFY(room.poolPaper(QStringLiteral("P11.bak"), QStringLiteral("V1"), false));
-        const ZvRoomStudent student = room.candidate(QStringLiteral("s7"), QStringLiteral("g7"));
+        const ZvRoomStudent student = room.candidate(QStringLiteral("s7"), ZvPaperFixture::guid(7));
         tzvsyndata syndata;
         QCOMPARE(syndata.Createpapertwo(student.data()), kPoolEmpty);
         QVERIFY(!QFileInfo::exists(appdir + student->dbpath));
@@ -155,12 +155,12 @@ private slots:
         QVERIFY(room.poolPaper(QStringLiteral("1READY.bak"), QStringLiteral("R")));
         ZvPaperPool::add(QStringLiteral("2GONE.bak"));
         tzvsyndata syndata;
-        const ZvRoomStudent first = room.candidate(QStringLiteral("s1"), QStringLiteral("g1"));
+        const ZvRoomStudent first = room.candidate(QStringLiteral("s1"), ZvPaperFixture::guid(1));
         QCOMPARE(syndata.Createpapertwo(first.data()), QStringLiteral("+OK"));
         QCOMPARE(ZvPaperFixture::labelOf(first), QStringLiteral("R"));
         QCOMPARE(ZvPaperFixture::poolKeys(), QStringList{QStringLiteral("2GONE.bak")});
         // Only names without files are left: all go, and the pool is empty.
-        const ZvRoomStudent second = room.candidate(QStringLiteral("s2"), QStringLiteral("g2"));
+        const ZvRoomStudent second = room.candidate(QStringLiteral("s2"), ZvPaperFixture::guid(2));
         QCOMPARE(syndata.Createpapertwo(second.data()), kPoolEmpty);
         QVERIFY(ZvPaperFixture::poolKeys().isEmpty());
     }
@@ -173,7 +173,7 @@ private slots:
         QVector<ZvRoomStudent> students;
         for (int i = 0; i < kCandidates; ++i) {
             QVERIFY(room.poolPaper(QStringLiteral("POOL%1.bak").arg(i, 2, 10, QLatin1Char('0')), QString::number(i)));
-            students << room.candidate(QStringLiteral("c%1").arg(i), QStringLiteral("guid-%1").arg(i));
+            students << room.candidate(QStringLiteral("c%1").arg(i), ZvPaperFixture::guid(i));
         }
         tzvsyndata syndata;
         std::atomic<int> ok{0};
@@ -206,7 +206,7 @@ private slots:
         QVERIFY(room.init(0));
         QVERIFY(room.poolPaper(QStringLiteral("A.bak"), QStringLiteral("A")));
         QVERIFY(room.poolPaper(QStringLiteral("B.bak"), QStringLiteral("B")));
-        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), QStringLiteral("g1"));
+        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), ZvPaperFixture::guid(1));
         tzvsyndata syndata;
         QCOMPARE(syndata.Createpapertwo(student.data()), QStringLiteral("+OK"));
         QVERIFY(ZvPaperFixture::exec(QStringLiteral("update Zizezizidi_AssessmentItem set Zizezizidi_AssessmentItem_answer='C' "
@@ -225,7 +225,7 @@ private slots:
         ZvPaperFixture room;
         QVERIFY(room.init(0));
         QVERIFY(room.poolPaper(QStringLiteral("A.bak"), QStringLiteral("A")));
-        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), QStringLiteral("g1"));
+        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), ZvPaperFixture::guid(1));
         QVERIFY(ZvPaperFixture::makeDb(student->dbpath));
         QVERIFY(ZvPaperFixture::exec(QStringLiteral("insert into Examination_Student(Examination_Student_guid) values ('s1')"),
                                      student->dbpath));
@@ -250,7 +250,7 @@ private slots:
         QVERIFY(room.init(0));
         QVERIFY(room.poolPaper(QStringLiteral("A.bak"), QStringLiteral("A")));
         QVERIFY(room.poolPaper(QStringLiteral("B.bak"), QStringLiteral("B")));
-        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), QStringLiteral("g1"));
+        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), ZvPaperFixture::guid(1));
         QVERIFY(ZvPaperFixture::makeDb(student->dbpath));
         QString sql = ZvPaperFixture::paperSql();
         if (!marks.isEmpty())
@@ -295,7 +295,7 @@ private slots:
         QVERIFY(ZvPaperFixture::exec(QStringLiteral("insert into Examination_Student(Examination_Student_guid) values ")
                                          + marks,
                                      ZvPaperPool::folder() + QStringLiteral("A.bak")));
-        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), QStringLiteral("g1"));
+        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), ZvPaperFixture::guid(1));
         tzvsyndata syndata;
         if (taken) {
             QCOMPARE(syndata.Createpapertwo(student.data()), QStringLiteral("+OK"));
@@ -319,7 +319,7 @@ private slots:
         QVERIFY(room.poolPaper(QStringLiteral("A.bak"), QStringLiteral("A")));
         QVERIFY(ZvPaperFixture::exec(QStringLiteral("drop table Examination_Student"),
                                      ZvPaperPool::folder() + QStringLiteral("A.bak")));
-        const ZvRoomStudent student = room.candidate(QStringLiteral("u1"), QStringLiteral("g1"));
+        const ZvRoomStudent student = room.candidate(QStringLiteral("u1"), ZvPaperFixture::guid(1));
         tzvsyndata syndata;
         QCOMPARE(syndata.Createpapertwo(student.data()),
                  QStringLiteral("ERR创建学生答卷失败,答卷有被使用过的痕迹，请重新操作。"));
@@ -338,7 +338,7 @@ private slots:
         ZvPaperFixture room;
         QVERIFY(room.init(4));
         QVERIFY(room.poolPaper(QStringLiteral("A.bak"), QStringLiteral("A")));
-        const ZvRoomStudent student = room.candidate(QStringLiteral("o1"), QStringLiteral("g1"));
+        const ZvRoomStudent student = room.candidate(QStringLiteral("o1"), ZvPaperFixture::guid(1));
         student->usercode = QStringLiteral("o'1");
         tzvsyndata syndata;
         QCOMPARE(syndata.Createpapertwo(student.data()), QStringLiteral("+OK"));
@@ -396,7 +396,7 @@ private slots:
             ZvWebRoom::examslot().load(row);
         }
         QVERIFY(room.poolPaper(QStringLiteral("A.bak"), QStringLiteral("A")));
-        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), QStringLiteral("aBc-1"));
+        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), QStringLiteral("aBcDeF01-0000-4000-8000-000000000001"));
         // Without an answer database the module choice makes one first.
         QCOMPARE(syndata.Createpaper(student.data(), electiveid), reply);
         QCOMPARE(ZvPaperFixture::labelOf(student), QStringLiteral("A"));
@@ -412,7 +412,7 @@ private slots:
         ZvPaperFixture room;
         QVERIFY(room.init(0));
         QVERIFY(room.poolPaper(QStringLiteral("A.bak"), QStringLiteral("A")));
-        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), QStringLiteral("g1"));
+        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), ZvPaperFixture::guid(1));
         tzvsyndata syndata;
         QCOMPARE(syndata.Createpaper(student.data(), QStringLiteral("Excel")), QStringLiteral("+OK"));
         QCOMPARE(syndata.Createpaper(student.data(), QStringLiteral("Word")), QStringLiteral("+OK"));
@@ -424,7 +424,7 @@ private slots:
     {
         ZvPaperFixture room;
         QVERIFY(room.init(0));
-        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), QStringLiteral("g1"));
+        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), ZvPaperFixture::guid(1));
         tzvsyndata syndata;
         QCOMPARE(syndata.Createpaper(student.data(), QStringLiteral("Word")), kPoolEmpty);
         QCOMPARE(student->electiveid, QStringLiteral("100"));

@@ -64,9 +64,22 @@ public:
     tzvsyndata syndata;
 };
 
-QString query(const QString &sql, const QString &guid)
+// Guid n of the builders' candidates (tests/data/papers/variants.sql and
+// the one-question databases), in lower case; stem(n) names its answer
+// database.
+QString guid(int n)
 {
-    return ZvPaperFixture::query(sql, QStringLiteral("zvproxydata/db/") + guid + QStringLiteral(".db"));
+    return QStringLiteral("5e0b6a52-0000-4000-8000-%1").arg(n, 12, 16, QLatin1Char('0'));
+}
+
+QString stem(int n)
+{
+    return guid(n).toUpper();
+}
+
+QString query(const QString &sql, const QString &stem)
+{
+    return ZvPaperFixture::query(sql, QStringLiteral("zvproxydata/db/") + stem + QStringLiteral(".db"));
 }
 
 } // namespace
@@ -128,31 +141,31 @@ private slots:
         QString msg = "untouched";
         bool made = false;
         QVERIFY(QMetaObject::invokeMethod(&room.syndata, "MadeEmptyStudb", Q_RETURN_ARG(bool, made),
-                                          Q_ARG(QString, "s-new"), Q_ARG(QString &, msg)));
+                                          Q_ARG(QString, guid(0x100)), Q_ARG(QString &, msg)));
         QVERIFY(made);
         QCOMPARE(msg, QStringLiteral("+OK"));
-        QCOMPARE(answerFiles(), QStringList{"S-NEW.db"});
+        QCOMPARE(answerFiles(), QStringList{stem(0x100) + ".db"});
         QCOMPARE(query("select Zizezizidi_AssessmentItem_guid,Zizezizidi_AssessmentItem_interactionType,"
                        "Zizezizidi_AssessmentItem_content,Zizezizidi_AssessmentItem_answer,Zizezizidi_AssessmentItem_score "
                        "from Zizezizidi_AssessmentItem",
-                       "S-NEW"),
+                       stem(0x100)),
                  QStringLiteral("VA-1,5,,,10"));
         QCOMPARE(query("select Zizezizidi_RUDRuleItem_guid,Zizezizidi_RUDRuleItem_args,Zizezizidi_RUDRuleItem_argv,"
                        "Zizezizidi_RUDRuleItem_weight from Zizezizidi_RUDRuleItem order by Zizezizidi_RUDRuleItem_guid",
-                       "S-NEW"),
+                       stem(0x100)),
                  utf8("RA1,1.5,,2|RA2,黑体,,1"));
         QCOMPARE(query("select Zizezizidi_RUDMaterial_guid,Zizezizidi_RUDMaterial_size,"
                        "ifnull(Zizezizidi_RUDMaterial_content,'none'),FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid "
                        "from Zizezizidi_RUDMaterial",
-                       "S-NEW"),
+                       stem(0x100)),
                  QStringLiteral("MA-1,0,none,VA-1"));
 
         // An existing database is never replaced.
-        const QByteArray before = fileBytes(appdir + "zvproxydata/db/S-NEW.db");
+        const QByteArray before = fileBytes(appdir + "zvproxydata/db/" + stem(0x100) + ".db");
         msg = "untouched";
-        QVERIFY(!room.syndata.MadeEmptyStudb("S-NEW", msg));
+        QVERIFY(!room.syndata.MadeEmptyStudb(stem(0x100), msg));
         QCOMPARE(msg, QStringLiteral("untouched"));
-        QCOMPARE(fileBytes(appdir + "zvproxydata/db/S-NEW.db"), before);
+        QCOMPARE(fileBytes(appdir + "zvproxydata/db/" + stem(0x100) + ".db"), before);
     }
 
     void testBuildersOnSeveralThreads()
@@ -170,7 +183,7 @@ private slots:
                     QString msg;
                     // Every name twice: one of the two makes it, the other finds it.
                     for (int round = 0; round < 2; ++round) {
-                        if (room.syndata.MadeEmptyStudb(QStringLiteral("n%1").arg(i * kThreads + (t + round) % kThreads), msg))
+                        if (room.syndata.MadeEmptyStudb(guid(0x200 + i * kThreads + (t + round) % kThreads), msg))
                             ++made;
                     }
                 }
@@ -209,23 +222,23 @@ private slots:
         BuilderRoom room;
         QVERIFY(room.init(change));
         room.load();
-        const QString target = appdir + "zvproxydata/db/STU.db";
+        const QString target = appdir + "zvproxydata/db/" + stem(0x300) + ".db";
         QVERIFY(ZvPaperFixture::makeDb("zvproxydata/db/target.db"));
         QCOMPARE(room.syndata.Madehighschoolpaper(appdir + "zvproxydata/db/target.db"), reason);
         QVERIFY(QFile::remove(appdir + "zvproxydata/db/target.db"));
 
         QString msg;
-        QVERIFY(!room.syndata.MadeEmptyStudb("stu", msg));
+        QVERIFY(!room.syndata.MadeEmptyStudb(guid(0x300), msg));
         QCOMPARE(msg, target + utf8("组卷失败"));
         QCOMPARE(answerFiles(), QStringList()); // no half file
     }
 
-    void testNameOutsideTheFolderIsRefused()
+    void testNameThatIsNoGuidIsRefused()
     {
         BuilderRoom room;
         QVERIFY(room.init("delete from Zizezizidi_AssessmentItem where Zizezizidi_AssessmentItem_guid<>'VA-1'"));
         QVERIFY(room.load());
-        for (const QString name : {"../outside", "a/b", "..", ""}) {
+        for (const QString name : {"../outside", "a/b", "..", "", "stu"}) {
             QString msg;
             QVERIFY2(!room.syndata.MadeEmptyStudb(name, msg), qPrintable(name));
             QVERIFY(msg.endsWith(utf8("生成失败")));
@@ -245,14 +258,15 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(&room.syndata, "Madestupaper", Q_RETURN_ARG(QString, reply)));
         QCOMPARE(reply, QStringLiteral("+OK"));
         // The batch's candidates only, by upper-case guid; the variants are gone.
-        QCOMPARE(answerFiles(), (QStringList{"S-0.db", "S-1.db", "S-2.db", "S-9.db", "S-E.db", "S-X.db"}));
+        QCOMPARE(answerFiles(), (QStringList{stem(0) + ".db", stem(1) + ".db", stem(2) + ".db", stem(9) + ".db",
+                                             stem(0xa) + ".db", stem(0xe) + ".db"}));
 
         const QString items = "select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem "
                               "order by Zizezizidi_AssessmentItem_guid";
-        const QMap<QString, QString> variantOf = {{"S-0", "A"}, {"S-1", "A"}, {"S-2", "B"},
-                                                  {"S-9", "B"}, {"S-X", "A"}, {"S-E", "A"}};
-        const QMap<QString, QString> codeOf = {{"S-0", "C10"}, {"S-1", "C11"}, {"S-2", "C12"},
-                                               {"S-9", "C19"}, {"S-X", "C1X"}, {"S-E", ""}};
+        const QMap<QString, QString> variantOf = {{stem(0), "A"}, {stem(1), "A"}, {stem(2), "B"},
+                                                  {stem(9), "B"}, {stem(0xa), "A"}, {stem(0xe), "A"}};
+        const QMap<QString, QString> codeOf = {{stem(0), "C10"}, {stem(1), "C11"}, {stem(2), "C12"},
+                                               {stem(9), "C19"}, {stem(0xa), "C1X"}, {stem(0xe), ""}};
         for (auto it = variantOf.cbegin(); it != variantOf.cend(); ++it) {
             const QString expected = it.value() == "A" ? "C-1|C-2|VA-1" : "C-1|C-2|VB-1";
             QCOMPARE(query(items, it.key()), expected);
@@ -260,26 +274,26 @@ private slots:
         }
 
         // What a variant holds, emptied where the candidate must not see it.
-        QCOMPARE(query("select Zizezizidi_Assessment_guid from Zizezizidi_Assessment", "S-0"), QStringLiteral("P1"));
-        QCOMPARE(query("select Examination_ExamCode_guid from Examination_ExamCode", "S-0"), QStringLiteral("EXAM1"));
-        QCOMPARE(query("select Examination_ExamBatch_guid from Examination_ExamBatch", "S-0"), QStringLiteral("B1"));
+        QCOMPARE(query("select Zizezizidi_Assessment_guid from Zizezizidi_Assessment", stem(0)), QStringLiteral("P1"));
+        QCOMPARE(query("select Examination_ExamCode_guid from Examination_ExamCode", stem(0)), QStringLiteral("EXAM1"));
+        QCOMPARE(query("select Examination_ExamBatch_guid from Examination_ExamBatch", stem(0)), QStringLiteral("B1"));
         QCOMPARE(query("select Zizezizidi_AssessmentItem_guid,Zizezizidi_AssessmentItem_content,"
                        "Zizezizidi_AssessmentItem_answer from Zizezizidi_AssessmentItem order by Zizezizidi_AssessmentItem_guid",
-                       "S-0"),
+                       stem(0)),
                  QStringLiteral("C-1,,|C-2,,|VA-1,,"));
         QCOMPARE(query("select Zizezizidi_RUDMaterial_guid,Zizezizidi_RUDMaterial_size,Zizezizidi_RUDMaterial_fileName,"
                        "FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid from Zizezizidi_RUDMaterial",
-                       "S-2"),
+                       stem(2)),
                  QStringLiteral("MB-1,0,,VB-1"));
         QCOMPARE(query("select Zizezizidi_RUDRuleItem_guid,Zizezizidi_RUDRuleItem_rudSectionDescription,"
                        "Zizezizidi_RUDRuleItem_rudItemDescription,Zizezizidi_RUDRuleItem_args,Zizezizidi_RUDRuleItem_argv,"
                        "Zizezizidi_RUDRuleItem_extend,Zizezizidi_RUDRuleItem_weight from Zizezizidi_RUDRuleItem "
                        "order by rowid",
-                       "S-0"),
+                       stem(0)),
                  utf8("RA1,段落,,,,,2|RA2,字体,,,,,1"));
-        QCOMPARE(query("select Zizezizidi_Option_guid,Zizezizidi_Option_content from Zizezizidi_Option order by rowid", "S-0"),
+        QCOMPARE(query("select Zizezizidi_Option_guid,Zizezizidi_Option_content from Zizezizidi_Option order by rowid", stem(0)),
                  QStringLiteral("OA,|OB,"));
-        const QString ids = query("select Zizezizidi_Option_iD from Zizezizidi_Option", "S-0");
+        const QString ids = query("select Zizezizidi_Option_iD from Zizezizidi_Option", stem(0));
         for (const QString &id : ids.split('|'))
             QVERIFY2(id.toInt() >= 0 && id.toInt() < 100 && !id.isEmpty(), qPrintable(ids));
     }
@@ -305,24 +319,25 @@ private slots:
         QVERIFY(ZvPaperFixture::makeDb("zvproxydata/db.db"));
         QCOMPARE(room.syndata.Madestupaper(), QStringLiteral("+OK"));
         const QString marker = "insert into CMS_Image(CMS_Image_guid) values ('KEPT')";
-        for (const char *guid : {"S-0", "S-1", "S-2", "S-9"})
-            QVERIFY(ZvPaperFixture::exec(marker, QStringLiteral("zvproxydata/db/%1.db").arg(guid)));
-        // S-1 has begun the exam, S-2 answered a choice, S-9 uploaded a file; S-0 waits.
+        for (int n : {0, 1, 2, 9})
+            QVERIFY(ZvPaperFixture::exec(marker, QStringLiteral("zvproxydata/db/%1.db").arg(stem(n))));
+        // 1 has begun the exam, 2 answered a choice, 9 uploaded a file; 0 waits.
         QVERIFY(ZvPaperFixture::exec("update Examination_Student set Examination_Student_dbstate=1 "
-                                     "where Examination_Student_guid='s-1'"));
+                                     "where Examination_Student_guid='" + guid(1) + "'"));
         QVERIFY(ZvPaperFixture::exec("update Zizezizidi_AssessmentItem set Zizezizidi_AssessmentItem_answer='OA' "
                                      "where Zizezizidi_AssessmentItem_guid='C-1'",
-                                     "zvproxydata/db/S-2.db"));
+                                     "zvproxydata/db/" + stem(2) + ".db"));
         QVERIFY(ZvPaperFixture::exec("update Zizezizidi_RUDMaterial set Zizezizidi_RUDMaterial_size=10",
-                                     "zvproxydata/db/S-9.db"));
+                                     "zvproxydata/db/" + stem(9) + ".db"));
 
         QCOMPARE(room.syndata.Madestupaper(), QStringLiteral("+OK"));
         const QString kept = "select count(1) from CMS_Image";
-        QCOMPARE(query(kept, "S-0"), QStringLiteral("0"));
-        QCOMPARE(query(kept, "S-1"), QStringLiteral("1"));
-        QCOMPARE(query(kept, "S-2"), QStringLiteral("1"));
-        QCOMPARE(query(kept, "S-9"), QStringLiteral("1"));
-        QCOMPARE(answerFiles(), (QStringList{"S-0.db", "S-1.db", "S-2.db", "S-9.db", "S-E.db", "S-X.db"}));
+        QCOMPARE(query(kept, stem(0)), QStringLiteral("0"));
+        QCOMPARE(query(kept, stem(1)), QStringLiteral("1"));
+        QCOMPARE(query(kept, stem(2)), QStringLiteral("1"));
+        QCOMPARE(query(kept, stem(9)), QStringLiteral("1"));
+        QCOMPARE(answerFiles(), (QStringList{stem(0) + ".db", stem(1) + ".db", stem(2) + ".db", stem(9) + ".db",
+                                             stem(0xa) + ".db", stem(0xe) + ".db"}));
     }
 
     void testBatchRefusals_data()

@@ -17,7 +17,7 @@
 
 namespace {
 
-const char kDb[] = "zvproxydata/db/G-1.db";
+const char kDb[] = "zvproxydata/db/C0FFEE00-0000-4000-8000-000000000001.db";
 
 QString utf8(const char *text)
 {
@@ -92,7 +92,7 @@ QString expectedPaper()
 }
 
 // A room with the fixture paper in the question store (no paper pool: the
-// store is loaded as on a standby server) and the candidate C1 (guid g-1).
+// store is loaded as on a standby server) and the candidate C1 (guid 1 of the fixture).
 class AnsweredRoom
 {
 public:
@@ -100,7 +100,7 @@ public:
     {
         if (!room.init() || !ZvPaperFixture::exec(fixture()))
             return false;
-        room.candidate("C1", "g-1");
+        room.candidate("C1", ZvPaperFixture::guid(1));
         return load() && ZvPaperFixture::makeDb(QLatin1String(kDb))
                && ZvPaperFixture::exec(QLatin1String(kAnswers), QLatin1String(kDb));
     }

@@ -42,7 +42,7 @@ class TestPaperJson : public QObject
     ZvRoomStudent withPaper(ZvPaperFixture &room, int state)
     {
         room.poolPaper(QStringLiteral("A.bak"), QStringLiteral("A"));
-        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), QStringLiteral("g1"), state);
+        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), ZvPaperFixture::guid(1), state);
         tzvsyndata syndata;
         syndata.Createpapertwo(student.data());
         return student;
@@ -65,7 +65,7 @@ private slots:
         const QJsonObject user = data.value("userinfo").toObject();
         QCOMPARE(user.value("usercode").toString(), QStringLiteral("s1"));
         QCOMPARE(user.value("name").toString(), QStringLiteral("考生s1"));
-        QCOMPARE(user.value("guid").toString(), QStringLiteral("G1"));
+        QCOMPARE(user.value("guid").toString(), ZvPaperFixture::guid(1).toUpper());
         QCOMPARE(user.value("examtime").toString(), QStringLiteral("60"));
         QCOMPARE(user.value("leasttime").toString(), QStringLiteral("15"));
         QCOMPARE(user.value("htmltitle").toString(), QStringLiteral("期末考试"));
@@ -197,7 +197,7 @@ private slots:
         QFETCH(bool, file);
         ZvPaperFixture room;
         QVERIFY(room.init());
-        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), QStringLiteral("g1"));
+        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), ZvPaperFixture::guid(1));
         if (file)
             QVERIFY(ZvPaperFixture::makeDb(student->dbpath));
         tzvsyndata syndata;

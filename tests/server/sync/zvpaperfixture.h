@@ -14,6 +14,7 @@
 #include "tzvsyndata.h"
 #include "zvcommon.h"
 #include "zvexamstateslot.h"
+#include "zvguid.h"
 #include "zvpaperpool.h"
 #include "zvproxydb.h"
 #include "zvquestionstore.h"
@@ -160,6 +161,12 @@ public:
         return sqlite.readquery(sql, QStringLiteral(","), QStringLiteral("|"));
     }
 
+    // The guid of candidate n, in lower case as the central service may write it.
+    static QString guid(int n)
+    {
+        return QStringLiteral("c0ffee00-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'));
+    }
+
     // A candidate of the room (also a row of Examination_Student), password "secret".
     ZvRoomStudent candidate(const QString &code, const QString &guid, int state = 1)
     {
@@ -168,7 +175,7 @@ public:
         student->usercode = code;
         student->name = QStringLiteral("考生") + code;
         student->passwd = QStringLiteral("secret");
-        student->dbpath = QStringLiteral("zvproxydata/db/") + guid.toUpper() + QStringLiteral(".db");
+        student->dbpath = zvAnswerDbPath(guid);
         student->electiveid = QStringLiteral("100");
         student->state = state;
         exec(QStringLiteral("insert into Examination_Student(Examination_Student_guid,Examination_Student_code,"

@@ -94,7 +94,7 @@ private slots:
         QVERIFY(room.init(0));
         QVERIFY(room.poolPaper(QStringLiteral("A.bak"), QStringLiteral("A")));
         QVERIFY(room.poolPaper(QStringLiteral("B.bak"), QStringLiteral("B")));
-        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), QStringLiteral("abcd-0001"));
+        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), ZvPaperFixture::guid(1));
         tzvsyndata syndata;
         tzvsyndata::setserverinstance(&syndata);
         const QString reply = text(get("/loginuser.ashx?" + kAccount));
@@ -102,7 +102,7 @@ private slots:
         tzvsyndata::setserverinstance(nullptr);
         QCOMPARE(reply, QStringLiteral("+OK/student/studentindex.html"));
         QCOMPARE(again, reply);
-        QVERIFY(QFileInfo::exists(appdir + QStringLiteral("zvproxydata/db/ABCD-0001.db")));
+        QVERIFY(QFileInfo::exists(appdir + QStringLiteral("zvproxydata/db/C0FFEE00-0000-4000-8000-000000000001.db")));
         QCOMPARE(ZvPaperFixture::labelOf(student), QStringLiteral("A"));
         QCOMPARE(ZvPaperFixture::poolFiles(), QStringList{QStringLiteral("B.bak")});
     }
@@ -112,7 +112,7 @@ private slots:
         ZvPaperFixture room;
         QVERIFY(room.init(0));
         QVERIFY(room.poolPaper(QStringLiteral("A.bak"), QStringLiteral("A")));
-        room.candidate(QStringLiteral("s1"), QStringLiteral("g1"));
+        room.candidate(QStringLiteral("s1"), ZvPaperFixture::guid(1));
         QCOMPARE(text(get("/loginuser.ashx?" + kAccount)), QStringLiteral("ERR试卷正在生成请稍后。"));
         tzvsyndata syndata;
         tzvsyndata::setserverinstance(&syndata);
@@ -130,7 +130,7 @@ private slots:
         ZvPaperFixture room;
         QVERIFY(room.init(0));
         QVERIFY(room.poolPaper(QStringLiteral("A.bak"), QStringLiteral("A")));
-        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), QStringLiteral("g1"));
+        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), ZvPaperFixture::guid(1));
         QVERIFY(ZvPaperFixture::makeDb(student->dbpath));
         QVERIFY(ZvPaperFixture::exec(ZvPaperFixture::paperSql()
                                          + "insert into Examination_Student(Examination_Student_guid) values ('s2')",
@@ -153,7 +153,7 @@ private slots:
         QVector<ZvRoomStudent> students;
         for (int i = 0; i < kCandidates; ++i) {
             QVERIFY(room.poolPaper(QStringLiteral("P%1.bak").arg(i), QString::number(i)));
-            students << room.candidate(QStringLiteral("c%1").arg(i), QStringLiteral("g%1").arg(i));
+            students << room.candidate(QStringLiteral("c%1").arg(i), ZvPaperFixture::guid(i));
         }
         tzvsyndata syndata;
         tzvsyndata::setserverinstance(&syndata);
@@ -184,7 +184,7 @@ private slots:
         ZvPaperFixture room;
         QVERIFY(room.init(0));
         QVERIFY(room.poolPaper(QStringLiteral("A.bak"), QStringLiteral("A")));
-        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), QStringLiteral("g1"), 0);
+        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), ZvPaperFixture::guid(1), 0);
         tzvsyndata syndata;
         tzvsyndata::setserverinstance(&syndata);
         const int waiting = tzvsyndata::stunotstarted();
@@ -214,7 +214,7 @@ private slots:
         ZvPaperFixture room;
         QVERIFY(room.init(0));
         QVERIFY(room.poolPaper(QStringLiteral("A.bak"), QStringLiteral("A")));
-        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), QStringLiteral("g1"), 2);
+        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), ZvPaperFixture::guid(1), 2);
         tzvsyndata syndata;
         QCOMPARE(syndata.Createpapertwo(student.data()), QStringLiteral("+OK"));
         QCOMPARE(text(get("/student/createpaper.ashx?" + kAccount)), QStringLiteral("ERR你已交卷成功，不允许重复登录。"));
@@ -225,7 +225,7 @@ private slots:
         ZvPaperFixture room;
         QVERIFY(room.init(0));
         QVERIFY(room.poolPaper(QStringLiteral("A.bak"), QStringLiteral("A")));
-        room.candidate(QStringLiteral("s1"), QStringLiteral("g1"));
+        room.candidate(QStringLiteral("s1"), ZvPaperFixture::guid(1));
         tzvsyndata syndata;
         tzvsyndata::setserverinstance(&syndata);
         const QString login = text(get("/loginuser.ashx?" + kAccount));
@@ -248,7 +248,7 @@ private slots:
     {
         ZvPaperFixture room;
         QVERIFY(room.init(0));
-        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), QStringLiteral("g1"));
+        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), ZvPaperFixture::guid(1));
         // Logged in, but its answer database holds no paper.
         QFile empty(appdir + student->dbpath);
         QVERIFY(empty.open(QIODevice::WriteOnly));
@@ -266,7 +266,7 @@ private slots:
         ZvPaperFixture room;
         QVERIFY(room.init(0));
         QVERIFY(room.poolPaper(QStringLiteral("A.bak"), QStringLiteral("A")));
-        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), QStringLiteral("g1"));
+        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), ZvPaperFixture::guid(1));
         tzvsyndata syndata;
         tzvsyndata::setserverinstance(&syndata);
         QCOMPARE(syndata.Createpapertwo(student.data()), QStringLiteral("+OK"));

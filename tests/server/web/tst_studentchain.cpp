@@ -99,7 +99,7 @@ class TestStudentChain : public QObject
     ZvRoomStudent candidateWithPaper(ZvPaperFixture &room, int state = 1)
     {
         room.poolPaper(QStringLiteral("A.bak"), QStringLiteral("A"));
-        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), QStringLiteral("g1"), state);
+        const ZvRoomStudent student = room.candidate(QStringLiteral("s1"), ZvPaperFixture::guid(1), state);
         syndata->Createpapertwo(student.data());
         ZvPaperFixture::exec(QStringLiteral("update Zizezizidi_RUDMaterial set Zizezizidi_RUDMaterial_content=null"),
                              student->dbpath);
@@ -198,7 +198,7 @@ private slots:
         ZvWebRoom::examslot().load(settings(assess));
         ZvRoomStudent student;
         if (paper == QLatin1String("none")) {
-            student = room.candidate(QStringLiteral("s1"), QStringLiteral("g1"), state);
+            student = room.candidate(QStringLiteral("s1"), ZvPaperFixture::guid(1), state);
         } else {
             student = candidateWithPaper(room, state);
             QVERIFY(QFileInfo::exists(appdir + student->dbpath));
@@ -222,7 +222,8 @@ private slots:
                  row);
         QCOMPARE(evaluation->queuedcodes(), queued ? QStringList{QStringLiteral("s1")} : QStringList());
         QCOMPARE(ZvPaperFixture::query(QStringLiteral("select RuRA_Message_Message_to from RuRA_Message_Message where "
-                                                      "RuRA_Message_Message_guid='g1'")),
+                                                      "RuRA_Message_Message_guid='%1'")
+                                           .arg(ZvPaperFixture::guid(1))),
                  outbox ? QStringLiteral("uploadscore") : QString());
         if (row.startsWith(QLatin1String("1,")) || row.startsWith(QLatin1String("3,")))
             QCOMPARE(studentRow(QStringLiteral("Examination_Student_submitTime")), QStringLiteral("2026-06-20 09:00:00"));
@@ -361,7 +362,7 @@ private slots:
         ZvPaperFixture room;
         QVERIFY(room.init(0));
         QVERIFY(room.poolPaper(QStringLiteral("B.bak"), QStringLiteral("B")));
-        const ZvRoomStudent other = room.candidate(QStringLiteral("s2"), QStringLiteral("g2"));
+        const ZvRoomStudent other = room.candidate(QStringLiteral("s2"), ZvPaperFixture::guid(2));
         QCOMPARE(syndata->Createpapertwo(other.data()), QStringLiteral("+OK"));
         const ZvRoomStudent student = candidateWithPaper(room);
         const QString count = QStringLiteral("select count(1) from Zizezizidi_AssessmentItem");
