@@ -617,9 +617,9 @@ void MainWindow::exitapp()
     zvGuardedVoid("MainWindow", "exitapp", [&] {
         quitting = true;
         // A set-up page open on its own (the management address, a message)
-        // would keep the program serving without its window.
-        // Hidden, not closed: a page that refuses to close while its run is
-        // under way goes too, and a modal one leaves its loop.
+        // would keep the program serving without its window. Hidden, not
+        // closed: a page that refuses to close while its run is under way
+        // goes too, and a modal one leaves its loop.
         for (QWidget *other : QApplication::topLevelWidgets()) {
             if (other != this && other->isVisible())
                 other->hide();

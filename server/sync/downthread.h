@@ -10,9 +10,9 @@
 // arrives is written in pieces of at most kBufferBytes, unbuffered (a full
 // disk shows at the write, in writeerror); endsize is the file's length
 // afterwards (fromsize when nothing was written), so endsize == filesize
-// means the file is complete. A transfer ends when the
-// body is complete, on an error, on cancledown() (any thread), or when
-// nothing arrived for stallms; what arrived until then stays in the file.
+// means the file is complete. A transfer ends when the body is complete, on
+// an error, on cancledown() (any thread), or when nothing arrived for
+// stallms; what arrived until then stays in the file.
 //
 // Every request carries the fixed browser headers (ZvNetworkAccessManager).
 // The object lives in the caller's thread; readdata2() (the bytes kept

@@ -15,9 +15,9 @@
 //   room's answer with the element roomrole 4 besides, and the room's own
 //   account in username and passwd: the school code a standby serves under
 //   and the account its management machine takes on its teacher page. An
-//   account that is
-//   no room of the demo school (rooms[].username and .password) gets the
-//   answer with errdata "帐号或密码错误". Elective modules come as
+//   account that is no room of the demo school (rooms[].username and
+//   .password) gets the answer with errdata "帐号或密码错误" (and its own
+//   texts back). Elective modules come as
 //   zvtest/modules set them.
 // ConnectTest                        the node probe: "+OK" and the node marker.
 //
