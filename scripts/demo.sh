@@ -126,6 +126,14 @@ http_port=$(free_port 8080 8081 8088)
 link_port=$(free_port 5555)
 accounts=$("$build/tools/demoroom/zvdemoroom" room "$room" "$http_port" "$folder/data.db" \
   "http://127.0.0.1:$central_port/")
+# The room's data come as a school's do: the whole-database synchronisation
+# from the central stand-in (its school, room, every batch, 重考 included,
+# and paper), run by the room server's set-up wizard without a window.
+if ! "$build/tools/demoroom/zvdemosync" "$room" > "$room/zvdemosync.out" 2>&1; then
+  echo "The synchronisation from the central stand-in failed; see $room/zvdemosync.out" >&2
+  tail -n 20 "$room/zvdemosync.out" >&2
+  stop 1
+fi
 
 [ "$link_port" = 5555 ] || export ZV_LINKPORT="$link_port"
 if [ -z "${DISPLAY:-}" ]; then

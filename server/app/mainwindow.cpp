@@ -41,6 +41,7 @@
 #include "zvroommode.h"
 #include "zvstandbylink.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDomDocument>
@@ -541,7 +542,7 @@ bool MainWindow::showsetroompage()
 
 void MainWindow::setmenusenabled(bool enabled)
 {
-    for (QMenu *menu : {ui->menu_data, ui->menu_make, ui->menu_tools}) {
+    for (QMenu *menu : {ui->menu_data, ui->menu_make, ui->menu_tools, ui->menu_help}) {
         menu->setEnabled(enabled);
         menu->menuAction()->setEnabled(enabled);
     }
@@ -622,6 +623,14 @@ void MainWindow::exitapp()
 {
     zvGuardedVoid("MainWindow", "exitapp", [&] {
         quitting = true;
+        // A set-up page open on its own (the management address, a message)
+        // would keep the program serving without its window. Hidden, not
+        // closed: a page that refuses to close while its run is under way
+        // goes too, and a modal one leaves its loop.
+        for (QWidget *other : QApplication::topLevelWidgets()) {
+            if (other != this && other->isVisible())
+                other->hide();
+        }
         close();
     });
 }

@@ -116,6 +116,10 @@ void TZVgeneralDialog::makemessagewidgets()
     canclebutton = new QPushButton(generalui->groupBox);
     okbutton->setFixedSize(50, 25);
     canclebutton->setFixedSize(50, 25);
+    // Answered by a click only: a key typed for another window does not
+    // take a message away before it was read.
+    okbutton->setFocusPolicy(Qt::NoFocus);
+    canclebutton->setFocusPolicy(Qt::NoFocus);
     okbutton->setStyleSheet(QLatin1String(okStyle));
     canclebutton->setStyleSheet(QLatin1String(cancelStyle));
     iconlabel = new QLabel(generalui->groupBox);

@@ -61,6 +61,10 @@ TZVParentDialog::TZVParentDialog(QWidget *parent)
             titlegrid->addWidget(ui->closepushButton, 1, 7);
         }
 
+        // The title bar's buttons answer the mouse only: a key typed for
+        // another window never closes a frame it did not see open.
+        for (QPushButton *button : {ui->minpushButton, ui->maxpushButton, ui->closepushButton})
+            button->setFocusPolicy(Qt::NoFocus);
         ui->minpushButton->hide();
         ui->maxpushButton->hide();
         ui->closepushButton->hide();

@@ -203,6 +203,9 @@ void tzvStudent::listPage(QJsonObject &reply, const QString &search, const QStri
             student.insert(QStringLiteral("state"), number(currentmap, "dbstate"));
             student.insert(QStringLiteral("reExam"), number(currentmap, "reExam"));
             student.insert(QStringLiteral("userpic"), photo);
+            // The score once the summing thread has summed it; none before.
+            if (number(currentmap, "inceptASIRes") == 3)
+                student.insert(QStringLiteral("score"), text(currentmap, "score"));
             data.append(student);
         }
     }

@@ -30,6 +30,10 @@ ZvproxyflowDialog::ZvproxyflowDialog(QWidget *parent)
     setMaximumHeight(200);
     setMaximumWidth(370);
     contentlayout()->addWidget(ui->tigangroup, 0);
+    // The pages (360 x 180) are cut at the foot where the title bar takes
+    // its rows: the dialog stays within 200 (nothing lies that low).
+    ui->tigangroup->setMinimumHeight(0);
+    resize(maximumSize());
     setWindowIcon(QIcon(appfolder() + QStringLiteral("logo.ico")));
     setWindowTitle(QStringLiteral("数据同步"));
     settitletext(QStringLiteral("数据同步"));
@@ -156,6 +160,13 @@ void ZvproxyflowDialog::startsync(bool autostart)
 void ZvproxyflowDialog::closewindowfun()
 {
     close();
+}
+
+void ZvproxyflowDialog::reject()
+{
+    if (syncing)
+        return;
+    TZVParentDialog::reject();
 }
 
 QString ZvproxyflowDialog::normaliseaddress(const QString &address)

@@ -67,6 +67,10 @@ public:
 
     // The teacher page of the server at base (ending in "/"), logged in.
     static QString teacherpage(const QString &base, const QString &username, const QString &passwd);
+    // The address (normalised) names the server listening on port here:
+    // the bare own address, or an own, loopback or "localhost" address with
+    // that port.
+    static bool namesserver(const QString &address, const QStringList &ownaddresses, int port);
 
     // The download of url into file from byte start: "+OK" when the file is
     // whole, else the text to show.
@@ -119,14 +123,18 @@ public slots:
     void on_pushButton_setmainip_clicked();
     void on_pushButton_10_clicked();
 
+protected:
+    // Esc, the close button or a close request while a synchronisation
+    // runs: the wizard stays, its run reports when it ends.
+    void reject() override;
+
 private:
     QString appfolder() const;
     QList<QCheckBox *> moduleboxes() const;
-    // The address (normalised) names this server: the bare own address, or
-    // an own, loopback or "localhost" address with this server's port.
-    bool namesthisserver(const QString &address) const;
     // The message through the host's message dialog (code -1: the text).
     void showmessage(int code, const QString &arg);
+    // The synchronisation behind 开始同步; true when the wizard is to close.
+    bool runsync();
     // The synchronisation's phases; each false after it showed its failure.
     bool fetchdigests(QString *schooldigest, QString *paperdigest);
     bool keeporremove(const QString &file, const QString &digest, bool *kept);
@@ -140,4 +148,6 @@ private:
     // after proxy.db was replaced; false when the questions did not load.
     bool loadnewdata();
     void endfailure();
+
+    bool syncing = false; // runsync() is under way
 };

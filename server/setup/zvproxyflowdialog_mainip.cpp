@@ -18,18 +18,18 @@ QString ZvproxyflowDialog::teacherpage(const QString &base, const QString &usern
            + QStringLiteral("&userpasswd=") + QString::fromLatin1(QUrl::toPercentEncoding(passwd));
 }
 
-bool ZvproxyflowDialog::namesthisserver(const QString &address) const
+bool ZvproxyflowDialog::namesserver(const QString &address, const QStringList &ownaddresses, int port)
 {
-    for (const QString &own : localiplist) {
+    for (const QString &own : ownaddresses) {
         if (address == QStringLiteral("http://") + own + QLatin1Char('/'))
             return true;
     }
     const QUrl url(address);
-    if (!mainwindow || url.port(80) != mainwindow->httpport())
+    if (url.port(80) != port)
         return false;
     const QString host = url.host();
     return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback()
-           || localiplist.contains(host);
+           || ownaddresses.contains(host);
 }
 
 void ZvproxyflowDialog::showmainippage()
@@ -58,7 +58,7 @@ void ZvproxyflowDialog::on_pushButton_setmainip_clicked()
     };
     address = normaliseaddress(address);
     // A standby pointed at itself would mirror itself.
-    if (namesthisserver(address))
+    if (namesserver(address, localiplist, mainwindow->httpport()))
         return fail(220);
     tzvmodelparent carrier;
     if (carrier.httpgetdata(address + QStringLiteral("networkcheck.ashx"), QString(), 0, 5000) != QLatin1String("OK+"))

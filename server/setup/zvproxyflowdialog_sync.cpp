@@ -20,13 +20,46 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStorageInfo>
 #include <QTimer>
 #include <QUrl>
+
+#include <cerrno>
 
 namespace {
 
 const char kIncomplete[] = "网络异常,数据未下载完整,请继续下载。";
 const char kNoSize[] = "网络异常下载文件失败,请重试。";
+
+// "12 KB", "3.4 MB", "1.2 GB".
+QString sizeText(qint64 bytes)
+{
+    const qint64 kib = 1024;
+    if (bytes < kib * kib)
+        return QString::number((bytes + kib - 1) / kib) + QStringLiteral(" KB");
+    if (bytes < kib * kib * kib)
+        return QString::number(double(bytes) / (kib * kib), 'f', 1) + QStringLiteral(" MB");
+    return QString::number(double(bytes) / (kib * kib * kib), 'f', 1) + QStringLiteral(" GB");
+}
+
+// A full disk named by its folder, with the space missing when known.
+QString diskFullText(const QString &folder, qint64 shortfall)
+{
+    const QString place = QDir::toNativeSeparators(QDir::cleanPath(folder));
+    if (shortfall > 0)
+        return QStringLiteral("磁盘空间不足,%1所在磁盘还需要%2可用空间,请清理磁盘后重试。").arg(place, sizeText(shortfall));
+    return QStringLiteral("磁盘空间不足,%1所在磁盘已满,请清理磁盘后重试。").arg(place);
+}
+
+// The bytes the disk of folder lacks for need more; 0 when it has them or
+// cannot tell.
+qint64 missingSpace(const QString &folder, qint64 need)
+{
+    QStorageInfo disk(folder);
+    disk.refresh();
+    const qint64 available = disk.isValid() ? disk.bytesAvailable() : -1;
+    return available < 0 ? 0 : qMax<qint64>(0, need - available);
+}
 
 bool isWebBase(const QString &address)
 {
@@ -51,6 +84,10 @@ QString ZvproxyflowDialog::downloadfile(qint64 start, const QString &url, const 
     downloader->getfilesize();
     if (downloader->filesize == 0)
         return QString::fromUtf8(kNoSize);
+    const QString folder = QFileInfo(file).absolutePath();
+    // A disk that cannot take the rest is not a network to retry.
+    if (const qint64 missing = missingSpace(folder, downloader->filesize - start))
+        return diskFullText(folder, missing);
     readdata2(0);
     connect(downloader, &downthread::downover, &eventloop, &QEventLoop::quit, Qt::UniqueConnection);
     connect(downloader, &downthread::readdata2, this, &ZvproxyflowDialog::readdata2, Qt::UniqueConnection);
@@ -59,7 +96,11 @@ QString ZvproxyflowDialog::downloadfile(qint64 start, const QString &url, const 
     eventloop.exec(QEventLoop::AllEvents);
     checktimer->stop();
     downloader->wait();
-    return downloader->endsize == downloader->filesize ? QStringLiteral("+OK") : QString::fromUtf8(kIncomplete);
+    if (downloader->endsize == downloader->filesize)
+        return QStringLiteral("+OK");
+    if (downloader->writeerror == ENOSPC || downloader->writeerror == EDQUOT)
+        return diskFullText(folder, missingSpace(folder, downloader->filesize - downloader->endsize));
+    return QString::fromUtf8(kIncomplete);
 }
 
 void ZvproxyflowDialog::readdata2(qint64 received)
@@ -236,8 +277,19 @@ void ZvproxyflowDialog::reportsuccess()
 
 void ZvproxyflowDialog::on_ptn_syndata_clicked()
 {
-    if (!mainwindow)
+    // One run at a time: a click or the automatic start meanwhile is not a
+    // second run inside the first.
+    if (!mainwindow || syncing)
         return;
+    syncing = true;
+    const bool done = runsync();
+    syncing = false;
+    if (done)
+        close();
+}
+
+bool ZvproxyflowDialog::runsync()
+{
     QFile::remove(appfolder() + QStringLiteral("log.txt"));
     setcontrolsenabled(curpage, false);
     ui->ptn_syndata->setEnabled(false);
@@ -249,7 +301,7 @@ void ZvproxyflowDialog::on_ptn_syndata_clicked()
     QString paperdigest;
     if (!fetchdigests(&schooldigest, &paperdigest) || !fetchschool(schooldigest) || !fetchpaper(paperdigest)) {
         endfailure();
-        return;
+        return false;
     }
     ui->progressBar->setValue(100);
     QString photoerror;
@@ -260,9 +312,12 @@ void ZvproxyflowDialog::on_ptn_syndata_clicked()
             QDir().mkpath(appfolder() + QStringLiteral("log"));
             ZvCommon::WriteStrFromFile(appfolder() + QStringLiteral("log/msg.txt"), built.detail.toUtf8());
         }
-        showmessage(built.code, built.code == 104 ? built.detail : QString());
+        if (built.code == ZvRoomRebuild::kDiskFull)
+            showmessage(-1, diskFullText(built.detail, built.shortfall));
+        else
+            showmessage(built.code, built.code == 104 ? built.detail : QString());
         endfailure();
-        return;
+        return false;
     }
     errmsg = photoerror;
     if (!built.refused.isEmpty()) {
@@ -286,7 +341,7 @@ void ZvproxyflowDialog::on_ptn_syndata_clicked()
     }
     isrunning = false;
     emit refview();
-    close();
+    return true;
 }
 
 bool ZvproxyflowDialog::loadnewdata()

@@ -5,6 +5,7 @@
 #include "zvcommon.h"
 #include "zvhtmltext.h"
 #include "zvnetworkaccessmanager.h"
+#include "zvproxyflowdialog.h"
 #include "zvproxymenu.h"
 #include "zvsetuphost.h"
 
@@ -209,6 +210,13 @@ void ZvWebPage::saveData(QString roomname, QString ip, QString manageip)
         if (manager.lastIndexOf(QLatin1Char('/')) != manager.size() - 1)
             manager += QLatin1Char('/');
         record->setmanagerip(manager);
+        // A standby pointed at itself would mirror itself.
+        tzvPageConfig own;
+        own.getlocaliplist();
+        if (ZvproxyflowDialog::namesserver(manager, own.localiplist, port)) {
+            errormsg(commoninstance ? commoninstance->tipsmap.value(220) : QString());
+            return;
+        }
         tzvmodelparent carrier;
         if (carrier.httpgetdata(manager + QStringLiteral("networkcheck.ashx"), QString(), 0, 5000)
             != QLatin1String("OK+")) {
@@ -240,8 +248,10 @@ void ZvWebPage::saveData(QString roomname, QString ip, QString manageip)
         isbackserver = true;
         base = record->getmanagerip();
     }
-    mainwindow->seturl(base + QStringLiteral("teacher/teacher.html?") + query);
+    // The room's services first: the page's sign-on needs the room's
+    // teacher account in place.
     mainwindow->Loadpagehtml(record, 0);
+    mainwindow->seturl(base + QStringLiteral("teacher/teacher.html?") + query);
     // The room menu is a child of the main window.
     if (auto *window = dynamic_cast<QObject *>(mainwindow)) {
         if (auto *menu = window->findChild<Zvproxymenu *>(QString(), Qt::FindDirectChildrenOnly))

@@ -10,6 +10,9 @@
 
 #include <memory>
 
+#include <cerrno>
+#include <unistd.h>
+
 namespace {
 
 const char kClass[] = "downthread";
@@ -82,6 +85,7 @@ void downthread::cancledown()
 void downthread::run()
 {
     lastreceived = 0;
+    writeerror = 0;
     qint64 base = fromsize; // the file's length before what this run writes
     qint64 written = 0;
     zvGuardedVoid(kClass, "run", [&] {
@@ -89,14 +93,34 @@ void downthread::run()
         bool decided = false; // the answer's status was looked at
         bool writing = false; // the file is open for this answer's bytes
         QByteArray buffer;
+        // Straight to the file: a refused write (a full disk) shows here,
+        // with its reason, not at a later close.
         auto flush = [&] {
             if (!writing || buffer.isEmpty())
                 return;
-            const qint64 n = out.write(buffer);
-            written += qMax<qint64>(0, n);
-            if (n != buffer.size())
-                writing = false; // a file that cannot take the bytes ends the writing
+            const char *data = buffer.constData();
+            qint64 left = buffer.size();
+            while (left > 0) {
+                const ssize_t n = ::write(out.handle(), data, size_t(left));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    // A file that cannot take the bytes ends the writing.
+                    writeerror = n < 0 ? errno : ENOSPC;
+                    writing = false;
+                    break;
+                }
+                written += n;
+                data += n;
+                left -= n;
+            }
             buffer.clear();
+        };
+        auto openfile = [&](QIODevice::OpenMode mode) {
+            const bool opened = out.open(mode | QIODevice::Unbuffered);
+            if (!opened)
+                writeerror = -1;
+            return opened;
         };
 
         ZvNetworkAccessManager manager;
@@ -111,11 +135,11 @@ void downthread::run()
                 decided = true;
                 const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
                 if (fromsize > 0 && status == 206 && rangeStartsAt(reply->rawHeader("Content-Range"), fromsize)) {
-                    writing = out.open(QIODevice::WriteOnly | QIODevice::Append);
+                    writing = openfile(QIODevice::WriteOnly | QIODevice::Append);
                 } else if (status == 200) {
                     // The whole file: it starts over instead of being appended.
                     base = 0;
-                    writing = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+                    writing = openfile(QIODevice::WriteOnly | QIODevice::Truncate);
                 }
             }
             const QByteArray bytes = reply->readAll();

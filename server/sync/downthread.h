@@ -7,11 +7,12 @@
 // The thread asks for the bytes that remain ("Range: bytes=<from>-"): a
 // 206 answer whose range begins at fromsize is appended, a 200 answer (the
 // whole file) replaces the file, anything else leaves it as it is. What
-// arrives is written in pieces of at most kBufferBytes; endsize is the
-// file's length afterwards (fromsize when nothing was written), so
-// endsize == filesize means the file is complete. A transfer ends when the
-// body is complete, on an error, on cancledown() (any thread), or when
-// nothing arrived for stallms; what arrived until then stays in the file.
+// arrives is written in pieces of at most kBufferBytes, unbuffered (a full
+// disk shows at the write, in writeerror); endsize is the file's length
+// afterwards (fromsize when nothing was written), so endsize == filesize
+// means the file is complete. A transfer ends when the body is complete, on
+// an error, on cancledown() (any thread), or when nothing arrived for
+// stallms; what arrived until then stays in the file.
 //
 // Every request carries the fixed browser headers (ZvNetworkAccessManager).
 // The object lives in the caller's thread; readdata2() (the bytes kept
@@ -47,6 +48,7 @@ public:
 
     qint64 filesize = 0;   // getfilesize()
     qint64 endsize = 0;    // run(), before downover()
+    int writeerror = 0;    // run(): errno of a write the file refused (-1 when it did not open); 0 none
     qint32 lastreceived = 0; // the worker's thread
 
 signals:

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QStringList>
 #include <QVariantList>
 
@@ -448,12 +449,30 @@ ZvRoomRebuild::Outcome ZvRoomRebuild::build(const QString &dir, const QString &s
     const QString target = dir + QStringLiteral("proxy.db");
     // A working file left by a kill goes with its journal.
     ZvSqlCipher::removeDatabase(working);
+    // What the working file may take: the paper database and the school's.
+    const qint64 needed = QFileInfo(dir + QStringLiteral("paper.db")).size()
+                          + QFileInfo(dir + QStringLiteral("stuinfo.db")).size();
+    auto shortfall = [&] {
+        QStorageInfo disk(dir);
+        disk.refresh();
+        const qint64 available = disk.isValid() ? disk.bytesAvailable() : -1;
+        return available < 0 ? 0 : needed - available;
+    };
     auto fail = [&](int code, const QString &detail = QString()) {
         ZvSqlCipher::removeDatabase(working);
         outcome.code = code;
         outcome.detail = detail;
+        // A step that failed for want of space says so.
+        const qint64 missing = shortfall();
+        if (missing > 0) {
+            outcome.code = kDiskFull;
+            outcome.detail = dir;
+            outcome.shortfall = missing;
+        }
         return outcome;
     };
+    if (shortfall() > 0)
+        return fail(kDiskFull, dir);
     // The paper database is the new room database's base.
     {
         QFile paper(dir + QStringLiteral("paper.db"));

@@ -4,7 +4,9 @@
 // build() copies paper.db into a working file beside proxy.db, fills it from
 // stuinfo.db (machine rooms, exam times, the school of the given code,
 // students) and only when every step succeeded swaps it in for proxy.db;
-// any failure leaves the served proxy.db as it was. The swap takes the
+// any failure leaves the served proxy.db as it was. A disk with less free
+// space than the two databases together (what the working file may take)
+// is reported as full, before or after a failed step. The swap takes the
 // journal gate and proxy.db's write lock (bounded wait) first, so no write
 // of this process or another is cut in two.
 //
@@ -27,10 +29,14 @@ namespace ZvRoomRebuild {
 // The working file's name beside proxy.db.
 QString workingName();
 
+// The outcome code of a disk without room for the working file.
+constexpr int kDiskFull = -2;
+
 struct Outcome
 {
-    int code = 0;   // 0 done; otherwise the message code (104, 212 ... 216)
-    QString detail; // 104: the occupied path; 213: the exam-time answer
+    int code = 0;   // 0 done; otherwise the message code (104, 212 ... 216) or kDiskFull
+    QString detail; // 104: the occupied path; 213: the exam-time answer; kDiskFull: the folder
+    qint64 shortfall = 0; // kDiskFull: the bytes missing on that disk
     QStringList refused; // done: codes of the students left out, their guid naming no file
 };
 

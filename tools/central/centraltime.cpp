@@ -12,9 +12,12 @@
 //   examcode, schoolstucount, roomname, roomguid, adminguid, selectmodule,
 //   examlever ...), or of "ERR" when the request does not read. A room's
 //   standby account (rooms[].standbyusername and .standbypassword) gets the
-//   room's answer with the element roomrole 4 besides. An account that is
-//   no room of the demo school (rooms[].username and .password) gets the
-//   answer with errdata "帐号或密码错误". Elective modules come as
+//   room's answer with the element roomrole 4 besides, and the room's own
+//   account in username and passwd: the school code a standby serves under
+//   and the account its management machine takes on its teacher page. An
+//   account that is no room of the demo school (rooms[].username and
+//   .password) gets the answer with errdata "帐号或密码错误" (and its own
+//   texts back). Elective modules come as
 //   zvtest/modules set them.
 // ConnectTest                        the node probe: "+OK" and the node marker.
 //
@@ -122,9 +125,6 @@ CentralReply centralServerTime(const CentralRequest &request, const CentralData 
 
     QDomDocument answer;
     answer.appendChild(answer.createElement(QStringLiteral("doc")));
-    add(answer, QStringLiteral("username"), username);
-    add(answer, QStringLiteral("passwd"), passwd);
-    add(answer, QStringLiteral("proxyuuid"), uuid);
     QJsonObject room;
     bool standby = false;
     QStringList rooms;
@@ -147,6 +147,10 @@ CentralReply centralServerTime(const CentralRequest &request, const CentralData 
             standby = true;
         }
     }
+    // A standby serves under its room's account.
+    add(answer, QStringLiteral("username"), standby ? room.value(QStringLiteral("username")).toString() : username);
+    add(answer, QStringLiteral("passwd"), standby ? room.value(QStringLiteral("password")).toString() : passwd);
+    add(answer, QStringLiteral("proxyuuid"), uuid);
     if (room.isEmpty()) {
         add(answer, QStringLiteral("errdata"), QStringLiteral("帐号或密码错误"));
         return encrypted(answer.toString(-1));

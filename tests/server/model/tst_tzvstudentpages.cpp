@@ -118,6 +118,34 @@ private slots:
         QCOMPARE(this->codes(json), codes);
     }
 
+    // A candidate's score is listed once the summing thread has summed it
+    // (inceptASIRes 3), not while it waits for its evaluation or summing.
+    void listScoreOnceSummed_data()
+    {
+        QTest::addColumn<int>("stage");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("handed in") << 1 << false;
+        QTest::newRow("evaluated") << 2 << false;
+        QTest::newRow("summed") << 3 << true;
+        QTest::newRow("reset") << 0 << false;
+    }
+
+    void listScoreOnceSummed()
+    {
+        QFETCH(int, stage);
+        QFETCH(bool, listed);
+        QVERIFY(fixture->exec(QStringLiteral("update Examination_Student set Examination_Student_score=87.5,"
+                                             "Examination_Student_inceptASIRes=%1 where Examination_Student_code='20260004'")
+                                  .arg(stage)));
+        const QJsonObject json =
+            QJsonDocument::fromJson(page(QStringLiteral("3"), {{"code", "20260004"}}).toUtf8()).object();
+        const QJsonObject student = json.value("data").toArray().at(0).toObject();
+        QCOMPARE(student.value("code").toString(), QStringLiteral("20260004"));
+        QCOMPARE(student.contains("score"), listed);
+        if (listed)
+            QCOMPARE(student.value("score").toString(), QStringLiteral("87.5"));
+    }
+
     void listPhotosAndBatches()
     {
         QVERIFY(fixture->load(QStringLiteral("batches.sql")));

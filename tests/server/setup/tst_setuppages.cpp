@@ -2,7 +2,9 @@
 // from a copy of its folder as its own process on a private X display, the
 // set-up pages typed into and clicked with xdotool, against the central
 // stand-in (its room 301机房, account 100001, and the room's standby
-// account 100001b).
+// account 100001b, under which a standby serves as the room's 100001). What
+// the window shows is read as its user copies it: the page's text selected
+// with the mouse and copied (ctrl+c), then pasted from the display.
 #include "zvtest.h"
 #include "zvproxytest.h"
 #include "zvapptestenv.h"
@@ -11,7 +13,10 @@
 #include "zvcentralprocess.h"
 #include "zvdemoroom.h"
 #include "zvhttpcall.h"
+#include "zvproxydb.h"
 #include "zvproxyflowdialog.h"
+#include "zvroomrebuild.h"
+#include "zvxselection.h"
 
 #include <QDomDocument>
 #include <QJsonArray>
@@ -24,14 +29,17 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <functional>
 #include <csignal>
 #include <memory>
+#include <sys/statvfs.h>
 
 #include "../../client/zvxdisplay.h"
 
 namespace {
 
 const char kRoom[] = "C4D2A1E0-1111-4A22-8B33-0C44D55E6F01";
+const char kAdmin[] = "7A3F0C11-2B44-4E55-8D66-9E7788AA0B01";
 const char kTitle[] = "诺维考试代理";
 
 QByteArray fileBytes(const QString &path)
@@ -57,15 +65,24 @@ QMap<QString, QString> clientXml(const QString &folder, int *count = nullptr)
 }
 
 // One room server: a copy of the program folder, its own TMPDIR and ports.
+// A program on a disk of its own (a small file system in a mount namespace
+// of its own) runs from `mounted`, seen from here through its process.
 struct Server
 {
     QTemporaryDir folder;
     QTemporaryDir tmp;
+    QTemporaryDir mounted;
+    bool ownDisk = false;
     QProcess process;
     quint16 port = 0;
     QString window;
 
-    QString path(const QString &relative) const { return folder.path() + "/" + relative; }
+    QString path(const QString &relative) const
+    {
+        if (ownDisk)
+            return QString("/proc/%1/root%2/%3").arg(process.processId()).arg(mounted.path(), relative);
+        return folder.path() + "/" + relative;
+    }
 
     QByteArray get(const QString &relative, const QString &host = "127.0.0.1") const
     {
@@ -121,10 +138,11 @@ class tst_SetupPages : public QObject
 
     // A copy of the program folder with a free HTTP port (and the room's
     // standby secret when given), the program started from it; its window
-    // shown.
-    void start(Server &server, bool confirm = false, const QString &secret = QString())
+    // shown. With diskBytes the folder lies on a file system of that size
+    // of its own (a tmpfs in a mount namespace of the program's own).
+    void start(Server &server, bool confirm = false, const QString &secret = QString(), qint64 diskBytes = 0)
     {
-        if (!QFile::exists(server.path("ZVProxy"))) {
+        if (!QFile::exists(server.folder.path() + "/ZVProxy")) {
             QVERIFY(ZvAppTestEnv::copyTree(QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).absolutePath(),
                                            server.folder.path()));
             server.port = ZvAppTestEnv::freePort();
@@ -144,12 +162,21 @@ class tst_SetupPages : public QObject
         server.process.setProcessEnvironment(environment);
         server.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server.process.setWorkingDirectory(server.folder.path());
-        server.process.start(server.path("ZVProxy"), QStringList());
+        if (diskBytes > 0) {
+            server.ownDisk = true;
+            server.process.start("unshare",
+                                 {"-rm", "sh", "-c",
+                                  "mount -t tmpfs -o size=$2 tmpfs \"$0\" && cp -a \"$1/.\" \"$0/\" && cd \"$0\" "
+                                  "&& exec ./ZVProxy",
+                                  server.mounted.path(), server.folder.path(), QString::number(diskBytes)});
+        } else {
+            server.process.start(server.path("ZVProxy"), QStringList());
+        }
         QVERIFY(server.process.waitForStarted(10000));
         QVERIFY(QTest::qWaitFor([&] { return server.get("/networkcheck.ashx") == "OK+"; }, 60000));
         QVERIFY(QTest::qWaitFor(
             [&] {
-                server.window = display.xdo({"search", "--onlyvisible", "--pid", QString::number(server.process.processId()),
+                server.window = display.xdo({"search", "--all", "--onlyvisible", "--pid", QString::number(server.process.processId()),
                                              "--name", QString("^") + kTitle});
                 return !server.window.isEmpty();
             },
@@ -165,18 +192,154 @@ class tst_SetupPages : public QObject
             .split('\n', Qt::SkipEmptyParts);
     }
 
+    // The text of the page the window shows, as its user copies it: the
+    // page selected with the mouse from its top left down past its foot
+    // (held there while the page scrolls to its end), ctrl+c, and pasted.
+    // (A click first clears an earlier selection: a press on selected text
+    // would drag that text away instead.)
+    QString pageText(const Server &server)
+    {
+        const QSize size = display.size(server.window);
+        if (size.isEmpty())
+            return QString();
+        const QString x = QString::number(size.width() - 40);
+        const QString y = QString::number(size.height() - 4);
+        display.xdo({"mousemove", "--window", server.window, "20", "45", "click", "1"});
+        QTest::qWait(300);
+        display.xdo({"mousedown", "1", "mousemove", "--window", server.window, "300", "200", "mousemove", "--window",
+                     server.window, x, y});
+        QTest::qWait(1500);
+        display.xdo({"mouseup", "1"});
+        keys({"ctrl+c"});
+        return ZvXSelection::clipboard(display.name);
+    }
+
+    // The page of the window holds every text of want, waited for.
+    bool pageShows(const Server &server, const QStringList &want, QString *seen = nullptr)
+    {
+        QString text;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                text = pageText(server);
+                return std::all_of(want.cbegin(), want.cend(), [&](const QString &w) { return text.contains(w); });
+            },
+            30000);
+        if (seen)
+            *seen = text;
+        return shown;
+    }
+
+    // A click along the menu bar, item after item; true when one opened its
+    // menu (which is closed again).
+    bool anyMenuOpens(const Server &server)
+    {
+        for (int x = 8; x < 330; x += 14) {
+            const QStringList before = windows(server);
+            if (!display.click(server.window, QPoint(x, 10)))
+                return false;
+            const bool opened = QTest::qWaitFor(
+                [&] {
+                    const QStringList now = windows(server);
+                    return std::any_of(now.cbegin(), now.cend(), [&](const QString &w) { return !before.contains(w); });
+                },
+                600);
+            if (opened) {
+                keys({"Escape"});
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // A window of the server's process that was not there before and that
+    // `is` takes, waited for; empty when none came.
+    QString newWindow(const Server &server, const QStringList &before, const std::function<bool(const QString &)> &is,
+                      int msecs = 30000)
+    {
+        QString found;
+        QTest::qWaitFor(
+            [&] {
+                for (const QString &w : windows(server)) {
+                    if (!before.contains(w) && is(w))
+                        found = w;
+                }
+                return !found.isEmpty();
+            },
+            msecs);
+        return found;
+    }
+
+    // The set-up wizard newly shown (whatever page: it has the wizard's size).
+    QString newWizard(const Server &server, const QStringList &before)
+    {
+        return newWindow(server, before, [&](const QString &w) { return display.size(w) == QSize(370, 200); });
+    }
+
+    // A message of the server newly shown.
+    QString newMessage(const Server &server, const QStringList &before, int msecs = 30000)
+    {
+        return newWindow(server, before, [&](const QString &w) { return display.xdo({"getwindowname", w}) == "Dialog"; },
+                         msecs);
+    }
+
+    // 确定 of the message the server shows (its button keeps its place at
+    // the message's foot whatever the text); false when no message shows.
+    bool answerMessage(const Server &server, const QStringList &before)
+    {
+        const QString message = newMessage(server, before);
+        if (message.isEmpty())
+            return false;
+        const QSize size = display.size(message);
+        return display.click(message, QPoint(size.width() - 39, size.height() - 28));
+    }
+
+    // An entry of the tools menu (工具箱, beside 数据管理) chosen with the
+    // keyboard: the data menu opened, Right (which opens the tools menu on
+    // its first enabled entry), then Down as often as given.
+    bool chooseTool(const Server &server, int downs)
+    {
+        if (!openDataMenu(server))
+            return false;
+        QStringList names{"Right"};
+        for (int i = 0; i < downs; ++i)
+            names << "Down";
+        return keys(names + QStringList{"Return"});
+    }
+
     // 数据管理 (the menu bar's first menu) clicked; true when its menu opened.
-    bool openDataMenu(const Server &server)
+    // (A click that opened nothing is given again, at most twice: a click
+    // can fall while the window takes the focus back.)
+    bool openDataMenu(const Server &server, int tries = 3)
     {
         const QStringList before = windows(server);
-        if (!display.click(server.window, QPoint(30, 10)))
-            return false;
-        return QTest::qWaitFor(
-            [&] {
-                const QStringList now = windows(server);
-                return std::any_of(now.cbegin(), now.cend(), [&](const QString &w) { return !before.contains(w); });
-            },
-            5000);
+        for (int i = 0; i < tries; ++i) {
+            // Without --sync: the pointer may already stand there.
+            if (display.xdo({"mousemove", "--window", server.window, QString::number(30 + i), "10", "click", "1"}).isNull())
+                return false;
+            if (QTest::qWaitFor(
+                    [&] {
+                        const QStringList now = windows(server);
+                        return std::any_of(now.cbegin(), now.cend(), [&](const QString &w) { return !before.contains(w); });
+                    },
+                    5000))
+                return true;
+        }
+        return false;
+    }
+
+    // A room set up online for the stand-in's room without its data yet
+    // (proxy.db fresh, 同步数据 on), confirmed at the start; on a disk of
+    // diskBytes of its own when given.
+    void startRoomWithoutData(Server &server, qint64 diskBytes = 0)
+    {
+        QVERIFY(ZvAppTestEnv::copyTree(QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).absolutePath(),
+                                       server.folder.path()));
+        server.port = ZvAppTestEnv::freePort();
+        QVERIFY(ZvDemoRoom::writeDemoRoom(server.folder.path(), server.port,
+                                          QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).absolutePath() + "/data.db",
+                                          nullptr, central.url(QString())));
+        QVERIFY(ZvProxyDb::create(server.folder.path() + "/proxy.db"));
+        start(server, true, QString(), diskBytes);
     }
 
     // Steps 1 to 3 typed: the data source, the account (a wrong password
@@ -241,6 +404,7 @@ class tst_SetupPages : public QObject
         QVERIFY(keys({"Down", "Return"}));
         const QString wizard = display.window("数据同步");
         QVERIFY(!wizard.isEmpty());
+        QCOMPARE(display.size(wizard), QSize(370, 200));
         QVERIFY(display.click(wizard, syncButton));
         QVERIFY2(QTest::qWaitFor(
                      [&] { return requestPaths().contains("POST appcode/Monitor/Success", Qt::CaseInsensitive); },
@@ -250,12 +414,21 @@ class tst_SetupPages : public QObject
             [&] { return display.xdo({"search", "--onlyvisible", "--name", "^数据同步"}).isEmpty(); }, 30000));
     }
 
+    enum class Page { Sync, Import, ManagerAddress };
+
     // Where a button or field of the wizard's page sits: its form built here alike.
     static QPoint wizardPoint(bool import, const char *name)
     {
+        return wizardPoint(import ? Page::Import : Page::Sync, name);
+    }
+
+    static QPoint wizardPoint(Page page, const char *name)
+    {
         ZvproxyflowDialog form;
-        if (import)
+        if (page == Page::Import)
             form.showimportpage();
+        else if (page == Page::ManagerAddress)
+            form.showmainippage();
         else
             form.showsyncpage();
         form.show();
@@ -283,10 +456,14 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QVERIFY(!QFile::exists(server.path("client.xml")));
-        QVERIFY(!openDataMenu(server)); // the menus are off during the set-up
+        QVERIFY(!anyMenuOpens(server)); // every menu is off during the set-up, 帮助 too
         setUp(server, false, "100001", "demo301", QString(), "wrongpw");
         if (QTest::currentTestFailed())
             return;
+        // 完成 shows the room's teacher page, signed on with the room's account.
+        QString seen;
+        QVERIFY2(pageShows(server, {"监考管理", "考试场次"}, &seen), qPrintable(seen));
+        QVERIFY2(!seen.contains("考号\n"), qPrintable(seen));
         int count = 0;
         QVERIFY(QTest::qWaitFor([&] { return !clientXml(server.folder.path(), &count).isEmpty(); }, 30000));
         const QMap<QString, QString> saved = clientXml(server.folder.path(), &count);
@@ -361,10 +538,15 @@ private slots:
     }
 
     // Standby: a second server on 127.0.0.2 signs on with the standby
-    // account; step 3 asks for the management machine (the first server,
-    // synchronised), which must answer; then client.xml names it and the
-    // standby mirrors its data.
-    void testStandbySetUp()
+    // account and serves as the room's account; step 3 refuses its own
+    // address as the management machine, then takes the first server's
+    // (synchronised), whose teacher page then shows in its window; client.xml
+    // names it and the standby mirrors its data. SIGTERM with the
+    // management-address page open ends it; 重设管理机IP shows that teacher
+    // page again. With the main server stopped, 切换管理机 makes it the
+    // room's server: restarted, it admits a candidate whose score reaches
+    // the stand-in.
+    void testStandbySetUpAndTakeOver()
     {
         const QString secret = "room-301-standby"; // the same on both machines
         Server main;
@@ -384,14 +566,34 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QVERIFY(control("zvtest/requests/reset").startsWith("+OK"));
-        setUp(standby, false, "100001b", "demo301b", manager);
+        // Its own address first: refused on the page, nothing saved.
+        setUp(standby, false, "100001b", "demo301b", QString("127.0.0.1:%1").arg(standby.port));
         if (QTest::currentTestFailed())
             return;
+        // The page tells why (for 3 s; 完成 again while it was not caught:
+        // a click on the page puts the keyboard before its first list).
+        QString seen;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         seen = pageText(standby);
+                         if (seen.contains("管理机地址不能是本机地址。"))
+                             return true;
+                         keys({"Tab", "Tab", "Tab", "Tab", "Return"});
+                         return false;
+                     },
+                     30000),
+                 qPrintable(seen));
+        QVERIFY(!QFile::exists(standby.path("client.xml")));
+        // The management machine's address instead (the lists, then its field).
+        QVERIFY(keys({"Tab", "Tab", "Tab", "ctrl+a"}) && type(manager) && keys({"Tab", "Return"}));
         QVERIFY(QTest::qWaitFor([&] { return !clientXml(standby.folder.path()).isEmpty(); }, 30000));
         const QMap<QString, QString> saved = clientXml(standby.folder.path());
         QCOMPARE(saved.value("managerip"), "http://" + manager + "/");
         QCOMPARE(saved.value("roomguid"), QString(kRoom));
-        QCOMPARE(saved.value("username"), QString("100001b"));
+        QCOMPARE(saved.value("username"), QString("100001"));
+        // The management machine's teacher page, its batch listed: it took
+        // the account the standby presents as its teacher.
+        QVERIFY2(pageShows(standby, {"监考管理", "第一场", "301机房"}, &seen), qPrintable(seen));
         // The standby mirrors the management machine's data.
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -400,6 +602,187 @@ private slots:
                        == "20260001|20260002|20260003";
             },
             60000));
+
+        // 工具箱 → 重设管理机IP: the page opens on its own; SIGTERM ends the program.
+        QStringList before = windows(standby);
+        QVERIFY(chooseTool(standby, 1));
+        QVERIFY(!newWizard(standby, before).isEmpty());
+        QVERIFY(ZvTest::stopProxy(standby.process));
+        QCOMPARE(standby.process.exitStatus(), QProcess::NormalExit);
+
+        // Restarted, still the standby: 重设管理机IP → the address → 设置.
+        start(standby, true);
+        if (QTest::currentTestFailed())
+            return;
+        const QPoint field = wizardPoint(Page::ManagerAddress, "lineEdit_mainip");
+        const QPoint set = wizardPoint(Page::ManagerAddress, "pushButton_setmainip");
+        QVERIFY(!field.isNull() && !set.isNull());
+        before = windows(standby);
+        QVERIFY(chooseTool(standby, 1));
+        const QString page = newWizard(standby, before);
+        QVERIFY(!page.isEmpty());
+        QVERIFY(display.typeInto(page, field, manager));
+        QVERIFY(display.click(page, set));
+        QVERIFY(QTest::qWaitFor([&] { return !windows(standby).contains(page); }, 30000));
+        QVERIFY2(pageShows(standby, {"监考管理", "第一场"}, &seen), qPrintable(seen));
+
+        // The main server goes; 切换管理机, confirmed, and the program ends.
+        main.stop();
+        before = windows(standby);
+        QVERIFY(chooseTool(standby, 0));
+        QVERIFY(answerMessage(standby, before)); // 确定要切换为管理机？
+        // Saved without the management machine, then the second message.
+        QVERIFY(QTest::qWaitFor([&] { return clientXml(standby.folder.path()).value("managerip").isEmpty(); }, 30000));
+        QVERIFY(answerMessage(standby, before)); // 切换成功,请重新启动考试代理。
+        QVERIFY(standby.process.waitForFinished(30000));
+
+        // Restarted as the room's server: a candidate sits the exam and the
+        // score reaches the stand-in.
+        QVERIFY(control("zvtest/upload/reset").startsWith("+OK"));
+        start(standby, true);
+        if (QTest::currentTestFailed())
+            return;
+        sitTheExam(standby);
+        if (QTest::currentTestFailed())
+            return;
+        QByteArray received;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         received = zvHttpCall(central.url("zvtest/upload/received"), QString(), false, 10000);
+                         const QJsonArray scores = QJsonDocument::fromJson(received).object().value("scores").toArray();
+                         return std::any_of(scores.cbegin(), scores.cend(), [](const QJsonValue &each) {
+                             return each.toObject().value("score").toString().startsWith(
+                                 "A1000001-3333-4C44-8D55-2E66F77A8B01,");
+                         });
+                     },
+                     150000),
+                 received.constData());
+    }
+
+    // A stalled download's run, with 开始同步 clicked again and the menu's
+    // 同步数据 chosen meanwhile (the keys reach the wizard while it runs):
+    // the wizard stays, and when the run ends its message shows and stays
+    // until it is answered with the mouse.
+    void testStalledRunReportsWhateverWasClicked()
+    {
+        Server server;
+        startRoomWithoutData(server);
+        if (QTest::currentTestFailed())
+            return;
+        const QPoint syncButton = wizardPoint(false, "ptn_syndata");
+        QVERIFY(openDataMenu(server));
+        QVERIFY(keys({"Down", "Return"}));
+        const QString wizard = display.window("数据同步");
+        QVERIFY(!wizard.isEmpty());
+        QVERIFY(control("zvtest/download/settings", "cut=100").startsWith("+OK"));
+        const auto reset = qScopeGuard([this] { control("zvtest/download/reset"); });
+        QVERIFY(control("zvtest/requests/reset").startsWith("+OK"));
+        QVERIFY(display.click(wizard, syncButton));
+        QVERIFY(QTest::qWaitFor([&] { return requestPaths().contains("GET document/config/" + QString(kAdmin) + "/100001.db"); },
+                                30000));
+        // Again, by the mouse elsewhere first; then the menu and its keys.
+        QVERIFY(display.click(wizard, QPoint(20, 100)));
+        QVERIFY(display.click(wizard, syncButton));
+        const QStringList before = windows(server);
+        display.click(server.window, QPoint(30, 10));
+        QVERIFY(keys({"Down", "Return", "Escape", "Return", "space"}));
+        QVERIFY(windows(server).contains(wizard));
+        // The stall ends the run within two watchdog periods; its message
+        // shows and stays.
+        const QString message = newMessage(server, before, 60000);
+        QVERIFY(!message.isEmpty());
+        QVERIFY(keys({"Return", "space", "Escape"}));
+        QTest::qWait(1000);
+        QVERIFY(windows(server).contains(message));
+        QCOMPARE(requestPaths().count("POST appcode/DownSchoolDate/Getdbmd5"), 1); // one run
+        QVERIFY(answerMessage(server, before));
+        QVERIFY(QTest::qWaitFor([&] { return !windows(server).contains(message); }, 10000));
+        QVERIFY(windows(server).contains(wizard));
+    }
+
+    // A disk too full for the school database: the run ends at once with a
+    // message, nothing is downloaded and proxy.db stays. With room for the
+    // downloads but not for the new room database beside proxy.db, the run
+    // ends with a message after the downloads, proxy.db as it was. With the
+    // disk cleared, the next 开始同步 takes the kept files and the room is
+    // served. The program folder lies on a small file system of its own.
+    void testFullDiskIsReportedAndProxyDbStays()
+    {
+        QProcess probe;
+        probe.start("unshare", {"-rm", "true"});
+        if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
+            QSKIP("no user and mount namespaces here: a small file system cannot be made");
+        Server server;
+        startRoomWithoutData(server, 64 * 1024 * 1024);
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArray empty = fileBytes(server.path("proxy.db"));
+        QVERIFY(!empty.isEmpty());
+        const qint64 school = QFileInfo(centraldata.path() + "/document/config/" + kAdmin + "/100001.db").size();
+        const qint64 paper = QFileInfo(centraldata.path() + "/document/paper.db").size();
+        QVERIFY(school > 0 && paper > 0);
+
+        // Fills the disk, leaving `left` bytes (to a page of 4 KiB).
+        const QString filler = server.path("filler");
+        auto fillLeaving = [&](qint64 left) {
+            QFile::remove(filler);
+            QFile file(filler);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+                return false;
+            const QByteArray block(64 * 1024, 'x');
+            for (;;) {
+                // statvfs of the path itself: the mount table read here is not the program's.
+                struct statvfs disk;
+                if (::statvfs(QFile::encodeName(server.path("")).constData(), &disk) != 0)
+                    return false;
+                const qint64 spare = (qint64(disk.f_bavail) * qint64(disk.f_frsize) - left) / 4096 * 4096;
+                if (spare <= 0)
+                    return true;
+                if (file.write(block.constData(), qMin<qint64>(spare, block.size())) <= 0)
+                    return left == 0;
+            }
+        };
+        const QPoint syncButton = wizardPoint(false, "ptn_syndata");
+        auto runSync = [&](const QString &wizard) {
+            QVERIFY(control("zvtest/requests/reset").startsWith("+OK"));
+            const QStringList before = windows(server);
+            QVERIFY(display.click(wizard, syncButton));
+            QVERIFY(answerMessage(server, before));
+        };
+
+        QVERIFY(fillLeaving(0));
+        QVERIFY(openDataMenu(server));
+        QVERIFY(keys({"Down", "Return"}));
+        const QString wizard = display.window("数据同步");
+        QVERIFY(!wizard.isEmpty());
+        runSync(wizard);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!requestPaths().contains("GET document/config/" + QString(kAdmin) + "/100001.db"));
+        QVERIFY(!QFile::exists(server.path("stuinfodb")) || QFileInfo(server.path("stuinfodb")).size() == 0);
+        QCOMPARE(fileBytes(server.path("proxy.db")), empty);
+
+        // Room for both downloads, not for the room database made of them.
+        QVERIFY(fillLeaving(school + paper + (school + paper) / 2));
+        runSync(wizard);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(requestPaths().contains("GET document/paper.db"));
+        QCOMPARE(QFileInfo(server.path("stuinfo.db")).size(), school);
+        QCOMPARE(QFileInfo(server.path("paper.db")).size(), paper);
+        QVERIFY(!QFile::exists(server.path(ZvRoomRebuild::workingName())));
+        QCOMPARE(fileBytes(server.path("proxy.db")), empty);
+
+        // Cleared: the kept files make the room.
+        QVERIFY(QFile::remove(filler));
+        QVERIFY(control("zvtest/requests/reset").startsWith("+OK"));
+        QVERIFY(display.click(wizard, syncButton));
+        QVERIFY(QTest::qWaitFor([&] { return !windows(server).contains(wizard); }, 60000));
+        QVERIFY(!requestPaths().contains("GET document/paper.db"));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return server.get("/loginuser.ashx?usercode=20260002&userpasswd=234567") == "+OK/student/studentindex.html"; },
+            30000));
+        server.stop();
     }
 };
 

@@ -131,6 +131,8 @@ public:
     std::function<void(ZvproxyflowDialog *)> beforeclose;
     // Called with the wizard whenever a message is shown (while it is up).
     std::function<void(ZvproxyflowDialog *)> onmessage;
+    // Called with the wizard before each click of 开始同步.
+    std::function<void(ZvproxyflowDialog *)> beforeclick;
 
 private:
     void tick()
@@ -154,6 +156,8 @@ private:
             return;
         if (clicksleft > 0) {
             --clicksleft;
+            if (beforeclick)
+                beforeclick(dialog);
             // Clicked outside this tick: a timer does not fire again while
             // its own slot runs, and the run shows its messages meanwhile.
             QTimer::singleShot(0, dialog->ui->ptn_syndata, &QPushButton::click);
@@ -1158,6 +1162,8 @@ private slots:
         QTest::newRow("student insert fails") << "students" << "导入学生数据失败,请重试。";
         QTest::newRow("no size from the probe") << "nosize" << "网络异常下载文件失败,请重试。";
         QTest::newRow("proxy.db in another process's write") << "occupied" << "{0}被占用,请关闭打开的文件。";
+        // The partial school database on a device that takes no byte.
+        QTest::newRow("download onto a full disk") << "fulldisk" << "磁盘空间不足,{1}所在磁盘已满,请清理磁盘后重试。";
     }
 
     void testFailureLeavesProxyDbAndTheWizardOpen()
@@ -1200,6 +1206,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window->webview->page()->mainFrame()->url().isEmpty(), 20000);
         QSignalSpy reloads(window->webview, &QWebView::loadStarted);
         WizardDriver driver(window.get(), 1);
+        if (kind == "fulldisk") // after the opening of the wizard, which removes a partial file
+            driver.beforeclick = [](ZvproxyflowDialog *) { QFile::link("/dev/full", appdir + "stuinfodb"); };
         driver.beforeclose = [&](ZvproxyflowDialog *wizard) {
             after = {wizard->isVisible(), wizard->issuccess, wizard->isrunning, wizard->ui->ptn_syndata->isEnabled(),
                      wizard->ui->label_5->isEnabled(), fileBytes(appdir + "proxy.db")};
@@ -1211,6 +1219,7 @@ private slots:
             holder.waitForFinished(10000);
             message.replace("{0}", QFileInfo(appdir + "proxy.db").absoluteFilePath());
         }
+        message.replace("{1}", QDir::cleanPath(appdir));
         QCOMPARE(texts, QStringList(message));
         // The wizard stayed open, its page usable again, proxy.db as it was.
         QVERIFY(after.open && !after.success && !after.running && after.button && after.label);

@@ -373,8 +373,11 @@ private slots:
         QCOMPARE(saved.Readclientxml(appdir + "client.xml"), QString("+OK"));
         QCOMPARE(saved.getmanagerip(), "http://" + address + "/");
         QCOMPARE(saved.getroomname(), QString("301机房"));
+        // The standby serves under the room's account, which the
+        // management machine takes on its teacher page.
+        QCOMPARE(saved.getusername(), QString("100001"));
         QCOMPARE(window->webview->url().toString(),
-                 "http://" + address + "/teacher/teacher.html?usercode=100001b&userpasswd=demo301b");
+                 "http://" + address + "/teacher/teacher.html?usercode=100001&userpasswd=demo301");
         QCOMPARE(eval("zvplus.getservertype()").toString(), QString("BACK"));
     }
 };

@@ -99,17 +99,23 @@ private slots:
     }
 
     // The sign-on answers the school's rooms, readsign 0 and, for a room's
-    // standby account, the room role 4; a wrong account gets errdata.
+    // standby account, the room role 4 with the room's own account (the
+    // school code); a wrong account gets errdata and its own texts back.
     void testSignOnListsTheRooms_data()
     {
         QTest::addColumn<QString>("account");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("errdata");
         QTest::addColumn<QString>("role");
-        QTest::newRow("the room's account") << "100001" << "demo301" << QString() << QString();
-        QTest::newRow("the room's standby account") << "100001b" << "demo301b" << QString() << "4";
-        QTest::newRow("wrong password") << "100001" << "demo301b" << "帐号或密码错误" << QString();
-        QTest::newRow("standby name, room password") << "100001b" << "demo301" << "帐号或密码错误" << QString();
+        QTest::addColumn<QString>("answeredAccount");
+        QTest::addColumn<QString>("answeredPassword");
+        QTest::newRow("the room's account") << "100001" << "demo301" << QString() << QString() << "100001" << "demo301";
+        QTest::newRow("the room's standby account") << "100001b" << "demo301b" << QString() << "4" << "100001"
+                                                    << "demo301";
+        QTest::newRow("wrong password") << "100001" << "demo301b" << "帐号或密码错误" << QString() << "100001"
+                                        << "demo301b";
+        QTest::newRow("standby name, room password") << "100001b" << "demo301" << "帐号或密码错误" << QString()
+                                                     << "100001b" << "demo301";
     }
 
     void testSignOnListsTheRooms()
@@ -118,6 +124,8 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, errdata);
         QFETCH(QString, role);
+        QFETCH(QString, answeredAccount);
+        QFETCH(QString, answeredPassword);
         // A second room holding markup and a quote in its name.
         QJsonObject school = data.root();
         QJsonArray rooms = school.value("rooms").toArray();
@@ -156,6 +164,8 @@ private slots:
         const QDomElement root = answer.documentElement();
         QCOMPARE(root.firstChildElement("proxyuuid").text(), uuid);
         QCOMPARE(root.firstChildElement("errdata").text(), errdata);
+        QCOMPARE(root.firstChildElement("username").text(), answeredAccount);
+        QCOMPARE(root.firstChildElement("passwd").text(), answeredPassword);
         if (!errdata.isEmpty()) {
             QVERIFY(root.firstChildElement("machineinfo").isNull());
             return;

@@ -121,6 +121,7 @@ function zvLoadBatches() {
             var cell = zvElement("td");
             if (batch.examstate === 0)
                 cell.appendChild(zvButton("开始", "startbatch", zvStartBatch(batch.guid)));
+            cell.appendChild(zvButton("打印成绩表", "printscore", zvPrintScores(batch.guid)));
             tr.appendChild(cell);
             rows.appendChild(tr);
             var option = zvElement("option", batch.name);
@@ -135,6 +136,16 @@ function zvStartBatch(guid) {
         zvTeacherPost("editbatch.ashx", "batchtype=1&BatchGuid=" + guid, function (parsed, reply) {
             zvMessage(parsed && parsed.result ? "场次已开始" : zvReplyMessage(parsed, reply));
             zvLoadBatches();
+        });
+    };
+}
+
+// The batch's score sheet, made by the server from its own data and put on
+// its desktop.
+function zvPrintScores(guid) {
+    return function () {
+        zvTeacherPost("printbatchscore.ashx", "BatchGuid=" + guid, function (parsed, reply) {
+            zvMessage(parsed && parsed.result ? "成绩确认表已放到桌面" : zvReplyMessage(parsed, reply));
         });
     };
 }
@@ -202,6 +213,10 @@ function zvStudentRow(student) {
     var stateCell = zvElement("td", state);
     stateCell.className = "state";
     tr.appendChild(stateCell);
+    // Shown once summed; nothing before.
+    var scoreCell = zvElement("td", student.score !== undefined ? student.score : "");
+    scoreCell.className = "score";
+    tr.appendChild(scoreCell);
     var cell = zvElement("td");
     cell.appendChild(zvButton("换机", "machine", function () { zvCommand(code, 1); }));
     var minutes = zvElement("input");
