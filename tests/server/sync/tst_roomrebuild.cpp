@@ -48,7 +48,7 @@ private slots:
         school.close();
 
         QString photoerror;
-        const ZvRoomRebuild::Outcome outcome = ZvRoomRebuild::build(dir, "100001", 1000, &photoerror);
+        const ZvRoomRebuild::Outcome outcome = ZvRoomRebuild::build(dir, "100001", 1000, &photoerror, QByteArray());
         QCOMPARE(outcome.code, code);
         if (larger) {
             QCOMPARE(outcome.detail, dir);
