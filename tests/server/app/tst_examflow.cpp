@@ -184,6 +184,26 @@ class tst_ExamFlow : public QObject
         return "usercode=" + ZvDemoRoom::teacher().code + "&userpasswd=" + ZvDemoRoom::teacher().password;
     }
 
+    // A served demo room where 20260001 has logged in and has a paper: the
+    // candidate's account text, empty where a step failed.
+    QString startWithPaper()
+    {
+        if (!env->prepareServerFolder(true))
+            return QString();
+        readCandidates();
+        startServer();
+        const QString who = account("20260001");
+        QByteArray login;
+        for (int waited = 0; waited < 20000 && !login.startsWith("+OK"); waited += 100) {
+            login = get("/loginuser.ashx?" + who);
+            if (!login.startsWith("+OK"))
+                QTest::qWait(100);
+        }
+        if (login != "+OK/student/studentindex.html" || get("/student/createpaper.ashx?" + who) != "+OK")
+            return QString();
+        return who;
+    }
+
     QString account(const QString &code) const
     {
         for (const ZvDemoRoom::Candidate &c : ZvDemoRoom::candidates()) {
@@ -584,12 +604,8 @@ private slots:
     {
         QFETCH(int, size);
         QFETCH(bool, stored);
-        QVERIFY(env->prepareServerFolder(true));
-        readCandidates();
-        startServer();
-        const QString who = account("20260001");
-        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
-        QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+        const QString who = startWithPaper();
+        QVERIFY(!who.isEmpty());
         const QString answers = "zvproxydata/db/" + guids.value("20260001") + ".db";
         const QString oral = query("select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem where "
                                    "Zizezizidi_AssessmentItem_interactionType=31", answers);
@@ -611,12 +627,8 @@ private slots:
     // file is stored, not answered "+OK" and dropped.
     void testLowerCaseQuestionGuidIsStored()
     {
-        QVERIFY(env->prepareServerFolder(true));
-        readCandidates();
-        startServer();
-        const QString who = account("20260001");
-        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
-        QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+        const QString who = startWithPaper();
+        QVERIFY(!who.isEmpty());
         const QString answers = "zvproxydata/db/" + guids.value("20260001") + ".db";
         const QString network = query("select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem where "
                                       "Zizezizidi_AssessmentItem_interactionType=26", answers);
@@ -645,12 +657,8 @@ private slots:
     // so, a copy is kept aside, and the next login finds the answers.
     void testReLoginKeepsAnUnreadableAnswerDatabase()
     {
-        QVERIFY(env->prepareServerFolder(true));
-        readCandidates();
-        startServer();
-        const QString who = account("20260001");
-        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
-        QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+        const QString who = startWithPaper();
+        QVERIFY(!who.isEmpty());
         const QString answers = "zvproxydata/db/" + guids.value("20260001") + ".db";
         const QString single = query("select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem where "
                                      "Zizezizidi_AssessmentItem_interactionType=1", answers);
