@@ -102,7 +102,7 @@ struct DemoServer {
     {
         if (!room.isValid())
             return false;
-        httpPort = freePort(QHostAddress::LocalHost);
+        httpPort = ZvTest::freePort();
         QStringList args = {"room", room.path(), QString::number(httpPort),
                             ZvTest::buildDir() + "/programs/ZVProxy/data.db"};
         if (assess == 0)
@@ -127,7 +127,7 @@ struct DemoServer {
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("ZV_ROOM_CONFIRM", "1");
         env.insert("ZV_APPDIR", room.path());
-        linkPort = freePort(QHostAddress::Any);
+        linkPort = ZvTest::freePort();
         env.insert("ZV_LINKPORT", QString::number(linkPort));
         server.setProcessEnvironment(env);
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -155,12 +155,6 @@ struct DemoServer {
             server.kill();
             server.waitForFinished(10000);
         }
-    }
-    static quint16 freePort(const QHostAddress &address)
-    {
-        QTcpServer probe;
-        probe.listen(address, 0);
-        return probe.serverPort();
     }
     // The body of one request to the HTTP port, sent from the given source
     // address (a POST when a body is given).

@@ -160,10 +160,7 @@ private slots:
     void loginPageOfRunningRoomServer()
     {
         QTemporaryDir room;
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const quint16 port = probe.serverPort();
-        probe.close();
+        const quint16 port = ZvTest::freePort();
         QProcess writer;
         writer.start(ZvTest::built(ZV_DEMOROOM_PROGRAM),
                      {"room", room.path(), QString::number(port), ZvTest::buildDir() + "/programs/ZVProxy/data.db"});
@@ -175,10 +172,7 @@ private slots:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("ZV_ROOM_CONFIRM", "1");
         env.insert("ZV_APPDIR", room.path());
-        QTcpServer linkProbe;
-        linkProbe.listen(QHostAddress::Any, 0);
-        env.insert("ZV_LINKPORT", QString::number(linkProbe.serverPort()));
-        linkProbe.close();
+        env.insert("ZV_LINKPORT", QString::number(ZvTest::freePort()));
         server.setProcessEnvironment(env);
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server.start(ZvTest::built(ZV_PROXY_PROGRAM), QStringList());

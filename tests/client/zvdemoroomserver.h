@@ -22,9 +22,7 @@ namespace ZvClientTest {
 
 inline quint16 freePort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::Any, 0);
-    return probe.serverPort();
+    return ZvTest::freePort();
 }
 
 class DemoRoomServer

@@ -23,6 +23,11 @@ QString buildDir();
 // A built file named relative to the test program's folder (the path macros
 // of zv_test_paths), as an absolute path.
 QString built(const char *relative);
+// A TCP port free for a server another process starts. Taken below the
+// range the kernel hands out for outgoing connections and port 0, so no
+// other test's connection takes it between the probe and the server's own
+// listen.
+quint16 freePort();
 
 } // namespace ZvTest
 

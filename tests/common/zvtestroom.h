@@ -6,9 +6,9 @@
 
 #include "zvtest.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,12 +30,7 @@ public:
 
     QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1/").arg(port) + path; }
 
-    static quint16 freePort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
-    }
+    static quint16 freePort() { return ZvTest::freePort(); }
 
     // Empty once the server answers, else why not.
     QString start(const QString &package)
@@ -66,7 +61,8 @@ public:
                 return "the room server ended: " + QString::fromLocal8Bit(server.readAll());
             QTest::qWait(200);
         }
-        return "the room server does not answer";
+        return "the room server does not answer: " + QString::fromLocal8Bit(server.readAll()) + "\nlog.txt: "
+               + QString::fromUtf8(logTail());
     }
 
     // SIGTERM, as the tray's quit; killed when it does not end.
@@ -79,5 +75,15 @@ public:
     }
 
 private:
+    QByteArray logTail() const
+    {
+        QFile log(dir.path() + "/log.txt");
+        if (!log.open(QIODevice::ReadOnly))
+            return "(none)";
+        if (log.size() > 4000)
+            log.seek(log.size() - 4000);
+        return log.readAll();
+    }
+
     std::function<QByteArray(const QString &)> m_get;
 };

@@ -58,12 +58,7 @@ public:
         restore("ZV_LINKPORT", savedLinkPort);
     }
 
-    static quint16 freePort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::Any, 0);
-        return probe.serverPort();
-    }
+    static quint16 freePort() { return ZvTest::freePort(); }
 
     // The program folder ready for the start-up: the packed web content as
     // data.db, free HTTP and client-link ports, and with a room, the demo room.

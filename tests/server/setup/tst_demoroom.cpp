@@ -187,7 +187,8 @@ private slots:
             [&] {
                 if (!open(page, teacher))
                     return false;
-                QTest::qWaitFor([&] { return !cell(page, "20260001", "state").isEmpty(); }, 10000);
+                // An empty cell after the wait is looked at again next round.
+                (void)QTest::qWaitFor([&] { return !cell(page, "20260001", "state").isEmpty(); }, 10000);
                 return cell(page, "20260001", "state") == "答卷已上传";
             },
             240000));

@@ -257,7 +257,7 @@ class tst_SetupPages : public QObject
                       int msecs = 30000)
     {
         QString found;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 for (const QString &w : windows(server)) {
                     if (!before.contains(w) && is(w))
