@@ -17,7 +17,8 @@
 #        ZV_TRACE_PATHS=<file> each call and its path go to that file instead;
 #        then the answer-database opens after the last paper are counted too),
 #        BOUND (1: first the floor under a save: one answer commit on SQLite
-#        alone, with the same sync delay, and its path look-ups under strace;
+#        alone, with the same sync delay (one file; 1000 files on 10 threads,
+#        kept open and opened for each commit), and its path look-ups under strace;
 #        a POST on its own connection through an I/O thread and a job thread,
 #        with and without that commit, at 20 and 100 a second)
 set -euo pipefail
@@ -34,6 +35,10 @@ if [ "${BOUND:-1}" != 0 ]; then
   preload=()
   [ "${ZV_SYNC_DELAY_MS:-0}" != 0 ] && preload=(env LD_PRELOAD="$build/bench/exam/libzvslowsync.so")
   "${preload[@]}" "$build/bench/exam/zvcommitbound" 2000
+  # A room's candidates on the job threads: kept-open connections, then each
+  # file opened for its commit as a request does (it keeps nothing).
+  "${preload[@]}" "$build/bench/exam/zvcommitbound" 28000 1000 10
+  "${preload[@]}" "$build/bench/exam/zvcommitbound" 28000 1000 10 reopen
   if command -v strace >/dev/null; then
     calls=$(strace -f -c -q -e trace=stat,lstat,newfstatat,statx,readlink,readlinkat,access,faccessat,faccessat2,open,openat \
       "$build/bench/exam/zvcommitbound" 2000 2>&1 >/dev/null | awk '$NF == "total" { print $4 }')

@@ -21,29 +21,45 @@ inline QByteArray questionGuid(int question)
     return QByteArray("Q") + QByteArray::number(question).rightJustified(8, '0') + "-0000-4000-8000-000000000000";
 }
 
+// An answer database opened as the room server opens a candidate's for one
+// request (keyed, its journal kept); null (reported) when it cannot be.
+inline sqlite3 *openAnswerDatabase(const QString &path, bool create = false)
+{
+    ZvSqlCipher::initLibrary();
+    sqlite3 *db = nullptr;
+    const QByteArray name = path.toUtf8();
+    if (sqlite3_open_v2(name.constData(), &db,
+                        SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX,
+                        ZvSqlCipher::keptJournalVfs()) != SQLITE_OK
+        || ZvSqlCipher::keyConnection(db, ZvSqlCipher::configuredKey()) != SQLITE_OK
+        || ZvSqlCipher::keepJournal(db) != SQLITE_OK) {
+        std::fprintf(stderr, "cannot open %s: %s\n", name.constData(), db ? sqlite3_errmsg(db) : "?");
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return db;
+}
+
 // A keyed answer database like a candidate's, opened as the room server
 // opens one: 1 KiB cipher pages, its rollback journal kept between commits,
 // a paper of 32 questions with their texts, the kept connection's page
 // cache. Null (reported) when it cannot be made.
 inline sqlite3 *makeAnswerDatabase(const QString &path)
 {
-    ZvSqlCipher::initLibrary();
-    sqlite3 *db = nullptr;
     const QByteArray name = path.toUtf8();
-    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        ZvSqlCipher::keptJournalVfs()) != SQLITE_OK
-        || ZvSqlCipher::keyConnection(db, ZvSqlCipher::configuredKey()) != SQLITE_OK
-        || ZvSqlCipher::keepJournal(db) != SQLITE_OK
-        || sqlite3_exec(db,
-                        "create table Zizezizidi_AssessmentItem (Zizezizidi_AssessmentItem_guid text primary key, "
-                        "Zizezizidi_AssessmentItem_content text, Zizezizidi_AssessmentItem_answer text);"
-                        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 32) "
-                        "insert into Zizezizidi_AssessmentItem select printf('Q%08d-0000-4000-8000-000000000000', i), "
-                        "hex(randomblob(1000)), '' from n;"
-                        "PRAGMA cache_size=-128",
-                        nullptr, nullptr, nullptr)
-               != SQLITE_OK) {
-        std::fprintf(stderr, "cannot make %s: %s\n", name.constData(), db ? sqlite3_errmsg(db) : "?");
+    sqlite3 *db = openAnswerDatabase(path, true);
+    if (!db)
+        return nullptr;
+    if (sqlite3_exec(db,
+                     "create table Zizezizidi_AssessmentItem (Zizezizidi_AssessmentItem_guid text primary key, "
+                     "Zizezizidi_AssessmentItem_content text, Zizezizidi_AssessmentItem_answer text);"
+                     "with recursive n(i) as (select 1 union all select i + 1 from n where i < 32) "
+                     "insert into Zizezizidi_AssessmentItem select printf('Q%08d-0000-4000-8000-000000000000', i), "
+                     "hex(randomblob(1000)), '' from n;"
+                     "PRAGMA cache_size=-128",
+                     nullptr, nullptr, nullptr)
+        != SQLITE_OK) {
+        std::fprintf(stderr, "cannot make %s: %s\n", name.constData(), sqlite3_errmsg(db));
         sqlite3_close(db);
         return nullptr;
     }

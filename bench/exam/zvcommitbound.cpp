@@ -8,11 +8,13 @@
 // counts its path look-ups. These are the floor under the room server's
 // figures for update.ashx.
 //
-//   zvcommitbound [commits] [files] [threads]
+//   zvcommitbound [commits] [files] [threads] [reopen]
 //
 // With several files (a room's candidates) the commits go to them in turn,
 // each on its own kept-open connection; with several threads (the room
-// server's job threads) each thread commits to files of its own.
+// server's job threads) each thread commits to files of its own. "reopen"
+// opens the file (keyed) for each commit and closes it after, as the room
+// server's save does: a request keeps no connection for the next.
 #include "zvbenchfloor.h"
 
 #include <QTemporaryDir>
@@ -21,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -29,6 +32,7 @@ int main(int argc, char **argv)
     const int commits = argc > 1 ? std::max(1, atoi(argv[1])) : 2000;
     const int threads = argc > 3 ? std::max(1, atoi(argv[3])) : 1;
     const int files = std::max(threads, argc > 2 ? atoi(argv[2]) : 1);
+    const bool reopen = argc > 4 && std::strcmp(argv[4], "reopen") == 0;
     QTemporaryDir folder;
     std::vector<sqlite3 *> connections;
     for (int f = 0; f < files; ++f) {
@@ -36,6 +40,11 @@ int main(int argc, char **argv)
         if (!db)
             return 1;
         connections.push_back(db);
+    }
+    if (reopen) {
+        for (sqlite3 *db : connections)
+            sqlite3_close(db);
+        connections.clear();
     }
 
     std::vector<std::vector<double>> walls{size_t(threads)};
@@ -46,9 +55,14 @@ int main(int argc, char **argv)
         std::vector<double> &wall = walls[size_t(thread)];
         for (int i = thread; i < commits; i += threads) {
             // Thread t commits to the files t, t + threads, ...
-            sqlite3 *db = connections[size_t((i / threads * threads + thread) % files)];
+            const int file = (i / threads * threads + thread) % files;
             const auto at = std::chrono::steady_clock::now();
-            if (!ZvBenchFloor::saveAnswer(db, 1 + i % 32, "ABCD"[i % 4])) {
+            sqlite3 *db = reopen ? ZvBenchFloor::openAnswerDatabase(folder.path() + QString("/answers%1.db").arg(file))
+                                 : connections[size_t(file)];
+            const bool saved = db && ZvBenchFloor::saveAnswer(db, 1 + i % 32, "ABCD"[i % 4]);
+            if (reopen)
+                sqlite3_close(db);
+            if (!saved) {
                 failed[size_t(thread)] = 1;
                 return;
             }
@@ -67,15 +81,17 @@ int main(int argc, char **argv)
         wall.insert(wall.end(), mine.begin(), mine.end());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double processor = ZvBenchFloor::processorSeconds(::getpid()) - before;
+    if (reopen)
+        connections.push_back(ZvBenchFloor::openAnswerDatabase(folder.path() + "/answers0.db"));
     const QByteArray mode = ZvBenchFloor::journalMode(connections.front());
     for (sqlite3 *db : connections)
         sqlite3_close(db);
 
     std::sort(wall.begin(), wall.end());
     const auto percentile = [&](double p) { return wall[std::min(wall.size() - 1, size_t(p * double(wall.size() - 1) + 0.5))]; };
-    std::printf("%d commits to %d file%s in %.2f s, %s; journal mode %s\n", commits, files, files == 1 ? "" : "s",
+    std::printf("%d commits to %d file%s in %.2f s, %s; journal mode %s%s\n", commits, files, files == 1 ? "" : "s",
                 seconds, threads == 1 ? "one after another" : qPrintable(QString("%1 threads at once").arg(threads)),
-                mode.constData());
+                mode.constData(), reopen ? "; the file opened for each commit" : "");
     std::printf("processor time per commit %.3f ms\n", processor * 1000.0 / commits);
     std::printf("wall time per commit: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", percentile(0.5), percentile(0.99),
                 wall.back());
