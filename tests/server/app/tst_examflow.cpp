@@ -184,6 +184,22 @@ class tst_ExamFlow : public QObject
         return "usercode=" + ZvDemoRoom::teacher().code + "&userpasswd=" + ZvDemoRoom::teacher().password;
     }
 
+    // The candidate logs in on the room's login page in frame and starts
+    // the exam: the frame then shows the paper.
+    void openPaper(QWebFrame *frame, const ZvDemoRoom::Candidate &candidate)
+    {
+        auto js = [frame](const QString &script) { return frame->evaluateJavaScript(script); };
+        frame->load(QUrl(QString("http://127.0.0.1:%1/login.html").arg(env->httpPort)));
+        QTRY_COMPARE_WITH_TIMEOUT(frame->title(), QString("信息技术考试（演示）"), 20000);
+        js("document.getElementById('usercode').value='" + candidate.code + "';"
+           "document.getElementById('userpasswd').value='" + candidate.password + "';"
+           "document.getElementById('loginbutton').click();");
+        QTRY_COMPARE_WITH_TIMEOUT(frame->url().path(), QString("/student/studentindex.html"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(frame->toPlainText().contains(candidate.name), 10000);
+        js("document.getElementById('startbutton').click();");
+        QTRY_COMPARE_WITH_TIMEOUT(frame->url().path(), QString("/student/paper.html"), 20000);
+    }
+
     // A served demo room where 20260001 has logged in and has a paper: the
     // candidate's account text, empty where a step failed.
     QString startWithPaper()
@@ -802,16 +818,8 @@ private slots:
         ExamPage page;
         QWebFrame *frame = page.mainFrame();
         auto js = [frame](const QString &script) { return frame->evaluateJavaScript(script); };
-        frame->load(QUrl(QString("http://127.0.0.1:%1/login.html").arg(env->httpPort)));
-        QTRY_COMPARE_WITH_TIMEOUT(frame->title(), QString("信息技术考试（演示）"), 20000);
-        js("document.getElementById('usercode').value='" + candidate.code + "';"
-           "document.getElementById('userpasswd').value='" + candidate.password + "';"
-           "document.getElementById('loginbutton').click();");
-        QTRY_COMPARE_WITH_TIMEOUT(frame->url().path(), QString("/student/studentindex.html"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(frame->toPlainText().contains(candidate.name), 10000);
-
-        js("document.getElementById('startbutton').click();");
-        QTRY_COMPARE_WITH_TIMEOUT(frame->url().path(), QString("/student/paper.html"), 20000);
+        openPaper(frame, candidate);
+        QVERIFY(!QTest::currentTestFailed());
         QTRY_COMPARE_WITH_TIMEOUT(js("document.querySelectorAll('#questions .question').length").toInt(), 8, 20000);
         QVERIFY(frame->toPlainText().contains("本题为操作题，请在考试客户端中作答。"));
         // The remaining time from the server, counting down.
@@ -893,15 +901,8 @@ private slots:
         ExamPage page;
         QWebFrame *frame = page.mainFrame();
         auto js = [frame](const QString &script) { return frame->evaluateJavaScript(script); };
-        frame->load(QUrl(QString("http://127.0.0.1:%1/login.html").arg(env->httpPort)));
-        QTRY_COMPARE_WITH_TIMEOUT(frame->title(), QString("信息技术考试（演示）"), 20000);
-        js("document.getElementById('usercode').value='" + candidate.code + "';"
-           "document.getElementById('userpasswd').value='" + candidate.password + "';"
-           "document.getElementById('loginbutton').click();");
-        QTRY_COMPARE_WITH_TIMEOUT(frame->url().path(), QString("/student/studentindex.html"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(frame->toPlainText().contains(candidate.name), 10000);
-        js("document.getElementById('startbutton').click();");
-        QTRY_COMPARE_WITH_TIMEOUT(frame->url().path(), QString("/student/paper.html"), 20000);
+        openPaper(frame, candidate);
+        QVERIFY(!QTest::currentTestFailed());
         QTRY_VERIFY_WITH_TIMEOUT(js("zvPaper.started").toBool(), 20000);
 
         const QJsonObject forced =
