@@ -184,6 +184,15 @@ class tst_ExamFlow : public QObject
         return "usercode=" + ZvDemoRoom::teacher().code + "&userpasswd=" + ZvDemoRoom::teacher().password;
     }
 
+    // The guid of the paper's question of an interaction type in a
+    // database of the room (proxy.db unless named).
+    static QString questionOfType(int type, const QString &database = "proxy.db")
+    {
+        return query("select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem where "
+                     "Zizezizidi_AssessmentItem_interactionType=" + QString::number(type),
+                     database);
+    }
+
     // The candidate logs in on the room's login page in frame and starts
     // the exam: the frame then shows the paper.
     void openPaper(QWebFrame *frame, const ZvDemoRoom::Candidate &candidate)
@@ -623,8 +632,7 @@ private slots:
         const QString who = startWithPaper();
         QVERIFY(!who.isEmpty());
         const QString answers = "zvproxydata/db/" + guids.value("20260001") + ".db";
-        const QString oral = query("select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem where "
-                                   "Zizezizidi_AssessmentItem_interactionType=31", answers);
+        const QString oral = questionOfType(31, answers);
         QVERIFY(!oral.isEmpty());
         const QString page = "/student/update.ashx?" + who + "&htmlid=100&action=save&filename=word.txt&questionguid=" + oral;
         const QString storedSize = "select length(Zizezizidi_RUDMaterial_content) from Zizezizidi_RUDMaterial where "
@@ -646,8 +654,7 @@ private slots:
         const QString who = startWithPaper();
         QVERIFY(!who.isEmpty());
         const QString answers = "zvproxydata/db/" + guids.value("20260001") + ".db";
-        const QString network = query("select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem where "
-                                      "Zizezizidi_AssessmentItem_interactionType=26", answers);
+        const QString network = questionOfType(26, answers);
         QVERIFY(!network.isEmpty() && network != network.toLower());
         QTemporaryDir doc;
         QFile file(doc.path() + "/answer.xml");
@@ -676,8 +683,7 @@ private slots:
         const QString who = startWithPaper();
         QVERIFY(!who.isEmpty());
         const QString answers = "zvproxydata/db/" + guids.value("20260001") + ".db";
-        const QString single = query("select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem where "
-                                     "Zizezizidi_AssessmentItem_interactionType=1", answers);
+        const QString single = questionOfType(1, answers);
         QCOMPARE(resultOf(post("/student/update.ashx?" + who,
                                "htmlid=102&action=save&questionguid=" + single.toUtf8() + "&answer=B"))
                      .value("result")
@@ -725,8 +731,7 @@ private slots:
         const QJsonArray questions = resultOf(get("/student/getpaperdata.ashx?" + who))
                                          .value("data").toObject().value("questionlist").toArray();
         QVERIFY(!questions.isEmpty());
-        const QString single = query("select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem where "
-                                     "Zizezizidi_AssessmentItem_interactionType=1", answers);
+        const QString single = questionOfType(1, answers);
         QCOMPARE(resultOf(post("/student/update.ashx?" + who,
                                "htmlid=102&action=save&questionguid=" + single.toUtf8() + "&answer=B"))
                      .value("result")
@@ -742,8 +747,7 @@ private slots:
     {
         QVERIFY(env->prepareServerFolder(true));
         readCandidates();
-        const QString typing = query("select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem where "
-                                     "Zizezizidi_AssessmentItem_interactionType=25");
+        const QString typing = questionOfType(25);
         TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
         sqlite.databasename = "proxy.db";
         QVERIFY(sqlite.execsql("delete from Zizezizidi_RUDRuleItem where FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid='"
@@ -751,11 +755,10 @@ private slots:
         startServer();
         const QString who = account("20260001");
         QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
-        for (const QString &type : {QString("15"), QString("26")}) {
-            const QString guid = query("select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem where "
-                                       "Zizezizidi_AssessmentItem_interactionType=" + type);
+        for (int type : {15, 26}) {
+            const QString guid = questionOfType(type);
             QVERIFY2(get("/student/getdata.ashx?" + who + "&action=aammaterialxml&questionguid=" + guid).startsWith("OK+"),
-                     qPrintable(type));
+                     qPrintable(QString::number(type)));
         }
         QCOMPARE(get("/student/getdata.ashx?" + who + "&action=aammaterialxml&questionguid=" + typing),
                  QString("ERR文件没有找到").toUtf8());

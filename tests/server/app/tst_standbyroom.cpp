@@ -112,6 +112,20 @@ QJsonObject teacher(quint16 port, const QString &endpoint, const QString &form)
         .object();
 }
 
+// The candidate behind account logs in on the main server and gets a paper
+// (once the paper pool has made the batch's papers): the candidate's guid,
+// empty when either step failed.
+QString candidateInTheExam(quint16 port, const QString &folder, const QString &code, const QString &account)
+{
+    if (!QTest::qWaitFor([&] { return get(port, "/loginuser.ashx?" + account) == "+OK/student/studentindex.html"; },
+                         90000)
+        || !QTest::qWaitFor([&] { return !get(port, "/student/createpaper.ashx?" + account).startsWith("ERR"); },
+                            60000))
+        return QString();
+    return query(folder + "/proxy.db",
+                 "select Examination_Student_guid from Examination_Student where Examination_Student_code='" + code + "'");
+}
+
 // A standby's program folder: the demo room with the given secret, the main
 // server's address in client.xml, and no candidates of its own yet.
 bool writeStandby(const QString &folder, quint16 port, const QString &package, quint16 mainPort, const QString &secret)
@@ -237,12 +251,8 @@ private slots:
         // A login: the candidate's state and answer database.
         const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
         const QString account = "usercode=" + candidate.code + "&userpasswd=" + candidate.password;
-        // (once the paper pool has made the batch's papers)
-        QTRY_COMPARE_WITH_TIMEOUT(get(main.port, "/loginuser.ashx?" + account),
-                                  QByteArray("+OK/student/studentindex.html"), 90000);
-        QTRY_VERIFY_WITH_TIMEOUT(!get(main.port, "/student/createpaper.ashx?" + account).startsWith("ERR"), 60000);
-        const QString guid = query(main.folder + "/proxy.db", "select Examination_Student_guid from Examination_Student "
-                                                             "where Examination_Student_code='" + candidate.code + "'");
+        const QString guid = candidateInTheExam(main.port, main.folder, candidate.code, account);
+        QVERIFY(!guid.isEmpty());
         const QString mainAnswers = main.folder + "/zvproxydata/db/" + guid + ".db";
         const QString standbyAnswers = standby.folder + "/zvproxydata/db/" + guid + ".db";
         QVERIFY(QFile::exists(mainAnswers));
@@ -343,12 +353,8 @@ private slots:
         // A candidate in the exam: an answer database on the main server.
         const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
         const QString account = "usercode=" + candidate.code + "&userpasswd=" + candidate.password;
-        // (once the paper pool has made the batch's papers)
-        QTRY_COMPARE_WITH_TIMEOUT(get(main.port, "/loginuser.ashx?" + account),
-                                  QByteArray("+OK/student/studentindex.html"), 90000);
-        QTRY_VERIFY_WITH_TIMEOUT(!get(main.port, "/student/createpaper.ashx?" + account).startsWith("ERR"), 60000);
-        const QString guid = query(main.folder + "/proxy.db", "select Examination_Student_guid from Examination_Student "
-                                                             "where Examination_Student_code='" + candidate.code + "'");
+        const QString guid = candidateInTheExam(main.port, main.folder, candidate.code, account);
+        QVERIFY(!guid.isEmpty());
         const QString mainAnswers = main.folder + "/zvproxydata/db/" + guid + ".db";
         const QString standbyAnswers = standby.folder + "/zvproxydata/db/" + guid + ".db";
         const QString answerMd5 = ZvCommon::GetFileMd5(mainAnswers);

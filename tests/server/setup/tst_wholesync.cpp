@@ -300,9 +300,21 @@ class tst_WholeSync : public QObject
         return driver.texts;
     }
 
+    // Kills proxy at the end of the scope when it still runs.
+    static auto killedAtEnd(QProcess &proxy)
+    {
+        return qScopeGuard([&proxy] {
+            if (proxy.state() != QProcess::NotRunning) {
+                proxy.kill();
+                proxy.waitForFinished(10000);
+            }
+        });
+    }
+
     // ZVProxy started from its folder on a private X display (the room
     // confirmed by itself), then 数据管理 → 同步数据 and 开始同步 clicked
-    // from outside with the mouse and keyboard.
+    // from outside with the mouse and keyboard; returns once the run has
+    // sent the room's report of success to the central service.
     void startAndClickSync(ZvClientTest::XDisplay &display, QProcess &proxy)
     {
         // Where 开始同步 sits in the wizard: its form is built here alike.
@@ -345,6 +357,10 @@ class tst_WholeSync : public QObject
         const QString wizard = display.window("数据同步");
         QVERIFY(!wizard.isEmpty());
         QVERIFY(display.click(wizard, start));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] { return requestPaths().contains("POST appcode/Monitor/Success", Qt::CaseInsensitive); },
+                     120000),
+                 qPrintable(requestPaths().join("; ")));
     }
 
 private slots:
@@ -384,20 +400,11 @@ private slots:
         QVERIFY(TzvSqlitectrol::wholeFile(appdir + "proxy.db", [] { return true; }));
         ZvClientTest::XDisplay display;
         QProcess proxy;
-        auto stop = qScopeGuard([&] {
-            if (proxy.state() != QProcess::NotRunning) {
-                proxy.kill();
-                proxy.waitForFinished(10000);
-            }
-        });
+        auto stop = killedAtEnd(proxy);
         startAndClickSync(display, proxy);
         if (QTest::currentTestFailed())
             return;
-        // The run ends with the room's report of success and the wizard closed.
-        QVERIFY2(QTest::qWaitFor(
-                     [&] { return requestPaths().contains("POST appcode/Monitor/Success", Qt::CaseInsensitive); },
-                     120000),
-                 qPrintable(requestPaths().join("; ")));
+        // The wizard closes after the report.
         QVERIFY(QTest::qWaitFor(
             [&] { return display.xdo({"search", "--onlyvisible", "--name", "^数据同步"}).isEmpty(); }, 30000));
         const QStringList paths = requestPaths();
@@ -444,19 +451,10 @@ private slots:
         QVERIFY(control("zvtest/inject", "path=appcode/Monitor/Success&stall=1&times=-1").startsWith("+OK"));
         ZvClientTest::XDisplay display;
         QProcess proxy;
-        auto stop = qScopeGuard([&] {
-            if (proxy.state() != QProcess::NotRunning) {
-                proxy.kill();
-                proxy.waitForFinished(10000);
-            }
-        });
+        auto stop = killedAtEnd(proxy);
         startAndClickSync(display, proxy);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY2(QTest::qWaitFor(
-                     [&] { return requestPaths().contains("POST appcode/Monitor/Success", Qt::CaseInsensitive); },
-                     120000),
-                 qPrintable(requestPaths().join("; ")));
         ::kill(pid_t(proxy.processId()), SIGKILL);
         QVERIFY(proxy.waitForFinished(10000));
 
