@@ -544,16 +544,8 @@ int MakeAdjustmentRaster(PSDDocument *doc, PSDLayerRecord *layer)
         return PSD_RASTER_NO_MEMORY;
     }
     PSDAdjustmentState &s = *layer->adjustment;
-    ReleasePSDMemory(doc, int64_t(s.raster.size()) * 4);
-    std::vector<uint32_t>().swap(s.raster);
-    if (!ChargePSDMemory(doc, bytes))
+    if (!ResizeCharged(doc, &s.raster, size_t(bytes / 4), kClearPixel))
         return PSD_RASTER_NO_MEMORY;
-    try {
-        s.raster.assign(size_t(bytes / 4), kClearPixel);
-    } catch (const std::bad_alloc &) {
-        ReleasePSDMemory(doc, bytes);
-        return PSD_RASTER_NO_MEMORY;
-    }
     // The raster covers the document from its origin.
     layer->pixels = PSDSpan<uint32_t>(s.raster.data(), s.raster.size());
     layer->left = layer->top = 0;

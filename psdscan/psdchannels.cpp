@@ -431,12 +431,8 @@ int ReadPSDLayerChannels(PSDDocument *doc, PSDLayerRecord *layer)
 
     // Slots for alpha, red, green, blue and the user mask.
     const int64_t needed = layerPlane * 4 + maskPlane;
-    if (int64_t(doc->planeBuffer.size()) < needed) {
-        if (!ChargePSDMemory(doc, needed - int64_t(doc->planeBuffer.size())))
-            return PSD_ERR_MEMORY;
-        PSDVector<uint8_t>().swap(doc->planeBuffer);
-        doc->planeBuffer.resize(size_t(needed));
-    }
+    if (!GrowPlaneBuffer(doc, uint64_t(needed)))
+        return PSD_ERR_MEMORY;
     uint8_t *slots[SlotCount] = {};
     const int64_t slotBytes[SlotCount] = {layerPlane, layerPlane, layerPlane, layerPlane, maskPlane};
     for (int s = 0; s < SlotCount; ++s)

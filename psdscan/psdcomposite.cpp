@@ -886,16 +886,8 @@ void BlendLayerOver(PSDDocument *doc, const PSDLayerRecord *layer, const PixelRe
 int CreateDissolveNoise(PSDDocument *doc)
 {
     const size_t n = size_t(int64_t(std::max(doc->width, 0)) * std::max(doc->height, 0));
-    ReleasePSDMemory(doc, int64_t(doc->dissolveNoise.size()));
-    PSDVector<uint8_t>().swap(doc->dissolveNoise);
-    if (!ChargePSDMemory(doc, int64_t(n)))
+    if (!ResizeCharged(doc, &doc->dissolveNoise, n))
         return -4;
-    try {
-        doc->dissolveNoise.resize(n);
-    } catch (const std::bad_alloc &) {
-        ReleasePSDMemory(doc, int64_t(n));
-        return -4;
-    }
     // A small generator of our own seeded the same way for every document:
     // the C library's rand() is process-wide and not the same on every system.
     uint32_t state = 0;
@@ -1008,26 +1000,6 @@ private:
     int32_t m_width = 0, m_height = 0;
 };
 
-// Bytes charged for the length of a composite call.
-class PassCharge {
-public:
-    explicit PassCharge(PSDDocument *doc) : m_doc(doc) {}
-    ~PassCharge() { ReleasePSDMemory(m_doc, m_bytes); }
-    PassCharge(const PassCharge &) = delete;
-    PassCharge &operator=(const PassCharge &) = delete;
-    bool take(int64_t bytes)
-    {
-        if (!ChargePSDMemory(m_doc, bytes))
-            return false;
-        m_bytes += bytes;
-        return true;
-    }
-
-private:
-    PSDDocument *m_doc;
-    int64_t m_bytes = 0;
-};
-
 }  // namespace
 
 int CompositeDocumentRect(PSDDocument *doc, int32_t x, int32_t y, int32_t width, int32_t height)
@@ -1041,8 +1013,12 @@ int CompositeDocumentRect(PSDDocument *doc, int32_t x, int32_t y, int32_t width,
         return -100;
     const int count = std::min<int>(doc->layerCount, int(doc->layers.size()));
     std::vector<bool> inHiddenGroup;
+    // Where an adjustment layer's pixels come from, found once per layer.
+    enum Source : uint8_t { OwnPixels, KeptRaster, LentRows };
+    std::vector<Source> source;
     try {
         inHiddenGroup = recordsInHiddenGroups(doc, count);
+        source.assign(size_t(std::max(count, 0)), OwnPixels);
     } catch (const std::bad_alloc &) {
         return -4;
     }
@@ -1063,10 +1039,13 @@ int CompositeDocumentRect(PSDDocument *doc, int32_t x, int32_t y, int32_t width,
         if (skipped(i))
             continue;
         dissolve = dissolve || usesDissolve(layer);
-        if (AdjustmentKeepsRaster(&layer))
+        if (AdjustmentKeepsRaster(&layer)) {
+            source[size_t(i)] = KeptRaster;
             kept += AdjustmentRasterBytes(doc, &layer);
-        else if (IsAdjustmentLayer(&layer))
+        } else if (IsAdjustmentLayer(&layer)) {
+            source[size_t(i)] = LentRows;
             lends = true;
+        }
     }
     // What the pass holds at once is asked of the budget before anything is
     // allocated; effects charge their slots as they are rendered.
@@ -1078,42 +1057,25 @@ int CompositeDocumentRect(PSDDocument *doc, int32_t x, int32_t y, int32_t width,
         return -4;
     bool fresh = false;  // a new raster: every row is cleared by its band
     if (newRaster) {
-        ReleasePSDMemory(doc, held);
-        PSDVector<uint32_t>().swap(doc->compositePixels);
-        if (!ChargePSDMemory(doc, pixels * 4))
+        const std::optional<uint32_t> fill = parallel ? std::nullopt : std::optional<uint32_t>(kClearPixel);
+        if (!ResizeCharged(doc, &doc->compositePixels, size_t(pixels), fill))
             return -4;
-        try {
-            if (parallel) {
-                doc->compositePixels.resize(size_t(pixels));
-                fresh = true;
-            } else {
-                doc->compositePixels.assign(size_t(pixels), kClearPixel);
-            }
-        } catch (const std::bad_alloc &) {
-            doc->compositePixels.clear();
-            doc->compositePixels.shrink_to_fit();
-            ReleasePSDMemory(doc, pixels * 4);
-            return -4;
-        }
+        fresh = parallel;
     }
     if (newNoise && CreateDissolveNoise(doc) != 0)
         return -4;
     for (int i = 0; i < count && kept > 0; ++i) {
-        PSDLayerRecord *layer = &doc->layers[size_t(i)];
-        if (!skipped(i) && AdjustmentKeepsRaster(layer) && MakeAdjustmentRaster(doc, layer) != 0)
+        if (source[size_t(i)] == KeptRaster && MakeAdjustmentRaster(doc, &doc->layers[size_t(i)]) != 0)
             return -4;
     }
-    PassCharge charge(doc);
-    PSDVector<uint32_t> bandRaster;
-    if (bandPixels > 0) {
-        if (!charge.take(bandPixels * 4))
-            return -4;
-        try {
-            bandRaster.resize(size_t(bandPixels));
-        } catch (const std::bad_alloc &) {
-            return -4;
-        }
+    PassRaster lentRows(doc);
+    try {
+        if (bandPixels > 0)
+            lentRows.allocate(PixelRectWidth(r), std::min(kBandRows, PixelRectHeight(r)));
+    } catch (const std::bad_alloc &) {
+        return -4;
     }
+    uint32_t *const bandRaster = lentRows.get()->pixels;
     // Every step works pixel by pixel inside its rectangle, so R is done in
     // bands of rows with all layers per band: the band of the composite
     // stays in the cache while the layers pass over it. What a layer draws
@@ -1132,7 +1094,7 @@ int CompositeDocumentRect(PSDDocument *doc, int32_t x, int32_t y, int32_t width,
         plan[size_t(i)] = EffectsOnly;
         PixelRect c;
         // The rows an adjustment layer is lent stand for the whole document.
-        const bool lent = IsAdjustmentLayer(layer) && !AdjustmentKeepsRaster(layer);
+        const bool lent = source[size_t(i)] == LentRows;
         const PixelRect bounds = lent ? PixelRect{0, 0, doc->width, doc->height}
                                       : PixelRect{layer->left, layer->top, layer->left + layer->width,
                                                   layer->top + layer->height};
@@ -1190,11 +1152,11 @@ int CompositeDocumentRect(PSDDocument *doc, int32_t x, int32_t y, int32_t width,
                     plan[size_t(i)] = Skipped;
                     continue;
                 }
-                const bool lent = IsAdjustmentLayer(layer) && !AdjustmentKeepsRaster(layer);
-                const BandLoan loan(lent ? layer : nullptr, bandRaster.data(), band);
+                const bool lent = source[size_t(i)] == LentRows;
+                const BandLoan loan(lent ? layer : nullptr, bandRaster, band);
                 // Rows an adjustment did not map hold no pixels.
                 if (!ApplyLayerAdjustment(doc, layer, band) && lent)
-                    FillPSDWords(bandRaster.data(), kClearPixel, int64_t(layer->width) * layer->height);
+                    FillPSDWords(bandRaster, kClearPixel, int64_t(layer->width) * layer->height);
                 RenderEffectsBehindLayer(doc, layer, band);
                 if (plan[size_t(i)] == Undecided)
                     decide(i);

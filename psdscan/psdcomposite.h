@@ -95,10 +95,6 @@ int FreeRaster(ARGBRaster *r);
 // refuses to grow it.
 int BindScratchRaster(ARGBRaster *r, int32_t width, int32_t height, PSDDocument *doc);
 
-// Charges bytes of the composite pass against the document's budget; throws
-// std::bad_alloc when the budget refuses them.
-void ChargeCompositeMemory(PSDDocument *doc, int64_t bytes);
-
 // A raster the composite pass owns for a while, charged against the
 // document's budget while it lives. allocate() throws std::bad_alloc when the
 // budget or the system refuses it; a size below 1 leaves the raster empty.
@@ -120,6 +116,7 @@ private:
     void release();
 
     PSDDocument *m_doc;
+    PSDVector<uint32_t> m_pixels;
     ARGBRaster m_raster;
 };
 int CopyRaster(ARGBRaster *dst, const ARGBRaster *src);

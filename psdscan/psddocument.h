@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <new>
+#include <optional>
 #include <vector>
 
 #include "psdmemory.h"
@@ -373,6 +375,33 @@ int64_t PSDRemaining(const PSDDocument *doc);
 bool ChargePSDMemory(PSDDocument *doc, int64_t bytes);
 // Gives charged bytes back once their memory is freed.
 void ReleasePSDMemory(PSDDocument *doc, int64_t bytes);
+// Gives back the charge for *v and empties it, then charges n elements and
+// allocates them: each `fill` when given, else as the allocator leaves them.
+// False when the budget or the system refuses; *v is then empty and the
+// budget as it was with the old elements given back.
+template <class V>
+bool ResizeCharged(PSDDocument *doc, V *v, size_t n, std::optional<typename V::value_type> fill = std::nullopt)
+{
+    constexpr size_t size = sizeof(typename V::value_type);
+    ReleasePSDMemory(doc, int64_t(v->size() * size));
+    V().swap(*v);
+    if (n > size_t(INT64_MAX) / size || !ChargePSDMemory(doc, int64_t(n * size)))
+        return false;
+    try {
+        if (fill)
+            v->assign(n, *fill);
+        else
+            v->resize(n);
+    } catch (const std::bad_alloc &) {
+        V().swap(*v);
+        ReleasePSDMemory(doc, int64_t(n * size));
+        return false;
+    }
+    return true;
+}
+// Grows the document's scratch block to at least `bytes`, charged; a block
+// already as large is kept. False when refused, with the block freed.
+bool GrowPlaneBuffer(PSDDocument *doc, uint64_t bytes);
 
 // Opens a block of `length` bytes from the current position, bounded by the
 // block around it. On leaving, the rest of the block is passed over.

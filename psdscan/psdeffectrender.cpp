@@ -81,16 +81,9 @@ bool prepareSlot(PSDDocument *doc, PSDEffectRenderSlot *slot, int32_t left, int3
         return false;
     const size_t n = size_t(int64_t(width) * height);
     if (slot->pixels.size() != n) {
-        ReleasePSDMemory(doc, int64_t(slot->pixels.size()) * 4);
-        std::vector<uint32_t>().swap(slot->pixels);
         slot->width = slot->height = 0;
-        ChargeCompositeMemory(doc, int64_t(n) * 4);
-        try {
-            std::vector<uint32_t>(n).swap(slot->pixels);
-        } catch (const std::bad_alloc &) {
-            ReleasePSDMemory(doc, int64_t(n) * 4);
-            throw;
-        }
+        if (!ResizeCharged(doc, &slot->pixels, n))
+            throw std::bad_alloc();
     }
     slot->width = width;
     slot->height = height;

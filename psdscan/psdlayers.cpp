@@ -348,12 +348,8 @@ int placeLayerPixels(PSDDocument *doc)
     }
     if (!ChargePSDMemory(doc, total))
         return PSD_ERR_MEMORY;
-    if (int64_t(doc->planeBuffer.size()) < scratch) {
-        if (!ChargePSDMemory(doc, scratch - int64_t(doc->planeBuffer.size())))
-            return PSD_ERR_MEMORY;
-        PSDVector<uint8_t>().swap(doc->planeBuffer);
-        doc->planeBuffer.resize(size_t(scratch));
-    }
+    if (!GrowPlaneBuffer(doc, uint64_t(scratch)))
+        return PSD_ERR_MEMORY;
     PSDVector<uint8_t>().swap(doc->pixelArena);
     doc->pixelArena.resize(size_t(total));
     TouchPSDPages(doc->pixelArena.data(), total);

@@ -64,36 +64,16 @@ int BindScratchRaster(ARGBRaster *r, int32_t width, int32_t height, PSDDocument 
     if (!r || !doc || width < 1 || height < 1)
         return PSD_RASTER_MISSING;
     const uint64_t need = uint64_t(width) * uint64_t(height) * 4;
-    if (need > doc->planeBuffer.size()) {
-        const uint64_t grown = std::max<uint64_t>(std::max<uint64_t>(doc->planeBuffer.size() * 2, need), 12288);
-        ReleasePSDMemory(doc, int64_t(doc->planeBuffer.size()));
-        doc->planeBuffer = PSDVector<uint8_t>();
-        bool made = grown <= uint64_t(INT64_MAX) && ChargePSDMemory(doc, int64_t(grown));
-        if (made) {
-            try {
-                doc->planeBuffer.resize(size_t(grown));
-            } catch (const std::bad_alloc &) {
-                doc->planeBuffer = PSDVector<uint8_t>();
-                ReleasePSDMemory(doc, int64_t(grown));
-                made = false;
-            }
-        }
-        if (!made) {
-            r->pixels = nullptr;
-            r->width = r->height = 0;
-            return PSD_RASTER_NO_MEMORY;
-        }
+    if (need > doc->planeBuffer.size()
+        && !GrowPlaneBuffer(doc, std::max<uint64_t>(std::max<uint64_t>(doc->planeBuffer.size() * 2, need), 12288))) {
+        r->pixels = nullptr;
+        r->width = r->height = 0;
+        return PSD_RASTER_NO_MEMORY;
     }
     r->pixels = reinterpret_cast<uint32_t *>(doc->planeBuffer.data());
     r->width = width;
     r->height = height;
     return PSD_RASTER_OK;
-}
-
-void ChargeCompositeMemory(PSDDocument *doc, int64_t bytes)
-{
-    if (!ChargePSDMemory(doc, bytes))
-        throw std::bad_alloc();
 }
 
 PassRaster::PassRaster(PSDDocument *doc, const ARGBRaster &source) : m_doc(doc)
@@ -109,21 +89,17 @@ ARGBRaster *PassRaster::allocate(int32_t width, int32_t height)
     release();
     if (width < 1 || height < 1)
         return &m_raster;
-    const int64_t bytes = int64_t(width) * height * 4;
-    ChargeCompositeMemory(m_doc, bytes);
-    if (CreateRaster(&m_raster, width, height) != PSD_RASTER_OK) {
-        ReleasePSDMemory(m_doc, bytes);
+    if (!ResizeCharged(m_doc, &m_pixels, size_t(int64_t(width) * height)))
         throw std::bad_alloc();
-    }
+    m_raster = ARGBRaster{m_pixels.data(), width, height};
     return &m_raster;
 }
 
 void PassRaster::release()
 {
-    if (!m_raster.pixels)
-        return;
-    ReleasePSDMemory(m_doc, count(&m_raster) * 4);
-    FreeRaster(&m_raster);
+    ReleasePSDMemory(m_doc, int64_t(m_pixels.size()) * 4);
+    PSDVector<uint32_t>().swap(m_pixels);
+    m_raster = ARGBRaster{};
 }
 
 int CopyRaster(ARGBRaster *dst, const ARGBRaster *src)

@@ -128,6 +128,13 @@ void ReleasePSDMemory(PSDDocument *doc, int64_t bytes)
         doc->memoryBudget += bytes;
 }
 
+bool GrowPlaneBuffer(PSDDocument *doc, uint64_t bytes)
+{
+    if (doc->planeBuffer.size() >= bytes)
+        return true;
+    return bytes <= SIZE_MAX && ResizeCharged(doc, &doc->planeBuffer, size_t(bytes));
+}
+
 int64_t ReadPSDBytes(PSDDocument *doc, void *dst, int64_t n)
 {
     if (n < 0)
