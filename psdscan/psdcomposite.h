@@ -142,8 +142,8 @@ uint32_t GetRasterPixel(const ARGBRaster *r, int32_t x, int32_t y);
 uint32_t SampleRasterBilinear(const ARGBRaster *r, int32_t x, int32_t y);
 // Throws std::bad_alloc when its line buffers cannot be had.
 void GaussianBlurAlpha(ARGBRaster *r, double size);
-// The kernel's 2 * radius + 1 weights, centre at index radius; empty when
-// memory runs out.
+// The kernel's 2 * radius + 1 weights, centre at index radius. Throws
+// std::bad_alloc when memory runs out.
 std::vector<int32_t> BuildGaussianKernel(double sigma, int32_t *radius);
 float FastSqrt(float x);
 

@@ -481,13 +481,7 @@ std::vector<int32_t> BuildGaussianKernel(double sigma, int32_t *radius)
     int32_t r = b > 0 ? int32_t(std::ceil(std::sqrt(-b * std::log(1.0 / 255)))) : 0;
     r = std::min(r, 4096);
     *radius = r;
-    std::vector<int32_t> k;
-    try {
-        k.assign(size_t(2 * r + 1), 0);
-    } catch (const std::bad_alloc &) {
-        *radius = 0;
-        return {};
-    }
+    std::vector<int32_t> k(size_t(2 * r + 1), 0);
     k[size_t(r)] = 255;
     for (int32_t i = 1; i <= r; ++i) {
         const int32_t v = int32_t(std::exp(-double(i) * i / b) * 255);
@@ -505,8 +499,6 @@ void GaussianBlurAlpha(ARGBRaster *r, double size)
     const double sigma = std::sqrt(-f * f / (2 * std::log(1.0 / 255)));
     int32_t radius = 0;
     const std::vector<int32_t> kernel = BuildGaussianKernel(sigma, &radius);
-    if (kernel.empty())
-        throw std::bad_alloc();
     const int32_t *K = kernel.data() + radius;
     int64_t sum = 0;
     for (int32_t j = -radius; j < radius; ++j)
