@@ -56,6 +56,14 @@ public:
     static bool WriteStrFromFile(const QString &path, const QString &text);
     static bool AppendStrFromFile(const QString &path, const QByteArray &bytes);
     static bool AppendStrFromFile(const QString &path, const QString &text);
+    // Writes bytes as the file at path whole: written aside and renamed over
+    // it, so a kill leaves the old file or the new one. False when not written.
+    static bool WriteWholeFile(const QString &path, const QByteArray &bytes);
+    // Appends "yyyy-MM-dd hh:mm:ss " (now) + text + "\n" to appdir + "log.txt".
+    static void AppendLogLine(const QString &text);
+    // The bytes the disk of folder lacks for need more; 0 when it has them
+    // or cannot tell.
+    static qint64 MissingSpace(const QString &folder, qint64 need);
     static bool getByteFromFile(const QString &path, QByteArray &bytes);
     static bool getStrFromFile(const QString &path, QString &text);
     static bool ReadLinesFromFile(const QString &path, QStringList &lines);

@@ -8,11 +8,14 @@
 #include "zvwindowlink.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSaveFile>
+#include <QStorageInfo>
 
 namespace {
 
@@ -64,6 +67,28 @@ bool ZvCommon::WriteStrFromFile(const QString &path, const QByteArray &bytes)
 bool ZvCommon::WriteStrFromFile(const QString &path, const QString &text)
 {
     return WriteStrFromFile(path, text.toUtf8());
+}
+
+bool ZvCommon::WriteWholeFile(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+void ZvCommon::AppendLogLine(const QString &text)
+{
+    AppendStrFromFile(appdir + QStringLiteral("log.txt"),
+                      (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss ")) + text
+                       + QLatin1Char('\n'))
+                          .toUtf8());
+}
+
+qint64 ZvCommon::MissingSpace(const QString &folder, qint64 need)
+{
+    QStorageInfo disk(folder);
+    disk.refresh();
+    const qint64 available = disk.isValid() ? disk.bytesAvailable() : -1;
+    return available < 0 ? 0 : qMax<qint64>(0, need - available);
 }
 
 bool ZvCommon::AppendStrFromFile(const QString &path, const QByteArray &bytes)

@@ -219,9 +219,17 @@ void ZvSqlCipher::dropJournal(const QString &path)
     QFile::remove(journalPath(path));
 }
 
+bool ZvSqlCipher::renameOver(const QString &from, const QString &to)
+{
+    dropJournal(to);
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
 bool ZvSqlCipher::removeDatabase(const QString &path)
 {
     dropJournal(path);
+    QFile::remove(path + QStringLiteral("-wal"));
+    QFile::remove(path + QStringLiteral("-shm"));
     return QFile::remove(path) || !QFileInfo::exists(path);
 }
 
@@ -420,9 +428,7 @@ QString ZvSqlCipher::keyCopyPath(const QString &target)
 void ZvSqlCipher::removeKeyCopy(const QString &target)
 {
     // The copy last: while it is there, the next open comes back for both.
-    const QString copy = keyCopyPath(target);
-    QFile::remove(copy + QStringLiteral("-journal"));
-    QFile::remove(copy);
+    removeDatabase(keyCopyPath(target));
 }
 
 bool ZvSqlCipher::exportAndReplace(sqlite3 *db, const QString &target, const QString &toPassphrase,

@@ -53,8 +53,14 @@ QString journalPath(const QString &path);
 // writing the file meanwhile (its journal goes).
 void dropJournal(const QString &path);
 
-// Removes the database file at path, its rollback journal first (a kill in
-// between leaves the file without the journal, never a journal without its
+// Puts the file from in to's place (rename(2)), the rollback journal of the
+// file replaced dropped first: one left by a kill must never be played back
+// into the new file. True when the rename succeeded.
+bool renameOver(const QString &from, const QString &to);
+
+// Removes the database file at path with the files SQLite keeps beside it:
+// its rollback journal and write-ahead log files first, the file last (a kill
+// in between leaves the file without its logs, never a log without its
 // file). True when no file is left at path.
 bool removeDatabase(const QString &path);
 

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 #include <QUuid>
 
@@ -146,9 +145,7 @@ bool ZvSqlJournal::write(const QString &folder, const QString &sql)
         return false;
     }
     const QString path = dir.filePath(nextFileName(QDateTime::currentDateTime()));
-    QSaveFile file(path);
-    const QByteArray bytes = (sql + QLatin1Char(';')).toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!ZvCommon::WriteWholeFile(path, (sql + QLatin1Char(';')).toUtf8())) {
         trace("write: journal file not written " + path);
         return false;
     }

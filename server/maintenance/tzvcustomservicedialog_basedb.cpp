@@ -32,7 +32,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextEdit>
 
 namespace {
@@ -414,10 +413,8 @@ void TZVCustomServiceDialog::on_pushbtn_stardpaper_clicked()
             // paper.db is replaced only by a whole copy; a failed write
             // leaves the earlier file as it was.
             QByteArray bytes;
-            QSaveFile paper(appdir + "paper.db");
             const bool copied = ZvCommon::getByteFromFile(appdir + kBase, bytes) && !bytes.isEmpty()
-                                && paper.open(QIODevice::WriteOnly) && paper.write(bytes) == bytes.size()
-                                && paper.commit();
+                                && ZvCommon::WriteWholeFile(appdir + "paper.db", bytes);
             if (copied) {
                 say(QStringLiteral("生成成功"));
             } else {

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace {
 
@@ -128,9 +127,7 @@ bool ZvAdmissionExport::makepage(const QString &schoolguid, const QString &path)
         page += card(cardtemplate, rows.value(k)) + (k % 3 == 0 ? kPageBreak : kSpacer);
     page += QStringLiteral("</body></html>");
     // The page takes its name only when written whole.
-    QSaveFile file(path);
-    const QByteArray bytes = page.toUtf8();
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    return ZvCommon::WriteWholeFile(path, page.toUtf8());
 }
 
 QString ZvAdmissionExport::pagepath(const QString &dir, const QString &name, const QString &code)

@@ -16,7 +16,6 @@
 #include "zvscoringworkers.h"
 #include "zvsqltext.h"
 
-#include <QDateTime>
 #include <QDomDocument>
 #include <QFile>
 #include <QUuid>
@@ -177,12 +176,8 @@ bool tzvCommitRule::CommitStudent(const QString &code, tzvStudent *student, tzvR
             // later: its rules keep no value (they score 0), log.txt says so.
             if (tzvCommitStudentXml::unpackedAtEvaluation(type)
                 && !tzvCommitStudentXml::readableAnswer(stored.toLatin1())) {
-                ZvCommon::AppendStrFromFile(
-                    appdir + QStringLiteral("log.txt"),
-                    (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
-                     + QStringLiteral(" 考生") + code + QStringLiteral("的试题") + qguid
-                     + QStringLiteral("答案文件无法解压,不能测评,该题按0分计。\n"))
-                        .toUtf8());
+                ZvCommon::AppendLogLine(QStringLiteral("考生") + code + QStringLiteral("的试题") + qguid
+                                        + QStringLiteral("答案文件无法解压,不能测评,该题按0分计。"));
                 rules->groupmap.remove(qguid);
                 continue;
             }

@@ -129,6 +129,9 @@ protected:
     void reject() override;
 
 private:
+    // resettime() taken once for the run that replaces proxy.db: the swap
+    // and saveclearrecordtime write the same bytes.
+    QByteArray runresettime;
     QString appfolder() const;
     QList<QCheckBox *> moduleboxes() const;
     // The message through the host's message dialog (code -1: the text).

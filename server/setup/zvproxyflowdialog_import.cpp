@@ -7,6 +7,7 @@
 #include "tzvproxybasenetworkinfo.h"
 #include "zvroomrebuild.h"
 #include "zvsetuphost.h"
+#include "zvsqlcipher.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,10 +41,7 @@ void ZvproxyflowDialog::on_pushButton_6_clicked()
     if (QFileInfo::exists(copy) && !QFile::remove(copy))
         return fail(204, QString());
     // The working copy (and the logs a check may leave beside it) goes at every end.
-    const auto dropcopy = qScopeGuard([&copy] {
-        for (const char *suffix : {"", "-wal", "-shm", "-journal"})
-            QFile::remove(copy + QLatin1String(suffix));
-    });
+    const auto dropcopy = qScopeGuard([&copy] { ZvSqlCipher::removeDatabase(copy); });
     if (!QFile::copy(file, copy))
         return fail(204, QString());
     TZVProxyBaseNetWorkInfo *record = mainwindow->settingsrecord();
@@ -61,7 +59,8 @@ void ZvproxyflowDialog::on_pushButton_6_clicked()
     QFile::remove(working);
     if (!QFile::copy(copy, working))
         return fail(204, QString());
-    if (!ZvRoomRebuild::swapin(working, target, kSwapWaitMs, resettime())) {
+    runresettime = resettime();
+    if (!ZvRoomRebuild::swapin(working, target, kSwapWaitMs, runresettime)) {
         QFile::remove(working);
         return fail(104, QFileInfo(target).absoluteFilePath());
     }

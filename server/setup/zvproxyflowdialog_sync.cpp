@@ -14,13 +14,11 @@
 #include "zvsqlcipher.h"
 #include "zvwebroom.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QStorageInfo>
 #include <QTimer>
 #include <QUrl>
 
@@ -51,16 +49,6 @@ QString diskFullText(const QString &folder, qint64 shortfall)
     return QStringLiteral("磁盘空间不足,%1所在磁盘已满,请清理磁盘后重试。").arg(place);
 }
 
-// The bytes the disk of folder lacks for need more; 0 when it has them or
-// cannot tell.
-qint64 missingSpace(const QString &folder, qint64 need)
-{
-    QStorageInfo disk(folder);
-    disk.refresh();
-    const qint64 available = disk.isValid() ? disk.bytesAvailable() : -1;
-    return available < 0 ? 0 : qMax<qint64>(0, need - available);
-}
-
 bool isWebBase(const QString &address)
 {
     const QUrl url(address);
@@ -86,7 +74,7 @@ QString ZvproxyflowDialog::downloadfile(qint64 start, const QString &url, const 
         return QString::fromUtf8(kNoSize);
     const QString folder = QFileInfo(file).absolutePath();
     // A disk that cannot take the rest is not a network to retry.
-    if (const qint64 missing = missingSpace(folder, downloader->filesize - start))
+    if (const qint64 missing = ZvCommon::MissingSpace(folder, downloader->filesize - start))
         return diskFullText(folder, missing);
     readdata2(0);
     connect(downloader, &downthread::downover, &eventloop, &QEventLoop::quit, Qt::UniqueConnection);
@@ -99,7 +87,7 @@ QString ZvproxyflowDialog::downloadfile(qint64 start, const QString &url, const 
     if (downloader->endsize == downloader->filesize)
         return QStringLiteral("+OK");
     if (downloader->writeerror == ENOSPC || downloader->writeerror == EDQUOT)
-        return diskFullText(folder, missingSpace(folder, downloader->filesize - downloader->endsize));
+        return diskFullText(folder, ZvCommon::MissingSpace(folder, downloader->filesize - downloader->endsize));
     return QString::fromUtf8(kIncomplete);
 }
 
@@ -305,8 +293,9 @@ bool ZvproxyflowDialog::runsync()
     }
     ui->progressBar->setValue(100);
     QString photoerror;
+    runresettime = resettime();
     const ZvRoomRebuild::Outcome built =
-        ZvRoomRebuild::build(appfolder(), mainwindow->schoolcode(), kSwapWaitMs, &photoerror, resettime());
+        ZvRoomRebuild::build(appfolder(), mainwindow->schoolcode(), kSwapWaitMs, &photoerror, runresettime);
     if (built.code != 0) {
         if (built.code == 213) {
             QDir().mkpath(appfolder() + QStringLiteral("log"));
@@ -324,10 +313,7 @@ bool ZvproxyflowDialog::runsync()
         // Students the central data give without a proper guid: left out, named.
         const QString text = QStringLiteral("考生") + built.refused.join(QLatin1Char(','))
                              + QStringLiteral("的guid不合法,未同步,请联系系统管理员。");
-        ZvCommon::AppendStrFromFile(appfolder() + QStringLiteral("log.txt"),
-                                    (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss "))
-                                     + text + QLatin1Char('\n'))
-                                        .toUtf8());
+        ZvCommon::AppendLogLine(text);
         showmessage(-1, text);
     }
     reportsuccess();
@@ -371,7 +357,8 @@ bool ZvproxyflowDialog::saveclearrecordtime()
     ZvCommon::deleteDir(appfolder() + QStringLiteral("back"));
     QDir().mkpath(appfolder() + QStringLiteral("back"));
     QDir().mkpath(appfolder() + QStringLiteral("config"));
-    ZvCommon::WriteStrFromFile(appfolder() + QStringLiteral("config/clearrecordtime.da"), resettime());
+    ZvCommon::WriteWholeFile(appfolder() + QStringLiteral("config/clearrecordtime.da"),
+                             runresettime.isEmpty() ? resettime() : runresettime);
     if (tzvsyndata *sync = mainwindow->syncobject())
         sync->initdata();
     return true;

@@ -89,21 +89,6 @@ QStringList fieldsOf(const QByteArray &reply)
     return text.split(QLatin1Char(','));
 }
 
-// Puts the file from in to's place. No rollback journal of the file
-// replaced meets it: one left by a kill would be played back into it.
-bool renameOver(const QString &from, const QString &to)
-{
-    ZvSqlCipher::dropJournal(to);
-    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
-// A copy with the logs a check of it may leave beside it.
-void removeCopy(const QString &copy)
-{
-    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
-        QFile::remove(copy + QLatin1String(suffix));
-}
-
 enum class Copy { Ready, NotSaved, NotDatabase };
 
 // Writes bytes as the file copy, synced; with database, the copy must open
@@ -112,12 +97,12 @@ enum class Copy { Ready, NotSaved, NotDatabase };
 Copy writeCopy(const QString &copy, const QByteArray &bytes, bool database)
 {
     // A log left by an earlier copy would be read into this one.
-    removeCopy(copy);
+    ZvSqlCipher::removeDatabase(copy);
     QFile file(copy);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()
         || ::fsync(file.handle()) != 0) {
         file.close();
-        removeCopy(copy);
+        ZvSqlCipher::removeDatabase(copy);
         return Copy::NotSaved;
     }
     file.close();
@@ -126,7 +111,7 @@ Copy writeCopy(const QString &copy, const QByteArray &bytes, bool database)
     QFile::remove(copy + QStringLiteral("-wal"));
     QFile::remove(copy + QStringLiteral("-shm"));
     if (!whole) {
-        removeCopy(copy);
+        ZvSqlCipher::removeDatabase(copy);
         return Copy::NotDatabase;
     }
     return Copy::Ready;
@@ -152,11 +137,11 @@ void dropStaleData()
 // Copies a stop left before their rename.
 void dropLeftCopies()
 {
-    removeCopy(proxyCopyPath());
+    ZvSqlCipher::removeDatabase(proxyCopyPath());
     const QString folder = appdir + QStringLiteral("zvproxydata/db/");
     const QStringList copies = QDir(folder).entryList({QStringLiteral("*.copy")}, QDir::Files);
     for (const QString &name : copies)
-        removeCopy(folder + name);
+        ZvSqlCipher::removeDatabase(folder + name);
 }
 
 } // namespace
@@ -265,9 +250,10 @@ bool tzvFileBack::fullcopy(const QString &resettime)
     }
     // Alone at proxy.db's gate: no connection or log of the old file
     // outlives the rename.
-    const bool replaced = TzvSqlitectrol::wholeFile(proxyPath(), [&] { return renameOver(copy, proxyPath()); });
+    const bool replaced =
+        TzvSqlitectrol::wholeFile(proxyPath(), [&] { return ZvSqlCipher::renameOver(copy, proxyPath()); });
     if (!replaced) {
-        removeCopy(copy);
+        ZvSqlCipher::removeDatabase(copy);
         report(QStringLiteral("保存主库失败"));
         return false;
     }
@@ -331,7 +317,7 @@ bool tzvFileBack::applybatch(const QByteArray &payload)
     QStringList fetched;
     auto dropFetched = [&fetched] {
         for (const QString &path : qAsConst(fetched))
-            removeCopy(path + QStringLiteral(".copy"));
+            ZvSqlCipher::removeDatabase(path + QStringLiteral(".copy"));
     };
     for (const QString &file : qAsConst(batch.files)) {
         const QString target = appdir + QStringLiteral("zvproxydata/") + file;
@@ -356,7 +342,7 @@ bool tzvFileBack::applybatch(const QByteArray &payload)
         return false;
     }
     for (const QString &target : qAsConst(fetched)) {
-        if (!renameOver(target + QStringLiteral(".copy"), target))
+        if (!ZvSqlCipher::renameOver(target + QStringLiteral(".copy"), target))
             report(QStringLiteral("保存学生文件") + QFileInfo(target).fileName() + QStringLiteral("出错"));
     }
     return true;
@@ -479,8 +465,8 @@ void tzvFileBack::DowndataFrommachine(QStringList &names)
             const Copy written = writeCopy(copy, body, true);
             if (written == Copy::NotDatabase) {
                 report(QStringLiteral("备份学生文件") + name + QStringLiteral("出错"));
-            } else if (written != Copy::Ready || !renameOver(copy, folder + name)) {
-                removeCopy(copy);
+            } else if (written != Copy::Ready || !ZvSqlCipher::renameOver(copy, folder + name)) {
+                ZvSqlCipher::removeDatabase(copy);
                 report(QStringLiteral("保存学生文件") + name + QStringLiteral("出错"));
             }
         }

@@ -11,6 +11,7 @@
 #include "zvcrashguard.h"
 #include "zvpaperpool.h"
 #include "zvproxydb.h"
+#include "zvsqlcipher.h"
 #include "zvwebroom.h"
 
 #include <QDir>
@@ -38,12 +39,6 @@ const char kShuffle[] =
     "FK_Zizezizidi_AssessmentItem_AssessmentItem_Guid='';"
     "update  Zizezizidi_Option set Zizezizidi_Option_iD=substr(RANDOM(),2,3);";
 
-// A paper file and its journal.
-void deletePaper(const QString &path)
-{
-    QFile::remove(path);
-    QFile::remove(path + QStringLiteral("-journal"));
-}
 
 // A new pool name: the braced UUID in upper case and ".bak".
 QString newPaperName()
@@ -207,11 +202,11 @@ bool tzvpaperFactory::MadePaperdb(QByteArray &sql, const QString &name)
             // The statements may name what the store no longer holds.
             LoadPaperinfo();
             clearRunindex();
-            deletePaper(appdir + building);
+            ZvSqlCipher::removeDatabase(appdir + building);
             return false;
         }
         if (!publishFile(appdir + building, appdir + target)) {
-            deletePaper(appdir + building);
+            ZvSqlCipher::removeDatabase(appdir + building);
             return false;
         }
         AddPaperToPool(name);
@@ -249,18 +244,18 @@ bool tzvpaperFactory::RandSortPaper(const QString &dbname)
             const QString target = ZvPaperPool::folder() + name;
             const QString building = target + kPartSuffix;
             if (!ZvCommon::WriteStrFromFile(appdir + building, bytes)) {
-                deletePaper(appdir + building);
+                ZvSqlCipher::removeDatabase(appdir + building);
                 continue;
             }
             if (papermethod != 2) {
                 databasename = building;
                 if (!commitimmediate(QByteArray(kShuffle))) {
-                    deletePaper(appdir + building);
+                    ZvSqlCipher::removeDatabase(appdir + building);
                     continue;
                 }
             }
             if (!publishFile(appdir + building, appdir + target)) {
-                deletePaper(appdir + building);
+                ZvSqlCipher::removeDatabase(appdir + building);
                 continue;
             }
             AddPaperToPool(name);
@@ -284,14 +279,14 @@ void tzvpaperFactory::CheckPaperPool()
         const QDir folder(appdir + ZvPaperPool::folder());
         // What a build left when the program ended in its middle.
         for (const QString &name : folder.entryList({QStringLiteral("*") + kPartSuffix}, QDir::Files))
-            deletePaper(folder.filePath(name));
+            ZvSqlCipher::removeDatabase(folder.filePath(name));
         const QStringList names = folder.entryList(QDir::Files, QDir::Name);
         for (const QString &name : names) {
             if (!name.endsWith(QLatin1String(".bak"))) // the suffix compares with case
                 continue;
             const QString path = folder.filePath(name);
             if (QFileInfo::exists(path + QStringLiteral("-journal")) || name.indexOf(QLatin1String("journal")) > 0) {
-                deletePaper(path); // left half-written
+                ZvSqlCipher::removeDatabase(path); // left half-written
                 continue;
             }
             tzvmodelparent reader;
@@ -299,7 +294,7 @@ void tzvpaperFactory::CheckPaperPool()
             const QString code =
                 reader.Getobjliststr(QStringLiteral("select Examination_ExamCode_guid from Examination_ExamCode"), 1);
             if (code.isEmpty() || code.toUpper() != examcode) {
-                deletePaper(path);
+                ZvSqlCipher::removeDatabase(path);
                 continue;
             }
             ZvPaperPool::add(name);

@@ -86,8 +86,7 @@ std::unique_ptr<QTemporaryFile> temporaryCopy(const QString &folder, const QStri
 // no journal of the file it replaces meets it.
 bool putInPlace(QTemporaryFile &file, const QString &target)
 {
-    ZvSqlCipher::dropJournal(target);
-    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+    if (!ZvSqlCipher::renameOver(file.fileName(), target))
         return false;
     file.setAutoRemove(false);
     return true;

@@ -149,9 +149,7 @@ const char *writeMarked(const QString &path, const QByteArray &bytes, const QStr
         return kNotMarked;
     }
     // No journal of an earlier file of this name meets the new one.
-    ZvSqlCipher::dropJournal(path);
-    if (!ZvSqlCipher::syncPath(aside, O_RDONLY)
-        || ::rename(asideName.constData(), QFile::encodeName(path).constData()) != 0) {
+    if (!ZvSqlCipher::syncPath(aside, O_RDONLY) || !ZvSqlCipher::renameOver(aside, path)) {
         QFile::remove(aside);
         return kNotWritten;
     }
@@ -300,10 +298,7 @@ bool tzvsyndata::LoadQuestionToMap()
         if (materials != QLatin1String("+OK")) {
             // Reported, and the rest of the paper is still served.
             seterror(materials);
-            ZvCommon::AppendStrFromFile(appdir + QStringLiteral("log.txt"),
-                                        (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
-                                         + QLatin1Char(' ') + materials + QLatin1Char('\n'))
-                                            .toUtf8());
+            ZvCommon::AppendLogLine(materials);
         }
         {
             TZVCommitpaper answers;
@@ -423,16 +418,17 @@ QString tzvsyndata::Createpapertwo(tzvexamroomstudent *student)
     return zvGuarded(kClass, "Createpapertwo", QStringLiteral("ERR"), [&]() -> QString {
         if (!student)
             return QStringLiteral("ERR");
+        if (!student->namesanswerdb())
+            return text(kBadGuid);
         std::lock_guard<std::mutex> lock(zvPaperLockOf(student->GETguid()));
         return createpapertwoLocked(student);
     });
 }
 
-// The caller holds the candidate's paper lock.
+// The caller holds the candidate's paper lock and checked that the student
+// names an answer database.
 QString tzvsyndata::createpapertwoLocked(tzvexamroomstudent *student)
 {
-    if (!student->namesanswerdb())
-        return text(kBadGuid);
     QDir().mkpath(appdir + QStringLiteral("zvproxydata/db"));
     const QString path = appdir + student->dbpath;
     BorrowedTable table("1");
@@ -449,14 +445,10 @@ QString tzvsyndata::createpapertwoLocked(tzvexamroomstudent *student)
             // and this login fails; the next one reads it again.
             const QString aside = asideName(path);
             const bool copied = QFile::copy(path, aside);
-            ZvCommon::AppendStrFromFile(appdir + QStringLiteral("log.txt"),
-                                        (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
-                                         + QStringLiteral(" 考生") + student->usercode + QStringLiteral("的答卷")
-                                         + student->dbpath + QStringLiteral("读取失败,未删除")
-                                         + (copied ? QStringLiteral(",副本") + QFileInfo(aside).fileName()
-                                                   : QStringLiteral(",副本未能保存"))
-                                         + QLatin1Char('\n'))
-                                            .toUtf8());
+            ZvCommon::AppendLogLine(QStringLiteral("考生") + student->usercode + QStringLiteral("的答卷")
+                                    + student->dbpath + QStringLiteral("读取失败,未删除")
+                                    + (copied ? QStringLiteral(",副本") + QFileInfo(aside).fileName()
+                                              : QStringLiteral(",副本未能保存")));
             return text(kUnreadable);
         }
         if (count.toInt() < 1) {

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 std::atomic<int> studentcount{0};
 
@@ -42,14 +41,6 @@ bool holdsAnswers()
                 .isEmpty();
 }
 
-void note(const QString &text)
-{
-    ZvCommon::AppendStrFromFile(appdir + QStringLiteral("log.txt"),
-                                (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss "))
-                                 + text + QLatin1Char('\n'))
-                                    .toUtf8());
-}
-
 // Copies proxy.db (its log already folded in by the caller's gate) and moves
 // the answer databases into folder. On a failure the answer databases stay
 // where they were; err names the file.
@@ -69,13 +60,6 @@ bool setAside(const QString &folder, bool room, bool answers, QString &err)
         return false;
     }
     return true;
-}
-
-bool writeTemplate(const QString &path, const QByteArray &bytes)
-{
-    // Written aside and renamed over: a kill leaves the old file or the new one.
-    QSaveFile file(path);
-    return !bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
 } // namespace
@@ -107,7 +91,7 @@ bool run(QString &err, int mode, QString *aside)
             if (!setAside(folder, room, answers, err))
                 return false;
         }
-        if (!writeTemplate(proxy, templateDb)) {
+        if (templateDb.isEmpty() || !ZvCommon::WriteWholeFile(proxy, templateDb)) {
             err = appdir + QStringLiteral("proxy.db文件被占用。");
             // The answer databases go back beside the room that is still there.
             if (answers && !folder.isEmpty())
@@ -128,14 +112,14 @@ bool run(QString &err, int mode, QString *aside)
         // What was copied before the failure stays in the folder, if anything.
         if (!folder.isEmpty() && QDir().rmdir(folder))
             folder.clear();
-        note(QStringLiteral("本地数据移出失败:") + err + QStringLiteral("原数据未变")
+        ZvCommon::AppendLogLine(QStringLiteral("本地数据移出失败:") + err + QStringLiteral("原数据未变")
              + (folder.isEmpty() ? QString() : QStringLiteral(",已复制的部分在") + folder));
         if (aside)
             aside->clear();
         return false;
     }
     if (!folder.isEmpty())
-        note(QStringLiteral("本地数据已移至") + folder);
+        ZvCommon::AppendLogLine(QStringLiteral("本地数据已移至") + folder);
     if (aside)
         *aside = folder;
     ZvCommon::deleteDir(appdir + QStringLiteral("zvproxydata/dbback"));

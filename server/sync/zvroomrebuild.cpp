@@ -2,6 +2,7 @@
 
 #include "tzvexamstate.h"
 #include "tzvsqlitectrol.h"
+#include "zvcommon.h"
 #include "zvguid.h"
 #include "zvjournalgate.h"
 #include "zvproxydb.h"
@@ -11,8 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
-#include <QStorageInfo>
 #include <QStringList>
 #include <QVariantList>
 
@@ -140,12 +139,6 @@ bool plainName(const QString &guid)
     return plain.match(guid).hasMatch();
 }
 
-bool writeWhole(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-}
-
 // A photo written whole (the size checked); the caller makes the photos
 // durable before their rows' deletion is committed.
 bool writePhoto(const QString &path, const QByteArray &bytes)
@@ -169,37 +162,33 @@ bool syncFolder(const QString &folder)
     return ok;
 }
 
-// The file at path keyed, read only; null when it does not read. Lenient:
-// only its header page is read, whatever pages are missing after it.
-sqlite3 *openReadOnly(const QString &path, bool lenient)
+// Whether the file at path reads with the room's key, its header page
+// alone: whatever pages are missing after it.
+bool headerReads(const QString &path)
 {
     ZvSqlCipher::initLibrary();
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
-        || ZvSqlCipher::keyConnection(db, ZvSqlCipher::configuredKey()) != SQLITE_OK
-        || (lenient && !exec(db, "PRAGMA writable_schema=ON"))
-        || !exec(db, lenient ? "PRAGMA user_version" : "select count(*) from sqlite_master")) {
-        sqlite3_close(db);
-        return nullptr;
-    }
-    sqlite3_busy_timeout(db, 10000);
-    return db;
+    sqlite3 *raw = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    Connection db(raw);
+    return rc == SQLITE_OK && ZvSqlCipher::keyConnection(raw, ZvSqlCipher::configuredKey()) == SQLITE_OK
+           && exec(raw, "PRAGMA writable_schema=ON") && exec(raw, "PRAGMA user_version");
 }
 
 // The tables of proxy.db's layout, as the shipped schema makes them.
 QStringList layoutTables()
 {
-    ZvSqlCipher::initLibrary();
-    sqlite3 *raw = nullptr;
-    QStringList names;
-    if (sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        sqlite3_close(raw);
+    static const QStringList tables = [] {
+        ZvSqlCipher::initLibrary();
+        sqlite3 *raw = nullptr;
+        QStringList names;
+        const int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        Connection db(raw);
+        if (rc == SQLITE_OK && exec(raw, ZvProxyDb::schemaSql().toUtf8().constData()))
+            select(raw, QStringLiteral("select name from sqlite_master where type='table' order by name"), {},
+                   &names);
         return names;
-    }
-    Connection db(raw);
-    if (exec(db.get(), ZvProxyDb::schemaSql().toUtf8().constData()))
-        select(db.get(), QStringLiteral("select name from sqlite_master where type='table' order by name"), {}, &names);
-    return names;
+    }();
+    return tables;
 }
 
 // What SQLite finds wrong in the file, read whole: its integrity check, then
@@ -354,9 +343,9 @@ int ZvRoomRebuild::checkimport(const QString &path, const QString &account, cons
         return refuse(QStringLiteral("数据文件是空文件,请重新选择。"));
     // The header page alone (a short file's missing pages not counted):
     // a file of another key, or none of SQLite's, reads nothing.
-    if (!Connection(openReadOnly(path, true)))
+    if (!headerReads(path))
         return refuse(QStringLiteral("数据文件不是考试数据库(本系统的密钥读不出),请重新选择。"));
-    Connection db(openReadOnly(path, false));
+    Connection db(ZvSqlCipher::openKeyed(path, SQLITE_OPEN_READONLY, 10000));
     if (!db)
         return refuse(QStringLiteral("数据文件已损坏(文件不完整或结构页读不出),请重新导出数据文件。"));
     QStringList found;
@@ -425,7 +414,7 @@ bool ZvRoomRebuild::swapin(const QString &working, const QString &target, int wa
         const QString config = QFileInfo(target).absolutePath() + QStringLiteral("/config");
         const bool stamped = resettime.isEmpty()
                              || (QDir().mkpath(config)
-                                 && writeWhole(config + QStringLiteral("/clearrecordtime.da"), resettime));
+                                 && ZvCommon::WriteWholeFile(config + QStringLiteral("/clearrecordtime.da"), resettime));
         const bool ok = stamped && ZvSqlCipher::syncPath(working, O_RDONLY)
                         && ::rename(QFile::encodeName(working).constData(), QFile::encodeName(target).constData()) == 0;
         if (ok)
@@ -452,12 +441,7 @@ ZvRoomRebuild::Outcome ZvRoomRebuild::build(const QString &dir, const QString &s
     // What the working file may take: the paper database and the school's.
     const qint64 needed = QFileInfo(dir + QStringLiteral("paper.db")).size()
                           + QFileInfo(dir + QStringLiteral("stuinfo.db")).size();
-    auto shortfall = [&] {
-        QStorageInfo disk(dir);
-        disk.refresh();
-        const qint64 available = disk.isValid() ? disk.bytesAvailable() : -1;
-        return available < 0 ? 0 : needed - available;
-    };
+    auto shortfall = [&] { return ZvCommon::MissingSpace(dir, needed); };
     auto fail = [&](int code, const QString &detail = QString()) {
         ZvSqlCipher::removeDatabase(working);
         outcome.code = code;
@@ -476,7 +460,7 @@ ZvRoomRebuild::Outcome ZvRoomRebuild::build(const QString &dir, const QString &s
     // The paper database is the new room database's base.
     {
         QFile paper(dir + QStringLiteral("paper.db"));
-        if (!paper.open(QIODevice::ReadOnly) || !writeWhole(working, paper.readAll()))
+        if (!paper.open(QIODevice::ReadOnly) || !ZvCommon::WriteWholeFile(working, paper.readAll()))
             return fail(104, target);
     }
     ended("copy paper.db");

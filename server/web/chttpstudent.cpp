@@ -23,7 +23,6 @@
 #include "zvtablepool.h"
 #include "zvwebroom.h"
 
-#include <QDateTime>
 #include <QDomDocument>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -468,11 +467,8 @@ void logClientValues(tzvexamroomstudent *student, const QString &question, const
         values << items.at(i).toElement().text().left(64);
     if (values.isEmpty())
         return;
-    ZvCommon::AppendStrFromFile(appdir + QStringLiteral("log.txt"),
-                                (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
-                                 + QStringLiteral(" 考生") + student->usercode + QStringLiteral("上传的测评值(未采用) ")
-                                 + question + QLatin1Char(':') + values.join(QLatin1Char(',')) + QLatin1Char('\n'))
-                                    .toUtf8());
+    ZvCommon::AppendLogLine(QStringLiteral("考生") + student->usercode + QStringLiteral("上传的测评值(未采用) ")
+                            + question + QLatin1Char(':') + values.join(QLatin1Char(',')));
 }
 
 // Whether an answer file uploaded for a question of type reads as the
