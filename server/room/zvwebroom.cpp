@@ -32,17 +32,15 @@ QSharedPointer<const ZvWebRoom> ZvWebRoom::room()
 
 void ZvWebRoom::markstarted()
 {
+    QSharedPointer<const ZvWebRoom> replaced; // freed after the lock
     // Read, copy and swap under one lock: a room published meanwhile is kept.
     QMutexLocker locker(&g_lock);
-    if (!g_room) {
-        g_room = QSharedPointer<const ZvWebRoom>(new ZvWebRoom);
+    if (g_room && !g_room->starting)
         return;
-    }
-    if (!g_room->starting)
-        return;
-    auto *started = new ZvWebRoom(*g_room);
+    auto *started = g_room ? new ZvWebRoom(*g_room) : new ZvWebRoom;
     started->starting = false;
-    g_room = QSharedPointer<const ZvWebRoom>(started);
+    replaced = QSharedPointer<const ZvWebRoom>(started);
+    g_room.swap(replaced);
 }
 
 void ZvWebRoom::publish(const ZvWebRoom &room)
