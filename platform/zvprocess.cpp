@@ -35,6 +35,20 @@ int killWhere(const std::function<bool(qint64)> &matches)
     return killed;
 }
 
+// The fields of /proc/<pid>/stat after the command's closing bracket, the
+// state first; empty when it cannot be read.
+QList<QByteArray> statFields(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = stat.readAll();
+    const int close = line.lastIndexOf(')');
+    if (close < 0)
+        return {};
+    return line.mid(close + 1).simplified().split(' ');
+}
+
 } // namespace
 
 QString ZvProcess::programName(const QString &name)
@@ -101,48 +115,69 @@ bool ZvProcess::waitForExit(qint64 pid, int timeoutMs)
         // A detached child is reaped by its new parent, so the pid vanishes.
         if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
             return true;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (stat.open(QIODevice::ReadOnly)) {
-            const QByteArray line = stat.readAll();
-            const int close = line.lastIndexOf(')');
-            if (close > 0 && line.mid(close + 2, 1) == "Z")
-                return true;
-        }
+        const QList<QByteArray> fields = statFields(pid);
+        if (!fields.isEmpty() && fields.at(0) == "Z")
+            return true;
         if (timer.elapsed() >= timeoutMs)
             return false;
         QThread::msleep(10);
     }
 }
 
+QByteArray ZvProcess::startTime(qint64 pid)
+{
+    const QList<QByteArray> fields = statFields(pid);
+    return fields.size() > 19 && fields.at(0) != "Z" ? fields.at(19) : QByteArray();
+}
+
+int ZvProcess::endProcesses(const QList<qint64> &pids, int waitMs)
+{
+    QList<qint64> ended;
+    for (const qint64 pid : pids) {
+        if (pid > 0 && ::kill(pid_t(pid), SIGTERM) == 0)
+            ended << pid;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    for (const qint64 pid : qAsConst(ended)) {
+        if (!waitForExit(pid, int(qMax<qint64>(0, waitMs - clock.elapsed()))))
+            ::kill(pid_t(pid), SIGKILL);
+    }
+    return ended.size();
+}
+
 namespace {
 
-int terminatePipe[2] = {-1, -1};
+int quitPipe[2] = {-1, -1};
 
-void onTerminate(int)
+extern "C" void onQuitSignal(int)
 {
     const char byte = 1;
     // Only the write is safe here; the event loop does the rest.
-    [[maybe_unused]] const ssize_t written = ::write(terminatePipe[1], &byte, 1);
+    [[maybe_unused]] const ssize_t written = ::write(quitPipe[1], &byte, 1);
 }
 
 } // namespace
 
-void ZvProcess::quitOnTerminate()
+void ZvProcess::onQuitSignals(QObject *context, std::function<void()> action, std::initializer_list<int> signalNumbers)
 {
-    if (terminatePipe[0] >= 0 || !QCoreApplication::instance() || ::pipe2(terminatePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (!context)
+        context = QCoreApplication::instance();
+    if (quitPipe[0] >= 0 || !context || ::pipe2(quitPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
-    auto *notifier = new QSocketNotifier(terminatePipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+    auto *notifier = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [action = std::move(action)] {
         char byte = 0;
-        while (::read(terminatePipe[0], &byte, 1) > 0) {
+        while (::read(quitPipe[0], &byte, 1) > 0) {
         }
-        QCoreApplication::quit();
+        action();
     });
-    struct sigaction action = {};
-    action.sa_handler = onTerminate;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
+    struct sigaction handler = {};
+    handler.sa_handler = onQuitSignal;
+    sigemptyset(&handler.sa_mask);
+    handler.sa_flags = SA_RESTART;
+    for (const int number : signalNumbers)
+        ::sigaction(number, &handler, nullptr);
 }
 
 int ZvProcess::runAndWait(const QString &program, const QStringList &args, int timeoutMs)

@@ -4,8 +4,14 @@
 // SIGKILL (the Windows TerminateProcess).
 #pragma once
 
+#include <QCoreApplication>
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <csignal>
+#include <functional>
+#include <initializer_list>
 
 namespace ZvProcess {
 
@@ -30,13 +36,24 @@ bool startDetached(const QString &program, const QStringList &args, const QStrin
 // Waits up to timeoutMs for the process pid to end; true when it has ended.
 bool waitForExit(qint64 pid, int timeoutMs);
 
+// The start time of pid since boot (clock ticks), "" when it is not running.
+// With the pid it names one process until the machine starts again.
+QByteArray startTime(qint64 pid);
+
+// Sends SIGTERM to each of pids, then SIGKILL to those still there after
+// waitMs (counted once for all). Answers how many got the SIGTERM.
+int endProcesses(const QList<qint64> &pids, int waitMs);
+
 // Runs program and waits up to timeoutMs; answers its exit code, -1 when it
 // could not start or did not end in time (then it is killed).
 int runAndWait(const QString &program, const QStringList &args, int timeoutMs);
 
-// Makes SIGTERM end the application's event loop, so that the program ends
-// as when its window is closed (and saves what it saves then). Called once
-// the application object exists; later calls do nothing.
-void quitOnTerminate();
+// Makes the given signals run action on context's thread through its event
+// loop (the handler only writes a byte into a pipe). The default ends the
+// event loop, so that the program ends as when its window is closed (and
+// saves what it saves then). Called once the application object exists;
+// later calls do nothing.
+void onQuitSignals(QObject *context = nullptr, std::function<void()> action = &QCoreApplication::quit,
+                   std::initializer_list<int> signalNumbers = {SIGTERM});
 
 } // namespace ZvProcess

@@ -5,9 +5,12 @@
 // time: a process id that another program has taken since is never ended. Any thread; records are one file each.
 #pragma once
 
-#include <QtGlobal>
+#include <QString>
 
 namespace ZvTasks {
+
+// The folder of the records: one per user in the temporary folder.
+QString folder();
 
 // Records the running process pid as a task program; false when it cannot.
 bool record(qint64 pid);

@@ -13,7 +13,7 @@ int main(int argc, char *argv[])
     auto *app = new QApplication(argc, argv);
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf-8"));
     // Ended by its starter, it writes its answer as when its window closes.
-    ZvProcess::quitOnTerminate();
+    ZvProcess::onQuitSignals();
     // The dialogs are laid out for the 9-point system font of the imitated browser.
     QFont font = QApplication::font();
     font.setPixelSize(12);

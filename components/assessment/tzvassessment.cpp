@@ -22,7 +22,6 @@
 
 #include <cstring>
 #include <dlfcn.h>
-#include <signal.h>
 
 namespace {
 
@@ -420,11 +419,8 @@ void TZVAssessment::endTask()
 {
     if (m_taskPid <= 0)
         return;
-    if (taskRunning()) {
-        ::kill(pid_t(m_taskPid), SIGTERM);
-        if (!ZvProcess::waitForExit(m_taskPid, EndTaskWaitMs))
-            ::kill(pid_t(m_taskPid), SIGKILL);
-    }
+    if (taskRunning())
+        ZvProcess::endProcesses({m_taskPid}, EndTaskWaitMs);
     ZvTasks::forget(m_taskPid);
     m_taskPid = 0;
 }

@@ -9,7 +9,6 @@
 #include "zvwindowlink.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
 #include <QTextCodec>
@@ -33,11 +32,8 @@ bool handOverToRunningInstance(const QStringList &args)
         return false;
     socket.write((args.size() < 2 ? QString() : args.last()).toUtf8());
     socket.flush();
-    QElapsedTimer waited;
-    waited.start();
-    while (socket.bytesAvailable() == 0 && socket.state() == QLocalSocket::ConnectedState
-           && waited.elapsed() < kAnswerMs)
-        socket.waitForReadyRead(100);
+    // Returns on an answer, a dropped connection or the timeout.
+    socket.waitForReadyRead(kAnswerMs);
     if (socket.bytesAvailable() > 0) {
         socket.waitForBytesWritten(30000);
         return true;

@@ -9,7 +9,6 @@
 #include "zvsqltext.h"
 #include "zvtablepool.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -113,23 +112,21 @@ void tzvexamroomstudent::Getstupicture(tzvStudent *record)
 }
 
 // A new candidate must not inherit answers; only the file named by this
-// candidate's own guid directly under zvproxydata/db/ is removed.
+// candidate's own guid is removed (dbpath is zvAnswerDbPath of the guid:
+// a guid-shaped name directly under zvproxydata/db/, or empty).
 void tzvexamroomstudent::removeStaleAnswerDb()
 {
     if (dbpath.isEmpty())
         return;
     const QFileInfo file(appdir + dbpath);
-    if (!file.isFile())
-        return;
-    const QString folder = QDir(appdir + QStringLiteral("zvproxydata/db")).canonicalPath();
-    if (folder.isEmpty() || file.absoluteDir().canonicalPath() != folder)
-        return;
-    ZvSqlCipher::removeDatabase(file.absoluteFilePath());
+    if (file.isFile())
+        ZvSqlCipher::removeDatabase(file.absoluteFilePath());
 }
 
 bool tzvexamroomstudent::namesanswerdb()
 {
-    return zvIsGuidName(GETguid()) && !dbpath.isEmpty();
+    // dbpath is set only from zvAnswerDbPath, empty for a guid that is no guid.
+    return !dbpath.isEmpty();
 }
 
 void tzvexamroomstudent::Stuinfoxml()

@@ -14,6 +14,12 @@ extern QMap<int, QString> questiontypemap;
 constexpr int kLabItemType = 30;
 constexpr int kOralEnglishType = 31;
 
+// The operation question types (answered with files, evaluated by rules),
+// and the typing test among them.
+constexpr int kFirstOperationType = 4;
+constexpr int kLastOperationType = 27;
+constexpr int kTypingType = 25;
+
 // Enters the room server's type names; the first call fills the table,
 // later calls find it filled.
 void Fillquestiontypemap();

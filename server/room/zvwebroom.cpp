@@ -32,18 +32,25 @@ QSharedPointer<const ZvWebRoom> ZvWebRoom::room()
 
 void ZvWebRoom::markstarted()
 {
-    const QSharedPointer<const ZvWebRoom> current = room();
-    if (!current->starting)
+    QSharedPointer<const ZvWebRoom> replaced; // freed after the lock
+    // Read, copy and swap under one lock: a room published meanwhile is kept.
+    QMutexLocker locker(&g_lock);
+    if (g_room && !g_room->starting)
         return;
-    ZvWebRoom started(*current);
-    started.starting = false;
-    publish(started);
+    auto *started = g_room ? new ZvWebRoom(*g_room) : new ZvWebRoom;
+    started->starting = false;
+    replaced = QSharedPointer<const ZvWebRoom>(started);
+    g_room.swap(replaced);
 }
 
 void ZvWebRoom::publish(const ZvWebRoom &room)
 {
-    QSharedPointer<const ZvWebRoom> fresh(new ZvWebRoom(room));
+    auto *copy = new ZvWebRoom(room);
+    QSharedPointer<const ZvWebRoom> fresh(copy);
     QMutexLocker locker(&g_lock);
+    // A copy taken while the server was starting does not bring the start back.
+    if (copy->starting && g_room && !g_room->starting)
+        copy->starting = false;
     g_room.swap(fresh);
 }
 

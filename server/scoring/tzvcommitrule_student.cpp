@@ -13,6 +13,7 @@
 #include "zvguid.h"
 #include "tzvcommitstudentxml.h"
 #include "zvjson.h"
+#include "zvquestiontypes.h"
 #include "zvscoringworkers.h"
 #include "zvsqltext.h"
 
@@ -25,7 +26,6 @@
 namespace {
 
 constexpr int kComposite = 21;
-constexpr int kTyping = 25;
 
 QString asText(const QDomDocument &doc)
 {
@@ -39,11 +39,6 @@ QDomElement newRoot(QDomDocument &doc)
     QDomElement root = doc.createElement(QStringLiteral("root"));
     doc.appendChild(root);
     return root;
-}
-
-bool passedOver(int type)
-{
-    return tzvCommitStudentXml::neverEvaluated(type);
 }
 
 } // namespace
@@ -60,12 +55,14 @@ bool tzvCommitRule::hasanswerstoevaluate(const QString &guid)
         "select a.Zizezizidi_AssessmentItem_interactionType as type,m.Zizezizidi_RUDMaterial_content as content from "
         "Zizezizidi_RUDMaterial m join Zizezizidi_AssessmentItem a on "
         "a.Zizezizidi_AssessmentItem_guid=m.FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid where "
-        "a.Zizezizidi_AssessmentItem_interactionType between 4 and 27 and m.Zizezizidi_RUDMaterial_content<>''"));
+        "a.Zizezizidi_AssessmentItem_interactionType between %1 and %2 and m.Zizezizidi_RUDMaterial_content<>''")
+                            .arg(kFirstOperationType)
+                            .arg(kLastOperationType));
     for (const QVariantMap &row : qAsConst(record.resultlist)) {
         const int type = row.value(QStringLiteral("type")).toInt();
-        if (passedOver(type))
+        if (tzvCommitStudentXml::neverEvaluated(type))
             continue;
-        if (type != kTyping || tzvCommitStudentXml::packedAnswer(row.value(QStringLiteral("content")).toString()))
+        if (type != kTypingType || tzvCommitStudentXml::packedAnswer(row.value(QStringLiteral("content")).toString()))
             return true;
     }
     return false;
@@ -114,7 +111,9 @@ bool tzvCommitRule::CommitStudent(const QString &code, tzvStudent *student, tzvR
             "select Zizezizidi_AssessmentItem_guid,Zizezizidi_AssessmentItem_interactionType,"
             "Zizezizidi_AssessmentItem_answer,Zizezizidi_AssessmentItem_commitdocname,"
             "Zizezizidi_AssessmentItem_zongheparm from Zizezizidi_AssessmentItem where "
-            "Zizezizidi_AssessmentItem_interactionType between 4 and 27"));
+            "Zizezizidi_AssessmentItem_interactionType between %1 and %2")
+                                   .arg(kFirstOperationType)
+                                   .arg(kLastOperationType));
         const QMap<int, QVariantMap> questions = student->resultlist;
 
         rules->databasename = answers;
@@ -146,7 +145,7 @@ bool tzvCommitRule::CommitStudent(const QString &code, tzvStudent *student, tzvR
                 if (parsed.type() == QVariant::List)
                     parameters = parsed.toList();
             }
-            if (passedOver(type))
+            if (tzvCommitStudentXml::neverEvaluated(type))
                 continue;
             const QString qguid = row.value(QStringLiteral("guid")).toString();
             if (!rules->groupmap.contains(qguid))
@@ -170,7 +169,7 @@ bool tzvCommitRule::CommitStudent(const QString &code, tzvStudent *student, tzvR
             const QString stored = material->currentmap.value(QStringLiteral("content")).toString();
             material->currentmap.clear();
             if (stored.isEmpty() || row.value(QStringLiteral("answer")).toString() == QLatin1String("0")
-                || (type == kTyping && !tzvCommitStudentXml::packedAnswer(stored)))
+                || (type == kTypingType && !tzvCommitStudentXml::packedAnswer(stored)))
                 continue;
             // An answer file that does not unpack cannot be evaluated, now or
             // later: its rules keep no value (they score 0), log.txt says so.

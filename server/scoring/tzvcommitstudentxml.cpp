@@ -7,6 +7,7 @@
 #include "zvdirdata.h"
 #include "zvguid.h"
 #include "zvquestionstore.h"
+#include "zvquestiontypes.h"
 #include "zvsqltext.h"
 
 #include <QFileInfo>
@@ -18,11 +19,6 @@
 namespace {
 
 const char kClass[] = "tzvCommitStudentXml";
-
-// The operation question types the evaluation reads, and the typing test among them.
-constexpr int kFirstOperationType = 4;
-constexpr int kLastOperationType = 27;
-constexpr int kTypingType = 25;
 
 QString scoreText(float score)
 {
@@ -235,11 +231,11 @@ bool tzvCommitStudentXml::GetCommitPaperScore(const QString &name, float &total)
                 score = right ? scoreText(full) : QStringLiteral("0");
                 if (right)
                     total += full;
-            } else if (type == 25) {
+            } else if (type == kTypingType) {
                 const float x = typingScore(*store, rulesof.value(guid), typedof.value(guid), full);
                 score = scoreText(x);
                 total += x;
-            } else if (type >= 28) {
+            } else if (type > kLastOperationType) {
                 score = QStringLiteral("0");
             } else {
                 const auto weights = store->Ruleweightmap.constFind(guid);

@@ -10,6 +10,7 @@
 #include "zvcrashguard.h"
 #include "zvjson.h"
 #include "zvquestionstore.h"
+#include "zvquestiontypes.h"
 #include "zvsqltext.h"
 
 #include <cmath>
@@ -76,7 +77,7 @@ void tzvpaperFactory::MadeQuestionsql()
                 questionobj->answer.clear();
             } else {
                 questionobj->title.clear();
-                questionobj->answer = type <= 27 ? QStringLiteral("0") : QStringLiteral("10");
+                questionobj->answer = type <= kLastOperationType ? QStringLiteral("0") : QStringLiteral("10");
             }
             questionobj->reuseable = int(std::trunc(questionobj->score));
             block += (questionobj->addsqlgroup() + QLatin1Char(';')).toUtf8();

@@ -12,7 +12,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf-8"));
     // Ended by its starter, it closes as when its window closes.
-    ZvProcess::quitOnTerminate();
+    ZvProcess::onQuitSignals();
     Q_INIT_RESOURCE(zvip);
     // The forms are laid out for the 9-point system font of the imitated dialogs.
     QFont font = QApplication::font();

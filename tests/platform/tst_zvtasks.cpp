@@ -15,7 +15,7 @@ class TstZvTasks : public QObject
     QTemporaryDir temp; // the session's temporary folder of these tests
     QByteArray savedTemp;
 
-    QString records() const { return temp.path() + "/zvtasks"; }
+    QString records() const { return ZvTasks::folder(); }
 
 private slots:
     void initTestCase()
