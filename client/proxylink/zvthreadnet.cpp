@@ -61,6 +61,8 @@ ZvBlockingReply zvBlockingRequest(const QNetworkRequest &request, int timeoutMs,
             result.body.clear();
     }
     result.ok = !result.tooLarge && reply->isFinished() && result.error == QNetworkReply::NoError;
+    // Nothing the abort emits reaches the result any more.
+    QObject::disconnect(reply, nullptr, &loop, nullptr);
     if (!reply->isFinished())
         reply->abort();
     reply->deleteLater();
