@@ -41,10 +41,9 @@ QStringList configuredOrigins()
     QStringList origins;
     auto add = [&origins](const QString &text) {
         const QUrl url = QUrl::fromUserInput(text.trimmed());
-        if (!text.trimmed().isEmpty() && url.isValid() && !url.host().isEmpty()
-            && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")))
-            origins << url.scheme() + QLatin1String("://") + url.host().toLower() + QLatin1Char(':')
-                           + QString::number(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
+        const QString origin = ZvCommon::originOf(url);
+        if (!text.trimmed().isEmpty() && url.isValid() && !origin.isEmpty())
+            origins << origin;
     };
     QDomDocument app;
     if (app.setContent(ZvCommon::getByteArrayFromFile(appPath + QStringLiteral("config/app.xml")))) {
@@ -123,12 +122,8 @@ bool ZvExamWebPage::isTrustedUrl(const QUrl &url)
         const QString path = QDir::cleanPath(QFileInfo(url.toLocalFile()).absoluteFilePath());
         return path.startsWith(web + QLatin1Char('/'));
     }
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return false;
-    const QString origin = scheme + QLatin1String("://") + url.host().toLower() + QLatin1Char(':')
-                           + QString::number(url.port(scheme == QLatin1String("https") ? 443 : 80));
-    return configuredOrigins().contains(origin);
+    const QString origin = ZvCommon::originOf(url);
+    return !origin.isEmpty() && configuredOrigins().contains(origin);
 }
 
 QString ZvExamWebPage::examFolder()

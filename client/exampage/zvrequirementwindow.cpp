@@ -1,13 +1,12 @@
 #include "zvrequirementwindow.h"
 
 #include "zvcrashguard.h"
+#include "zvitemplaces.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebView>
@@ -92,8 +91,7 @@ void ZvRequirementWindow::downpage(const QString &url, int, int)
 {
     zvGuardedVoid("scexamDialog", "downpage()", [&] {
         ui->webView->load(QUrl(url));
-        QScreen *screen = QGuiApplication::primaryScreen();
-        const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+        const QRect area = ZvItemPlaces::availableArea();
         // 538 x 400 at the bottom right, one column clear of the right edge
         // and 41 rows clear of the bottom.
         setGeometry(QRect(QPoint(area.right() - Width, area.bottom() - 440),

@@ -63,22 +63,11 @@ void ZvLibroomdlg::openlibpage()
     zvGuardedVoid(kClass, "openlibpage", [&] {
         webview->libdialog = this;
         // At the top left of the screen, clear of the student panel beside it.
-        const QPoint place = places().item;
-        if (libkind == QLatin1String("english")) {
-            setWindowTitle(QStringLiteral("口语练习"));
-            setFixedHeight(600);
-            setFixedWidth(960);
-            move(place);
-            resize(960, 620);
-            webview->setGeometry(0, 0, 960, 620);
-        } else {
-            setWindowTitle(QStringLiteral("实验操作"));
-            setFixedHeight(590);
-            setFixedWidth(915);
-            move(place);
-            resize(960, 600);
-            webview->setGeometry(0, 0, 960, 600);
-        }
+        const bool english = libkind == QLatin1String("english");
+        setWindowTitle(english ? QStringLiteral("口语练习") : QStringLiteral("实验操作"));
+        setFixedSize(ZvItemPlaces::itemSize(libkind));
+        move(places().item);
+        webview->setGeometry(0, 0, 960, english ? 620 : 600);
         webview->triggerPageAction(QWebPage::Stop);
         webview->history()->clear();
         disconnect(webview, &QWebView::loadFinished, this, &TZVLibroomdlg::loaded);

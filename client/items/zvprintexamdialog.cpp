@@ -2,9 +2,9 @@
 
 #include "tzvgeneraldialog.h"
 #include "zvcommon.h"
-#include "zvnetworkaccessmanager.h"
 #include "zvcrashguard.h"
 #include "zvneighbours.h"
+#include "zvthreadnet.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPainter>
@@ -116,47 +115,27 @@ QByteArray dataImageBytes(const QString &source)
     return match.hasMatch() ? QByteArray::fromBase64(match.captured(1).toLatin1()) : QByteArray();
 }
 
-// Whether address lies on the server of the page.
-bool onPageServer(const QUrl &address, const QUrl &page)
-{
-    const QString scheme = address.scheme().toLower();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !address.host().isEmpty()
-           && scheme == page.scheme().toLower() && address.host().compare(page.host(), Qt::CaseInsensitive) == 0
-           && address.port(scheme == QLatin1String("https") ? 443 : 80)
-                  == page.port(scheme == QLatin1String("https") ? 443 : 80);
-}
-
 // The bytes at address, at most ZvPrintexamDialog::photoBytesLimit of them;
 // empty when the reply fails, is larger or does not come in time.
-QByteArray fetchPhoto(const QUrl &address)
+// serverLost is set when the server was not reached or did not answer.
+QByteArray fetchPhoto(const QUrl &address, bool *serverLost)
 {
-    QNetworkAccessManager *manager = commonInstance ? commonInstance->netManager : nullptr;
-    if (!manager)
-        return QByteArray();
-    QNetworkReply *reply = manager->get(QNetworkRequest(address));
-    bool tooLarge = false;
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
-        if (received > ZvPrintexamDialog::photoBytesLimit || total > ZvPrintexamDialog::photoBytesLimit) {
-            tooLarge = true;
-            loop.quit();
-        }
-    });
-    if (!reply->isFinished()) {
-        limit.start(ZvPrintexamDialog::photoWaitMs);
-        loop.exec();
+    const ZvBlockingReply reply = zvBlockingRequest(QNetworkRequest(address), ZvPrintexamDialog::photoWaitMs, nullptr,
+                                                    ZvPrintexamDialog::photoBytesLimit);
+    switch (reply.error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+        *serverLost = true;
+        break;
+    default:
+        *serverLost = *serverLost || reply.timedOut;
     }
-    QByteArray bytes;
-    if (!tooLarge && reply->isFinished() && reply->error() == QNetworkReply::NoError
-        && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200)
-        bytes = reply->read(ZvPrintexamDialog::photoBytesLimit + 1);
-    reply->abort();
-    reply->deleteLater();
-    return bytes.size() > ZvPrintexamDialog::photoBytesLimit ? QByteArray() : bytes;
+    return reply.ok && reply.status == 200 ? reply.body : QByteArray();
 }
 
 // The photo as a PNG data: URI no larger than the ticket prints it; empty
@@ -321,7 +300,7 @@ QString ZvPrintexamDialog::examroomBlocks(const QString &xml)
                             "</div><!--end page--></div></body></html>");
 }
 
-QString ZvPrintexamDialog::photoBlock(const QString &text) const
+QString ZvPrintexamDialog::photoBlock(const QString &text, bool *serverLost) const
 {
     const QString source = photoSource(text);
     if (source.isEmpty())
@@ -331,11 +310,15 @@ QString ZvPrintexamDialog::photoBlock(const QString &text) const
     QByteArray bytes = dataImageBytes(source);
     if (bytes.isEmpty()) {
         const QUrl address(source);
-        if (onPageServer(address, pageAddress))
-            bytes = fetchPhoto(address);
-        else
+        const QString origin = ZvCommon::originOf(address);
+        if (origin.isEmpty() || origin != ZvCommon::originOf(pageAddress))
             qWarning("TZvprintexamDialog: the photo %s is not on the page's server; it is not fetched.",
                      qPrintable(address.toString(QUrl::RemoveUserInfo)));
+        else if (*serverLost)
+            qWarning("TZvprintexamDialog: the page's server did not answer; the photo %s is not fetched.",
+                     qPrintable(address.toString(QUrl::RemoveUserInfo)));
+        else
+            bytes = fetchPhoto(address, serverLost);
     }
     const QString image = bytes.isEmpty() ? QString() : photoImage(bytes);
     if (image.isEmpty())
@@ -515,13 +498,14 @@ void ZvPrintexamDialog::Printstudent(const QString &xml)
             return true;
         };
         const QList<QDomElement> students = elementsOf(root);
+        bool photoServerLost = false;
         for (int i = 0; i < students.size(); ++i) {
             progress->updateprocess(1, QStringLiteral("加载第") + QString::number(i + 1) + QStringLiteral("个学生"));
             if (elementsOf(students[i]).size() != 8)
                 continue;
             if (onPage == 3 && !finishPage())
                 return;
-            page += ticket(students[i], title, photoBlock(elementsOf(students[i]).value(7).text()));
+            page += ticket(students[i], title, photoBlock(elementsOf(students[i]).value(7).text(), &photoServerLost));
             ++onPage;
         }
         if (onPage > 0 && !finishPage())

@@ -46,7 +46,9 @@ public:
     // scaled to the ticket's box, taken from a data: URI or from the
     // server of the page (pageAddress); its empty place when the photo is
     // not taken (another server, too large, no image); "" without a photo.
-    QString photoBlock(const QString &text) const;
+    // serverLost: the page's server was found unreachable earlier in the
+    // same print (then nothing is fetched), set when it is now.
+    QString photoBlock(const QString &text, bool *serverLost) const;
 
     // The bytes and decoded pixels a photo may have; the largest image
     // kept (three times the ticket's 110 x 140 box); how long a photo

@@ -11,15 +11,14 @@
 #include "zvcrashguard.h"
 #include "zvdrives.h"
 #include "zvexamwebpage.h"
+#include "zvitemplaces.h"
 #include "zvwebview.h"
 
 #include <QDesktopServices>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -342,14 +341,12 @@ void ZvStudentDialog::inidata(const QString &stem, const QString &kind)
         }
 
         show();
-        // The last pixel column and row inside the available area; beside a
-        // lab or oral-English window, where it leaves the requirement clear.
-        const QScreen *screen = QGuiApplication::primaryScreen();
-        const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+        // Its own place at the bottom right; beside a lab or oral-English
+        // window, where it leaves the requirement clear.
         if (kind == QLatin1String("lib") && labDialog)
             setGeometry(labDialog->places().panel);
         else
-            setGeometry(area.right() - 420, area.bottom() - 510, 400, 500);
+            setGeometry(ZvItemPlaces::ownPanel(ZvItemPlaces::availableArea()));
         showNormal();
         if (isMinimized())
             showNormal();

@@ -2,23 +2,12 @@
 
 #include "zvcommon.h"
 #include "zvcrashguard.h"
+#include "zvitemplaces.h"
 
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
-#include <QScreen>
 #include <QVBoxLayout>
-
-namespace {
-
-QRect availableArea()
-{
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-}
-
-} // namespace
 
 ZvProgressView::ZvProgressView(QWidget *parent)
     : Tprogressview(parent)
@@ -61,7 +50,7 @@ void ZvProgressView::install()
 void ZvProgressView::inidata()
 {
     zvGuardedVoid("Tprogressview", "inidata", [&] {
-        const int half = availableArea().height() / 2;
+        const int half = ZvItemPlaces::availableArea().height() / 2;
         setGeometry(300, half - 150, 556, 150);
         resize(556, 150);
         label_2->clear();

@@ -26,7 +26,8 @@ QNetworkAccessManager *zvThreadDownManager()
     return managers.localData();
 }
 
-ZvBlockingReply zvBlockingRequest(const QNetworkRequest &request, int timeoutMs, const QByteArray *post)
+ZvBlockingReply zvBlockingRequest(const QNetworkRequest &request, int timeoutMs, const QByteArray *post,
+                                  qint64 maxBytes)
 {
     ZvBlockingReply result;
     QNetworkAccessManager *manager = zvThreadDownManager();
@@ -36,12 +37,32 @@ ZvBlockingReply zvBlockingRequest(const QNetworkRequest &request, int timeoutMs,
     timer.setSingleShot(true);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (maxBytes >= 0) {
+        QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
+            if (received > maxBytes || total > maxBytes) {
+                result.tooLarge = true;
+                loop.quit();
+            }
+        });
+    }
     if (timeoutMs > 0)
         timer.start(timeoutMs);
     if (!reply->isFinished())
         loop.exec();
-    result.ok = reply->isFinished() && reply->error() == QNetworkReply::NoError;
-    result.body = reply->readAll();
+    result.timedOut = !result.tooLarge && !reply->isFinished();
+    result.error = reply->error();
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (maxBytes < 0) {
+        result.body = reply->readAll();
+    } else if (!result.tooLarge) {
+        result.body = reply->read(maxBytes + 1);
+        result.tooLarge = result.body.size() > maxBytes;
+        if (result.tooLarge)
+            result.body.clear();
+    }
+    result.ok = !result.tooLarge && reply->isFinished() && result.error == QNetworkReply::NoError;
+    // Nothing the abort emits reaches the result any more.
+    QObject::disconnect(reply, nullptr, &loop, nullptr);
     if (!reply->isFinished())
         reply->abort();
     reply->deleteLater();

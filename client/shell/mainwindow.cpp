@@ -12,6 +12,7 @@
 #include "zvcomobject.h"
 #include "zvcommon.h"
 #include "zvcrashguard.h"
+#include "zvitemplaces.h"
 #include "zvlibrary.h"
 #include "zvnetworkaccessmanager.h"
 #include "zvneighbours.h"
@@ -27,7 +28,6 @@
 #include <QNetworkDiskCache>
 #include <QPushButton>
 #include <QTimer>
-#include <QScreen>
 #include <QTabWidget>
 #include <QWebSettings>
 
@@ -37,12 +37,6 @@ QString captionStyle(const char *normal, const char *hover)
 {
     return "QPushButton{border-image: url(" + appPath + normal + ");}QPushButton:hover{border-image: url(" + appPath
            + hover + ");}QPushButton:pressed{border-image: url(" + appPath + hover + ");}";
-}
-
-QRect availableArea()
-{
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
 } // namespace
@@ -102,7 +96,7 @@ MainWindow::MainWindow(QWidget *parent)
         studentPanel = StudentDialog::create(nullptr);
         pageContext = new TZVpageclass(nullptr);
 
-        const QRect area = availableArea();
+        const QRect area = ZvItemPlaces::availableArea();
         screenWidth = area.width();
         pageContext->studentPanel = studentPanel;
         pageContext->teacherDialog = teacherDialog;

@@ -24,6 +24,7 @@
 
 class QNetworkDiskCache;
 class QNetworkReply;
+class QUrl;
 class TZVProblemCollector;
 class ZVDownNetworkAccessManager;
 class ZvNetworkAccessManager;
@@ -89,6 +90,10 @@ public:
     // An address typed or given by a page, made loadable: trimmed, a scheme
     // compared without case, "http://" in front of an address without one.
     static QString normaliseUrl(const QString &text);
+    // "scheme://host:port" of an http(s) address with a host (scheme and host
+    // in lower case, the scheme's default port where none is given); "" for
+    // any other address.
+    static QString originOf(const QUrl &url);
 
     // Folders.
     static QString getApppath();

@@ -24,6 +24,7 @@
 #include <QSaveFile>
 #include <QTextStream>
 #include <QThread>
+#include <QUrl>
 
 #include <unistd.h>
 
@@ -198,6 +199,16 @@ QString ZvCommon::normaliseUrl(const QString &text)
     if (trimmed.startsWith('/'))
         return QUrl::fromLocalFile(trimmed).toString();
     return QStringLiteral("http://") + trimmed;
+}
+
+QString ZvCommon::originOf(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    const bool https = scheme == QLatin1String("https");
+    if ((!https && scheme != QLatin1String("http")) || url.host().isEmpty())
+        return QString();
+    return scheme + QLatin1String("://") + url.host().toLower() + QLatin1Char(':')
+           + QString::number(url.port(https ? 443 : 80));
 }
 
 QString ZvCommon::getApppath()

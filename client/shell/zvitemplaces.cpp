@@ -1,8 +1,22 @@
 #include "zvitemplaces.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QtGlobal>
 
 namespace ZvItemPlaces {
+
+QRect availableArea()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+QRect ownPanel(const QRect &area, int rightGap)
+{
+    return QRect(area.right() - rightGap - PanelWidth, area.bottom() - BottomGap - PanelHeight, PanelWidth,
+                 PanelHeight);
+}
 
 QSize itemSize(const QString &kind)
 {
@@ -19,9 +33,7 @@ Places beside(const QRect &area, const QSize &itemFrame)
     if (right > PanelWidth) {
         // Its own place (left R - 420, top B - 510 with R and B the last
         // column and row), moved right as far as needed to clear the window.
-        const int gap = qMin(RightGap, right - PanelWidth - 1);
-        places.panel = QRect(area.right() - gap - PanelWidth, area.bottom() - BottomGap - PanelHeight, PanelWidth,
-                             PanelHeight);
+        places.panel = ownPanel(area, qMin(RightGap, right - PanelWidth - 1));
         return places;
     }
     // Below the window: as tall as the band leaves, wider when short.

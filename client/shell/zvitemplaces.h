@@ -30,6 +30,13 @@ struct Places
     QRect panel;  // the panel's geometry
 };
 
+// The primary screen's available area; 1024 x 768 without a screen.
+QRect availableArea();
+
+// The panel's own place at the bottom right of area, rightGap columns clear
+// of its right edge.
+QRect ownPanel(const QRect &area, int rightGap = RightGap);
+
 // The client size of the item window of a kind ("english": oral English).
 QSize itemSize(const QString &kind);
 

@@ -8,8 +8,6 @@
 
 #include <QCloseEvent>
 #include <QDir>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QFileInfo>
 #include <QVBoxLayout>
 #include <QWebHistory>
@@ -88,8 +86,7 @@ QString TZVLibroomdlg::soundFilePath(const QString &name)
 
 ZvItemPlaces::Places TZVLibroomdlg::places() const
 {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QRect area = ZvItemPlaces::availableArea();
     // The frame around the client area, known once the window was shown.
     const QSize frame = frameGeometry().size() - geometry().size();
     return ZvItemPlaces::beside(area, ZvItemPlaces::itemSize(libkind) + frame);

@@ -69,31 +69,21 @@ bool isPlainFileName(const QString &name)
 
 // address with the dot segments of its path resolved (after decoding its
 // percent-encodings), as it is requested; "" when it is no image of the
-// object store: another server, a path that leaves the store's, a backslash.
+// object store: a path that leaves the store's, a backslash, user info.
+// address begins with store's text, so it names store's server.
 QString storeAddress(const QString &address, const QString &store)
 {
-    const QUrl base(store);
+    const QString base = QUrl(store).path();
     QUrl url(address);
-    if (!url.isValid() || url.scheme() != base.scheme() || url.host() != base.host() || url.port(80) != base.port(80)
-        || !url.userInfo().isEmpty())
+    if (!url.isValid() || !url.userInfo().isEmpty())
         return QString();
-    const QString path = url.path(QUrl::FullyDecoded);
-    if (path.contains(QLatin1Char('\\')))
+    const QString decoded = url.path(QUrl::FullyDecoded);
+    if (decoded.contains(QLatin1Char('\\')))
         return QString();
-    QStringList kept;
-    for (const QString &segment : path.split(QLatin1Char('/'))) {
-        if (segment == QLatin1String("..")) {
-            if (kept.size() <= 1)
-                return QString();
-            kept.removeLast();
-        } else if (segment != QLatin1String(".")) {
-            kept << segment;
-        }
-    }
-    const QString normal = kept.join(QLatin1Char('/'));
-    if (!normal.startsWith(base.path()) || normal.size() <= base.path().size())
+    const QString path = QDir::cleanPath(decoded);
+    if (!path.startsWith(base) || path.size() <= base.size())
         return QString();
-    url.setPath(normal, QUrl::DecodedMode);
+    url.setPath(path, QUrl::DecodedMode);
     return url.toString(QUrl::FullyEncoded);
 }
 

@@ -88,6 +88,53 @@ QString student(const QString &number, const QString &name, const QString &schoo
            + "</r><c>" + school.toHtmlEscaped() + "</c><t>9:00</t><i>" + photo.toHtmlEscaped() + "</i></s>";
 }
 
+QByteArray png(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// JQ started from a copy of its folder, its home page on room printing the
+// admission tickets of xml once loaded; ended with the object.
+struct PrintingJq
+{
+    QTemporaryDir folder;
+    QTemporaryDir sockets;
+    QTemporaryDir drives;
+    QProcess jq;
+
+    bool start(ZvClientTest::HttpServer &room, const QString &xml, const QString &display)
+    {
+        const QString jqFolder = QFileInfo(ZvTest::built(ZV_JQ_PROGRAM)).absolutePath();
+        if (QProcess::execute("cp", {"-a", jqFolder + "/.", folder.path() + "/"}) != 0)
+            return false;
+        QString appXml = ZvCommon::getStrFromFile(folder.path() + "/config/app.xml");
+        appXml.replace("url=\"http://127.0.0.1/\"", "url=\"" + room.url() + "\"");
+        if (!ZvCommon::WriteStrFromFile(folder.path() + "/config/app.xml", appXml))
+            return false;
+        room.answers["networkcheck.ashx"].body = "OK+";
+        room.answers[""].body = ("<html><head><script>window.onload = function () { window.setTimeout(function () {"
+                                 "  zvplus.printAdmissionTicket('" + base64(xml) + "'); }, 300); };"
+                                 "</script></head><body>打印</body></html>")
+                                    .toUtf8();
+        return ZvClientTest::startJqOfFolder(jq, folder.path(), sockets.path(), drives.path(), display);
+    }
+
+    ~PrintingJq()
+    {
+        if (jq.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(jq.processId()), SIGTERM);
+        if (!jq.waitForFinished(30000)) {
+            jq.kill();
+            jq.waitForFinished(10000);
+        }
+    }
+};
+
 QString students(int count)
 {
     QString xml = "<root>";
@@ -644,28 +691,12 @@ private slots:
     {
         ZvClientTest::XDisplay display;
         QVERIFY2(!display.start().isEmpty(), "Xvfb (package xvfb) does not start");
-        QTemporaryDir folder;
-        QTemporaryDir sockets;
-        QTemporaryDir jqDrives;
-        const QString jqFolder = QFileInfo(ZvTest::built(ZV_JQ_PROGRAM)).absolutePath();
-        QCOMPARE(QProcess::execute("cp", {"-a", jqFolder + "/.", folder.path() + "/"}), 0);
         ZvClientTest::HttpServer room;
         ZvClientTest::HttpServer other;
-        QString appXml = ZvCommon::getStrFromFile(folder.path() + "/config/app.xml");
-        appXml.replace("url=\"http://127.0.0.1/\"", "url=\"" + room.url() + "\"");
-        QVERIFY(ZvCommon::WriteStrFromFile(folder.path() + "/config/app.xml", appXml));
-        const auto png = [](const QImage &image) {
-            QByteArray bytes;
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::WriteOnly);
-            image.save(&buffer, "PNG");
-            return bytes;
-        };
         QImage small(200, 250, QImage::Format_RGB32);
         small.fill(Qt::gray);
         QImage huge(12000, 12000, QImage::Format_Mono);
         huge.fill(0);
-        room.answers["networkcheck.ashx"].body = "OK+";
         room.answers["small.png"].body = png(small);
         room.answers["huge.png"].body = png(huge);
         other.answers["far.png"].body = png(small);
@@ -673,23 +704,12 @@ private slots:
                                 + student("2", "远", "一中", "一室", "<img src=\"" + other.url("far.png") + "\"/>")
                                 + student("3", "大", "一中", "一室", "<img src=\"" + room.url("huge.png") + "\"/>")
                                 + "</root>";
-        room.answers[""].body = ("<html><head><script>window.onload = function () { window.setTimeout(function () {"
-                                 "  zvplus.printAdmissionTicket('" + base64(tickets) + "'); }, 300); };"
-                                 "</script></head><body>打印</body></html>")
-                                    .toUtf8();
-
-        QProcess jq;
-        QVERIFY(ZvClientTest::startJqOfFolder(jq, folder.path(), sockets.path(), jqDrives.path(), display.name));
-        const std::unique_ptr<QProcess, void (*)(QProcess *)> ender(&jq, [](QProcess *process) {
-            ::kill(pid_t(process->processId()), SIGTERM);
-            if (!process->waitForFinished(30000)) {
-                process->kill();
-                process->waitForFinished(10000);
-            }
-        });
+        PrintingJq printing;
+        QProcess &jq = printing.jq;
+        QVERIFY(printing.start(room, tickets, display.name));
         const QString preview = display.window("Print Preview");
         QVERIFY2(!preview.isEmpty(), "the print preview does not show");
-        const QString html = ZvCommon::getStrFromFile(folder.path() + "/web/student.html");
+        const QString html = ZvCommon::getStrFromFile(printing.folder.path() + "/web/student.html");
         QCOMPARE(html.count("<div class=\"admission\">"), 3);
         QCOMPARE(html.count("<img src=\"data:image/png;base64,"), 1);
         QCOMPARE(html.count("<div class=\"admission-p\""), 2);
@@ -713,6 +733,46 @@ private slots:
         }
         QVERIFY(peak > 0);
         QVERIFY2(peak < 400LL * 1024 * 1024, qPrintable(QString("%1 MB").arg(peak / 1024 / 1024)));
+        QVERIFY(!display.xdo({"windowfocus", "--sync", preview, "key", "Escape"}).isNull());
+    }
+
+    // A photo on the page's server that fails on the way (the connection
+    // closed, no answer in time) leaves its place empty, and the print asks
+    // that server for no more photos.
+    void ticketPhotosStopAtAServerThatFails_data()
+    {
+        QTest::addColumn<bool>("silent"); // the server never answers; else it closes the connection
+        QTest::newRow("connection closed") << false;
+        QTest::newRow("no answer in time") << true;
+    }
+
+    void ticketPhotosStopAtAServerThatFails()
+    {
+        QFETCH(bool, silent);
+        ZvClientTest::XDisplay display;
+        QVERIFY2(!display.start().isEmpty(), "Xvfb (package xvfb) does not start");
+        ZvClientTest::HttpServer room;
+        QImage small(200, 250, QImage::Format_RGB32);
+        small.fill(Qt::gray);
+        room.answers["small.png"].body = png(small);
+        (silent ? room.answers["lost.png"].silent : room.answers["lost.png"].closed) = true;
+        const QString tickets = "<root>" + student("1", "甲", "一中", "一室", "<img src=\"" + room.url("lost.png") + "\"/>")
+                                + student("2", "乙", "一中", "一室", "<img src=\"" + room.url("small.png") + "\"/>")
+                                + "</root>";
+        PrintingJq printing;
+        QVERIFY(printing.start(room, tickets, display.name));
+        // The print waits for the photo that does not come up to its limit.
+        QString preview = display.window("Print Preview");
+        if (preview.isEmpty())
+            preview = display.window("Print Preview");
+        QVERIFY2(!preview.isEmpty(), "the print preview does not show");
+        const QString html = ZvCommon::getStrFromFile(printing.folder.path() + "/web/student.html");
+        QCOMPARE(html.count("<div class=\"admission\">"), 2);
+        QCOMPARE(html.count("<div class=\"admission-p\""), 2);
+        QStringList asked;
+        for (const QByteArray &request : room.requests)
+            asked << QString::fromLatin1(request.split(' ').value(1));
+        QVERIFY2(asked.contains("/lost.png") && !asked.contains("/small.png"), qPrintable(asked.join(' ')));
         QVERIFY(!display.xdo({"windowfocus", "--sync", preview, "key", "Escape"}).isNull());
     }
 };

@@ -148,6 +148,7 @@ public:
         QByteArray status = "200 OK";
         QByteArray body;
         bool silent = false; // accept and never answer
+        bool closed = false; // close the connection without an answer
     };
 
     HttpServer() { server.listen(QHostAddress::LocalHost, 0); connect(&server, &QTcpServer::newConnection, this, [this] { accept(); }); }
@@ -190,6 +191,10 @@ private:
         const Answer answer = answers.value(path, Answer{"404 Not Found", QByteArray(), false});
         if (answer.silent)
             return;
+        if (answer.closed) {
+            socket->disconnectFromHost();
+            return;
+        }
         socket->write("HTTP/1.1 " + answer.status + "\r\nContent-Length: " + QByteArray::number(answer.body.size())
                       + "\r\nConnection: close\r\n\r\n" + answer.body);
         socket->disconnectFromHost();
