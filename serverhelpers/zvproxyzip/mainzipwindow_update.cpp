@@ -65,7 +65,13 @@ bool MainZipWindow::updateproxy()
     serverended = true;
     endprogram(QStringLiteral("zvprocess.exe"));
     endprogram(QStringLiteral("JQ.exe"));
-    ZvUpdateStage::removeLeftovers(appdir);
+    QString stuck;
+    if (!ZvUpdateStage::removeLeftovers(appdir, &stuck)) {
+        // The stage of a killed update still holds old files: it stays.
+        messagebox(this, QString::fromUtf8("温馨提示"),
+                   stuck + QString::fromUtf8("被占用,请关闭。然后单击\"手动升级\"按钮"));
+        return failupdate(QString::fromUtf8("升级文件出错,请稍后重试。"));
+    }
 
     const QString reply = QString::fromUtf8(
         ZvZip::httpget(baseurl + "processdata.ashx?action=GetZvproxyFile&filename=md5", RequestTimeoutMs));

@@ -6,6 +6,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 ZvUpdateStage::ZvUpdateStage(const QString &programDir)
     : m_programDir(programDir)
@@ -83,6 +89,16 @@ bool ZvUpdateStage::stageFolder(const QString &local, const std::function<bool(c
 namespace {
 
 const char kBackups[] = "/.old";
+// The swap's record in the stage, and its name once every entry is in:
+// names no row takes, as localName refuses a first part "zvupdate-".
+const char kRecord[] = "/zvupdate-swap";
+const char kComplete[] = "/zvupdate-swapped";
+
+bool standsAt(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
 
 void removeEntry(const QString &path)
 {
@@ -93,77 +109,195 @@ void removeEntry(const QString &path)
         QFile::remove(path);
 }
 
+// Flushes the file system that holds the stage (the program folder's):
+// what was written and moved so far is on disk before the record says more.
+bool syncDisk(const QString &stage)
+{
+    const int fd = ::open(QFile::encodeName(stage).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool done = ::syncfs(fd) == 0;
+    ::close(fd);
+    return done;
+}
+
+// The first folder on the way to local that the program folder lacks (the
+// swap makes it), or empty.
+QString missingFolder(const QString &programDir, const QString &local)
+{
+    const QStringList parts = local.split(QLatin1Char('/'));
+    QString folder;
+    for (int i = 0; i + 1 < parts.size(); ++i) {
+        folder += (i ? QStringLiteral("/") : QString()) + parts.at(i);
+        if (!standsAt(programDir + folder))
+            return folder;
+    }
+    return QString();
+}
+
+// Puts every entry of the stage's record back as it stood before the swap,
+// the last first: where an old one stood and its backup is in the stage,
+// whatever stands there now goes and the backup returns; where none stood,
+// whatever stands there now came in and goes, with the folders made for it.
+// Run again after a kill, it finishes the work. False when the record cannot
+// be read or an entry does not go back; failed names it.
+bool putBack(const QString &stage, const QString &programDir, QString *failed)
+{
+    QFile file(stage + QLatin1String(kRecord));
+    const QJsonDocument record =
+        file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()) : QJsonDocument();
+    if (!record.isArray()) {
+        *failed = file.fileName();
+        return false;
+    }
+    const QJsonArray entries = record.array();
+    bool whole = true;
+    for (int i = entries.size() - 1; i >= 0; --i) {
+        const QJsonObject entry = entries.at(i).toObject();
+        const QString local = entry.value(QLatin1String("local")).toString();
+        if (ZvUpdateStage::localName(local).isEmpty()) {
+            *failed = file.fileName();
+            whole = false;
+            continue;
+        }
+        const QString target = programDir + local;
+        if (entry.value(QLatin1String("old")).toBool()) {
+            const QString backup = stage + QLatin1String(kBackups) + QLatin1Char('/') + local;
+            if (!standsAt(backup))
+                continue; // never moved aside, or back already
+            removeEntry(target);
+            if (!QDir().mkpath(QFileInfo(target).path()) || !QDir().rename(backup, target)) {
+                *failed = target;
+                whole = false;
+            }
+            continue;
+        }
+        removeEntry(target);
+        if (standsAt(target)) {
+            *failed = target;
+            whole = false;
+            continue;
+        }
+        const QString made = entry.value(QLatin1String("made")).toString();
+        if (made.isEmpty())
+            continue;
+        // Only empty ones go: other entries of the folder come back later.
+        const QString top = programDir + made;
+        for (QString folder = QFileInfo(target).path(); folder.size() >= top.size(); folder = QFileInfo(folder).path())
+            QDir().rmdir(folder);
+    }
+    if (whole && !syncDisk(stage)) {
+        *failed = stage;
+        return false;
+    }
+    return whole;
+}
+
+// A stage without a record: the old one of a backup goes back where
+// nothing stands now.
+void putBackMissing(const QString &stage, const QString &programDir)
+{
+    const QString backups = stage + QLatin1String(kBackups);
+    QDirIterator it(backups, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    QStringList kept;
+    while (it.hasNext())
+        kept << it.next();
+    for (const QString &backup : qAsConst(kept)) {
+        const QString local = backup.mid(backups.size() + 1);
+        const QString target = programDir + local;
+        if (!QFileInfo::exists(backup) || standsAt(target))
+            continue;
+        // A folder of the program folder that holds it is made first;
+        // a missing folder comes back whole.
+        QDir().mkpath(QFileInfo(target).path());
+        QDir().rename(backup, target);
+    }
+}
+
 } // namespace
+
+bool ZvUpdateStage::writeRecord()
+{
+    QJsonArray entries;
+    for (const Entry &entry : qAsConst(m_entries)) {
+        QJsonObject item{{QStringLiteral("local"), entry.local},
+                         {QStringLiteral("old"), standsAt(m_programDir + entry.local)}};
+        const QString made = missingFolder(m_programDir, entry.local);
+        if (!made.isEmpty())
+            item.insert(QStringLiteral("made"), made);
+        entries.append(item);
+    }
+    const QString record = m_dir.path() + QLatin1String(kRecord);
+    QFile file(record + QStringLiteral(".new"));
+    const QByteArray bytes = QJsonDocument(entries).toJson(QJsonDocument::Compact);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
+        return false;
+    file.close();
+    // The staged files and the record reach the disk before the record is
+    // in place, and the record before the first move.
+    return syncDisk(m_dir.path()) && QDir().rename(file.fileName(), record) && syncDisk(m_dir.path());
+}
 
 bool ZvUpdateStage::swap(QString *failed)
 {
-    struct Done
-    {
-        QString target;
-        QString backup; // empty when nothing stood there
+    auto undo = [this]() {
+        QString stuck;
+        if (!putBack(m_dir.path(), m_programDir, &stuck))
+            m_dir.setAutoRemove(false); // it holds old files: the next run puts them back
     };
-    QList<Done> done;
     const QString backups = m_dir.path() + QLatin1String(kBackups);
-    QDir().mkpath(backups);
-    auto undo = [&]() {
-        for (int i = done.size() - 1; i >= 0; --i) {
-            removeEntry(done.at(i).target);
-            if (!done.at(i).backup.isEmpty())
-                QDir().rename(done.at(i).backup, done.at(i).target);
-        }
-    };
-    for (int i = 0; i < m_entries.size(); ++i) {
-        const QString target = m_programDir + m_entries.at(i).local;
-        Done step{target, QString()};
-        const QFileInfo old(target);
-        if (old.exists() || old.isSymLink()) {
+    if (!QDir().mkpath(backups) || !writeRecord()) {
+        *failed = m_dir.path();
+        return false;
+    }
+    for (const Entry &entry : qAsConst(m_entries)) {
+        const QString target = m_programDir + entry.local;
+        bool aside = true;
+        if (standsAt(target)) {
             // Under its own name, so that a later run can put it back.
-            step.backup = backups + QLatin1Char('/') + m_entries.at(i).local;
-            if (!QDir().mkpath(QFileInfo(step.backup).path()) || !QDir().rename(target, step.backup)) {
-                *failed = target;
-                undo();
-                return false;
-            }
+            const QString backup = backups + QLatin1Char('/') + entry.local;
+            aside = QDir().mkpath(QFileInfo(backup).path()) && QDir().rename(target, backup);
         }
-        if (!QDir().mkpath(QFileInfo(target).path()) || !QDir().rename(stagePath(m_entries.at(i).local), target)) {
-            if (!step.backup.isEmpty())
-                QDir().rename(step.backup, target);
+        if (!aside || !QDir().mkpath(QFileInfo(target).path()) || !QDir().rename(stagePath(entry.local), target)) {
             *failed = target;
             undo();
             return false;
         }
-        done.append(step);
     }
+    // Every entry is in: the moves on disk, then the record says so.
+    const QString record = m_dir.path() + QLatin1String(kRecord);
+    if (!syncDisk(m_dir.path()) || !QDir().rename(record, m_dir.path() + QLatin1String(kComplete))) {
+        *failed = record;
+        undo();
+        return false;
+    }
+    syncDisk(m_dir.path());
     return true;
 }
 
-void ZvUpdateStage::removeLeftovers(const QString &programDir)
+bool ZvUpdateStage::removeLeftovers(const QString &programDir, QString *failed)
 {
+    bool whole = true;
     const QDir program(programDir);
     for (const QString &name : program.entryList({QStringLiteral("zvupdate-*")},
                                                  QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
         const QString stage = programDir + name;
         if (QFileInfo(stage).isSymLink())
             continue;
-        // A swap killed between moving a file aside and moving its new one
-        // in: the old one goes back where nothing stands now.
-        const QString backups = stage + QLatin1String(kBackups);
-        QDirIterator it(backups, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        QStringList kept;
-        while (it.hasNext())
-            kept << it.next();
-        for (const QString &backup : qAsConst(kept)) {
-            const QString local = backup.mid(backups.size() + 1);
-            const QString target = programDir + local;
-            const QFileInfo there(target);
-            if (!QFileInfo::exists(backup) || there.exists() || there.isSymLink())
+        if (standsAt(stage + QLatin1String(kRecord))) {
+            // A swap killed before it was complete: all of it goes back
+            // before anything of the stage is removed.
+            if (!putBack(stage, programDir, failed)) {
+                whole = false;
                 continue;
-            // A folder of the program folder that holds it is made first;
-            // a missing folder comes back whole.
-            QDir().mkpath(there.path());
-            QDir().rename(backup, target);
+            }
+        } else if (!standsAt(stage + QLatin1String(kComplete))) {
+            // No swap began (a kill while staging), or an older tool's
+            // stage: an old file goes back where nothing stands now.
+            putBackMissing(stage, programDir);
         }
         QDir(stage).removeRecursively();
     }
+    return whole;
 }

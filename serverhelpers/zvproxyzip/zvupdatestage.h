@@ -1,10 +1,14 @@
 // The staging of a server update: every row of the package is first written
 // into a folder inside the program folder, and only when all of them are
 // there are they moved over the program's files, the server program last.
-// A move that fails puts back what was moved before; a stage left by a kill
-// is cleared at the next update (removeLeftovers). Row names come from
-// the package and are refused unless they stay inside the program folder.
-// GUI thread of the package tool.
+// Before the first move the stage durably records the entries and whether
+// an old one stood at each; once all are in, the record is marked complete.
+// A swap that fails, or one a kill or power cut left incomplete (found by
+// removeLeftovers at the next update), puts every entry back from the
+// record, so the program folder is wholly old or wholly new; a stage is
+// removed only once nothing of the old version depends on it. Row names
+// come from the package and are refused unless they stay inside the
+// program folder. GUI thread of the package tool.
 #pragma once
 
 #include <QList>
@@ -35,13 +39,15 @@ public:
     // A folder row: unpack writes the folder (given its stage path with "/").
     bool stageFolder(const QString &local, const std::function<bool(const QString &)> &unpack);
     // Moves every staged entry over the program folder, in staging order.
-    // On a failure, earlier moves are undone; failed names the target.
+    // On a failure, earlier moves are undone; failed names the target. A
+    // stage whose moves could not all be undone is kept for the next run.
     bool swap(QString *failed);
 
-    // Removes the stages a killed run left in the program folder, after
-    // putting back the program files its swap had moved aside and not
-    // replaced yet.
-    static void removeLeftovers(const QString &programDir);
+    // Removes the stages a killed run left in the program folder: a
+    // complete swap's as it is, an incomplete one's after putting every
+    // entry back. A stage whose entries do not all go back is kept (it
+    // holds old files) and the answer is false, failed naming the file.
+    static bool removeLeftovers(const QString &programDir, QString *failed);
 
 private:
     struct Entry
@@ -50,6 +56,7 @@ private:
         bool folder = false;
     };
     bool prepareParent(const QString &local);
+    bool writeRecord();
 
     QString m_programDir;
     QTemporaryDir m_dir;

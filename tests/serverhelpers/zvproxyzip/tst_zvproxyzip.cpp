@@ -75,6 +75,40 @@ QByteArray serverScript(const QByteArray &mark)
     return "#!/bin/sh\necho " + mark + " >> \"$(dirname \"$0\")/started.txt\"\n";
 }
 
+// The update the kill tests run: the login page, a file in a folder the old
+// installation lacks, a library folder, pages of which the old installation
+// has the first kOldPages, and the server.
+constexpr int kPages = 150;
+constexpr int kOldPages = 100;
+
+QString page(int i)
+{
+    return QString("zvproxydata/pages/p%1.html").arg(i, 3, 10, QChar('0'));
+}
+
+// The renames of that update's swap that touch its stage, as
+// TstZvProxyZip::renamed() names them: one inside the stage before the first
+// move and one after the last (the swap's record), and each entry moved
+// aside where an old one stands and moved in, in the order of the package.
+QStringList bigSwap()
+{
+    QStringList moves{"stage"};
+    auto entry = [&moves](const QString &local, bool old) {
+        if (old)
+            moves << "aside " + local;
+        moves << "in " + local;
+    };
+    entry("zvproxydata/login.html", true);
+    entry("zvproxydata/fresh/new.html", false);
+    entry("zvproxydata/angular", true);
+    for (int i = 0; i < kPages; ++i)
+        entry(page(i), i < kOldPages);
+    entry("data.db", true);
+    entry("ZVProxy", true);
+    moves << "stage";
+    return moves;
+}
+
 } // namespace
 
 class TstZvProxyZip : public QObject
@@ -146,6 +180,89 @@ private:
         QFile::remove(dir() + "data.db");
         writeFile(dir() + "data.db", "old package");
         QFile::remove(dir() + "started.txt");
+    }
+
+
+    // Publishes the update of bigSwap() over an old installation with the
+    // tool in it, answers the folder's tree before and after the update.
+    void publishBigUpdate(const QString &package, Tree *old, Tree *updated)
+    {
+        makeOldFolder();
+        for (int i = 0; i < kOldPages; ++i)
+            QVERIFY(writeFile(dir() + page(i), "old page " + QByteArray::number(i)));
+        const QString tool = dir() + "zvproxyzip-under-test";
+        QVERIFY(QFile::copy(ZvTest::built(ZV_ZIP_PROGRAM), tool));
+        QVERIFY(QFile::setPermissions(tool, QFile::permissions(tool) | QFile::ExeOwner));
+        *old = snapshot(program->path());
+
+        QVERIFY(createPackage(package));
+        *updated = *old;
+        {
+            ZvPackageDb db(package);
+            auto file = [&](const QString &name, const QByteArray &bytes) {
+                updated->insert(name, bytes);
+                return db.insert(name, bytes.toBase64(), "0");
+            };
+            QVERIFY(file("zvproxydata/login.html", "new login"));
+            QVERIFY(file("zvproxydata/fresh/new.html", "new in a new folder"));
+            updated->insert("zvproxydata/fresh", "<folder>");
+            const QByteArray root = "D:\\exam\\angular";
+            QVERIFY(db.insert("zvproxydata/angular",
+                              ZvTest::packRecords(ZvTest::fileRecord(root, "a.js", "new a")
+                                                  + ZvTest::fileRecord(root, "b.js", "new b")),
+                              "1"));
+            for (const QString &name : updated->keys()) {
+                if (name.startsWith("zvproxydata/angular/"))
+                    updated->remove(name);
+            }
+            updated->insert("zvproxydata/angular/a.js", "new a");
+            updated->insert("zvproxydata/angular/b.js", "new b");
+            for (int i = 0; i < kPages; ++i)
+                QVERIFY(file(page(i), "new page " + QByteArray::number(i)));
+            QVERIFY(db.insert("zvproxy.exe", serverScript("new").toBase64(), "0"));
+            updated->insert("ZVProxy", serverScript("new"));
+        }
+        updated->insert("data.db", readFile(package));
+        publish(package);
+    }
+
+    // Runs the tool from the program folder as a school does, killed right
+    // after the kill-th rename that touches its stage; answers that rename.
+    QString runKilled(int kill, const QString &log)
+    {
+        QProcess run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("ZV_APPDIR");
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("LD_PRELOAD", ZvTest::built(ZV_RENAME_SHIM));
+        environment.insert("ZV_RENAME_KILL", QString::number(kill));
+        environment.insert("ZV_RENAME_LOG", log);
+        // The preloaded file comes before the sanitizer's runtime in sanitized builds.
+        const QString asan = environment.value("ASAN_OPTIONS");
+        environment.insert("ASAN_OPTIONS", (asan.isEmpty() ? "" : asan + ":") + "verify_asan_link_order=0");
+        run.setProcessEnvironment(environment);
+        run.start(dir() + "zvproxyzip-under-test", {"unzip", stand.url(QString())});
+        if (!run.waitForStarted(10000) || !run.waitForFinished(120000) || run.exitStatus() != QProcess::CrashExit) {
+            run.kill();
+            run.waitForFinished(10000);
+            return "not killed: " + run.readAllStandardError();
+        }
+        const QList<QByteArray> lines = readFile(log).trimmed().split('\n');
+        return lines.size() == kill ? renamed(QString::fromUtf8(lines.last())) : QString("renames: %1").arg(lines.size());
+    }
+
+    // A logged rename as bigSwap() names it: "aside", "in" or "back" (out of
+    // the backups) and the name under the program folder, or "stage".
+    QString renamed(const QString &line) const
+    {
+        const QString root = QFileInfo(program->path()).canonicalFilePath() + "/";
+        const QString from = line.section('\t', 0, 0), to = line.section('\t', 1);
+        const bool fromStage = from.startsWith(root + "zvupdate-"), toStage = to.startsWith(root + "zvupdate-");
+        if (fromStage && toStage)
+            return "stage";
+        if (!fromStage)
+            return "aside " + from.mid(root.size());
+        return (from.contains("/.old/") ? "back " : "in ") + to.mid(root.size());
     }
 
 private slots:
@@ -498,6 +615,70 @@ private slots:
         after.remove("log"); // the killed run's trace folder
         QCOMPARE(after.keys(), before.keys());
         QCOMPARE(after, before);
+    }
+
+    // A run killed at any moment of its swap (a power cut) leaves, after the
+    // next run, the old installation or the new one whole, and leaving the
+    // tool starts the server of that version.
+    void testUpdateKilledInItsSwapLeavesOneVersion_data()
+    {
+        QTest::addColumn<int>("kill");
+        QTest::addColumn<int>("killAgain"); // the next run killed in its put-back, 0: not
+        QTest::addColumn<QString>("againAt");
+        QTest::addColumn<bool>("updated");
+        const QStringList moves = bigSwap();
+        const int midway = moves.indexOf("aside " + page(kOldPages / 2)) + 1;
+        QTest::newRow("record written, nothing moved") << 1 << 0 << QString() << false;
+        QTest::newRow("first file moved aside") << moves.indexOf("aside zvproxydata/login.html") + 1 << 0 << QString()
+                                                << false;
+        QTest::newRow("midway, a page moved aside") << midway << 0 << QString() << false;
+        QTest::newRow("server moved in") << moves.indexOf("in ZVProxy") + 1 << 0 << QString() << false;
+        QTest::newRow("swap recorded complete") << int(moves.size()) << 0 << QString() << true;
+        QTest::newRow("killed again while putting back")
+            << midway << 2 << "back " + page(kOldPages / 2 - 1) << false;
+    }
+    void testUpdateKilledInItsSwapLeavesOneVersion()
+    {
+        QFETCH(int, kill);
+        QFETCH(int, killAgain);
+        QFETCH(QString, againAt);
+        QFETCH(bool, updated);
+        QTemporaryDir work;
+        Tree old, fresh;
+        publishBigUpdate(work.path() + "/big.db", &old, &fresh);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(runKilled(kill, work.path() + "/renames.txt"), bigSwap().at(kill - 1));
+        if (killAgain > 0)
+            QCOMPARE(runKilled(killAgain, work.path() + "/again.txt"), againAt);
+
+        // The next run fails at once (the service has no package now).
+        QFile::remove(central->path() + "/document/zvproxy/ZVUpproxydata.txt");
+        MainZipWindow window;
+        window.loadconverdll();
+        window.baseurl = stand.url(QString());
+        QVERIFY(!window.updateproxy());
+        QCOMPARE(window.errortext, QString::fromUtf8("网络异常获取文件验证码失败,请稍后重试。"));
+        QCOMPARE(QDir(dir()).entryList({"zvupdate-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+        Tree after = snapshot(program->path());
+        after.remove("upprodata.db");
+        after.remove("network.txt");
+        for (const QString &name : after.keys()) {
+            if (name == "log" || name.startsWith("log/")) // the killed runs' traces
+                after.remove(name);
+        }
+        const Tree &expected = updated ? fresh : old;
+        QStringList differing;
+        const QStringList names = after.keys() + expected.keys();
+        for (const QString &name : QSet<QString>(names.begin(), names.end())) {
+            if (after.value(name, "<none>") != expected.value(name, "<none>"))
+                differing << name;
+        }
+        differing.sort();
+        QVERIFY2(differing.isEmpty(), qPrintable(QString("%1 files differ: ").arg(differing.size())
+                                                 + differing.mid(0, 4).join(", ")));
+        window.close();
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(dir() + "started.txt"), QByteArray(updated ? "new\n" : "old\n"), 20000);
     }
 
     void testButtonRetriesAfterAFailure()

@@ -1,0 +1,66 @@
+/* Preloaded into the package tool by the tests: counts the renames that
+ * touch an update stage (a path with "/zvupdate-"), notes each one in the
+ * file ZV_RENAME_LOG ("from<TAB>to" lines) and kills the process with
+ * SIGKILL right after the ZV_RENAME_KILL-th of them. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+static int counted;
+
+static void renamed(int rc, const char *from, const char *to)
+{
+    if (rc != 0 || !from || !to || (!strstr(from, "/zvupdate-") && !strstr(to, "/zvupdate-")))
+        return;
+    const char *log = getenv("ZV_RENAME_LOG");
+    if (log) {
+        const int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            dprintf(fd, "%s\t%s\n", from, to);
+            close(fd);
+        }
+    }
+    const char *at = getenv("ZV_RENAME_KILL");
+    if (at && ++counted == atoi(at))
+        raise(SIGKILL);
+}
+
+int rename(const char *from, const char *to)
+{
+    static int (*real)(const char *, const char *);
+    if (!real)
+        real = (int (*)(const char *, const char *))dlsym(RTLD_NEXT, "rename");
+    const int rc = real(from, to);
+    renamed(rc, from, to);
+    return rc;
+}
+
+int renameat(int fromdir, const char *from, int todir, const char *to)
+{
+    static int (*real)(int, const char *, int, const char *);
+    if (!real)
+        real = (int (*)(int, const char *, int, const char *))dlsym(RTLD_NEXT, "renameat");
+    const int rc = real(fromdir, from, todir, to);
+    renamed(rc, from, to);
+    return rc;
+}
+
+int renameat2(int fromdir, const char *from, int todir, const char *to, unsigned int flags)
+{
+    static int (*real)(int, const char *, int, const char *, unsigned int);
+    if (!real)
+        real = (int (*)(int, const char *, int, const char *, unsigned int))dlsym(RTLD_NEXT, "renameat2");
+    if (!real) {
+        errno = ENOSYS;
+        return -1;
+    }
+    const int rc = real(fromdir, from, todir, to, flags);
+    renamed(rc, from, to);
+    return rc;
+}
