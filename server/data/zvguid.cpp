@@ -21,6 +21,14 @@ bool zvIsGuidName(const QString &text)
     return shape.match(text).hasMatch();
 }
 
+QString zvGuidKey(const QString &guid)
+{
+    QString key = guid.trimmed().toUpper();
+    if (key.startsWith(QLatin1Char('{')) && key.endsWith(QLatin1Char('}')))
+        key = key.mid(1, key.size() - 2);
+    return key;
+}
+
 QString zvAnswerDbPath(const QString &guid)
 {
     if (!zvIsGuidName(guid))

@@ -9,6 +9,10 @@
 // either case, optionally in braces; false for anything else, "" included.
 bool zvIsGuidName(const QString &text);
 
+// The form in which two guids are compared (a stored one and one from
+// another machine): upper case, without braces.
+QString zvGuidKey(const QString &guid);
+
 // A candidate's answer database relative to the program folder:
 // "zvproxydata/db/" + the guid in upper case + ".db"; empty for a text that
 // is no guid, which names no file.

@@ -7,8 +7,9 @@
 //           back to 0 for any other code; "禁止上传" ends the cycle;
 //   papers  after the settings and the central service allow it, each
 //           accepted score's answer paper; row deleted, student dbstate 4.
-// Guids of a reply are checked before they reach SQL; the statements are
-// journalled for the standby (Sqltran, updatesql). A candidate whose answer
+// Guids of a reply are matched with the guids sent (zvGuidKey: without
+// regard to case or braces), and the statements name the guids as stored;
+// they are journalled for the standby (Sqltran, updatesql). A candidate whose answer
 // database is missing or unreadable stays as it is and is passed over until
 // the next cycle.
 #include "zvsyncworkers.h"
@@ -24,19 +25,22 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRegularExpression>
+#include <QHash>
 #include <QSet>
 
 namespace {
 
 const char kUploadscore[] = "uploadscore";
 
-// A guid as the central service sends it back: letters, digits, "-" and
-// braces only, so that it can stand in a statement.
-bool isGuid(const QString &text)
+// The stored guids of a batch sent, by their keys (zvGuidKey).
+QHash<QString, QString> sentGuids(const QStringList &stored)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9A-Za-z{}-]{1,64}$"));
-    return pattern.match(text).hasMatch();
+    QHash<QString, QString> sent;
+    for (const QString &guid : stored) {
+        if (!guid.isEmpty())
+            sent.insert(zvGuidKey(guid), guid);
+    }
+    return sent;
 }
 
 // "'a','b'" of the given guids.
@@ -118,10 +122,12 @@ bool TZVUploadStuScore::statestage(Cycle &cycle)
             emit showmsg(reply);
             return false;
         }
+        const QHash<QString, QString> sent = sentGuids(rows.split(QLatin1Char(',')));
         QStringList accepted;
-        for (const QString &guid : reply.toUpper().split(QLatin1Char(','))) {
-            if (isGuid(guid))
-                accepted << guid;
+        for (const QString &guid : reply.split(QLatin1Char(','))) {
+            const QString stored = sent.value(zvGuidKey(guid));
+            if (!stored.isEmpty())
+                accepted << stored;
         }
         if (accepted.isEmpty())
             continue; // nothing changes: the same rows come back and the stage ends
@@ -162,12 +168,16 @@ bool TZVUploadStuScore::scorestage(Cycle &cycle)
             emit showmsg(QStringLiteral("暂无学生成绩更新"));
             return true;
         }
+        QStringList listed;
+        for (const QString &row : rows.split(QLatin1Char('|')))
+            listed << row.section(QLatin1Char(','), 0, 0);
+        const QHash<QString, QString> sent = sentGuids(listed);
         for (int i = 1; i < parts.size(); ++i) {
             const QStringList fields = parts.at(i).split(QLatin1Char(','));
             if (fields.size() != 2)
                 continue;
-            const QString guid = fields.at(0).toUpper();
-            if (!isGuid(guid))
+            const QString guid = sent.value(zvGuidKey(fields.at(0)));
+            if (guid.isEmpty())
                 continue;
             const QString quoted = zvSqlQuote(guid);
             if (fields.at(1) == QLatin1String("2")) {

@@ -7,6 +7,7 @@
 #include "zvexamstateslot.h"
 #include "zvsynctest.h"
 #include "zvsyncworkers.h"
+#include "zvguid.h"
 #include "zvwebroom.h"
 
 #include <QDir>
@@ -257,13 +258,47 @@ private slots:
         QCOMPARE(studentState(3), QStringLiteral("3,1"));
     }
 
-    void testLowerCaseGuidsInRepliesMatch()
+    // A guid of letters, stored in either case or in braces (as the central
+    // data may hold it), matches the reply's however the service writes it:
+    // state, score and paper go up and the candidate ends at dbstate 4.
+    void testGuidsMatchWithoutRegardToCase_data()
     {
-        QVERIFY(addStudents(1, 2, 2, 0, 0));
-        setting(QStringLiteral("lowercase"), QStringLiteral("1"));
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("lowerReplies");
+        const QString guid = QStringLiteral("ABCDEF01-2345-4678-9ABC-DEF012345678");
+        QTest::newRow("upper case, replies in lower case") << guid << true;
+        QTest::newRow("lower case") << guid.toLower() << false;
+        QTest::newRow("lower case, replies in lower case") << guid.toLower() << true;
+        QTest::newRow("lower case in braces") << "{" + guid.toLower() + "}" << false;
+    }
+
+    void testGuidsMatchWithoutRegardToCase()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, lowerReplies);
+        QVERIFY(fixture->exec(QStringLiteral("insert into Examination_Student(Examination_Student_guid,Examination_Student_code,"
+                                             "Examination_Student_dbstate,Examination_Student_examType,"
+                                             "Examination_Student_score) values('%1','c1',2,0,75);"
+                                             "insert into RuRA_Message_Message(RuRA_Message_Message_guid,"
+                                             "RuRA_Message_Message_dbstate,RuRA_Message_Message_to) "
+                                             "values('%1',0,'uploadscore');")
+                                  .arg(stored)));
+        const QString answers = zvAnswerDbPath(stored);
+        QVERIFY(fixture->makeDb(answers));
+        QVERIFY(fixture->exec(QStringLiteral("insert into Zizezizidi_AssessmentItem(Zizezizidi_AssessmentItem_guid,"
+                                             "Zizezizidi_AssessmentItem_interactionType,Zizezizidi_AssessmentItem_answer) "
+                                             "values('Q1',1,'A');"),
+                              answers));
+        if (lowerReplies)
+            setting(QStringLiteral("lowercase"), QStringLiteral("1"));
         worker->UploadDatatoServer();
-        QCOMPARE(studentState(1), QStringLiteral("3,1"));
-        QCOMPARE(studentState(2), QStringLiteral("3,1"));
+        QCOMPARE(value(QStringLiteral("select Examination_Student_dbstate,Examination_Student_examType from "
+                                      "Examination_Student where Examination_Student_guid='%1'").arg(stored)),
+                 QStringLiteral("4,1"));
+        QCOMPARE(value(QStringLiteral("select count(1) from RuRA_Message_Message")), QStringLiteral("0"));
+        const QJsonArray papers = ZvSyncTest::received(central).value("papers").toArray();
+        QCOMPARE(papers.size(), 1);
+        QCOMPARE(papers.at(0).toObject().value("stuguid").toString(), stored);
     }
 
     void testReplyGuidsAreCheckedBeforeSql_data()
