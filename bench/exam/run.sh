@@ -18,7 +18,9 @@
 #        then the answer-database opens after the last paper are counted too),
 #        BOUND (1: first the floor under a save: one answer commit on SQLite
 #        alone, with the same sync delay (one file; 1000 files on 10 threads,
-#        kept open and opened for each commit), and its path look-ups under strace;
+#        kept open as the room server's connection pool keeps them, which is
+#        the floor a save compares with, and opened for each commit, which
+#        the pool spares a save), and its path look-ups under strace;
 #        a POST on its own connection through an I/O thread and a job thread,
 #        with and without that commit, at 20 and 100 a second)
 set -euo pipefail
@@ -35,8 +37,9 @@ if [ "${BOUND:-1}" != 0 ]; then
   preload=()
   [ "${ZV_SYNC_DELAY_MS:-0}" != 0 ] && preload=(env LD_PRELOAD="$build/bench/exam/libzvslowsync.so")
   "${preload[@]}" "$build/bench/exam/zvcommitbound" 2000
-  # A room's candidates on the job threads: kept-open connections, then each
-  # file opened for its commit as a request does (it keeps nothing).
+  # A room's candidates on the job threads: kept-open connections, as the
+  # room server's pool keeps them (the floor of a save), then each file
+  # opened for its commit (what the pool spares).
   "${preload[@]}" "$build/bench/exam/zvcommitbound" 28000 1000 10
   "${preload[@]}" "$build/bench/exam/zvcommitbound" 28000 1000 10 reopen
   if command -v strace >/dev/null; then

@@ -12,9 +12,12 @@
 //
 // With several files (a room's candidates) the commits go to them in turn,
 // each on its own kept-open connection; with several threads (the room
-// server's job threads) each thread commits to files of its own. "reopen"
-// opens the file (keyed) for each commit and closes it after, as the room
-// server's save does: a request keeps no connection for the next.
+// server's job threads) each thread commits to files of its own. The room
+// server's save does not open the answer database for its commit: its
+// connection pool keeps each file's connection open between requests (one
+// open per candidate over a whole exam), so the kept-open figures are the
+// floor a save compares with. "reopen" opens the file (keyed) for each
+// commit and closes it after: what the pool spares a save.
 #include "zvbenchfloor.h"
 
 #include <QTemporaryDir>

@@ -7,8 +7,9 @@
 //
 //   zvexambench N [papermethod] [assess] [spread seconds]
 //
-// The room is the demo room with N candidates in a fresh program folder
-// (ZV_APPDIR), served by build/programs/ZVProxy/ZVProxy started from it;
+// The room is the demo room with N candidates in a fresh copy of the
+// program folder build/programs/ZVProxy/, whose ZVProxy is started from
+// that folder as a school starts it;
 // papermethod 1 (default) gives every candidate the whole paper (0 and 3
 // draw papers from the pool by the paper rules, 4 one rule-drawn paper for
 // all, other values one-question papers), assess 0 (default) scores every
@@ -457,6 +458,10 @@ int main(int argc, char **argv)
     QTemporaryDir folder;
     QTemporaryDir sockets; // the single-instance channel of this server only
     const quint16 port = freePort();
+    if (QProcess::execute("cp", {"-a", programs + "/.", folder.path() + "/"}) != 0) {
+        std::fprintf(stderr, "cannot copy %s\n", qPrintable(programs));
+        return 1;
+    }
     if (!writeRoom(folder.path(), port, programs + "/data.db", count, method, assess))
         return 1;
 
@@ -464,7 +469,7 @@ int main(int argc, char **argv)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("ZV_ROOM_CONFIRM", "1");
-    env.insert("ZV_APPDIR", folder.path());
+    env.remove("ZV_APPDIR");
     env.insert("ZV_LINKPORT", QString::number(freePort()));
     env.insert("TMPDIR", sockets.path());
     // A slow disk: every sync of the server waits ZV_SYNC_DELAY_MS more.
@@ -476,9 +481,10 @@ int main(int argc, char **argv)
     server.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer started;
     started.start();
-    server.start(programs + "/ZVProxy", QStringList());
+    server.setWorkingDirectory(folder.path());
+    server.start(folder.path() + "/ZVProxy", QStringList());
     if (!server.waitForStarted(10000)) {
-        std::fprintf(stderr, "cannot start %s\n", qPrintable(programs + "/ZVProxy"));
+        std::fprintf(stderr, "cannot start %s\n", qPrintable(folder.path() + "/ZVProxy"));
         return 1;
     }
     // The pool is made ahead of the logins.

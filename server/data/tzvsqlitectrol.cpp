@@ -600,8 +600,11 @@ QString TzvSqlitectrol::filePath()
     const QString name = folder + QLatin1Char('\n') + databasename;
     if (m_form == Form::Server && !m_path.isEmpty() && m_pathName == name)
         return m_path;
+    // A name found from the working folder is made absolute, so that a file
+    // has one path (its lock, its kept connections, its journal mode)
+    // whichever folder the program was started from.
     const QString path = databasename.lastIndexOf('/') >= 1 && QFileInfo::exists(databasename)
-                             ? databasename
+                             ? QFileInfo(databasename).absoluteFilePath()
                              : folder + databasename;
     if (m_form == Form::Server) {
         m_pathName = name;
