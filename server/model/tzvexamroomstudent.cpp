@@ -10,6 +10,7 @@
 #include "zvtablepool.h"
 
 #include <QFileInfo>
+#include <QMutexLocker>
 
 namespace {
 
@@ -121,6 +122,35 @@ void tzvexamroomstudent::removeStaleAnswerDb()
     const QFileInfo file(appdir + dbpath);
     if (file.isFile())
         ZvSqlCipher::removeDatabase(file.absoluteFilePath());
+}
+
+int tzvexamroomstudent::beginhandin()
+{
+    QWriteLocker gate(&answergate);
+    QMutexLocker lock(&commoninstance->statemutex);
+    const int before = state;
+    if (before < 2 || before > 5)
+        state = 5;
+    return before;
+}
+
+void tzvexamroomstudent::cancelhandin(int before)
+{
+    QMutexLocker lock(&commoninstance->statemutex);
+    if (state == 5)
+        state = before;
+}
+
+QString tzvexamroomstudent::answerwriterefusal()
+{
+    const int now = Getstate();
+    if (now == 1)
+        return QString();
+    if (now == 0)
+        return QStringLiteral("ERR考试尚未开始,请先开始考试。");
+    if (now == 5)
+        return QStringLiteral("ERR正在交卷中");
+    return QStringLiteral("ERR你已经交卷");
 }
 
 bool tzvexamroomstudent::namesanswerdb()

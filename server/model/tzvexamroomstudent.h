@@ -10,10 +10,18 @@
 // student-state lock (commoninstance->statemutex, not recursive): Getstate
 // and Setstate take it themselves; code that already holds it uses `state`
 // directly. The other fields are written while the object is built.
+//
+// Writers of the answer database (saves, the paper's creation and
+// narrowing, clearing an answer) hold the answer gate shared while they
+// check the state and write; a hand-in takes it alone to mark the candidate
+// as handing in (state 5). So a write taken is in the paper the hand-in
+// scores, and a write after the hand-in has begun finds state 5 and is
+// refused. The gate is taken before the student-state lock.
 #pragma once
 
 #include "tzvmodelparent.h"
 
+#include <QReadWriteLock>
 #include <QVariantMap>
 
 class tzvStudent;
@@ -28,6 +36,17 @@ public:
     int Getstate();
     // 0 also unbinds the machine and resets the elective module to "100".
     void Setstate(int value);
+
+    // The start of a hand-in, under the answer gate: state 5 unless the
+    // candidate hands in or has handed in already (2 to 5). The state
+    // before; the hand-in has begun only when it is 0 or 1.
+    int beginhandin();
+    // A hand-in that failed: the state before it again, if it is still 5.
+    void cancelhandin(int before);
+    // Why a write to the answer database is refused in this state ("ERR"
+    // and the text the page shows); empty while the exam runs (state 1).
+    // The caller holds the answer gate.
+    QString answerwriterefusal();
 
     // Fills the object from a student record holding one Examination_Student
     // row. A candidate in state 0 loses an answer database left under its guid.
@@ -60,6 +79,7 @@ public:
     QString electiveid;
     int state = 0;
     QVariantMap infomap;
+    QReadWriteLock answergate;
 
 private:
     void removeStaleAnswerDb();

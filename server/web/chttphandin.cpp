@@ -2,7 +2,10 @@
 // extra time) and the hand-in itself. Job threads; the teacher's and the
 // candidate's requests for one candidate may run at once, so the state and
 // login address of the room student change only under the student-state
-// lock, and of two hand-ins only the first does the work.
+// lock, and of two hand-ins only the first does the work. Either hand-in,
+// the candidate's own or the teacher's, first marks the candidate as
+// handing in under the answer gate (tzvexamroomstudent), so every save
+// acknowledged is in the paper it scores.
 //
 // A hand-in scores the answer database at once when the exam says so
 // (assess 0) unless it holds operation answers that only the evaluation
@@ -76,7 +79,6 @@ bool markForEvaluation(tzvexamroomstudent *student, const QString &code, QString
                            + zvSqlQuote(serverClock()),
                        code)) {
         *message = QStringLiteral("交卷失败");
-        student->Setstate(1);
         return false;
     }
     student->Setstate(2);
@@ -131,7 +133,6 @@ bool CHttpIoContext::WriteMestoproxydb(tzvexamroomstudent *student, const QStrin
         ZvTablePool::InsertObj(QStringLiteral("0"), record);
         if (!written) {
             message = QStringLiteral("写入消息库出错");
-            student->Setstate(1);
             return false;
         }
         student->Setstate(dbstate.toInt() < 2 ? 1 : 2);
@@ -144,6 +145,12 @@ bool CHttpIoContext::quitandcommitpaper(const QString &code, tzvexamroomstudent 
 {
     message.clear();
     return zvGuarded(kClass, "quitandcommitpaper", false, [&]() -> bool {
+        // A guid that is no guid names no answer database: there is nothing
+        // to hand in, and no score that the central service could take.
+        if ((kind == 2 || kind >= 5) && !student->namesanswerdb()) {
+            message = QStringLiteral("考生信息有误,请联系管理员。");
+            return false;
+        }
         const QString address = ZvWebRoom::loginip(student);
         if (kind < 4) {
             QString assignment;
@@ -174,52 +181,54 @@ bool CHttpIoContext::quitandcommitpaper(const QString &code, tzvexamroomstudent 
                 return false;
             }
         }
-        // The hand-in: one of two concurrent ones does the work.
-        {
-            QMutexLocker locker(&commoninstance->statemutex);
-            if (student->state >= 2 && student->state <= 5) {
-                message = QStringLiteral("操作指令已发送。");
-                return true;
-            }
-            if (kind >= 5)
-                student->state = 5;
-        }
-        const QString studentcode = student->usercode.isEmpty() ? code : student->usercode;
-        // Operation answers are scored only by the evaluation from the
-        // stored answer files, so a paper with such answers waits for it.
-        bool deferred = requestroom()->settings()->assess != 0
-                        || tzvCommitRule::hasanswerstoevaluate(student->GETguid());
-        if (!deferred) {
-            float score = 0;
-            if (!student->dbpath.isEmpty() && QFileInfo::exists(appdir + student->dbpath)
-                && !getpaperscore(student, score)) {
-                // Not handed in with 0: the evaluation takes the candidate on.
-                QString file = studentcode;
-                file.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
-                ZvCommon::CreateDirIfMissing(appdir + QStringLiteral("log"));
-                ZvCommon::WriteStrFromFile(appdir + QStringLiteral("log/") + file + QStringLiteral(".txt"),
-                                           (studentcode + QStringLiteral("测评失败")).toUtf8());
-                deferred = true;
-            } else if (score < 0) {
-                message = QStringLiteral("交卷失败");
-                return false;
-            } else if (!WriteMestoproxydb(student, QString::number(double(score), 'f', 1))) {
-                message = QStringLiteral("操作失败");
-                return false;
-            }
-        }
-        if (deferred && !markForEvaluation(student, studentcode, &message))
-            return false;
-        push(address, QStringLiteral("closesocket"));
-        if (kind == 2) {
-            // The client was not told: it hears of the hand-in at its next
-            // heartbeat (and its page at its next save or time request).
-            if (myTcpServer *link = myTcpServer::serverinstance())
-                link->sendwhenback(student->GETguid(), pushtext);
-            message = QStringLiteral("已交卷,考试机未连接,未能立即通知考生,考试机重新连接后通知。");
+        // The hand-in: one of two concurrent ones does the work. From here on
+        // no save of the candidate is taken; saves in progress are stored first.
+        const int before = student->beginhandin();
+        if (before >= 2 && before <= 5) {
+            message = QStringLiteral("操作指令已发送。");
             return true;
         }
-        message = QStringLiteral("操作成功");
-        return true;
+        const bool done = [&]() -> bool {
+            const QString studentcode = student->usercode.isEmpty() ? code : student->usercode;
+            // Operation answers are scored only by the evaluation from the
+            // stored answer files, so a paper with such answers waits for it.
+            bool deferred = requestroom()->settings()->assess != 0
+                            || tzvCommitRule::hasanswerstoevaluate(student->GETguid());
+            if (!deferred) {
+                float score = 0;
+                if (!student->dbpath.isEmpty() && QFileInfo::exists(appdir + student->dbpath)
+                    && !getpaperscore(student, score)) {
+                    // Not handed in with 0: the evaluation takes the candidate on.
+                    QString file = studentcode;
+                    file.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+                    ZvCommon::CreateDirIfMissing(appdir + QStringLiteral("log"));
+                    ZvCommon::WriteStrFromFile(appdir + QStringLiteral("log/") + file + QStringLiteral(".txt"),
+                                               (studentcode + QStringLiteral("测评失败")).toUtf8());
+                    deferred = true;
+                } else if (score < 0) {
+                    message = QStringLiteral("交卷失败");
+                    return false;
+                } else if (!WriteMestoproxydb(student, QString::number(double(score), 'f', 1))) {
+                    message = QStringLiteral("操作失败");
+                    return false;
+                }
+            }
+            if (deferred && !markForEvaluation(student, studentcode, &message))
+                return false;
+            push(address, QStringLiteral("closesocket"));
+            if (kind == 2) {
+                // The client was not told: it hears of the hand-in at its next
+                // heartbeat (and its page at its next save or time request).
+                if (myTcpServer *link = myTcpServer::serverinstance())
+                    link->sendwhenback(student->GETguid(), pushtext);
+                message = QStringLiteral("已交卷,考试机未连接,未能立即通知考生,考试机重新连接后通知。");
+                return true;
+            }
+            message = QStringLiteral("操作成功");
+            return true;
+        }();
+        if (!done)
+            student->cancelhandin(before);
+        return done;
     });
 }

@@ -26,6 +26,7 @@
 #include <QDomDocument>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QReadLocker>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -147,6 +148,7 @@ void viewPaper(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
 // calling machine, narrows the paper to the chosen module and starts the exam.
 void createPaper(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
 {
+    QReadLocker gate(&student->answergate);
     if (stateOf(student) >= 2) {
         sendText(c, d, QStringLiteral("ERR你已交卷成功，不允许重复登录。"));
         return;
@@ -197,6 +199,12 @@ void createPaper(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
 // bindpaper.ashx: takes one question out of the candidate's own answer database.
 void bindPaper(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
 {
+    QReadLocker gate(&student->answergate);
+    const QString refused = student->answerwriterefusal();
+    if (!refused.isEmpty()) {
+        c->sendresultjson(refused, d.keepalive);
+        return;
+    }
     const QString question = d.formParams.value(QStringLiteral("qguid"));
     Borrowed table(QStringLiteral("0"), student->dbpath);
     QString sql = QStringLiteral("delete from Zizezizidi_AssessmentItem where Zizezizidi_AssessmentItem_guid=")
@@ -248,6 +256,12 @@ void commitPaper(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
     }
     QString reply = QStringLiteral("ERR");
     if (settings->assess == 1) {
+        // Saves in progress are stored first; later ones are refused.
+        const int before = student->beginhandin();
+        if (before >= 2 && before <= 5) {
+            c->sendresultjson(before == 5 ? QStringLiteral("ERR正在交卷中") : handedIn, d.keepalive);
+            return;
+        }
         const QString time = ZvWebRoom::serverTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         bool stored;
         {
@@ -260,7 +274,7 @@ void commitPaper(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
             stored = table->updatesql(sql, where);
         }
         if (!stored) {
-            student->Setstate(1);
+            student->cancelhandin(before);
             c->sendresultjson(QStringLiteral("ERR交卷失败请重试"), d.keepalive);
             return;
         }
@@ -280,9 +294,7 @@ void commitPaper(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
             return;
         }
     }
-    if (reply.contains(QLatin1String("ERR")))
-        student->Setstate(1);
-    c->sendresultjson(reply, d.keepalive);
+    c->sendresultjson(reply, d.keepalive); // a failed hand-in left the state as it was
 }
 
 // GetScore.ashx: the summed score of a candidate who has handed in.
@@ -436,8 +448,10 @@ void getData(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student, cons
 // clearquestion.ashx: empties the candidate's answer to one operation question.
 void clearQuestion(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student, ZvParamMap params)
 {
-    QString reply = QStringLiteral("ERR");
-    {
+    QReadLocker gate(&student->answergate);
+    QString reply = student->answerwriterefusal();
+    if (reply.isEmpty()) {
+        reply = QStringLiteral("ERR");
         Borrowed table(QStringLiteral("100"));
         table->student = student;
         if (auto *material = qobject_cast<tzvRUDMaterial *>(table.get()))
@@ -490,10 +504,12 @@ bool readableUpload(CHttpIoContext *c, int type)
 void updateAnswer(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
 {
     const bool plain = d.formParams.value(QStringLiteral("action")) == QLatin1String("uploaddata");
-    const int state = stateOf(student);
-    if (state >= 2) {
-        // Handed in (or handing in): nothing is stored, and the client is not told it was.
-        const QString refused = state == 5 ? QStringLiteral("ERR正在交卷中") : QString::fromUtf8(kHandedIn);
+    // Held until the answer is stored: a hand-in waits for it and scores it.
+    QReadLocker gate(&student->answergate);
+    const QString refused = student->answerwriterefusal();
+    if (!refused.isEmpty()) {
+        // Not started, handing in or handed in: nothing is stored, and the
+        // client is not told it was.
         if (plain)
             sendText(c, d, refused);
         else

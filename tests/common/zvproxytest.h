@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QDomDocument>
+#include <QFileInfo>
 #include <QMap>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -36,6 +37,29 @@ inline bool startProxy(QProcess &process, const QString &program, const QMap<QSt
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(program, QStringList());
+    return process.waitForStarted(10000);
+}
+
+// Starts the program as a school does: the shipped program folder's files
+// laid into folder beside what the test put there (the room), and the
+// folder's own ZVProxy started from it, headless with the room confirmed,
+// without ZV_APPDIR, with the environment plus the given variables.
+inline bool startProxyInFolder(QProcess &process, const QString &program, const QString &folder,
+                               const QMap<QString, QString> &extra = {})
+{
+    const QString shipped = QFileInfo(program).absolutePath();
+    if (QProcess::execute("cp", {"-an", shipped + "/.", folder + "/"}) != 0)
+        return false;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("ZV_APPDIR");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("ZV_ROOM_CONFIRM", "1");
+    for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+        env.insert(it.key(), it.value());
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(folder);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(folder + "/" + QFileInfo(program).fileName(), QStringList());
     return process.waitForStarted(10000);
 }
 

@@ -22,6 +22,7 @@
 #include "zvhttpcall.h"
 #include "zvkilledwrite.h"
 #include "zvdirdata.h"
+#include "zvguid.h"
 #include "zvsyncworkers.h"
 
 #include <QDir>
@@ -31,6 +32,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -39,9 +41,14 @@
 #include <QWebFrame>
 #include <QWebPage>
 
+#include <atomic>
 #include <cmath>
 #include <csignal>
+#include <sys/stat.h>
+#include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -77,6 +84,52 @@ protected:
     }
 };
 
+// A POST on a connection of its own, read to its end: for threads without
+// an event loop. The reply's body; empty when none came.
+QByteArray blockingPost(quint16 port, const QString &path, const QByteArray &body)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(10000))
+        return QByteArray();
+    socket.write("POST " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                 "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+                 + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    QByteArray reply;
+    while (socket.waitForReadyRead(30000))
+        reply += socket.readAll();
+    reply += socket.readAll();
+    const int at = reply.indexOf("\r\n\r\n");
+    return at < 0 ? QByteArray() : reply.mid(at + 4);
+}
+
+// Threads that repeat a request until told to stop; stopped and joined
+// whichever way the test leaves.
+class Repeaters
+{
+public:
+    ~Repeaters() { stop(); }
+    void start(int count, const std::function<void(int)> &once)
+    {
+        for (int i = 0; i < count; ++i)
+            threads.emplace_back([this, i, once] {
+                while (!stopping.load())
+                    once(i);
+            });
+    }
+    void stop()
+    {
+        stopping = true;
+        for (std::thread &thread : threads)
+            thread.join();
+        threads.clear();
+    }
+
+private:
+    std::atomic<bool> stopping{false};
+    std::vector<std::thread> threads;
+};
+
 } // namespace
 
 class tst_ExamFlow : public QObject
@@ -88,9 +141,10 @@ class tst_ExamFlow : public QObject
     QProcess server;
     QMap<QString, QString> guids; // code -> guid
 
-    void startServer()
+    // From the room's own folder, as a school starts it.
+    void startServer(const QMap<QString, QString> &extra = {})
     {
-        QVERIFY(ZvTest::startProxy(server, ZvTest::built(ZV_PROXY_PROGRAM)));
+        QVERIFY(ZvTest::startProxyInFolder(server, ZvTest::built(ZV_PROXY_PROGRAM), env->programDir.path(), extra));
     }
 
     void stopServer()
@@ -123,6 +177,14 @@ class tst_ExamFlow : public QObject
         readCandidates();
     }
 
+    void setGuid(const QString &code, const QString &guid)
+    {
+        TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Client, nullptr);
+        sqlite.databasename = "proxy.db";
+        QVERIFY(sqlite.execsql("update Examination_Student set Examination_Student_guid='" + guid
+                               + "' where Examination_Student_code='" + code + "'"));
+    }
+
     void readCandidates()
     {
         guids.clear();
@@ -140,7 +202,7 @@ class tst_ExamFlow : public QObject
         for (const QString &code : guids.keys()) {
             QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?usercode=" + code + "&userpasswd=" + passwords.value(code)),
                                       QByteArray("+OK/student/studentindex.html"), 20000);
-            QVERIFY(QFile::exists(appdir + "zvproxydata/db/" + guids.value(code) + ".db"));
+            QVERIFY(QFile::exists(appdir + zvAnswerDbPath(guids.value(code))));
         }
     }
 
@@ -400,10 +462,12 @@ class tst_ExamFlow : public QObject
             const QString total =
                 query("select Examination_Student_score from Examination_Student where Examination_Student_guid='" + guid + "'");
             QVERIFY2(scores.contains(guid + "," + total), qPrintable(scores.join(' ')));
-            const QByteArray paper = zvHttpCall(central.url("zvtest/upload/paper?stuguid=" + guid), QString(), false, 10000);
+            const QByteArray paper = zvHttpCall(
+                central.url("zvtest/upload/paper?stuguid=" + QString::fromLatin1(QUrl::toPercentEncoding(guid))),
+                QString(), false, 10000);
             QCOMPARE(QString::fromUtf8(paper), papers.value(guid));
             // The choice answers (the options' ids), then the stored typing answer (the only answer file).
-            const QString answers = "zvproxydata/db/" + guid + ".db";
+            const QString answers = zvAnswerDbPath(guid);
             const QString optionOf = "select lower(Zizezizidi_Option_guid) from Zizezizidi_Option where "
                                      "Zizezizidi_Option_content='%1'";
             const QString multiple = query("select lower(Zizezizidi_AssessmentItem_answer) from Zizezizidi_AssessmentItem "
@@ -432,9 +496,15 @@ private slots:
         env.reset();
     }
 
+    // Guids as the central data may hold them: 20260001's in upper case,
+    // 20260002's in lower case, 20260003's in lower case and braces. Each
+    // candidate's state, score and paper reach the service all the same.
     void testWholeExamReachesTheCentralService()
     {
         writeRoomFromCentral();
+        setGuid("20260002", guids.value("20260002").toLower());
+        setGuid("20260003", "{" + guids.value("20260003").toLower() + "}");
+        readCandidates();
         scoreAtHandIn();
         startServer();
         candidatesLogIn();
@@ -512,7 +582,7 @@ private slots:
         QFile blocker(drives.path() + "/c/myexam/20260001"); // a file where the work folder goes
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        QVERIFY(ZvTest::startProxy(server, ZvTest::built(ZV_PROXY_PROGRAM), {{"ZV_DRIVES", drives.path()}}));
+        startServer({{"ZV_DRIVES", drives.path()}});
 
         const QString who = account("20260001");
         QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
@@ -602,6 +672,15 @@ private slots:
         QCOMPARE(QString::fromUtf8(get("/student/createpaper.ashx?" + who)), QString("ERR考生信息有误,请联系管理员。"));
         QCOMPARE(QString::fromUtf8(post("/student/update.ashx?" + who, "htmlid=102&action=save&questionguid=Q1&answer=B")),
                  QString("ERR考生信息有误,请联系管理员。"));
+        // The teacher's forced hand-in alike: no score, nothing for the central service.
+        const QString row = "select Examination_Student_force,Examination_Student_dbstate,Examination_Student_inceptASIRes "
+                            "from Examination_Student where Examination_Student_code='20260002'";
+        const QString state = query(row);
+        const QJsonObject forced =
+            resultOf(post("/teacher/changestustate.ashx", (teacherAccount() + "&ftype=2&stucodeid=20260002").toUtf8()));
+        QCOMPARE(forced.value("data").toObject().value("msg").toString(), QString("考生信息有误,请联系管理员。"));
+        QCOMPARE(query(row), state);
+        QCOMPARE(query("select count(1) from RuRA_Message_Message"), QString("0"));
         QCOMPARE(query(questions), before);
         // The file the guid would name, as it stands and upper-cased.
         for (const QString &name : {guid, guid.toUpper()}) {
@@ -934,6 +1013,167 @@ private slots:
             pushed += link.readAll();
         QCOMPARE(pushed, QByteArray("status=100,command=OK+status=102,command=-7200"));
         QVERIFY2(page.errors.isEmpty(), qPrintable(page.errors.join('\n')));
+        stopServer();
+    }
+
+    // Saves that come in while a hand-in scores the paper (six at a time,
+    // each typing another length of the typing test): a save is either
+    // stored before the paper is scored, so that the score is that of the
+    // answers stored, or refused; once the hand-in has answered every save
+    // is refused, and nothing of the handed-in paper changes any more.
+    void testSaveDuringAHandInIsScoredOrRefused_data()
+    {
+        QTest::addColumn<bool>("forced");
+        QTest::newRow("the teacher's forced hand-in") << true;
+        QTest::newRow("the candidate's own hand-in") << false;
+    }
+
+    void testSaveDuringAHandInIsScoredOrRefused()
+    {
+        QFETCH(bool, forced);
+        QVERIFY(env->prepareServerFolder(true));
+        readCandidates();
+        scoreAtHandIn();
+        startServer();
+        const QString code = "20260001";
+        const QString who = account(code);
+        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
+        QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+        const QString answers = zvAnswerDbPath(guids.value(code));
+        const QString typing = questionOfType(25, answers);
+        QVERIFY(!typing.isEmpty());
+        const QString text = QString::fromUtf8("信息技术改变生活。");
+        const QString questions = "select count(1) from Zizezizidi_AssessmentItem";
+        const QString paperRows = query(questions, answers);
+
+        struct Save
+        {
+            bool afterHandIn;
+            QJsonObject reply;
+        };
+        QMutex mutex;
+        QList<Save> saves;
+        std::atomic<int> acknowledged{0};
+        std::atomic<int> afterHandIn{0};
+        std::atomic<bool> handedIn{false};
+        const quint16 port = env->httpPort;
+        Repeaters savers;
+        savers.start(6, [&](int thread) {
+            if (afterHandIn.load() >= 18)
+                return;
+            const int typed = 1 + (thread + acknowledged.load()) % 9;
+            const bool after = handedIn.load();
+            const QJsonObject reply = resultOf(blockingPost(
+                port, "/student/update.ashx?" + who + "&htmlid=100&action=save&questionguid=" + typing,
+                "norvelcontent=" + text.left(typed).toUtf8().toBase64() + "&tzvaamrulexml="));
+            if (reply.value("result").toBool())
+                ++acknowledged;
+            if (after)
+                ++afterHandIn;
+            QMutexLocker lock(&mutex);
+            saves << Save{after, reply};
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(acknowledged.load() >= 30, 60000);
+        const QJsonObject reply =
+            forced ? resultOf(post("/teacher/changestustate.ashx", (teacherAccount() + "&ftype=2&stucodeid=" + code).toUtf8()))
+                   : resultOf(get("/student/commitpaper.ashx?" + who));
+        handedIn = true;
+        QTRY_VERIFY_WITH_TIMEOUT(afterHandIn.load() >= 18, 60000);
+        savers.stop();
+        if (forced)
+            QCOMPARE(reply.value("data").toObject().value("msg").toString(),
+                     QString("已交卷,考试机未连接,未能立即通知考生,考试机重新连接后通知。"));
+        else
+            QVERIFY2(reply.value("result").toBool(), QJsonDocument(reply).toJson().constData());
+        for (const Save &save : qAsConst(saves)) {
+            const QString message = save.reply.value("data").toObject().value("msg").toString();
+            if (save.afterHandIn)
+                QCOMPARE(message, QString("你已经交卷"));
+            else if (!save.reply.value("result").toBool())
+                QVERIFY2(message == "你已经交卷" || message == "正在交卷中", qPrintable(message));
+        }
+
+        // Nothing of the handed-in paper changes: no answer is cleared, no question taken out.
+        const QString stored = "select Zizezizidi_RUDMaterial_content from Zizezizidi_RUDMaterial where "
+                               "FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid='" + typing + "'";
+        const QString content = query(stored, answers);
+        const QJsonObject cleared = resultOf(get("/student/clearquestion.ashx?" + who + "&action=clear&questionguid=" + typing));
+        QCOMPARE(cleared.value("data").toObject().value("msg").toString(), QString("你已经交卷"));
+        const QJsonObject bound = resultOf(post("/student/bindpaper.ashx?" + who, "qguid=" + typing.toUtf8()));
+        QCOMPARE(bound.value("data").toObject().value("msg").toString(), QString("你已经交卷"));
+        QCOMPARE(QString::fromUtf8(get("/student/createpaper.ashx?" + who)), QString("ERR你已交卷成功，不允许重复登录。"));
+        stopServer();
+        QCOMPARE(query(stored, answers), content);
+        QCOMPARE(query(questions, answers), paperRows);
+
+        // The score is that of the typing answer stored (the choice
+        // questions unanswered, the other operation questions without files).
+        const int typed = QString::fromUtf8(QByteArray::fromBase64(content.toLatin1())).size();
+        QVERIFY(typed >= 1 && typed <= 9);
+        const QString total = QString::number(int(std::floor(qRound(typed * 100 / 9.0) / 10.0 + 0.5)));
+        QCOMPARE(studentRow(guids.value(code), "Examination_Student_inceptASIRes,Examination_Student_score"),
+                 "3," + total);
+    }
+
+    // A save before the exam is started (logged in, no paper asked for) is
+    // refused with its reason, a choice and an oral-English result page
+    // alike, and nothing is stored; once started, the same save is taken.
+    void testSaveBeforeTheStartIsRefused()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        readCandidates();
+        startServer();
+        const QString who = account("20260001");
+        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
+        const QString answers = zvAnswerDbPath(guids.value("20260001"));
+        const QString single = questionOfType(1, answers);
+        const QString oral = questionOfType(31, answers);
+        QVERIFY(!single.isEmpty() && !oral.isEmpty());
+        const QByteArray choice = "htmlid=102&action=save&questionguid=" + single.toUtf8() + "&answer=B";
+        const QString page = "/student/update.ashx?" + who + "&htmlid=100&action=save&filename=word.txt&questionguid=" + oral;
+        for (const QJsonObject &refused : {resultOf(post("/student/update.ashx?" + who, choice)),
+                                           resultOf(post(page, QByteArray(1000, 'A')))}) {
+            QCOMPARE(refused.value("result").toBool(), false);
+            QCOMPARE(refused.value("data").toObject().value("msg").toString(), QString("考试尚未开始,请先开始考试。"));
+        }
+        const QString answerOf = "select Zizezizidi_AssessmentItem_answer from Zizezizidi_AssessmentItem where "
+                                 "Zizezizidi_AssessmentItem_guid='" + single + "'";
+        const QString pageSize = "select ifnull(length(Zizezizidi_RUDMaterial_content),0) from Zizezizidi_RUDMaterial "
+                                 "where FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid='" + oral + "'";
+        QCOMPARE(query(answerOf, answers), QString());
+        QCOMPARE(query(pageSize, answers), QString("0"));
+
+        QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+        QCOMPARE(resultOf(post("/student/update.ashx?" + who, choice)).value("result").toBool(), true);
+        QCOMPARE(resultOf(post(page, QByteArray(1000, 'A'))).value("result").toBool(), true);
+        QCOMPARE(query(answerOf, answers), QString("B"));
+        QCOMPARE(query(pageSize, answers), QString("1000"));
+        stopServer();
+    }
+
+    // Started from its own folder, as a school starts it, the room server
+    // keeps an answer database's rollback journal between saves: a save
+    // neither creates nor removes a file.
+    void testAnswerDatabaseKeepsItsJournal()
+    {
+        const QString who = startWithPaper();
+        QVERIFY(!who.isEmpty());
+        const QString answers = zvAnswerDbPath(guids.value("20260001"));
+        const QString single = questionOfType(1, answers);
+        const QString journal = appdir + answers + "-journal";
+        qulonglong inode = 0;
+        for (const char *answer : {"A", "B", "C"}) {
+            QCOMPARE(resultOf(post("/student/update.ashx?" + who, "htmlid=102&action=save&questionguid="
+                                                                      + single.toUtf8() + "&answer=" + answer))
+                         .value("result")
+                         .toBool(),
+                     true);
+            struct stat kept;
+            QVERIFY2(::stat(QFile::encodeName(journal).constData(), &kept) == 0, qPrintable(journal));
+            if (inode != 0)
+                QCOMPARE(qulonglong(kept.st_ino), inode);
+            inode = kept.st_ino;
+        }
         stopServer();
     }
 };

@@ -315,13 +315,15 @@ private slots:
         ZvPageCache::clear();
     }
 
-    // Answers are stored while the exam runs. After the hand-in nothing is
-    // stored and no save or time request is answered as a success: the
-    // candidate's page ends the exam on it.
+    // Answers are stored while the exam runs. Before the start and after
+    // the hand-in nothing is stored, cleared or taken out of the paper, and
+    // no save is answered as a success; after the hand-in no time request
+    // either: the candidate's page ends the exam on it.
     void testAnswersAfterHandInAreRefused_data()
     {
         QTest::addColumn<int>("state");
         QTest::addColumn<QString>("message");
+        QTest::newRow("not started") << 0 << "考试尚未开始,请先开始考试。";
         QTest::newRow("handed in") << 2 << "你已经交卷";
         QTest::newRow("score uploaded") << 3 << "你已经交卷";
         QTest::newRow("paper uploaded") << 4 << "你已经交卷";
@@ -348,6 +350,14 @@ private slots:
         QCOMPARE(text(post("/student/update.ashx?" + kAccount, "htmlid=102&action=uploaddata&questionguid=Q2&answer=D")),
                  "ERR" + message);
         QCOMPARE(ZvPaperFixture::query(answer, student->dbpath), QStringLiteral("A,B"));
+        const QString count = QStringLiteral("select count(1) from Zizezizidi_AssessmentItem");
+        const QString questions = ZvPaperFixture::query(count, student->dbpath);
+        QCOMPARE(msg(json(post("/student/bindpaper.ashx", kAccount + "&qguid=Q2"))), message);
+        QCOMPARE(msg(json(post("/student/clearquestion.ashx", kAccount + "&action=clear&questionguid=Q2"))), message);
+        QCOMPARE(ZvPaperFixture::query(count, student->dbpath), questions);
+        QCOMPARE(ZvPaperFixture::query(answer, student->dbpath), QStringLiteral("A,B"));
+        if (state == 0)
+            return; // its time is that of a candidate who has not started
         const QString time = text(get("/student/Getstudenttime.ashx?" + kAccount));
         if (state == 5)
             QVERIFY2(time.startsWith("+OK"), qPrintable(time));
