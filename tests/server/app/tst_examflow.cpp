@@ -1093,10 +1093,18 @@ private slots:
                 QVERIFY2(message == "你已经交卷" || message == "正在交卷中", qPrintable(message));
         }
 
-        // Nothing of the handed-in paper changes: no answer is cleared, no question taken out.
+        // The score is that of the typing answer stored (the choice
+        // questions unanswered, the other operation questions without files).
         const QString stored = "select Zizezizidi_RUDMaterial_content from Zizezizidi_RUDMaterial where "
                                "FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid='" + typing + "'";
         const QString content = query(stored, answers);
+        const int typed = QString::fromUtf8(QByteArray::fromBase64(content.toLatin1())).size();
+        QVERIFY(typed >= 1 && typed <= 9);
+        const QString total = QString::number(int(std::floor(qRound(typed * 100 / 9.0) / 10.0 + 0.5)));
+        QCOMPARE(studentRow(guids.value(code), "Examination_Student_inceptASIRes,Examination_Student_score"),
+                 "3," + total);
+
+        // Nothing of the handed-in paper changes: no answer is cleared, no question taken out.
         const QJsonObject cleared = resultOf(get("/student/clearquestion.ashx?" + who + "&action=clear&questionguid=" + typing));
         QCOMPARE(cleared.value("data").toObject().value("msg").toString(), QString("你已经交卷"));
         const QJsonObject bound = resultOf(post("/student/bindpaper.ashx?" + who, "qguid=" + typing.toUtf8()));
@@ -1105,14 +1113,6 @@ private slots:
         stopServer();
         QCOMPARE(query(stored, answers), content);
         QCOMPARE(query(questions, answers), paperRows);
-
-        // The score is that of the typing answer stored (the choice
-        // questions unanswered, the other operation questions without files).
-        const int typed = QString::fromUtf8(QByteArray::fromBase64(content.toLatin1())).size();
-        QVERIFY(typed >= 1 && typed <= 9);
-        const QString total = QString::number(int(std::floor(qRound(typed * 100 / 9.0) / 10.0 + 0.5)));
-        QCOMPARE(studentRow(guids.value(code), "Examination_Student_inceptASIRes,Examination_Student_score"),
-                 "3," + total);
     }
 
     // A save before the exam is started (logged in, no paper asked for) is
