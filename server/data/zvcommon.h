@@ -64,6 +64,9 @@ public:
     // The bytes the disk of folder lacks for need more; 0 when it has them
     // or cannot tell.
     static qint64 MissingSpace(const QString &folder, qint64 need);
+    // Flushes the file system that holds folder (syncfs): what was written
+    // and renamed there so far is on disk. False when it could not be done.
+    static bool SyncFileSystem(const QString &folder);
     static bool getByteFromFile(const QString &path, QByteArray &bytes);
     static bool getStrFromFile(const QString &path, QString &text);
     static bool ReadLinesFromFile(const QString &path, QStringList &lines);

@@ -17,6 +17,9 @@
 #include <QSaveFile>
 #include <QStorageInfo>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 // A Windows read-only entry has no Linux twin for the super-user, so an
@@ -89,6 +92,16 @@ qint64 ZvCommon::MissingSpace(const QString &folder, qint64 need)
     disk.refresh();
     const qint64 available = disk.isValid() ? disk.bytesAvailable() : -1;
     return available < 0 ? 0 : qMax<qint64>(0, need - available);
+}
+
+bool ZvCommon::SyncFileSystem(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool done = ::syncfs(fd) == 0;
+    ::close(fd);
+    return done;
 }
 
 bool ZvCommon::AppendStrFromFile(const QString &path, const QByteArray &bytes)

@@ -150,18 +150,6 @@ bool writePhoto(const QString &path, const QByteArray &bytes)
     return file.error() == QFile::NoError && QFileInfo(path).size() == bytes.size();
 }
 
-// The written photos on disk before their rows' deletion is committed: one
-// sync of the folder's file system.
-bool syncFolder(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::syncfs(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 // Whether the file at path reads with the room's key, its header page
 // alone: whatever pages are missing after it.
 bool headerReads(const QString &path)
@@ -281,7 +269,7 @@ bool ZvRoomRebuild::exportimages(const QString &path, const QString &folder, QSt
     // writes each photo again. The freed pages keep their (encrypted) bytes
     // instead of being overwritten: the photos are files now.
     auto finish = [&](bool ok) {
-        const bool committed = syncFolder(folder) && exec(db.get(), "commit");
+        const bool committed = ZvCommon::SyncFileSystem(folder) && exec(db.get(), "commit");
         if (!committed)
             exec(db.get(), "rollback");
         if (ok && committed)

@@ -1,5 +1,6 @@
 #include "zvupdatestage.h"
 
+#include "zvcommon.h"
 #include "zvprocess.h"
 
 #include <QDir>
@@ -10,8 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 ZvUpdateStage::ZvUpdateStage(const QString &programDir)
     : m_programDir(programDir)
@@ -109,18 +108,6 @@ void removeEntry(const QString &path)
         QFile::remove(path);
 }
 
-// Flushes the file system that holds the stage (the program folder's):
-// what was written and moved so far is on disk before the record says more.
-bool syncDisk(const QString &stage)
-{
-    const int fd = ::open(QFile::encodeName(stage).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool done = ::syncfs(fd) == 0;
-    ::close(fd);
-    return done;
-}
-
 // The first folder on the way to local that the program folder lacks (the
 // swap makes it), or empty.
 QString missingFolder(const QString &programDir, const QString &local)
@@ -186,7 +173,7 @@ bool putBack(const QString &stage, const QString &programDir, QString *failed)
         for (QString folder = QFileInfo(target).path(); folder.size() >= top.size(); folder = QFileInfo(folder).path())
             QDir().rmdir(folder);
     }
-    if (whole && !syncDisk(stage)) {
+    if (whole && !ZvCommon::SyncFileSystem(stage)) {
         *failed = stage;
         return false;
     }
@@ -236,7 +223,8 @@ bool ZvUpdateStage::writeRecord()
     file.close();
     // The staged files and the record reach the disk before the record is
     // in place, and the record before the first move.
-    return syncDisk(m_dir.path()) && QDir().rename(file.fileName(), record) && syncDisk(m_dir.path());
+    return ZvCommon::SyncFileSystem(m_dir.path()) && QDir().rename(file.fileName(), record)
+           && ZvCommon::SyncFileSystem(m_dir.path());
 }
 
 bool ZvUpdateStage::swap(QString *failed)
@@ -267,12 +255,12 @@ bool ZvUpdateStage::swap(QString *failed)
     }
     // Every entry is in: the moves on disk, then the record says so.
     const QString record = m_dir.path() + QLatin1String(kRecord);
-    if (!syncDisk(m_dir.path()) || !QDir().rename(record, m_dir.path() + QLatin1String(kComplete))) {
+    if (!ZvCommon::SyncFileSystem(m_dir.path()) || !QDir().rename(record, m_dir.path() + QLatin1String(kComplete))) {
         *failed = record;
         undo();
         return false;
     }
-    syncDisk(m_dir.path());
+    ZvCommon::SyncFileSystem(m_dir.path());
     return true;
 }
 

@@ -84,23 +84,30 @@ protected:
     }
 };
 
-// A POST on a connection of its own, read to its end: for threads without
-// an event loop. The reply's body; empty when none came.
-QByteArray blockingPost(quint16 port, const QString &path, const QByteArray &body)
+// A request on a connected socket ("Connection: close"), its reply read to
+// the end: for threads without an event loop. The reply's body; empty when
+// none came.
+QByteArray exchange(QTcpSocket &socket, const QByteArray &request)
 {
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(10000))
-        return QByteArray();
-    socket.write("POST " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                 "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
-                 + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    socket.write(request);
     QByteArray reply;
     while (socket.waitForReadyRead(30000))
         reply += socket.readAll();
     reply += socket.readAll();
     const int at = reply.indexOf("\r\n\r\n");
     return at < 0 ? QByteArray() : reply.mid(at + 4);
+}
+
+// A POST on a connection of its own.
+QByteArray blockingPost(quint16 port, const QString &path, const QByteArray &body)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(10000))
+        return QByteArray();
+    return exchange(socket, "POST " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+                            + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
 }
 
 // Threads that repeat a request until told to stop; stopped and joined
@@ -221,13 +228,7 @@ class tst_ExamFlow : public QObject
         socket.connectToHost(QHostAddress::LocalHost, env->httpPort);
         if (!socket.waitForConnected(5000))
             return QByteArray();
-        socket.write("GET " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-        QByteArray reply;
-        while (socket.waitForReadyRead(5000))
-            reply += socket.readAll();
-        reply += socket.readAll();
-        const int body = reply.indexOf("\r\n\r\n");
-        return body < 0 ? QByteArray() : reply.mid(body + 4);
+        return exchange(socket, "GET " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     }
 
     // Hand-in at once: the exam scores the papers when they come in.
