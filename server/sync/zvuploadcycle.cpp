@@ -9,9 +9,9 @@
 //           accepted score's answer paper; row deleted, student dbstate 4.
 // Guids of a reply are matched with the guids sent (zvGuidKey: without
 // regard to case or braces), and the statements name the guids as stored;
-// they are journalled for the standby (Sqltran, updatesql). A candidate whose answer
-// database is missing or unreadable stays as it is and is passed over until
-// the next cycle.
+// they are journalled for the standby (Sqltran, updatesql). A candidate
+// whose answer database is missing or unreadable stays as it is and is
+// passed over until the next cycle.
 #include "zvsyncworkers.h"
 
 #include "tzvexamstate.h"
