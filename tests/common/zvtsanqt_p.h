@@ -1,7 +1,7 @@
 // ThreadSanitizer builds only (included by the shared test main): Qt's
-// mutexes, wait conditions and semaphores lock inside the uninstrumented Qt
-// library, so ThreadSanitizer would see no order between threads that take
-// a QMutex and report every guarded access. These definitions interpose
+// mutexes, read-write locks, wait conditions and semaphores lock inside the
+// uninstrumented Qt library, so ThreadSanitizer would see no order between
+// threads that take a QMutex and report every guarded access. These definitions interpose
 // the exported Qt functions our code calls, forward to Qt's own and tell
 // ThreadSanitizer about the acquire and release. Calls inside Qt itself are
 // bound within the library and stay as they are.
@@ -11,6 +11,7 @@
 
 #include <QDeadlineTimer>
 #include <QMutex>
+#include <QReadWriteLock>
 #include <QSemaphore>
 #include <QWaitCondition>
 
@@ -62,6 +63,28 @@ void QBasicMutex::lockInternal() QT_MUTEX_LOCK_NOEXCEPT
 void QBasicMutex::unlockInternal() noexcept
 {
     static auto forward = ZvTsanQt::real<void (*)(QBasicMutex *)>("_ZN11QBasicMutex14unlockInternalEv");
+    __tsan_release(this);
+    forward(this);
+}
+
+// A read lock releases too: a writer after the readers sees what they did.
+void QReadWriteLock::lockForRead()
+{
+    static auto forward = ZvTsanQt::real<void (*)(QReadWriteLock *)>("_ZN14QReadWriteLock11lockForReadEv");
+    forward(this);
+    __tsan_acquire(this);
+}
+
+void QReadWriteLock::lockForWrite()
+{
+    static auto forward = ZvTsanQt::real<void (*)(QReadWriteLock *)>("_ZN14QReadWriteLock12lockForWriteEv");
+    forward(this);
+    __tsan_acquire(this);
+}
+
+void QReadWriteLock::unlock()
+{
+    static auto forward = ZvTsanQt::real<void (*)(QReadWriteLock *)>("_ZN14QReadWriteLock6unlockEv");
     __tsan_release(this);
     forward(this);
 }
