@@ -106,7 +106,13 @@ void dynamicBranch(CHttpIoContext *c, ZvDispatch &d)
     const ZvParamMap &params = d.method == "GET" ? d.queryParams : d.formParams;
     const QString result = c->loginuser(params, role, d.password);
     if (!result.contains(QLatin1String("+OK"))) {
-        c->sendloginpage(QStringLiteral("/login.html"), d.keepalive);
+        // While the room loads a student's save or time request is told to
+        // retry, as the login is; pages go to the login page.
+        if (!teacher && d.target.contains("/student/") && d.target.contains(".ashx")
+            && c->requestroom()->starting)
+            zvStudentRefusal(c, d, result);
+        else
+            c->sendloginpage(QStringLiteral("/login.html"), d.keepalive);
         return;
     }
     d.usercode = result.mid(3);

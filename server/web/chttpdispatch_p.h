@@ -24,5 +24,8 @@ struct ZvDispatch
 void zvTeacherChain(CHttpIoContext *c, ZvDispatch &d);
 // The student pages and endpoints under /student/ (a student account).
 void zvStudentChain(CHttpIoContext *c, ZvDispatch &d, const ZvParamMap &params);
+// A student endpoint's refusal with text, in the form the endpoint answers
+// (JSON or plain text).
+void zvStudentRefusal(CHttpIoContext *c, ZvDispatch &d, const QString &text);
 // The standby server's endpoints under /backserver/.
 void zvStandbyChain(CHttpIoContext *c, ZvDispatch &d);

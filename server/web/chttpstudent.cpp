@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -547,6 +548,20 @@ void updateAnswer(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
 }
 
 } // namespace
+
+void zvStudentRefusal(CHttpIoContext *c, ZvDispatch &d, const QString &text)
+{
+    static const char *const jsonNames[] = {"getFilexml.ashx",      "bindpaper.ashx",         "commitpaper.ashx",
+                                            "checkpaperstate.ashx", "/getquestionsize.ashx", "clearquestion.ashx"};
+    bool json = std::any_of(std::begin(jsonNames), std::end(jsonNames),
+                            [&](const char *name) { return d.target.contains(name); });
+    if (d.target.contains("update.ashx"))
+        json = d.formParams.value(QStringLiteral("action")) != QLatin1String("uploaddata");
+    if (json)
+        c->sendresultjson(text, d.keepalive);
+    else
+        sendText(c, d, text);
+}
 
 void zvStudentChain(CHttpIoContext *c, ZvDispatch &d, const ZvParamMap &params)
 {

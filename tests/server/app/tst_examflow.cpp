@@ -261,15 +261,21 @@ class tst_ExamFlow : public QObject
     void openPaper(QWebFrame *frame, const ZvDemoRoom::Candidate &candidate)
     {
         auto js = [frame](const QString &script) { return frame->evaluateJavaScript(script); };
+        // The room has loaded its candidates: an unknown account is told so.
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(get("/loginuser.ashx?usercode=nobody&userpasswd=x")),
+                                  QString("ERR帐号不存在。"), 30000);
         frame->load(QUrl(QString("http://127.0.0.1:%1/login.html").arg(env->httpPort)));
-        QTRY_COMPARE_WITH_TIMEOUT(frame->title(), QString("信息技术考试（演示）"), 20000);
+        // The whole page, its scripts too: a click before them submits the bare form.
+        const QString loaded = "location.pathname + ' ' + document.readyState";
+        QTRY_COMPARE_WITH_TIMEOUT(js(loaded).toString(), QString("/login.html complete"), 20000);
+        QCOMPARE(frame->title(), QString("信息技术考试（演示）"));
         js("document.getElementById('usercode').value='" + candidate.code + "';"
            "document.getElementById('userpasswd').value='" + candidate.password + "';"
            "document.getElementById('loginbutton').click();");
-        QTRY_COMPARE_WITH_TIMEOUT(frame->url().path(), QString("/student/studentindex.html"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(js(loaded).toString(), QString("/student/studentindex.html complete"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(frame->toPlainText().contains(candidate.name), 10000);
         js("document.getElementById('startbutton').click();");
-        QTRY_COMPARE_WITH_TIMEOUT(frame->url().path(), QString("/student/paper.html"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(js(loaded).toString(), QString("/student/paper.html complete"), 20000);
     }
 
     // A served demo room where 20260001 has logged in and has a paper: the
@@ -1114,6 +1120,33 @@ private slots:
         stopServer();
         QCOMPARE(query(stored, answers), content);
         QCOMPARE(query(questions, answers), paperRows);
+    }
+
+    // While the room loads (held here at its confirmation page) a student's
+    // requests are told to retry, in the form each endpoint answers: the
+    // page shows a failed save or time, never a login page as the reply.
+    void testStudentRequestsWhileTheRoomLoadsAreToldToRetry()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        readCandidates();
+        startServer({{"ZV_ROOM_CONFIRM", "0"}});
+        QTRY_COMPARE_WITH_TIMEOUT(get("/networkcheck.ashx"), QByteArray("OK+"), 20000);
+        const QString wait = "试卷正在生成请稍后。";
+        const QString who = account("20260001");
+        QCOMPARE(QString::fromUtf8(get("/student/Getstudenttime.ashx?" + who)), "ERR" + wait);
+        QCOMPARE(QString::fromUtf8(get("/student/GetScore.ashx?" + who)), "ERR" + wait);
+        for (const QByteArray &reply :
+             {post("/student/update.ashx?" + who, "htmlid=102&action=save&questionguid=X&answer=T"),
+              get("/student/commitpaper.ashx?" + who), get("/student/checkpaperstate.ashx?" + who)}) {
+            const QJsonObject refused = resultOf(reply);
+            QVERIFY2(refused.contains("result"), reply.left(200).constData());
+            QCOMPARE(refused.value("result").toBool(), false);
+            QCOMPARE(refused.value("data").toObject().value("msg").toString(), wait);
+        }
+        // A page asked for meanwhile is the login page.
+        QVERIFY(get("/student/studentindex.html?" + who).contains("loginbutton"));
+        QVERIFY(!QFile::exists(appdir + zvAnswerDbPath(guids.value("20260001"))));
+        stopServer();
     }
 
     // A save before the exam is started (logged in, no paper asked for) is
