@@ -84,15 +84,30 @@ function(zv_library name)
   target_precompile_headers(${name} PRIVATE ${ZV_PCH_HEADERS})
 endfunction()
 
-# zv_test(name SOURCES ... [LIBS ...] [GUI]) - one QtTest binary per library.
-# Every test class in SOURCES registers itself with ZV_TEST(Class); the shared
-# main runs them all.
+# zv_test(name SOURCES ... [LIBS ...] [GUI] [SHARDS classes ...]) - one QtTest
+# binary per library. Every test class in SOURCES registers itself with
+# ZV_TEST(Class); the shared main runs them all. Each SHARDS entry (classes
+# joined by commas) runs as a test of its own, name_<first class>, so that
+# long classes run beside the rest; the test "name" runs the other classes.
 function(zv_test name)
-  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS;SHARDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE zvtestmain ${ARG_LIBS})
   target_precompile_headers(${name} PRIVATE ${ZV_PCH_HEADERS} <QtTest/QtTest>)
-  add_test(NAME ${name} COMMAND ${name})
   set(env "QT_QPA_PLATFORM=offscreen" "ZV_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "ZV_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  set(sharded "")
+  foreach(shard IN LISTS ARG_SHARDS)
+    string(REPLACE "," ";" classes "${shard}")
+    list(GET classes 0 first)
+    add_test(NAME ${name}_${first} COMMAND ${name} -class ${shard})
+    set_tests_properties(${name}_${first} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 900)
+    list(APPEND sharded ${classes})
+  endforeach()
+  if(sharded)
+    string(REPLACE ";" "," sharded "${sharded}")
+    add_test(NAME ${name} COMMAND ${name} -notclass ${sharded})
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 900)
 endfunction()

@@ -106,18 +106,24 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
+    // -class A,B runs those classes only, -notclass A,B all others.
     QStringList args = app.arguments();
-    QString only;
-    const int classArg = args.indexOf("-class");
-    if (classArg >= 0 && classArg + 1 < args.size()) {
-        only = args.at(classArg + 1);
-        args.removeAt(classArg + 1);
-        args.removeAt(classArg);
-    }
+    auto classList = [&args](const char *option) {
+        const int at = args.indexOf(QLatin1String(option));
+        if (at < 0 || at + 1 >= args.size())
+            return QStringList();
+        const QStringList names = args.at(at + 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        args.removeAt(at + 1);
+        args.removeAt(at);
+        return names;
+    };
+    const QStringList only = classList("-class");
+    const QStringList others = classList("-notclass");
 
     int failed = 0;
     for (const Entry &entry : registry()) {
-        if (!only.isEmpty() && only != QLatin1String(entry.name))
+        const QString name = QString::fromLatin1(entry.name);
+        if ((!only.isEmpty() && !only.contains(name)) || others.contains(name))
             continue;
         std::unique_ptr<QObject> test(entry.factory());
         failed += QTest::qExec(test.get(), args);

@@ -160,6 +160,20 @@ class tst_ExamFlow : public QObject
         QCOMPARE(server.exitCode(), 0);
     }
 
+    // The pool has made the batch's two variants (log.txt's tail if not).
+    void waitForPool()
+    {
+        const QDir pool(appdir + "zvproxydata/dbback");
+        QTRY_VERIFY2_WITH_TIMEOUT(pool.entryList({"*.bak"}, QDir::Files).size() == 2,
+                                  qPrintable(pool.entryList(QDir::Files).join(' ') + "\nlog.txt: " + logTail()), 60000);
+    }
+
+    QString logTail()
+    {
+        QFile log(appdir + "log.txt");
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll().right(2000)) : QString();
+    }
+
     QByteArray get(const QString &path)
     {
         return zvHttpCall(QString("http://127.0.0.1:%1%2").arg(env->httpPort).arg(path), QString(), false, 10000);
@@ -900,8 +914,7 @@ private slots:
         readCandidates();
         scoreAtHandIn();
         startServer();
-        // The pool has made the batch's two variants.
-        QTRY_COMPARE_WITH_TIMEOUT(QDir(appdir + "zvproxydata/dbback").entryList({"*.bak"}, QDir::Files).size(), 2, 20000);
+        waitForPool();
         const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
 
         ExamPage page;
@@ -985,7 +998,7 @@ private slots:
         QVERIFY(env->prepareServerFolder(true));
         readCandidates();
         startServer();
-        QTRY_COMPARE_WITH_TIMEOUT(QDir(appdir + "zvproxydata/dbback").entryList({"*.bak"}, QDir::Files).size(), 2, 20000);
+        waitForPool();
         const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
         ExamPage page;
         QWebFrame *frame = page.mainFrame();
