@@ -45,6 +45,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QDomDocument>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QGridLayout>
@@ -52,6 +53,7 @@
 #include <QMetaObject>
 #include <QRandomGenerator>
 #include <QTextCodec>
+#include <QThread>
 #include <QTimer>
 #include <QUuid>
 #include <QWebSettings>
@@ -121,6 +123,22 @@ int envMs(const char *name, int fallback)
     bool ok = false;
     const int value = qEnvironmentVariableIntValue(name, &ok);
     return ok && value > 0 ? value : fallback;
+}
+
+// Folds proxy.db's write-ahead log into it; while that fails (another
+// program has the file open, or it cannot be written), tries again after
+// short pauses until patienceMs have passed. True once folded.
+bool foldRoomLog(int patienceMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (TzvSqlitectrol::wholeFile(appdir + QStringLiteral("proxy.db"), [] { return true; }))
+            return true;
+        if (waited.elapsed() >= patienceMs)
+            return false;
+        QThread::msleep(100);
+    }
 }
 
 template <typename T>
@@ -246,13 +264,17 @@ void MainWindow::stopservers()
     uploadcontent->clearall();
     delete iocp;
     iocp = nullptr;
-    // Nothing writes any more: proxy.db alone holds the run's data.
-    foldroomdatabase();
+    // Nothing writes any more: proxy.db alone holds the run's data. Another
+    // program reading it (a backup) may hold its log a few seconds more; a
+    // log still there stays in proxy.db-wal and goes in at the next start.
+    if (!foldRoomLog(5000))
+        ZvCommon::AppendLogLine(QStringLiteral("停止时proxy.db的日志未能并入(文件被其他程序占用或不能写入),"
+                                               "日志保留在proxy.db-wal中,下次启动时并入。"));
 }
 
 void MainWindow::foldroomdatabase()
 {
-    TzvSqlitectrol::wholeFile(appdir + QStringLiteral("proxy.db"), [] { return true; });
+    foldRoomLog(0);
 }
 
 bool MainWindow::initui()

@@ -78,9 +78,9 @@ public:
     bool cleanimportdata() override;
     // Stops the engine and every worker thread, then frees them (teardown).
     void stopservers();
-    // Folds proxy.db's write-ahead log into it (at the start and at a clean
-    // stop), so that the file alone holds the room's data; left as it is
-    // while another process has it open.
+    // Folds proxy.db's write-ahead log into it at the start, so that the file
+    // alone holds the room's data; left as it is while another process has
+    // it open (the clean stop tries again for a few seconds).
     void foldroomdatabase();
     // The main-machine part of the room decision: checks the stored data
     // against the room's exam code, loads the room, works out the address

@@ -21,6 +21,7 @@
 #include "zvpagecache.h"
 #include "zvproxydb.h"
 #include "zvquestiontypes.h"
+#include "zvsqlcipher.h"
 #include "zvwebcontent.h"
 
 #include <QAction>
@@ -44,6 +45,7 @@
 
 #include <csignal>
 #include <memory>
+#include <sqlite3.h>
 
 namespace {
 
@@ -175,10 +177,18 @@ class tst_Startup : public QObject
 
     // A candidate hands in, then the program ends: "stop" (SIGTERM), "kill"
     // (kill -9, then a start again), "locked" (SIGTERM with proxy.db not
-    // writable).
+    // writable), "read" (SIGTERM while another program reads proxy.db, which
+    // it closes a second later), "read, held" (the same, the file held open
+    // until the program has ended, then a start again).
     void handInThenEnd(const QString &end)
     {
         const bool killed = end == "kill";
+        const bool startsAgain = killed || end == "read, held";
+        const QString unfolded = QString("停止时proxy.db的日志未能并入");
+        const auto logText = [] {
+            QFile log(appdir + "log.txt");
+            return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+        };
         QVERIFY(env->prepareServerFolder(true));
         const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
         const QString account = "usercode=" + candidate.code + "&userpasswd=" + candidate.password;
@@ -208,10 +218,34 @@ class tst_Startup : public QObject
             QCOMPARE(server.exitCode(), 0);
             locked.release();
             QVERIFY(QFileInfo(appdir + "proxy.db-wal").size() > 0);
+            QVERIFY(logText().contains(unfolded));
             QCOMPARE(ZvTest::query("select Examination_Student_dbstate from Examination_Student where "
                                    "Examination_Student_code='" + candidate.code + "'"),
                      QString("2"));
             return;
+        } else if (end.startsWith("read")) {
+            // Read-only, as a backup reads: its own close never folds the log.
+            std::unique_ptr<sqlite3, int (*)(sqlite3 *)> reader(
+                ZvSqlCipher::openKeyed(appdir + "proxy.db", SQLITE_OPEN_READONLY, 0), sqlite3_close);
+            QVERIFY(reader);
+            QVERIFY(::kill(pid_t(server.processId()), SIGTERM) == 0);
+            if (startsAgain) {
+                QVERIFY(server.waitForFinished(30000));
+                QCOMPARE(server.exitCode(), 0);
+                QVERIFY(logText().contains(unfolded));
+                reader.reset();
+                QVERIFY(QFileInfo(appdir + "proxy.db-wal").size() > 0);
+                QVERIFY(ZvTest::startProxy(again, ZvTest::built(ZV_PROXY_PROGRAM)));
+                QTRY_COMPARE_WITH_TIMEOUT(httpGet(env->httpPort, "/networkcheck.ashx"), QByteArray("OK+"), 20000);
+            } else {
+                QTest::qWait(1000);
+                QCOMPARE(server.state(), QProcess::Running);
+                reader.reset();
+                QVERIFY(server.waitForFinished(30000));
+                QCOMPARE(server.exitCode(), 0);
+                QVERIFY(!QFile::exists(appdir + "proxy.db-wal"));
+                QVERIFY(!logText().contains(unfolded));
+            }
         } else {
             QVERIFY(ZvTest::stopProxy(server));
             QCOMPARE(server.exitCode(), 0);
@@ -223,7 +257,7 @@ class tst_Startup : public QObject
                                "Examination_Student_code='" + candidate.code + "'",
                                "alone/proxy.db"),
                  QString("2"));
-        if (killed) {
+        if (startsAgain) {
             QVERIFY(ZvTest::stopProxy(again));
             QCOMPARE(again.exitCode(), 0);
         }
@@ -633,6 +667,23 @@ private slots:
     void testLogThatCannotBeFoldedInStays()
     {
         handInThenEnd("locked");
+    }
+
+    // Another program reads proxy.db when the program stops (a backup): the
+    // stop waits a few seconds for it and folds the log in once it has
+    // closed the file; a log it still holds stays beside proxy.db, log.txt
+    // says so, and the next start folds it in.
+    void testStopWhileAnotherProgramReads_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("reader closes during the stop") << QString("read");
+        QTest::newRow("reader holds it past the end") << QString("read, held");
+    }
+
+    void testStopWhileAnotherProgramReads()
+    {
+        QFETCH(QString, end);
+        handInThenEnd(end);
     }
 };
 
