@@ -1738,6 +1738,17 @@ bool foldLog(const QString &key, int waitMs, bool copy)
 
 } // namespace
 
+void TzvSqlitectrol::closeIdleConnections()
+{
+    QStringList files;
+    {
+        std::lock_guard<std::mutex> lock(idleMutex);
+        files = idleByFile.keys();
+    }
+    for (const QString &file : qAsConst(files))
+        closeIdle(file);
+}
+
 bool TzvSqlitectrol::wholeFile(const QString &path, const std::function<bool()> &work, int waitMs, bool copy)
 {
     const QString key = gateKey(path);

@@ -77,6 +77,9 @@ public:
     // copy while another process has the log open leaves it in place.
     static bool wholeFile(const QString &path, const std::function<bool()> &work, int waitMs = 10000,
                           bool copy = false);
+    // Closes every connection this process keeps idle, so that it has no
+    // file open that another process wants alone.
+    static void closeIdleConnections();
 
     // Opening, reading and reports.
     bool opendatabase();

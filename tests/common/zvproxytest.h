@@ -64,8 +64,11 @@ inline bool startProxyInFolder(QProcess &process, const QString &program, const 
 }
 
 // SIGTERM, as the tray's quit; true once the program has ended by itself.
+// The test's own idle connections go first: no other program has the
+// room's files open when a school stops it.
 inline bool stopProxy(QProcess &process, int msecs = 30000)
 {
+    TzvSqlitectrol::closeIdleConnections();
     return ::kill(pid_t(process.processId()), SIGTERM) == 0 && process.waitForFinished(msecs);
 }
 
