@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdio>
+
 std::atomic<int> studentcount{0};
 
 namespace {
@@ -41,24 +43,65 @@ bool holdsAnswers()
                 .isEmpty();
 }
 
-// Copies proxy.db (its log already folded in by the caller's gate) and moves
-// the answer databases into folder. On a failure the answer databases stay
-// where they were; err names the file.
-bool setAside(const QString &folder, bool room, bool answers, QString &err)
+// The template waiting in a set-aside folder marks the set-aside as
+// unfinished; its rename over proxy.db finishes it in one step.
+QString markIn(const QString &folder)
 {
+    return folder + QStringLiteral("/unfinished");
+}
+
+// The newest folder under resetback/ that a killed set-aside left unfinished,
+// or empty.
+QString unfinishedFolder()
+{
+    const QString base = appdir + QStringLiteral("resetback/");
+    const QStringList names = QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (auto name = names.crbegin(); name != names.crend(); ++name)
+        if (QFileInfo::exists(markIn(base + *name)))
+            return base + *name;
+    return QString();
+}
+
+// Marks folder unfinished, copies proxy.db (its log already folded in by
+// the caller's gate) over any earlier copy there, and moves the answer
+// databases into folder, beside any moved there before; moved receives
+// where. On a failure the answer databases stay where they were; err names
+// the file.
+bool setAside(const QString &folder, const QByteArray &templateDb, bool room, bool answers, QString &moved,
+              QString &err)
+{
+    const QString proxy = appdir + QStringLiteral("proxy.db");
     if (!QDir().mkpath(folder)) {
         err = folder + QStringLiteral("文件被占用。");
         return false;
     }
-    if (room && !QFile::copy(appdir + QStringLiteral("proxy.db"), folder + QStringLiteral("/proxy.db"))) {
-        err = appdir + QStringLiteral("proxy.db文件被占用。");
+    if (templateDb.isEmpty()) {
+        err = proxy + QStringLiteral("文件被占用。");
         return false;
     }
+    // The mark is on disk before anything moves.
+    if (!ZvCommon::WriteWholeFile(markIn(folder), templateDb) || !ZvCommon::SyncFileSystem(folder)) {
+        err = folder + QStringLiteral("文件被占用。");
+        return false;
+    }
+    if (room) {
+        QFile::remove(folder + QStringLiteral("/proxy.db"));
+        if (!QFile::copy(proxy, folder + QStringLiteral("/proxy.db"))) {
+            err = proxy + QStringLiteral("文件被占用。");
+            return false;
+        }
+    }
+    if (!answers)
+        return true;
+    QString target = folder + QStringLiteral("/db");
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = folder + QStringLiteral("/db-") + QString::number(n);
     // One rename of the folder: every answer database is in place or moved.
-    if (answers && !QDir().rename(appdir + QLatin1String(kAnswers), folder + QStringLiteral("/db"))) {
+    if (!QDir().rename(appdir + QLatin1String(kAnswers), target)) {
         err = appdir + QLatin1String(kAnswers) + QStringLiteral("文件被占用。");
         return false;
     }
+    moved = target;
     return true;
 }
 
@@ -86,16 +129,33 @@ bool run(QString &err, int mode, QString *aside)
     const bool written = TzvSqlitectrol::wholeFile(proxy, [&] {
         const bool room = holdsExamData(QStringLiteral("proxy.db"));
         const bool answers = holdsAnswers();
-        if (room || answers) {
-            folder = aside && !aside->isEmpty() ? *aside : newAsideFolder();
-            if (!setAside(folder, room, answers, err))
-                return false;
+        // A set-aside a kill left unfinished is finished into its folder, so
+        // that one folder holds all the room's data.
+        const QString unfinished = unfinishedFolder();
+        bool marked = false; // before this run
+        QString moved;
+        bool done = true;
+        if (room || answers || !unfinished.isEmpty()) {
+            folder = !unfinished.isEmpty() ? unfinished : aside && !aside->isEmpty() ? *aside : newAsideFolder();
+            marked = QFileInfo::exists(markIn(folder));
+            done = setAside(folder, templateDb, room, answers, moved, err);
         }
-        if (templateDb.isEmpty() || !ZvCommon::WriteWholeFile(proxy, templateDb)) {
-            err = appdir + QStringLiteral("proxy.db文件被占用。");
+        if (done) {
+            // The template waiting as the mark replaces proxy.db and ends the mark at once.
+            done = folder.isEmpty() ? !templateDb.isEmpty() && ZvCommon::WriteWholeFile(proxy, templateDb)
+                                    : std::rename(QFile::encodeName(markIn(folder)).constData(),
+                                                  QFile::encodeName(proxy).constData())
+                                          == 0;
+            if (!done)
+                err = appdir + QStringLiteral("proxy.db文件被占用。");
+        }
+        if (!done) {
             // The answer databases go back beside the room that is still there.
-            if (answers && !folder.isEmpty())
-                QDir().rename(folder + QStringLiteral("/db"), appdir + QLatin1String(kAnswers));
+            if (!moved.isEmpty())
+                QDir().rename(moved, appdir + QLatin1String(kAnswers));
+            // A mark made now goes: this set-aside changed nothing.
+            if (!folder.isEmpty() && !marked)
+                QFile::remove(markIn(folder));
             return false;
         }
         // The standby journal of the old room goes while no write can add to it.

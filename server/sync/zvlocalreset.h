@@ -28,9 +28,10 @@ namespace ZvLocalReset {
 QString newAsideFolder();
 
 // With mode above 0 the current proxy.db is also kept as backproxy, unless
-// it holds no exam data: then an earlier backup stays. aside, when given,
-// names the folder to use (else a new one is chosen) and receives the
-// folder the data went to, empty when there was nothing to set aside.
+// it holds no exam data: then an earlier backup stays. A set-aside left
+// unfinished by a kill is finished into its own folder; else aside, when
+// given, names the folder to use (else a new one is chosen). aside receives
+// the folder the data went to, empty when there was nothing to set aside.
 // True once the template is written as proxy.db; otherwise err names the
 // occupied file and the room's data are where they were.
 bool run(QString &err, int mode, QString *aside = nullptr);

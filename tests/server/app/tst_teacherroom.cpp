@@ -487,10 +487,29 @@ private slots:
     // The same on the running program, with a candidate in the exam and one
     // handed in and not uploaded: every answer database readable under the
     // program folder, the room's database beside them, log.txt naming the
-    // folder; SIGTERM while the message is shown changes nothing more.
+    // folder; SIGTERM while the message is shown changes nothing more. A
+    // set-aside killed after moving the answer databases (its folder with the
+    // mark, an older copy of proxy.db and the answers; proxy.db still the
+    // room) is finished at the start, into that folder.
+    void testProgramSetsAForeignRoomAside_data()
+    {
+        QTest::addColumn<bool>("killedBefore");
+        QTest::newRow("room in place") << false;
+        QTest::newRow("set-aside killed after the move") << true;
+    }
+
     void testProgramSetsAForeignRoomAside()
     {
+        QFETCH(bool, killedBefore);
         QVERIFY(env->prepareServerFolder(true));
+        const QString killed = "resetback/20200101080000";
+        if (killedBefore) {
+            QVERIFY(QDir().mkpath(appdir + killed));
+            QVERIFY(ZvCommon::WriteWholeFile(appdir + killed + "/unfinished", ZvProxyDb::templateBytes()));
+            QVERIFY(TzvSqlitectrol::wholeFile(appdir + "proxy.db", [&] {
+                return QFile::copy(appdir + "proxy.db", appdir + killed + "/proxy.db");
+            }));
+        }
         QVERIFY(runSql("insert into Examination_ExamCode(Examination_ExamCode_guid) values('OTHER');"
                        "update Examination_Student set Examination_Student_dbstate=1 where Examination_Student_code='20260001';"
                        "update Examination_Student set Examination_Student_dbstate=2,Examination_Student_inceptASIRes=1 "
@@ -502,6 +521,8 @@ private slots:
             QVERIFY(writeAnswers("zvproxydata/db/" + guid + ".db", guid));
             QVERIFY(ZvCommon::getByteFromFile(appdir + "zvproxydata/db/" + guid + ".db", bytes[guid]));
         }
+        if (killedBefore)
+            QVERIFY(QDir().rename(appdir + "zvproxydata/db", appdir + killed + "/db"));
         // The test lets go of the room's database, as any other program must.
         QVERIFY(TzvSqlitectrol::wholeFile(appdir + "proxy.db", [] { return true; }));
         const quint16 linkPort = quint16(qgetenv("ZV_LINKPORT").toUInt());
@@ -514,7 +535,11 @@ private slots:
         const QStringList folders = QDir(appdir + "resetback").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         QCOMPARE(folders.size(), 1);
         const QString aside = "resetback/" + folders.first();
+        if (killedBefore)
+            QCOMPARE(aside, killed);
+        QCOMPARE(readLog().count("本地数据已移至"), 1);
         QVERIFY(readLog().contains("本地数据已移至" + appdir + aside + "\n"));
+        QVERIFY(!QFile::exists(appdir + aside + "/unfinished"));
         for (const QString &guid : answers) {
             QByteArray kept;
             QVERIFY(ZvCommon::getByteFromFile(appdir + aside + "/db/" + guid + ".db", kept));

@@ -8,6 +8,7 @@
 #include "zvtest.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QtTest/QtTest>
 
@@ -30,14 +31,14 @@ QByteArray readFile(const QString &path)
 }
 
 // A room database holding one school.
-bool writeRoomData(const QString &name)
+bool writeRoomData(const QString &name, const QString &school = "第一中学")
 {
     if (!ZvProxyDb::create(appdir + name))
         return false;
     TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
     sqlite.databasename = name;
     return sqlite.exectran("insert into Examination_School(Examination_School_guid,Examination_School_schoolName) "
-                           "values('S1','第一中学');");
+                           "values('S1','" + school.toUtf8() + "');");
 }
 
 // The folders under resetback/ (absolute paths).
@@ -54,6 +55,31 @@ QString schoolIn(const QString &name)
     tzvmodelparent reader(nullptr);
     reader.databasename = name;
     return reader.Getobjliststr("select Examination_School_schoolName from Examination_School", 1);
+}
+
+// Every file under folder, by its path there, with its bytes.
+QMap<QString, QByteArray> filesUnder(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(path.mid(folder.size() + 1), readFile(path));
+    }
+    return files;
+}
+
+// What a set-aside killed at stage leaves in folder: "marked" (the mark
+// alone), "copied" (and proxy.db copied) or "moved" (and the answer
+// databases moved); proxy.db itself is still the room.
+bool leaveUnfinished(const QString &folder, const QString &stage, bool room)
+{
+    if (!writeFile(folder + "/unfinished", ZvProxyDb::templateBytes()))
+        return false;
+    // The room went on after the kill: the copy is older than proxy.db.
+    if (stage != "marked" && room && !writeRoomData(folder.mid(appdir.size()) + "/proxy.db", "旧名"))
+        return false;
+    return stage != "moved" || QDir().rename(appdir + "zvproxydata/db", folder + "/db");
 }
 
 } // namespace
@@ -168,11 +194,95 @@ private slots:
         QCOMPARE(schoolIn("backproxy"), QString("第一中学"));
     }
 
+    // A set-aside a kill cut short is finished by the next one, into the same
+    // folder: that folder, named in log.txt, holds every answer database
+    // (those that came since beside the earlier ones) and a fresh copy of
+    // proxy.db.
+    void testKilledSetAsideIsFinishedInItsFolder_data()
+    {
+        QTest::addColumn<QString>("stage"); // see leaveUnfinished
+        QTest::addColumn<bool>("room");     // proxy.db holds the room, else the template
+        QTest::addColumn<bool>("later");    // an answer database came after the kill
+        QTest::addColumn<QStringList>("kept"); // files in the folder afterwards
+        QTest::newRow("killed after the move") << "moved" << true << false << QStringList{"db/A.db", "proxy.db"};
+        QTest::newRow("answers came after the move")
+            << "moved" << true << true << QStringList{"db-2/B.db", "db/A.db", "proxy.db"};
+        QTest::newRow("killed before the move") << "copied" << true << true << QStringList{"db/A.db", "db/B.db", "proxy.db"};
+        QTest::newRow("killed after marking") << "marked" << true << false << QStringList{"db/A.db", "proxy.db"};
+        // Nothing left to set aside: the folder is still finished and named.
+        QTest::newRow("answers alone, killed after the move") << "moved" << false << false << QStringList{"db/A.db"};
+    }
+
+    void testKilledSetAsideIsFinishedInItsFolder()
+    {
+        QFETCH(QString, stage);
+        QFETCH(bool, room);
+        QFETCH(bool, later);
+        QFETCH(QStringList, kept);
+        ZvSyncFolder folder;
+        if (room)
+            QVERIFY(writeRoomData("proxy.db"));
+        else
+            QVERIFY(writeFile(appdir + "proxy.db", ZvProxyDb::templateBytes()));
+        QVERIFY(writeFile(appdir + "zvproxydata/db/A.db", "first"));
+        const QString killed = appdir + "resetback/20200101080000";
+        QVERIFY(leaveUnfinished(killed, stage, room));
+        if (later)
+            QVERIFY(writeFile(appdir + "zvproxydata/db/B.db", "second"));
+
+        QString err;
+        QString aside;
+        QVERIFY(ZvLocalReset::run(err, 1, &aside));
+        QCOMPARE(aside, killed);
+        QCOMPARE(asideFolders(), QStringList{killed});
+        const QByteArray log = readFile(appdir + "log.txt");
+        QCOMPARE(log.count("本地数据已移至"), 1);
+        QVERIFY(log.contains(("本地数据已移至" + killed + "\n").toUtf8()));
+        const QMap<QString, QByteArray> files = filesUnder(killed);
+        QCOMPARE(files.keys(), kept);
+        for (const QString &name : kept) {
+            if (name.endsWith("A.db"))
+                QCOMPARE(files.value(name), QByteArray("first"));
+            else if (name.endsWith("B.db"))
+                QCOMPARE(files.value(name), QByteArray("second"));
+        }
+        if (room) {
+            QCOMPARE(schoolIn(killed.mid(appdir.size()) + "/proxy.db"), QString("第一中学"));
+            QCOMPARE(schoolIn("backproxy"), QString("第一中学"));
+        }
+        QCOMPARE(schoolIn("proxy.db"), QString());
+        QCOMPARE(QDir(appdir + "zvproxydata/db").entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+
+        // The next reset takes a folder of its own.
+        QVERIFY(writeRoomData("proxy.db", "第二中学"));
+        QString next;
+        QVERIFY(ZvLocalReset::run(err, 0, &next));
+        QCOMPARE(asideFolders(), (QStringList{killed, next}));
+        QCOMPARE(filesUnder(next).keys(), QStringList{"proxy.db"});
+        for (const QString &name : kept)
+            QCOMPARE(filesUnder(killed).value(name), files.value(name));
+        QCOMPARE(schoolIn(next.mid(appdir.size()) + "/proxy.db"), QString("第二中学"));
+    }
+
     // proxy.db cannot be replaced: nothing of the room moves, the answers
-    // stay where the room finds them.
+    // stay where the room finds them. A folder a killed set-aside left stays
+    // unfinished and is finished once proxy.db is free.
+    void testOccupiedProxyDbLeavesTheRoomInPlace_data()
+    {
+        QTest::addColumn<bool>("killedBefore");
+        QTest::newRow("first set-aside") << false;
+        QTest::newRow("after a killed set-aside") << true;
+    }
+
     void testOccupiedProxyDbLeavesTheRoomInPlace()
     {
+        QFETCH(bool, killedBefore);
         ZvSyncFolder folder;
+        const QString killed = appdir + "resetback/20200101080000";
+        if (killedBefore) {
+            QVERIFY(writeFile(appdir + "zvproxydata/db/B.db", "earlier"));
+            QVERIFY(leaveUnfinished(killed, "moved", false));
+        }
         QVERIFY(QDir().mkpath(appdir + "proxy.db")); // cannot be opened for writing
         for (const char *name : kLeftovers)
             QVERIFY(writeFile(appdir + name, "x"));
@@ -190,7 +300,19 @@ private slots:
         for (const char *name : kLeftovers)
             QVERIFY2(QFile::exists(appdir + name), name);
         QVERIFY(readFile(appdir + "log.txt").contains("本地数据移出失败"));
-        QCOMPARE(asideFolders(), QStringList());
+        QCOMPARE(asideFolders(), killedBefore ? QStringList{killed} : QStringList());
+
+        // Once proxy.db is free the room goes aside whole, into the killed
+        // set-aside's folder if there was one.
+        QVERIFY(QDir(appdir + "proxy.db").removeRecursively());
+        QVERIFY(writeRoomData("proxy.db"));
+        QVERIFY(ZvLocalReset::run(err, 0, &aside));
+        QCOMPARE(asideFolders(), QStringList{aside});
+        QCOMPARE(aside == killed, killedBefore);
+        QCOMPARE(readFile(aside + (killedBefore ? "/db-2/A.db" : "/db/A.db")), QByteArray("answers"));
+        if (killedBefore)
+            QCOMPARE(readFile(aside + "/db/B.db"), QByteArray("earlier"));
+        QCOMPARE(schoolIn(aside.mid(appdir.size()) + "/proxy.db"), QString("第一中学"));
     }
 };
 
