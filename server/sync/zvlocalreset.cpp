@@ -4,13 +4,12 @@
 #include "tzvsqlitectrol.h"
 #include "zvcommon.h"
 #include "zvproxydb.h"
+#include "zvsqlcipher.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <cstdio>
 
 std::atomic<int> studentcount{0};
 
@@ -143,9 +142,7 @@ bool run(QString &err, int mode, QString *aside)
         if (done) {
             // The template waiting as the mark replaces proxy.db and ends the mark at once.
             done = folder.isEmpty() ? !templateDb.isEmpty() && ZvCommon::WriteWholeFile(proxy, templateDb)
-                                    : std::rename(QFile::encodeName(markIn(folder)).constData(),
-                                                  QFile::encodeName(proxy).constData())
-                                          == 0;
+                                    : ZvSqlCipher::renameOver(markIn(folder), proxy);
             if (!done)
                 err = appdir + QStringLiteral("proxy.db文件被占用。");
         }

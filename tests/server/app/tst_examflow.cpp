@@ -13,6 +13,7 @@
 // Each phase is a function of its own.
 #include "zvtest.h"
 #include "zvproxytest.h"
+#include "zvtestfiles.h"
 #include "zvapptestenv.h"
 #include "zvdemoroom.h"
 
@@ -168,11 +169,7 @@ class tst_ExamFlow : public QObject
                                   qPrintable(pool.entryList(QDir::Files).join(' ') + "\nlog.txt: " + logTail()), 60000);
     }
 
-    QString logTail()
-    {
-        QFile log(appdir + "log.txt");
-        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll().right(2000)) : QString();
-    }
+    QString logTail() { return QString::fromUtf8(ZvTest::readFile(appdir + "log.txt").right(2000)); }
 
     QByteArray get(const QString &path)
     {

@@ -1,5 +1,6 @@
 #include "zvtest.h"
 #include "zvproxytest.h"
+#include "zvtestfiles.h"
 #include "zvapptestenv.h"
 
 #include "mainwindow.h"
@@ -185,10 +186,7 @@ class tst_Startup : public QObject
         const bool killed = end == "kill";
         const bool startsAgain = killed || end == "read, held";
         const QString unfolded = QString("停止时proxy.db的日志未能并入");
-        const auto logText = [] {
-            QFile log(appdir + "log.txt");
-            return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-        };
+        const auto logText = [] { return QString::fromUtf8(ZvTest::readFile(appdir + "log.txt")); };
         QVERIFY(env->prepareServerFolder(true));
         const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
         const QString account = "usercode=" + candidate.code + "&userpasswd=" + candidate.password;
