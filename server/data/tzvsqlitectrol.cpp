@@ -1116,9 +1116,38 @@ int TzvSqlitectrol::runAutocommit(const QByteArray &text)
     int at = 0;
     for (;;) {
         const int rc = runStatements(db, text, &at, kWritePauseMs, false, &errormessage);
-        if (rc == SQLITE_OK || !reopenIfReplaced())
+        if (rc == SQLITE_OK || !reopenIfReplaced()) {
+            overwriteFailedCommit(rc);
             return rc;
+        }
     }
+}
+
+// A commit to the log (proxy.db) that failed on the disk (its sync) can
+// leave whole pages behind the log's last known commit, and the recovery
+// at the next start would take them as committed although the writer was
+// told they failed. One write of the first page over them (the same user
+// version) ends their chain; it changes nothing, stored or not.
+void TzvSqlitectrol::overwriteFailedCommit(int rc)
+{
+    const int code = rc & 0xff;
+    if (!db || !writesAhead() || (code != SQLITE_IOERR && code != SQLITE_FULL))
+        return;
+    if (!sqlite3_get_autocommit(db))
+        runStatements(db, "ROLLBACK", nullptr, kWritePauseMs, false, nullptr);
+    sqlite3_stmt *read = nullptr;
+    int version = 0;
+    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &read, nullptr) != SQLITE_OK)
+        return;
+    const bool known = sqlite3_step(read) == SQLITE_ROW;
+    if (known)
+        version = sqlite3_column_int(read, 0);
+    sqlite3_finalize(read);
+    if (!known)
+        return;
+    const QByteArray same = "BEGIN IMMEDIATE;PRAGMA user_version=" + QByteArray::number(version) + ";COMMIT;";
+    if (runStatements(db, same, nullptr, kWritePauseMs, false, nullptr) != SQLITE_OK && !sqlite3_get_autocommit(db))
+        runStatements(db, "ROLLBACK", nullptr, kWritePauseMs, false, nullptr);
 }
 
 void TzvSqlitectrol::rollbackWrite()
@@ -1140,6 +1169,7 @@ int TzvSqlitectrol::commitWrite(const QByteArray &done)
         rc = runBusy("COMMIT", kWritePauseMs);
     if (rc != SQLITE_OK) {
         rollbackWrite();
+        overwriteFailedCommit(rc);
         return rc;
     }
     if (writelog)
@@ -1312,6 +1342,7 @@ void TzvSqlitectrol::runGroup(const std::vector<ZvGroupedWrite *> &batch)
                 failLeft(rc);
                 if (!sqlite3_get_autocommit(db))
                     runStatements(db, "ROLLBACK", nullptr, kLockPauseMs, false, nullptr);
+                overwriteFailedCommit(rc);
                 break;
             }
             for (ZvGroupedWrite *write : batch) {

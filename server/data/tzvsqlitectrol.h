@@ -209,6 +209,7 @@ private:
     int runBlob(const QByteArray &blob, const QByteArray &statement);
     int commitWrite(const QByteArray &done);
     void rollbackWrite();
+    void overwriteFailedCommit(int rc);
     QString replaceKey(const QString &path, const QString &from, const QString &to, int *code);
 
     Form m_form;

@@ -55,6 +55,17 @@ QString cell(const QVariantMap &row, const char *column)
 
 tzvexamroomstudent::tzvexamroomstudent(QObject *parent)
     : tzvmodelparent(parent)
+    , hold(new ZvStudentGate)
+    , state(hold->state)
+    , answergate(hold->gate)
+{
+}
+
+tzvexamroomstudent::tzvexamroomstudent(const tzvexamroomstudent &previous)
+    : tzvmodelparent(nullptr)
+    , hold(previous.hold)
+    , state(hold->state)
+    , answergate(hold->gate)
 {
 }
 
@@ -75,10 +86,16 @@ void tzvexamroomstudent::Setstate(int value)
             loginip.clear();
         }
         state = value;
+        ++hold->changes;
     });
 }
 
 void tzvexamroomstudent::Getstupicture(tzvStudent *record)
+{
+    Getstupicture(record, statechanges());
+}
+
+void tzvexamroomstudent::Getstupicture(tzvStudent *record, quint64 seen)
 {
     zvGuardedVoid(kClass, "Getstupicture", [&] {
         if (!record)
@@ -92,9 +109,7 @@ void tzvexamroomstudent::Getstupicture(tzvStudent *record)
         loginip = record->GETloginip();
         electiveid = record->GETelectiveid();
         examBatchGuid = record->GETexamBatchGuid();
-        state = record->GETdbstate();
-        if (state == 0)
-            removeStaleAnswerDb();
+        loadstate(record->GETdbstate(), seen);
 
         const int sex = record->GETsex();
         if (sex == 1)
@@ -124,21 +139,57 @@ void tzvexamroomstudent::removeStaleAnswerDb()
         ZvSqlCipher::removeDatabase(file.absoluteFilePath());
 }
 
+// Under the answer gate: no save, start or hand-in of the candidate runs
+// while the load decides, on this object or on one it replaces.
+void tzvexamroomstudent::loadstate(int stored, quint64 seen)
+{
+    QWriteLocker gate(&answergate);
+    {
+        QMutexLocker lock(&commoninstance->statemutex);
+        if (hold->changes != seen || state == 5)
+            return;
+        state = stored;
+        ++hold->changes;
+    }
+    if (stored == 0)
+        removeStaleAnswerDb();
+}
+
 int tzvexamroomstudent::beginhandin()
 {
     QWriteLocker gate(&answergate);
     QMutexLocker lock(&commoninstance->statemutex);
     const int before = state;
-    if (before < 2 || before > 5)
+    if (before < 2 || before > 5) {
         state = 5;
+        ++hold->changes;
+    }
     return before;
 }
 
 void tzvexamroomstudent::cancelhandin(int before)
 {
     QMutexLocker lock(&commoninstance->statemutex);
-    if (state == 5)
+    if (state == 5) {
         state = before;
+        ++hold->changes;
+    }
+}
+
+bool tzvexamroomstudent::startexam()
+{
+    QMutexLocker lock(&commoninstance->statemutex);
+    if (state != 0)
+        return false;
+    state = 1;
+    ++hold->changes;
+    return true;
+}
+
+quint64 tzvexamroomstudent::statechanges()
+{
+    QMutexLocker lock(&commoninstance->statemutex);
+    return hold->changes;
 }
 
 QString tzvexamroomstudent::answerwriterefusal()

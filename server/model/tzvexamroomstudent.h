@@ -17,14 +17,31 @@
 // as handing in (state 5). So a write taken is in the paper the hand-in
 // scores, and a write after the hand-in has begun finds state 5 and is
 // refused. The gate is taken before the student-state lock.
+//
+// A room load builds new objects; one built for a candidate the room had
+// already (same code and guid) shares the answer gate and the state of the
+// object before it (ZvStudentGate), so a save or hand-in still running on
+// the old object and every request on the new one see one candidate.
 #pragma once
 
 #include "tzvmodelparent.h"
 
 #include <QReadWriteLock>
+#include <QSharedPointer>
 #include <QVariantMap>
 
 class tzvStudent;
+
+// The answer gate and the state of one candidate, shared by the objects
+// that room loads build for it. `changes` counts state changes (under the
+// student-state lock): a load applies the state it read only when none came
+// since it looked.
+struct ZvStudentGate
+{
+    QReadWriteLock gate;
+    int state = 0;
+    quint64 changes = 0;
+};
 
 class tzvexamroomstudent : public tzvmodelparent
 {
@@ -32,6 +49,9 @@ class tzvexamroomstudent : public tzvmodelparent
 
 public:
     explicit tzvexamroomstudent(QObject *parent = nullptr);
+    // The object a room load builds for the candidate of `previous`: the
+    // same answer gate and state.
+    explicit tzvexamroomstudent(const tzvexamroomstudent &previous);
 
     int Getstate();
     // 0 also unbinds the machine and resets the elective module to "100".
@@ -43,6 +63,10 @@ public:
     int beginhandin();
     // A hand-in that failed: the state before it again, if it is still 5.
     void cancelhandin(int before);
+    // The start of the exam (createpaper.ashx): 0 becomes 1; true when it did.
+    bool startexam();
+    // The count of state changes, for changedsince.
+    quint64 statechanges();
     // Why a write to the answer database is refused in this state ("ERR"
     // and the text the page shows); empty while the exam runs (state 1).
     // The caller holds the answer gate.
@@ -51,6 +75,11 @@ public:
     // Fills the object from a student record holding one Examination_Student
     // row. A candidate in state 0 loses an answer database left under its guid.
     void Getstupicture(tzvStudent *record);
+    // The same for a room load that looked at the candidate's state count
+    // (statechanges) before it read the row: the row's state is taken only
+    // when the state has not changed since and no hand-in runs; otherwise
+    // the state the candidate's requests set stays.
+    void Getstupicture(tzvStudent *record, quint64 seen);
     // Writes usercode, passwd, name, guid, picstr, title and dbstate into infomap.
     void Stuinfoxml();
     // True when the guid has the guid's shape and dbpath names the answer
@@ -77,10 +106,45 @@ public:
     QString loginip;
     QString examBatchGuid;
     QString electiveid;
-    int state = 0;
-    QVariantMap infomap;
-    QReadWriteLock answergate;
 
 private:
+    QSharedPointer<ZvStudentGate> hold; // before the references into it
+
+public:
+    int &state;
+    QVariantMap infomap;
+    QReadWriteLock &answergate;
+
+private:
+    void loadstate(int stored, quint64 seen);
     void removeStaleAnswerDb();
+};
+
+// A hand-in begun (beginhandin) that is put back (cancelhandin) on every way
+// out but done, an exception included.
+class ZvHandIn
+{
+public:
+    explicit ZvHandIn(tzvexamroomstudent *student)
+        : student(student)
+        , before(student->beginhandin())
+    {
+    }
+    ~ZvHandIn()
+    {
+        if (begun() && !finished)
+            student->cancelhandin(before);
+    }
+    ZvHandIn(const ZvHandIn &) = delete;
+    ZvHandIn &operator=(const ZvHandIn &) = delete;
+
+    // False when another hand-in runs or has ended (before is 2 to 5).
+    bool begun() const { return before < 2 || before > 5; }
+    void done() { finished = true; }
+
+    tzvexamroomstudent *const student;
+    const int before;
+
+private:
+    bool finished = false;
 };

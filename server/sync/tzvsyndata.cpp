@@ -245,6 +245,8 @@ bool tzvsyndata::summarise(ZvWebRoom &room)
         return false;
     }
 
+    // What the room holds now, looked at before the rows are read.
+    const ZvRoomCarry carried = carry(room);
     tzvStudent students;
     students.Getobjectlist(QStringLiteral(
         "select * from Examination_Student where Examination_Student_dbstate=1 or "
@@ -252,7 +254,7 @@ bool tzvsyndata::summarise(ZvWebRoom &room)
         "Examination_ExamBatch where Examination_ExamBatch_activate=1)"));
     room.roomstudentmap.clear();
     room.stupasswdmap.clear();
-    adduserstoroom(room, &students);
+    adduserstoroom(room, &students, carried);
     {
         QMutexLocker locker(&fieldmutex);
         fquestionsql.clear();
@@ -265,12 +267,24 @@ void tzvsyndata::LoadStudentToMap(tzvStudent *record)
     zvGuardedVoid(kClass, "LoadStudentToMap", [&] {
         QMutexLocker serial(&g_loadLock);
         ZvWebRoom room(*ZvWebRoom::room());
-        adduserstoroom(room, record);
+        adduserstoroom(room, record, carry(room));
         ZvWebRoom::publish(room);
     });
 }
 
-void tzvsyndata::adduserstoroom(ZvWebRoom &room, tzvStudent *record)
+tzvsyndata::ZvRoomCarry tzvsyndata::carry(const ZvWebRoom &room)
+{
+    ZvRoomCarry carried;
+    for (auto it = room.roomstudentmap.constBegin(); it != room.roomstudentmap.constEnd(); ++it)
+        if (it.value())
+            carried.insert(it.key(), qMakePair(it.value(), it.value()->statechanges()));
+    return carried;
+}
+
+// A candidate the room had already (same code and guid) keeps its answer
+// gate and state in the new object: a hand-in or save running on the old
+// one is seen by every later request.
+void tzvsyndata::adduserstoroom(ZvWebRoom &room, tzvStudent *record, const ZvRoomCarry &carried)
 {
     if (!record || record->resultlist.isEmpty()) {
         seterror(QStringLiteral("没有学生"));
@@ -283,8 +297,14 @@ void tzvsyndata::adduserstoroom(ZvWebRoom &room, tzvStudent *record)
         const QString code = record->GETcode();
         room.stupasswdmap.insert(code, record->GETpass().toLower());
         // Owned by the rooms that hold it; none of them edits it.
-        ZvRoomStudent student(new tzvexamroomstudent(nullptr));
-        student->Getstupicture(record);
+        const auto before = carried.constFind(code);
+        const bool same = before != carried.constEnd()
+                          && before->first->GETguid().compare(record->GETguid(), Qt::CaseInsensitive) == 0;
+        ZvRoomStudent student(same ? new tzvexamroomstudent(*before->first) : new tzvexamroomstudent(nullptr));
+        if (same)
+            student->Getstupicture(record, before->second);
+        else
+            student->Getstupicture(record);
         student->infomap.insert(QStringLiteral("examtime"), QString::number(settings->GETexamtime()));
         student->infomap.insert(QStringLiteral("leasttime"), QString::number(settings->GETcommitleasttime()));
         student->infomap.insert(QStringLiteral("htmltitle"), settings->GEThtmltitle());

@@ -21,9 +21,12 @@
 #include "tzvmodelparent.h"
 
 #include <QDomNode>
+#include <QHash>
 #include <QMap>
 #include <QMutex>
+#include <QPair>
 #include <QRecursiveMutex>
+#include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -304,7 +307,10 @@ private:
 
     // The summary's steps on the room being built; false with ferrormsg set.
     bool summarise(ZvWebRoom &room);
-    void adduserstoroom(ZvWebRoom &room, tzvStudent *record);
+    // The room's candidates by code, each with its state count.
+    using ZvRoomCarry = QHash<QString, QPair<QSharedPointer<tzvexamroomstudent>, quint64>>;
+    static ZvRoomCarry carry(const ZvWebRoom &room);
+    void adduserstoroom(ZvWebRoom &room, tzvStudent *record, const ZvRoomCarry &carried);
     void seterror(const QString &text);
 
     mutable QMutex fieldmutex; // guards the values below and fserverurl

@@ -71,14 +71,32 @@ QString serverClock()
     return ZvWebRoom::serverTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-// The deferred hand-in: submitted, waiting for evaluation, code queued.
-bool markForEvaluation(tzvexamroomstudent *student, const QString &code, QString *message)
+// Whether proxy.db holds the candidate as handed in, read after a write
+// that reported a failure: a commit can be stored although the call failed
+// (a sync after it that failed). False also when it cannot be read.
+bool storedAsHandedIn(const QString &code)
+{
+    tzvmodelparent reader;
+    reader.databasename = QStringLiteral("proxy.db");
+    const QString dbstate = reader.Getobjliststr(
+        QStringLiteral("select Examination_Student_dbstate from Examination_Student where Examination_Student_code=")
+            + zvSqlQuote(code),
+        1);
+    bool number = false;
+    const int state = dbstate.toInt(&number);
+    return number && state >= 2;
+}
+
+} // namespace
+
+bool CHttpIoContext::markforevaluation(tzvexamroomstudent *student, const QString &code)
 {
     if (!updateStudent(QStringLiteral("Examination_Student_inceptASIRes=1,Examination_Student_dbstate=2,"
                                       "Examination_Student_submitTime=")
                            + zvSqlQuote(serverClock()),
-                       code)) {
-        *message = QStringLiteral("交卷失败");
+                       code)
+        && !storedAsHandedIn(code)) {
+        message = QStringLiteral("交卷失败");
         return false;
     }
     student->Setstate(2);
@@ -86,8 +104,6 @@ bool markForEvaluation(tzvexamroomstudent *student, const QString &code, QString
         evaluation->addcommitcode(code);
     return true;
 }
-
-} // namespace
 
 bool CHttpIoContext::getpaperscore(tzvexamroomstudent *student, float &score)
 {
@@ -121,7 +137,10 @@ bool CHttpIoContext::WriteMestoproxydb(tzvexamroomstudent *student, const QStrin
                              "select Examination_Student_guid,")
             + zvSqlQuote(outbox.name) + QLatin1Char(',') + zvSqlQuote(outbox.from) + QLatin1Char(',')
             + zvSqlQuote(outbox.TO) + QLatin1Char(',') + QString::number(outbox.GETdbstate())
-            + QStringLiteral(" from Examination_Student") + row + QLatin1Char(';');
+            + QStringLiteral(" from Examination_Student") + row
+            + QStringLiteral(" and not exists (select 1 from RuRA_Message_Message where "
+                             "RuRA_Message_Message_guid=Examination_Student_guid and "
+                             "RuRA_Message_Message_to='uploadscore' and RuRA_Message_Message_dbstate=0);");
         tzvmodelparent *record = ZvTablePool::GetObj(QStringLiteral("0"));
         record->databasename = QStringLiteral("proxy.db");
         const bool written = record->commitimmediate(text.toUtf8());
@@ -132,6 +151,11 @@ bool CHttpIoContext::WriteMestoproxydb(tzvexamroomstudent *student, const QStrin
                     : QString();
         ZvTablePool::InsertObj(QStringLiteral("0"), record);
         if (!written) {
+            // What proxy.db holds decides: a commit reported failed may be stored.
+            if (storedAsHandedIn(student->usercode)) {
+                student->Setstate(2);
+                return true;
+            }
             message = QStringLiteral("写入消息库出错");
             return false;
         }
@@ -183,11 +207,12 @@ bool CHttpIoContext::quitandcommitpaper(const QString &code, tzvexamroomstudent 
         }
         // The hand-in: one of two concurrent ones does the work. From here on
         // no save of the candidate is taken; saves in progress are stored first.
-        const int before = student->beginhandin();
-        if (before >= 2 && before <= 5) {
+        ZvHandIn handin(student);
+        if (!handin.begun()) {
             message = QStringLiteral("操作指令已发送。");
             return true;
         }
+        message = QStringLiteral("操作失败");
         const bool done = [&]() -> bool {
             const QString studentcode = student->usercode.isEmpty() ? code : student->usercode;
             // Operation answers are scored only by the evaluation from the
@@ -213,7 +238,7 @@ bool CHttpIoContext::quitandcommitpaper(const QString &code, tzvexamroomstudent 
                     return false;
                 }
             }
-            if (deferred && !markForEvaluation(student, studentcode, &message))
+            if (deferred && !markforevaluation(student, studentcode))
                 return false;
             push(address, QStringLiteral("closesocket"));
             if (kind == 2) {
@@ -227,8 +252,8 @@ bool CHttpIoContext::quitandcommitpaper(const QString &code, tzvexamroomstudent 
             message = QStringLiteral("操作成功");
             return true;
         }();
-        if (!done)
-            student->cancelhandin(before);
+        if (done)
+            handin.done();
         return done;
     });
 }

@@ -75,9 +75,14 @@ public:
     // is in `message` (chttphandin.cpp).
     bool quitandcommitpaper(const QString &code, tzvexamroomstudent *student, int kind, const QString &push);
     // The score write-back of a hand-in scored at once: score, inceptASIRes 3,
-    // dbstate 2, submit time and the "uploadscore" outbox row in one
-    // transaction; the candidate's state follows. False with "写入消息库出错".
+    // dbstate 2, submit time and the "uploadscore" outbox row (unless one
+    // waits already) in one transaction; the candidate's state follows what
+    // proxy.db holds, also after a write reported failed. False with "写入消息库出错".
     bool WriteMestoproxydb(tzvexamroomstudent *student, const QString &score);
+    // The hand-in left to the evaluation: submitted (inceptASIRes 1, dbstate
+    // 2, submit time) and queued; the state follows what proxy.db holds.
+    // False with "交卷失败".
+    bool markforevaluation(tzvexamroomstudent *student, const QString &code);
     // Scores the candidate's answer database; the scorer's message in `message`.
     bool getpaperscore(tzvexamroomstudent *student, float &score);
     // The room record form of a batch, and the saving of one room record

@@ -184,15 +184,7 @@ void createPaper(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
         sendText(c, d, QStringLiteral("ERR初始化学生状态失败请重试。"));
         return;
     }
-    bool started = false;
-    {
-        QMutexLocker state(&commoninstance->statemutex);
-        if (student->state == 0) {
-            student->state = 1;
-            started = true;
-        }
-    }
-    if (started)
+    if (student->startexam())
         tzvsyndata::lowerstunotstarted();
     sendText(c, d, reply);
 }
@@ -258,30 +250,25 @@ void commitPaper(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
     QString reply = QStringLiteral("ERR");
     if (settings->assess == 1) {
         // Saves in progress are stored first; later ones are refused.
-        const int before = student->beginhandin();
+        int before = 0;
+        bool marked = false;
+        {
+            ZvHandIn handin(student);
+            before = handin.before;
+            if (handin.begun()) {
+                marked = c->markforevaluation(student, student->usercode);
+                if (marked)
+                    handin.done();
+            }
+        }
         if (before >= 2 && before <= 5) {
             c->sendresultjson(before == 5 ? QStringLiteral("ERR正在交卷中") : handedIn, d.keepalive);
             return;
         }
-        const QString time = ZvWebRoom::serverTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        bool stored;
-        {
-            Borrowed table(QStringLiteral("0"), QStringLiteral("proxy.db"));
-            QString sql = QStringLiteral("update Examination_Student set Examination_Student_inceptASIRes=1,"
-                                         "Examination_Student_dbstate=2,Examination_Student_submitTime=")
-                          + zvSqlQuote(time) + QStringLiteral(" where Examination_Student_code=")
-                          + zvSqlQuote(student->usercode);
-            QString where;
-            stored = table->updatesql(sql, where);
-        }
-        if (!stored) {
-            student->cancelhandin(before);
+        if (!marked) {
             c->sendresultjson(QStringLiteral("ERR交卷失败请重试"), d.keepalive);
             return;
         }
-        student->Setstate(2);
-        if (tzvCommitRule *evaluation = tzvCommitRule::serverinstance())
-            evaluation->addcommitcode(student->usercode);
         reply = handedIn;
     } else if (!c->quitandcommitpaper(d.usercode, student, 5, QString())) {
         reply += c->message;

@@ -43,6 +43,7 @@
 #include <QWebPage>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <sys/stat.h>
@@ -1130,6 +1131,157 @@ private slots:
         stopServer();
         QCOMPARE(query(stored, answers), content);
         QCOMPARE(query(questions, answers), paperRows);
+    }
+
+    // The room server with the test's disk faults preloaded, armed by files
+    // in faults (see diskfaults.c).
+    void startServerWithDiskFaults(const QTemporaryDir &faults)
+    {
+        startServer({{"LD_PRELOAD", ZvTest::built(ZV_DISK_FAULTS_SHIM)}, {"ZV_DISK_FAULTS", faults.path()}});
+    }
+
+    // A choice answer saved through update.ashx: the reply's result and text.
+    QString saveChoice(const QString &who, const QString &question, const QString &given)
+    {
+        const QJsonObject reply = resultOf(post("/student/update.ashx?" + who, "htmlid=102&action=save&questionguid="
+                                                                                  + question.toUtf8() + "&answer=" + given.toUtf8()));
+        return reply.value("result").toBool() ? QString("+OK") : reply.value("data").toObject().value("msg").toString();
+    }
+
+    int scoreRows(const QString &guid)
+    {
+        return query("select count(1) from RuRA_Message_Message where RuRA_Message_Message_to='uploadscore' and "
+                     "RuRA_Message_Message_guid='" + guid + "'")
+            .toInt();
+    }
+
+    // The teacher starts the running batch again (a room reload) while a
+    // forced hand-in of each candidate in turn is still writing (a slow
+    // disk): the candidate stays handed in, once, whatever the reload read.
+    void testRoomReloadDuringAHandInKeepsTheHandIn()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        readCandidates();
+        scoreAtHandIn();
+        QTemporaryDir faults;
+        startServerWithDiskFaults(faults);
+        const QString batch =
+            query("select Examination_ExamBatch_guid from Examination_ExamBatch where Examination_ExamBatch_activate=1");
+        QVERIFY(!batch.isEmpty());
+        const quint16 port = env->httpPort;
+        for (const QString &code : guids.keys()) {
+            const QString who = account(code);
+            const QString guid = guids.value(code);
+            QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
+            QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+            const QString single = questionOfType(1, zvAnswerDbPath(guid));
+            QCOMPARE(saveChoice(who, single, "A"), QString("+OK"));
+
+            QVERIFY(ZvTest::writeFile(faults.path() + "/slow", "150"));
+            QByteArray forced;
+            std::thread teacher([&] {
+                forced = blockingPost(port, "/teacher/changestustate.ashx",
+                                      (teacherAccount() + "&ftype=2&stucodeid=" + code).toUtf8());
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            const QByteArray started =
+                blockingPost(port, "/teacher/editbatch.ashx", (teacherAccount() + "&batchtype=1&BatchGuid=" + batch).toUtf8());
+            teacher.join();
+            QVERIFY(QFile::remove(faults.path() + "/slow"));
+            QVERIFY2(resultOf(started).value("result").toBool(), started.constData());
+            QCOMPARE(resultOf(forced).value("data").toObject().value("msg").toString(),
+                     QString("已交卷,考试机未连接,未能立即通知考生,考试机重新连接后通知。"));
+
+            const QString handedIn = studentRow(guid, "Examination_Student_dbstate,Examination_Student_score,"
+                                                      "Examination_Student_submitTime");
+            QVERIFY2(handedIn.startsWith("2,"), qPrintable(code + ": " + handedIn));
+            QCOMPARE(scoreRows(guid), 1);
+            // Whatever the room now holds of the candidate: handed in.
+            QCOMPARE(saveChoice(who, single, "B"), QString("你已经交卷"));
+            QCOMPARE(QString::fromUtf8(get("/student/Getstudenttime.ashx?" + who)), QString("ERR你已经交卷"));
+            QCOMPARE(resultOf(get("/student/commitpaper.ashx?" + who)).value("result").toBool(), true);
+            QCOMPARE(resultOf(post("/teacher/changestustate.ashx", (teacherAccount() + "&ftype=2&stucodeid=" + code).toUtf8()))
+                         .value("data").toObject().value("msg").toString(),
+                     QString("操作指令已发送。"));
+            QCOMPARE(studentRow(guid, "Examination_Student_dbstate,Examination_Student_score,"
+                                      "Examination_Student_submitTime"),
+                     handedIn);
+            QCOMPARE(scoreRows(guid), 1);
+            QCOMPARE(query("select Zizezizidi_AssessmentItem_answer from Zizezizidi_AssessmentItem where "
+                           "Zizezizidi_AssessmentItem_guid='" + single + "'",
+                           zvAnswerDbPath(guid)),
+                     QString("A"));
+        }
+        stopServer();
+    }
+
+    void testHandInReplyAgreesWithProxyDb_data()
+    {
+        QTest::addColumn<bool>("forced");
+        QTest::newRow("the teacher's forced hand-in") << true;
+        QTest::newRow("the candidate's own hand-in") << false;
+    }
+
+    // The sync of proxy.db's log fails while the hand-in writes the score,
+    // and the machine goes down before the disk is sound again: what
+    // the teacher or the candidate was told agrees with what proxy.db holds
+    // once the server runs again, and a later hand-in never writes a second
+    // score row.
+    void testHandInReplyAgreesWithProxyDb()
+    {
+        QFETCH(bool, forced);
+        QVERIFY(env->prepareServerFolder(true));
+        readCandidates();
+        scoreAtHandIn();
+        QTemporaryDir faults;
+        startServerWithDiskFaults(faults);
+        const QString code = "20260001";
+        const QString who = account(code);
+        const QString guid = guids.value(code);
+        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
+        QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+        const QString single = questionOfType(1, zvAnswerDbPath(guid));
+        QCOMPARE(saveChoice(who, single, "A"), QString("+OK"));
+
+        auto handIn = [&]() -> bool {
+            if (!forced)
+                return resultOf(get("/student/commitpaper.ashx?" + who)).value("result").toBool();
+            const QString told = resultOf(post("/teacher/changestustate.ashx",
+                                               (teacherAccount() + "&ftype=2&stucodeid=" + code).toUtf8()))
+                                     .value("data").toObject().value("msg").toString();
+            return told == "已交卷,考试机未连接,未能立即通知考生,考试机重新连接后通知。";
+        };
+        QVERIFY(ZvTest::writeFile(faults.path() + "/failwal", QByteArray()));
+        const bool told = handIn();
+        // The candidate's next save follows what the candidate was told.
+        QCOMPARE(saveChoice(who, single, "B"), told ? QString("你已经交卷") : QString("+OK"));
+        // The machine goes down before anything else is written.
+        server.kill();
+        QVERIFY(server.waitForFinished(10000));
+        QVERIFY(QFile::remove(faults.path() + "/failwal"));
+
+        const bool stored = studentRow(guid, "Examination_Student_dbstate").toInt() >= 2;
+        QCOMPARE(stored, told);
+        QCOMPARE(scoreRows(guid), told ? 1 : 0);
+        startServer();
+        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who).left(3), QByteArray(told ? "ERR" : "+OK"), 20000);
+        if (!told) {
+            QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+            QVERIFY(handIn());
+        }
+        const QString handedIn = studentRow(guid, "Examination_Student_dbstate,Examination_Student_score");
+        QVERIFY2(handedIn.startsWith("2,"), qPrintable(handedIn));
+        QCOMPARE(scoreRows(guid), 1);
+        // Once handed in, a hand-in writes nothing again.
+        QCOMPARE(resultOf(get("/student/commitpaper.ashx?" + who)).value("result").toBool(), true);
+        QCOMPARE(scoreRows(guid), 1);
+        QCOMPARE(studentRow(guid, "Examination_Student_dbstate,Examination_Student_score"), handedIn);
+        // The answer stored is the last one the candidate was told was saved.
+        QCOMPARE(query("select Zizezizidi_AssessmentItem_answer from Zizezizidi_AssessmentItem where "
+                       "Zizezizidi_AssessmentItem_guid='" + single + "'",
+                       zvAnswerDbPath(guid)),
+                 told ? QString("A") : QString("B"));
+        stopServer();
     }
 
     // While the room loads (held here at its confirmation page) a student's

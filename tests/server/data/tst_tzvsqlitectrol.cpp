@@ -16,6 +16,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <dlfcn.h>
 #include <atomic>
 #include <functional>
 #include <future>
@@ -165,6 +168,41 @@ private:
 
 } // namespace
 
+// A disk whose sync of proxy.db's log fails while g_failLogSync is set: the
+// test binary's own fsync and fdatasync, in front of the C library's.
+std::atomic<bool> g_failLogSync{false};
+
+namespace {
+int syncOrFail(const char *name, int fd)
+{
+    if (g_failLogSync.load()) {
+        char link[64];
+        char target[4096];
+        snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t got = readlink(link, target, sizeof target - 1);
+        if (got > 0) {
+            target[got] = 0;
+            if (QByteArray(target).endsWith("/proxy.db-wal")) {
+                errno = EIO;
+                return -1;
+            }
+        }
+    }
+    const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, name));
+    return real(fd);
+}
+} // namespace
+
+extern "C" int fsync(int fd)
+{
+    return syncOrFail("fsync", fd);
+}
+
+extern "C" int fdatasync(int fd)
+{
+    return syncOrFail("fdatasync", fd);
+}
+
 class TstTzvSqlitectrol : public QObject
 {
     Q_OBJECT
@@ -234,6 +272,28 @@ private slots:
         makeKeyed("proxy.db", "create table t(v text); insert into t values('a'),('b');");
         QVERIFY(!isPlainSqlite(path("proxy.db")));
         QCOMPARE(rawQuery(path("proxy.db"), "select count(*) from t", false), QStringList{"ERR26"});
+
+        QProcess peer;
+        peer.start(ZvTest::built(ZV_SQLITE_PEER), {"count", path("proxy.db"), "select count(*) from t"});
+        QVERIFY(peer.waitForFinished(30000));
+        QCOMPARE(peer.exitCode(), 0);
+        QCOMPARE(peer.readAllStandardOutput().trimmed(), QByteArray("2"));
+    }
+
+    // A commit to proxy.db whose log sync fails is reported failed, and stays
+    // failed: the log kept by a close that cannot fold it (the disk still
+    // failing) is read by another process (its recovery) without it.
+    void testFailedCommitIsNotRecoveredLater()
+    {
+        makeKeyed("proxy.db", "create table t(v text); insert into t values('a');");
+        auto c = ctrl("proxy.db");
+        QVERIFY(c->exectranimmediate("insert into t values('b');"));
+        g_failLogSync = true;
+        QVERIFY(!c->exectranimmediate("insert into t values('c');"));
+        c.reset();
+        TzvSqlitectrol::closeIdleConnections();
+        g_failLogSync = false;
+        QVERIFY(QFile::exists(path("proxy.db-wal")));
 
         QProcess peer;
         peer.start(ZvTest::built(ZV_SQLITE_PEER), {"count", path("proxy.db"), "select count(*) from t"});

@@ -9,6 +9,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QReadLocker>
+
+#include <new>
 
 using namespace ZvSettingsFixture;
 
@@ -80,6 +83,10 @@ private slots:
     void getoptionprocess();
     void gethistroydoc();
     void borrowedTablesGoBackToTheirPools();
+    void reloadedObjectSharesGateAndState_data();
+    void reloadedObjectSharesGateAndState();
+    void handInIsPutBackUnlessDone_data();
+    void handInIsPutBackUnlessDone();
 };
 
 void TstTzvExamRoomStudent::initTestCase()
@@ -388,6 +395,79 @@ void TstTzvExamRoomStudent::borrowedTablesGoBackToTheirPools()
     ZvTablePool::install({}, {});
     QCOMPARE(taken, (QStringList{"0", "100", "0"}));
     QCOMPARE(given, taken);
+}
+
+void TstTzvExamRoomStudent::reloadedObjectSharesGateAndState_data()
+{
+    QTest::addColumn<int>("before");   // the state the running object has when the load looked
+    QTest::addColumn<bool>("changed"); // a request changes it after the load looked
+    QTest::addColumn<int>("stored");   // what the load read from proxy.db
+    QTest::addColumn<int>("after");
+    QTest::newRow("nothing meanwhile: the row") << 2 << false << 3 << 3;
+    QTest::newRow("a hand-in running") << 5 << false << 1 << 5;
+    QTest::newRow("a hand-in ended after the read") << 1 << true << 1 << 2;
+    QTest::newRow("a start after the read") << 0 << true << 0 << 1;
+}
+
+// A room load builds a new object for a candidate it had: the state and the
+// answer gate are the old object's, and a change after the load looked wins
+// over the row it read.
+void TstTzvExamRoomStudent::reloadedObjectSharesGateAndState()
+{
+    QFETCH(int, before);
+    QFETCH(bool, changed);
+    QFETCH(int, stored);
+    QFETCH(int, after);
+    AppDir dir;
+    tzvexamroomstudent running;
+    running.Setstate(before);
+    const quint64 seen = running.statechanges();
+    if (changed)
+        running.Setstate(after);
+    tzvexamroomstudent reloaded(running);
+    TstStudentRow row(QString::fromLatin1(kGuid), stored, 0);
+    reloaded.Getstupicture(&row, seen);
+    QCOMPARE(reloaded.Getstate(), after);
+    QCOMPARE(running.Getstate(), after);
+    // One gate: a writer on one object holds off the other.
+    QReadLocker writing(&running.answergate);
+    QVERIFY(!reloaded.answergate.tryLockForWrite());
+    writing.unlock();
+    running.Setstate(4);
+    QCOMPARE(reloaded.Getstate(), 4);
+}
+
+void TstTzvExamRoomStudent::handInIsPutBackUnlessDone_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<QString>("end"); // "done", "failed" or "thrown"
+    QTest::addColumn<int>("after");
+    QTest::newRow("done") << 1 << "done" << 5;
+    QTest::newRow("failed") << 1 << "failed" << 1;
+    QTest::newRow("an exception") << 1 << "thrown" << 1;
+    QTest::newRow("an exception before the start") << 0 << "thrown" << 0;
+    QTest::newRow("another hand-in runs") << 5 << "thrown" << 5;
+    QTest::newRow("handed in already") << 2 << "failed" << 2;
+}
+
+void TstTzvExamRoomStudent::handInIsPutBackUnlessDone()
+{
+    QFETCH(int, before);
+    QFETCH(QString, end);
+    QFETCH(int, after);
+    tzvexamroomstudent student;
+    student.Setstate(before);
+    try {
+        ZvHandIn handin(&student);
+        QCOMPARE(handin.begun(), before < 2);
+        QCOMPARE(student.Getstate(), before < 2 ? 5 : before);
+        if (end == QLatin1String("done"))
+            handin.done();
+        else if (end == QLatin1String("thrown"))
+            throw std::bad_alloc();
+    } catch (const std::bad_alloc &) {
+    }
+    QCOMPARE(student.Getstate(), after);
 }
 
 ZV_TEST(TstTzvExamRoomStudent)
