@@ -679,8 +679,11 @@ private slots:
             return;
         if (removal > 0) {
             QCOMPARE(runKilled(removal, work.path() + "/removals.txt", true), QString("removed"));
-            // The stage's removal began after the swap was complete.
+            // The stage's removal began once the swap was complete and the
+            // new server started.
             QCOMPARE(readFile(dir() + "ZVProxy"), fresh.value("ZVProxy"));
+            QTRY_COMPARE_WITH_TIMEOUT(readFile(dir() + "started.txt"), QByteArray("new\n"), 10000);
+            QVERIFY(QFile::remove(dir() + "started.txt"));
         } else {
             QCOMPARE(runKilled(kill, work.path() + "/renames.txt"), bigSwap().at(kill - 1));
         }
