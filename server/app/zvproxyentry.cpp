@@ -6,12 +6,15 @@
 #include "zvprocess.h"
 #include "zvsignalquit.h"
 #include "zvsqlcipher.h"
+#include "zvupdatestage.h"
 #include "zvwindowlink.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
 #include <QTextCodec>
+#include <QThread>
 
 namespace {
 
@@ -41,6 +44,17 @@ bool handOverToRunningInstance(const QStringList &args)
     return socket.state() == QLocalSocket::ConnectedState;
 }
 
+// Ends the update tool of this program folder (only that one: other
+// folders, other installations and test runs keep theirs) and waits until
+// it has gone, so that none of its moves follows what this start reads.
+void endUpdateTool()
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (ZvProcess::killByNameIn(QStringLiteral("ZVProxyZip.exe"), appdir) > 0 && waited.elapsed() < 10000)
+        QThread::msleep(20);
+}
+
 } // namespace
 
 int zvProxyMain(int argc, char **argv)
@@ -59,11 +73,16 @@ int zvProxyMain(int argc, char **argv)
     if (handOverToRunningInstance(app.arguments()))
         return 0;
 
-    // Only the update tool of this program folder: other folders (other
-    // installations, test runs) keep theirs.
-    ZvProcess::killByNameIn(QStringLiteral("ZVProxyZip.exe"), appdir);
+    endUpdateTool();
+    // An update whose swap was cut short goes back to the version before
+    // it, before anything of the program folder is read or started.
+    QString stuck;
+    bool restored = false;
+    const bool whole = ZvUpdateStage::removeLeftovers(appdir, &stuck, &restored);
+    if (restored)
+        ZvCommon::AppendLogLine(QString::fromUtf8("上次升级未完成,程序文件已恢复为升级前的版本。"));
     const QString progress = appdir + "zvprocess";
-    if (QFile::exists(progress))
+    if (whole && QFile::exists(progress))
         ZvProcess::startDetached(progress, QStringList());
 
     MainWindow w;
@@ -76,6 +95,14 @@ int zvProxyMain(int argc, char **argv)
     qInfo("port.bat: 无需停止其他网页服务");
     qInfo("ConsoleWindowClass: 无控制台窗口需要隐藏");
 
+    if (!whole) {
+        // The folder holds files of two versions: it is not served.
+        const QString text = QString::fromUtf8("上次升级未完成,程序文件未能恢复(") + stuck
+                             + QString::fromUtf8("被占用),请关闭占用的程序后重新启动考试代理。");
+        ZvCommon::AppendLogLine(text);
+        w.msgdialog.showcodemessage(-1, text, false, 0, 0);
+        return 0;
+    }
     if (!w.initui() || w.quitting) {
         ZvCommon::closetitledlg(QString::fromUtf8(progressTitle));
         return 0;

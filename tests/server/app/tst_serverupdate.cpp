@@ -327,6 +327,65 @@ private slots:
         QVERIFY2(admitted, answer.constData());
     }
 
+    // The server started from a program folder whose update swap a kill
+    // cut short, as the update tool leaves it after its second move: the
+    // help page moved aside and the new one in, a file in a folder the old
+    // installation lacked in, the package still staged. The start puts the
+    // old version back before it serves and says so in log.txt; a file that
+    // cannot go back stops the start with a message, in log.txt too, and
+    // nothing is served.
+    void testStartPutsBackACutShortUpdate_data()
+    {
+        QTest::addColumn<bool>("blocked");
+        QTest::newRow("put back") << false;
+        QTest::newRow("a file cannot go back") << true;
+    }
+    void testStartPutsBackACutShortUpdate()
+    {
+        QFETCH(bool, blocked);
+        QVERIFY(env->prepareServerFolder(true));
+        const QByteArray package = readFile(appdir + "data.db");
+        const QString stage = appdir + "zvupdate-k7Qx2P/";
+        QVERIFY(ZvTest::writeFileAndFolder(stage + "zvupdate-swap",
+                                           R"([{"local":"zvproxydata/help/readme.txt","old":true},)"
+                                           R"({"local":"extra/tool.txt","old":false,"made":"extra"},)"
+                                           R"({"local":"data.db","old":true}])"));
+        QVERIFY(ZvTest::writeFileAndFolder(stage + ".old/zvproxydata/help/readme.txt", "old readme"));
+        QVERIFY(ZvTest::writeFileAndFolder(appdir + "zvproxydata/help/readme.txt", "new readme"));
+        QVERIFY(ZvTest::writeFileAndFolder(appdir + "extra/tool.txt", "new tool"));
+        QVERIFY(ZvTest::writeFileAndFolder(stage + "data.db", "new package"));
+        ImmutableFile held;
+        if (blocked && !held.set(appdir + "zvproxydata/help"))
+            QSKIP("chattr +i is not available on this file system");
+        const auto logText = [] { return QString::fromUtf8(readFile(appdir + "log.txt")); };
+
+        QProcess server;
+        QVERIFY(ZvTest::startProxyInFolder(server, ZvTest::built(ZV_PROXY_PROGRAM), env->programDir.path()));
+        auto end = qScopeGuard([&] {
+            server.kill();
+            server.waitForFinished(10000);
+        });
+        if (blocked) {
+            QTRY_VERIFY_WITH_TIMEOUT(logText().contains("上次升级未完成,程序文件未能恢复("), 20000);
+            QVERIFY2(logText().contains("zvproxydata/help/readme.txt被占用),请关闭占用的程序后重新启动考试代理。"),
+                     qPrintable(logText()));
+            QCOMPARE(server.state(), QProcess::Running); // its message waits for the operator
+            QCOMPARE(ZvTest::httpGet(env->httpPort, "/networkcheck.ashx", 2000), QByteArray());
+            // The stage keeps the old file for the next start.
+            QCOMPARE(readFile(stage + ".old/zvproxydata/help/readme.txt"), QByteArray("old readme"));
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(ZvTest::httpGet(env->httpPort, "/networkcheck.ashx"), QByteArray("OK+"), 30000);
+        QCOMPARE(readFile(appdir + "zvproxydata/help/readme.txt"), QByteArray("old readme"));
+        QVERIFY(!QFileInfo::exists(appdir + "extra"));
+        QCOMPARE(readFile(appdir + "data.db"), package);
+        QCOMPARE(QDir(appdir).entryList({"zvupdate-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+        QVERIFY2(logText().contains("上次升级未完成,程序文件已恢复为升级前的版本。"), qPrintable(logText()));
+        end.dismiss();
+        QVERIFY(ZvTest::stopProxy(server));
+        QCOMPARE(server.exitCode(), 0);
+    }
+
     void testFixupProgram_data()
     {
         QTest::addColumn<QByteArray>("settings");

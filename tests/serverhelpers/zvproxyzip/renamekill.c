@@ -1,7 +1,9 @@
 /* Preloaded into the package tool by the tests: counts the renames that
  * touch an update stage (a path with "/zvupdate-"), notes each one in the
  * file ZV_RENAME_LOG ("from<TAB>to" lines) and kills the process with
- * SIGKILL right after the ZV_RENAME_KILL-th of them. */
+ * SIGKILL right after the ZV_RENAME_KILL-th of them. The removals of files
+ * and folders inside a stage are counted apart, noted in ZV_REMOVE_LOG
+ * (one path a line) and kill right after the ZV_REMOVE_KILL-th. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -13,6 +15,24 @@
 #include <unistd.h>
 
 static int counted;
+static int removals;
+
+static void removed(int rc, const char *path)
+{
+    if (rc != 0 || !path || !strstr(path, "/zvupdate-"))
+        return;
+    const char *log = getenv("ZV_REMOVE_LOG");
+    if (log) {
+        const int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            dprintf(fd, "%s\n", path);
+            close(fd);
+        }
+    }
+    const char *at = getenv("ZV_REMOVE_KILL");
+    if (at && ++removals == atoi(at))
+        raise(SIGKILL);
+}
 
 static void renamed(int rc, const char *from, const char *to)
 {
@@ -62,5 +82,35 @@ int renameat2(int fromdir, const char *from, int todir, const char *to, unsigned
     }
     const int rc = real(fromdir, from, todir, to, flags);
     renamed(rc, from, to);
+    return rc;
+}
+
+int unlink(const char *path)
+{
+    static int (*real)(const char *);
+    if (!real)
+        real = (int (*)(const char *))dlsym(RTLD_NEXT, "unlink");
+    const int rc = real(path);
+    removed(rc, path);
+    return rc;
+}
+
+int rmdir(const char *path)
+{
+    static int (*real)(const char *);
+    if (!real)
+        real = (int (*)(const char *))dlsym(RTLD_NEXT, "rmdir");
+    const int rc = real(path);
+    removed(rc, path);
+    return rc;
+}
+
+int unlinkat(int dir, const char *path, int flags)
+{
+    static int (*real)(int, const char *, int);
+    if (!real)
+        real = (int (*)(int, const char *, int))dlsym(RTLD_NEXT, "unlinkat");
+    const int rc = real(dir, path, flags);
+    removed(rc, path);
     return rc;
 }

@@ -109,6 +109,19 @@ QStringList bigSwap()
     return moves;
 }
 
+// The files and folders the removal of that update's stage takes after a
+// complete swap: the backups of the old entries (login.html, the angular
+// folder with its one file, the old pages, data.db, the server) with the
+// folders holding them, the mark of the complete swap, the folders the
+// staged rows left behind and the stage itself.
+int bigRemovals()
+{
+    const int backups = 1 + 2 + kOldPages + 1 + 1;
+    const int backupFolders = 3; // .old, .old/zvproxydata, .old/zvproxydata/pages
+    const int stagedFolders = 3; // zvproxydata, zvproxydata/fresh, zvproxydata/pages
+    return backups + backupFolders + 1 + stagedFolders + 1;
+}
+
 } // namespace
 
 class TstZvProxyZip : public QObject
@@ -227,16 +240,18 @@ private:
     }
 
     // Runs the tool from the program folder as a school does, killed right
-    // after the kill-th rename that touches its stage; answers that rename.
-    QString runKilled(int kill, const QString &log)
+    // after the kill-th rename that touches its stage, or with removal the
+    // kill-th file or folder removed inside a stage; answers that rename,
+    // or "removed".
+    QString runKilled(int kill, const QString &log, bool removal = false)
     {
         QProcess run;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove("ZV_APPDIR");
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("LD_PRELOAD", ZvTest::built(ZV_RENAME_SHIM));
-        environment.insert("ZV_RENAME_KILL", QString::number(kill));
-        environment.insert("ZV_RENAME_LOG", log);
+        environment.insert(removal ? "ZV_REMOVE_KILL" : "ZV_RENAME_KILL", QString::number(kill));
+        environment.insert(removal ? "ZV_REMOVE_LOG" : "ZV_RENAME_LOG", log);
         // The preloaded file comes before the sanitizer's runtime in sanitized builds.
         const QString asan = environment.value("ASAN_OPTIONS");
         environment.insert("ASAN_OPTIONS", (asan.isEmpty() ? "" : asan + ":") + "verify_asan_link_order=0");
@@ -248,7 +263,9 @@ private:
             return "not killed: " + run.readAllStandardError();
         }
         const QList<QByteArray> lines = readFile(log).trimmed().split('\n');
-        return lines.size() == kill ? renamed(QString::fromUtf8(lines.last())) : QString("renames: %1").arg(lines.size());
+        if (lines.size() != kill)
+            return QString(removal ? "removals: %1" : "renames: %1").arg(lines.size());
+        return removal ? QString("removed") : renamed(QString::fromUtf8(lines.last()));
     }
 
     // A logged rename as bigSwap() names it: "aside", "in" or "back" (out of
@@ -617,29 +634,41 @@ private slots:
         QCOMPARE(after, before);
     }
 
-    // A run killed at any moment of its swap (a power cut) leaves, after the
-    // next run, the old installation or the new one whole, and leaving the
-    // tool starts the server of that version.
+    // A run killed at any moment of its swap (a power cut), or of the
+    // removal of its stage after a complete swap (the new server ends the
+    // tool as it starts), leaves, after the next run, the old installation
+    // or the new one whole, and leaving the tool starts the server of that
+    // version. The removal is killed at its first, middle and last but one
+    // step, so that the mark of the complete swap is gone in some of them
+    // whatever order the file system lists the stage in.
     void testUpdateKilledInItsSwapLeavesOneVersion_data()
     {
         QTest::addColumn<int>("kill");
+        QTest::addColumn<int>("removal"); // the removal step killed at, 0: kill is a rename
         QTest::addColumn<int>("killAgain"); // the next run killed in its put-back, 0: not
         QTest::addColumn<QString>("againAt");
         QTest::addColumn<bool>("updated");
         const QStringList moves = bigSwap();
         const int midway = moves.indexOf("aside " + page(kOldPages / 2)) + 1;
-        QTest::newRow("record written, nothing moved") << 1 << 0 << QString() << false;
-        QTest::newRow("first file moved aside") << moves.indexOf("aside zvproxydata/login.html") + 1 << 0 << QString()
-                                                << false;
-        QTest::newRow("midway, a page moved aside") << midway << 0 << QString() << false;
-        QTest::newRow("server moved in") << moves.indexOf("in ZVProxy") + 1 << 0 << QString() << false;
-        QTest::newRow("swap recorded complete") << int(moves.size()) << 0 << QString() << true;
+        QTest::newRow("record written, nothing moved") << 1 << 0 << 0 << QString() << false;
+        QTest::newRow("first file moved aside") << moves.indexOf("aside zvproxydata/login.html") + 1 << 0 << 0
+                                                << QString() << false;
+        QTest::newRow("midway, a page moved aside") << midway << 0 << 0 << QString() << false;
+        QTest::newRow("server moved in") << moves.indexOf("in ZVProxy") + 1 << 0 << 0 << QString() << false;
+        QTest::newRow("swap recorded complete") << int(moves.size()) << 0 << 0 << QString() << true;
         QTest::newRow("killed again while putting back")
-            << midway << 2 << "back " + page(kOldPages / 2 - 1) << false;
+            << midway << 0 << 2 << "back " + page(kOldPages / 2 - 1) << false;
+        const int removals = bigRemovals();
+        QTest::newRow("removal, first step") << 0 << 1 << 0 << QString() << true;
+        QTest::newRow("removal, midway") << 0 << removals / 2 << 0 << QString() << true;
+        QTest::newRow("removal, all but the stage folder") << 0 << removals - 1 << 0 << QString() << true;
+        QTest::newRow("removal, killed again in the next removal")
+            << 0 << removals / 2 << 1 << QString("removed") << true;
     }
     void testUpdateKilledInItsSwapLeavesOneVersion()
     {
         QFETCH(int, kill);
+        QFETCH(int, removal);
         QFETCH(int, killAgain);
         QFETCH(QString, againAt);
         QFETCH(bool, updated);
@@ -648,9 +677,18 @@ private slots:
         publishBigUpdate(work.path() + "/big.db", &old, &fresh);
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(runKilled(kill, work.path() + "/renames.txt"), bigSwap().at(kill - 1));
+        if (removal > 0) {
+            QCOMPARE(runKilled(removal, work.path() + "/removals.txt", true), QString("removed"));
+            // The stage's removal began once the swap was complete and the
+            // new server started.
+            QCOMPARE(readFile(dir() + "ZVProxy"), fresh.value("ZVProxy"));
+            QTRY_COMPARE_WITH_TIMEOUT(readFile(dir() + "started.txt"), QByteArray("new\n"), 10000);
+            QVERIFY(QFile::remove(dir() + "started.txt"));
+        } else {
+            QCOMPARE(runKilled(kill, work.path() + "/renames.txt"), bigSwap().at(kill - 1));
+        }
         if (killAgain > 0)
-            QCOMPARE(runKilled(killAgain, work.path() + "/again.txt"), againAt);
+            QCOMPARE(runKilled(killAgain, work.path() + "/again.txt", removal > 0), againAt);
 
         // The next run fails at once (the service has no package now).
         QFile::remove(central->path() + "/document/zvproxy/ZVUpproxydata.txt");

@@ -6,9 +6,12 @@
 // A swap that fails, or one a kill or power cut left incomplete (found by
 // removeLeftovers at the next update), puts every entry back from the
 // record, so the program folder is wholly old or wholly new; a stage is
-// removed only once nothing of the old version depends on it. Row names
-// come from the package and are refused unless they stay inside the
-// program folder. GUI thread of the package tool.
+// removed only once nothing of the old version depends on it, and is first
+// renamed to a name that says so, so that a removal cut short never reads
+// as an earlier step of the update. Row names come from the package and are
+// refused unless they stay inside the program folder. Used by the package
+// tool (GUI thread) and by the room server at its start, before it reads
+// any program file.
 #pragma once
 
 #include <QList>
@@ -22,6 +25,8 @@ class ZvUpdateStage
 public:
     // programDir ends with "/".
     explicit ZvUpdateStage(const QString &programDir);
+    // Removes the stage unless a failed swap left old files in it.
+    ~ZvUpdateStage();
 
     bool isValid() const { return m_dir.isValid(); }
     QString stagePath(const QString &local) const { return m_dir.path() + QLatin1Char('/') + local; }
@@ -45,9 +50,10 @@ public:
 
     // Removes the stages a killed run left in the program folder: a
     // complete swap's as it is, an incomplete one's after putting every
-    // entry back. A stage whose entries do not all go back is kept (it
-    // holds old files) and the answer is false, failed naming the file.
-    static bool removeLeftovers(const QString &programDir, QString *failed);
+    // entry back (restored, if given, is then set). A stage whose entries
+    // do not all go back is kept (it holds old files) and the answer is
+    // false, failed naming the file.
+    static bool removeLeftovers(const QString &programDir, QString *failed, bool *restored = nullptr);
 
 private:
     struct Entry
@@ -57,6 +63,7 @@ private:
     };
     bool prepareParent(const QString &local);
     bool writeRecord();
+    static void removeStage(const QString &stage);
 
     QString m_programDir;
     QTemporaryDir m_dir;

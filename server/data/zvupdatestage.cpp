@@ -18,6 +18,14 @@ ZvUpdateStage::ZvUpdateStage(const QString &programDir)
 {
 }
 
+ZvUpdateStage::~ZvUpdateStage()
+{
+    if (!m_dir.isValid() || !m_dir.autoRemove())
+        return;
+    m_dir.setAutoRemove(false);
+    removeStage(m_dir.path());
+}
+
 QString ZvUpdateStage::localName(const QString &filename)
 {
     QString name = filename;
@@ -92,6 +100,9 @@ const char kBackups[] = "/.old";
 // names no row takes, as localName refuses a first part "zvupdate-".
 const char kRecord[] = "/zvupdate-swap";
 const char kComplete[] = "/zvupdate-swapped";
+// A stage being removed: its record or mark may be gone already, so nothing
+// in it is read again. The stage names of QTemporaryDir never end so.
+const char kRemoving[] = ".removing";
 
 bool standsAt(const QString &path)
 {
@@ -204,6 +215,18 @@ void putBackMissing(const QString &stage, const QString &programDir)
 
 } // namespace
 
+void ZvUpdateStage::removeStage(const QString &stage)
+{
+    // One rename takes the whole stage out of the update's steps; it
+    // reaches the disk before anything in it goes. A stage that cannot be
+    // renamed stays as it is for the next run.
+    const QString removing = stage + QLatin1String(kRemoving);
+    if (!QDir().rename(stage, removing))
+        return;
+    ZvCommon::SyncFileSystem(QFileInfo(removing).path());
+    QDir(removing).removeRecursively();
+}
+
 bool ZvUpdateStage::writeRecord()
 {
     QJsonArray entries;
@@ -264,7 +287,7 @@ bool ZvUpdateStage::swap(QString *failed)
     return true;
 }
 
-bool ZvUpdateStage::removeLeftovers(const QString &programDir, QString *failed)
+bool ZvUpdateStage::removeLeftovers(const QString &programDir, QString *failed, bool *restored)
 {
     bool whole = true;
     const QDir program(programDir);
@@ -273,6 +296,11 @@ bool ZvUpdateStage::removeLeftovers(const QString &programDir, QString *failed)
         const QString stage = programDir + name;
         if (QFileInfo(stage).isSymLink())
             continue;
+        if (name.endsWith(QLatin1String(kRemoving))) {
+            // A removal cut short: nothing of it is needed any more.
+            QDir(stage).removeRecursively();
+            continue;
+        }
         if (standsAt(stage + QLatin1String(kRecord))) {
             // A swap killed before it was complete: all of it goes back
             // before anything of the stage is removed.
@@ -280,12 +308,14 @@ bool ZvUpdateStage::removeLeftovers(const QString &programDir, QString *failed)
                 whole = false;
                 continue;
             }
+            if (restored)
+                *restored = true;
         } else if (!standsAt(stage + QLatin1String(kComplete))) {
             // No swap began (a kill while staging), or an older tool's
             // stage: an old file goes back where nothing stands now.
             putBackMissing(stage, programDir);
         }
-        QDir(stage).removeRecursively();
+        removeStage(stage);
     }
     return whole;
 }
