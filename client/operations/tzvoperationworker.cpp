@@ -533,6 +533,9 @@ bool TZVOperationWorker::Uploadanswerdoc()
         // Only the server's success marker in front counts as handed in.
         if (retstr.startsWith(Ok))
             return false;
+        // A refusal is shown as its text, without the protocol's mark.
+        if (retstr.startsWith(QLatin1String("ERR")) && retstr.size() > 3)
+            retstr = retstr.mid(3);
         if (retstr.isEmpty())
             retstr = QStringLiteral("与服务器断开,请检查网络是否正常");
         return true;

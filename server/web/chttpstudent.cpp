@@ -93,11 +93,16 @@ bool handedIn(tzvexamroomstudent *student)
     return state >= 2 && state <= 4;
 }
 
-// Getstudenttime.ashx: the remaining exam seconds; the first call stores the start time.
+// Getstudenttime.ashx: the remaining exam seconds; the first call after
+// the start stores the start time. Before the start the clock does not run.
 void studentTime(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
 {
     if (handedIn(student)) {
         sendText(c, d, QString::fromUtf8(kHandedIn));
+        return;
+    }
+    if (stateOf(student) == 0) {
+        sendText(c, d, student->answerwriterefusal());
         return;
     }
     const QString reply = c->checkexamtime(student);
@@ -207,11 +212,17 @@ void bindPaper(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
     c->sendresultjson(done ? QStringLiteral("+OK") : QStringLiteral("ERR"), d.keepalive);
 }
 
-// /paper.html: the paper page while the exam runs; the login page after a hand-in.
+// /paper.html: the paper page while the exam runs; the start page before
+// the start (its 开始考试 asks for the paper); the login page after a hand-in.
 void paperHtml(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
 {
-    if (stateOf(student) >= 2) {
+    const int state = stateOf(student);
+    if (state >= 2) {
         c->sendloginpage(QStringLiteral("login.html"), d.keepalive);
+        return;
+    }
+    if (state == 0) {
+        sendText(c, d, c->makestudentindex(d.usercode, student));
         return;
     }
     const QString page = paperPage(c);

@@ -270,9 +270,37 @@ private slots:
             worker.Controlcommand("CloseAndAssesfile");
             QCOMPARE(worker.stage, 5);
             QVERIFY(worker.failed);
-            QCOMPARE(worker.retstr, QString::fromUtf8("ERR数据库执行失败"));
+            QCOMPARE(worker.retstr, QString::fromUtf8("数据库执行失败"));
             http.answers["up"].body = "+OK";
         }
+    }
+
+    // A refused upload of the answer document: the student panel shows the
+    // worker's message, the server's text without its "ERR" mark.
+    void uploadRefusalIsShownAsItsText_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("room loading") << QByteArray("ERR试卷正在生成请稍后。") << QString::fromUtf8("试卷正在生成请稍后。");
+        QTest::newRow("handed in") << QByteArray("ERR你已经交卷") << QString::fromUtf8("你已经交卷");
+        QTest::newRow("no reply") << QByteArray() << QString::fromUtf8("与服务器断开,请检查网络是否正常");
+    }
+
+    void uploadRefusalIsShownAsItsText()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, shown);
+        TZVOperationWorker worker;
+        prepare(worker);
+        worker.assestype = 0;
+        QVERIFY(ZvCommon::WriteStrFromFile(ZvDrives::map("x:/doc/answer.xml"), QString(kIpAnswer)));
+        const int before = http.requests.size();
+        http.answers["up"].body = reply;
+        worker.Controlcommand("CloseAndAssesfile");
+        http.answers["up"].body = "+OK";
+        QCOMPARE(http.requests.size(), before + 1);
+        QVERIFY(worker.failed);
+        QCOMPARE(worker.message, shown);
     }
 
     // Several documents: each assessed with its application's points, merged.

@@ -421,7 +421,7 @@ private slots:
                              "<parameter>ipset/mask</parameter><value/></item></items></rud>";
         QTest::newRow("+OK") << QByteArray("200 OK") << QByteArray("+OK") << rule << false << "+OK";
         QTest::newRow("OK inside an error") << QByteArray("200 OK") << QByteArray("ERR数据库OK失败") << rule << true
-                                            << QString::fromUtf8("ERR数据库OK失败");
+                                            << QString::fromUtf8("数据库OK失败"); // shown without the mark
         QTest::newRow("JSON success is not the marker")
             << QByteArray("200 OK") << QByteArray("{\"result\":\"true\",\"data\":{\"msg\":\"OK\"}}") << rule << true
             << "{\"result\":\"true\",\"data\":{\"msg\":\"OK\"}}";

@@ -1372,6 +1372,203 @@ private slots:
         }
         stopServer();
     }
+
+    // The paper page asked for before the start (history, a bookmark, a
+    // typed address) is the start page: no clock runs and no answer is
+    // refused; its 开始考试 starts the exam, and the answers given count.
+    void testPaperPageBeforeTheStartLeadsToTheStart()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        readCandidates();
+        scoreAtHandIn();
+        startServer();
+        waitForPool();
+        const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
+        const QString who = account(candidate.code);
+        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
+
+        ExamPage page;
+        QWebFrame *frame = page.mainFrame();
+        auto js = [frame](const QString &script) { return frame->evaluateJavaScript(script); };
+        const QString loaded = "location.pathname + ' ' + document.readyState";
+        frame->load(QUrl(QString("http://127.0.0.1:%1/student/paper.html?%2").arg(env->httpPort).arg(who)));
+        QTRY_COMPARE_WITH_TIMEOUT(js(loaded).toString(), QString("/student/paper.html complete"), 20000);
+        QVERIFY2(js("!!document.getElementById('startbutton') && !document.getElementById('questions')").toBool(),
+                 qPrintable(frame->toPlainText().left(300)));
+        QVERIFY(frame->toPlainText().contains(candidate.name));
+        QCOMPARE(QString::fromUtf8(get("/student/Getstudenttime.ashx?" + who)), QString("ERR考试尚未开始,请先开始考试。"));
+        QCOMPARE(studentRow(guids.value(candidate.code), "Examination_Student_dbstate,Examination_Student_startTime"),
+                 QString("0,"));
+
+        js("document.getElementById('startbutton').click();");
+        QTRY_COMPARE_WITH_TIMEOUT(js("document.querySelectorAll('#questions .question').length").toInt(), 8, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(js("zvPaper.started").toBool(), 20000);
+        QVERIFY(!studentRow(guids.value(candidate.code), "Examination_Student_startTime").isEmpty());
+        definePicking(frame);
+        js("zvTestPick('单选题', ['位（bit）']);");
+        QTRY_COMPARE_WITH_TIMEOUT(js("zvTestMark('单选题')").toString(), QString("已保存"), 20000);
+        js("document.getElementById('commitbutton').click();");
+        QTRY_COMPARE_WITH_TIMEOUT(frame->url().path(), QString("/student/score.html"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(js("document.getElementById('score').textContent").toString(), QString("2"), 20000);
+        QVERIFY2(page.errors.isEmpty(), qPrintable(page.errors.join('\n')));
+        stopServer();
+    }
+
+    // An answer whose save failed (the room server killed, or loading after
+    // its start) is kept by the page and sent again once the room answers:
+    // with the next answer given, or before the hand-in; it is stored and
+    // scored.
+    void testFailedSaveIsSentAgain_data()
+    {
+        QTest::addColumn<bool>("loading");   // the failed save met the room loading, else no server
+        QTest::addColumn<bool>("nextAnswer"); // sent again with the next answer, else at the hand-in
+        QTest::addColumn<QString>("failed");
+        QTest::addColumn<QString>("score");
+        QTest::newRow("server killed, the next answer") << false << true << "网络异常，请稍后重试" << "4";
+        QTest::newRow("room loading, the hand-in") << true << false << "试卷正在生成请稍后。" << "2";
+    }
+
+    void testFailedSaveIsSentAgain()
+    {
+        QFETCH(bool, loading);
+        QFETCH(bool, nextAnswer);
+        QFETCH(QString, failed);
+        QFETCH(QString, score);
+        QVERIFY(env->prepareServerFolder(true));
+        readCandidates();
+        scoreAtHandIn();
+        startServer();
+        waitForPool();
+        const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
+        const QString who = account(candidate.code);
+        ExamPage page;
+        QWebFrame *frame = page.mainFrame();
+        auto js = [frame](const QString &script) { return frame->evaluateJavaScript(script); };
+        openPaper(frame, candidate);
+        QVERIFY(!QTest::currentTestFailed());
+        QTRY_VERIFY_WITH_TIMEOUT(js("zvPaper.started").toBool(), 20000);
+        definePicking(frame);
+
+        server.kill(); // as kill -9
+        QVERIFY(server.waitForFinished(10000));
+        if (loading) {
+            startServer({{"ZV_ROOM_CONFIRM", "0"}}); // held at its confirmation
+            QTRY_COMPARE_WITH_TIMEOUT(get("/networkcheck.ashx"), QByteArray("OK+"), 20000);
+        }
+        js("zvTestPick('单选题', ['位（bit）']);");
+        QTRY_COMPARE_WITH_TIMEOUT(js("zvTestMark('单选题')").toString(), "保存失败：" + failed, 20000);
+        if (loading) {
+            server.kill();
+            QVERIFY(server.waitForFinished(10000));
+        }
+        startServer();
+        QTRY_VERIFY_WITH_TIMEOUT(get("/student/Getstudenttime.ashx?" + who).startsWith("+OK"), 30000);
+
+        const QString answers = zvAnswerDbPath(guids.value(candidate.code));
+        const QString answerOf = "select Zizezizidi_AssessmentItem_answer from Zizezizidi_AssessmentItem where "
+                                 "Zizezizidi_AssessmentItem_interactionType=%1";
+        const QString right = query("select Zizezizidi_Option_guid from Zizezizidi_Option where "
+                                    "Zizezizidi_Option_content='位（bit）'", answers);
+        QVERIFY(!right.isEmpty());
+        if (nextAnswer) {
+            js("zvTestPick('判断题', ['正确']);");
+            QTRY_COMPARE_WITH_TIMEOUT(js("zvTestMark('判断题') + ',' + zvTestMark('单选题')").toString(),
+                                      QString("已保存,已保存"), 20000);
+            QCOMPARE(query(answerOf.arg(1), answers), right);
+            QCOMPARE(query(answerOf.arg(3), answers), QString("T"));
+        } else {
+            QCOMPARE(query(answerOf.arg(1), answers), QString());
+        }
+        js("document.getElementById('commitbutton').click();");
+        QTRY_COMPARE_WITH_TIMEOUT(frame->url().path(), QString("/student/score.html"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(js("document.getElementById('score').textContent").toString(), score, 20000);
+        QCOMPARE(js("document.getElementById('unsavedmsg').textContent").toString(), QString());
+        QCOMPARE(query(answerOf.arg(1), answers), right);
+        QCOMPARE(studentRow(guids.value(candidate.code), "Examination_Student_inceptASIRes,Examination_Student_score"),
+                 "3," + score);
+        stopServer();
+    }
+
+    // A hand-in while an answer on the page cannot be saved names the
+    // question and asks first; declined, the page stays and says which
+    // answer is unsaved; a later hand-in, the room back, stores it first.
+    void testHandInNamesAnUnsavedAnswer()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        readCandidates();
+        scoreAtHandIn();
+        startServer();
+        waitForPool();
+        const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
+        const QString who = account(candidate.code);
+        DecliningPage page;
+        QWebFrame *frame = page.mainFrame();
+        auto js = [frame](const QString &script) { return frame->evaluateJavaScript(script); };
+        openPaper(frame, candidate);
+        QVERIFY(!QTest::currentTestFailed());
+        QTRY_VERIFY_WITH_TIMEOUT(js("zvPaper.started").toBool(), 20000);
+        definePicking(frame);
+        const QString number = js("zvTestQuestion('单选题').querySelector('.qnumber').textContent").toString().remove('.');
+        QVERIFY(!number.isEmpty());
+
+        server.kill();
+        QVERIFY(server.waitForFinished(10000));
+        js("zvTestPick('单选题', ['位（bit）']);");
+        QTRY_VERIFY_WITH_TIMEOUT(js("zvTestMark('单选题')").toString().startsWith("保存失败："), 20000);
+        js("document.getElementById('commitbutton').click();");
+        const QString unsaved = "第" + number + "题的答案未能保存";
+        QTRY_COMPARE_WITH_TIMEOUT(js("document.getElementById('commitmsg').textContent").toString(),
+                                  unsaved + "：网络异常，请稍后重试", 20000);
+        QCOMPARE(page.declined.size(), 1);
+        QVERIFY2(page.declined.first().startsWith(unsaved), qPrintable(page.declined.first()));
+        QCOMPARE(frame->url().path(), QString("/student/paper.html"));
+        QVERIFY(!js("document.getElementById('commitbutton').disabled").toBool());
+
+        startServer();
+        QTRY_VERIFY_WITH_TIMEOUT(get("/student/Getstudenttime.ashx?" + who).startsWith("+OK"), 30000);
+        js("document.getElementById('commitbutton').click();");
+        QTRY_COMPARE_WITH_TIMEOUT(frame->url().path(), QString("/student/score.html"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(js("document.getElementById('score').textContent").toString(), QString("2"), 20000);
+        QCOMPARE(page.declined.size(), 1);
+        QCOMPARE(studentRow(guids.value(candidate.code), "Examination_Student_inceptASIRes,Examination_Student_score"),
+                 QString("3,2"));
+        stopServer();
+    }
+
+private:
+    // The exam page whose candidate declines a hand-in with unsaved answers
+    // (the question is kept); every other confirmation is taken.
+    class DecliningPage : public ExamPage
+    {
+    public:
+        QStringList declined;
+
+    protected:
+        bool javaScriptConfirm(QWebFrame *, const QString &text) override
+        {
+            if (!text.contains(QString::fromUtf8("未能保存")))
+                return true;
+            declined << text;
+            return false;
+        }
+    };
+
+    // Script helpers on the paper page: a question by its type's name, its
+    // save mark, and a pick of its options by the texts shown.
+    static void definePicking(QWebFrame *frame)
+    {
+        frame->evaluateJavaScript(
+            "function zvTestQuestion(name) {"
+            "  var all = document.querySelectorAll('#questions .question');"
+            "  for (var i = 0; i < all.length; ++i)"
+            "    if (all[i].querySelector('.qtype').textContent === name) return all[i];"
+            "  return null; }"
+            "function zvTestMark(name) { return zvTestQuestion(name).querySelector('.saved').textContent; }"
+            "function zvTestPick(name, texts) {"
+            "  var labels = zvTestQuestion(name).querySelectorAll('label');"
+            "  for (var i = 0; i < labels.length; ++i)"
+            "    if (texts.indexOf(labels[i].textContent.replace(/^[A-Z]\\. /, '')) >= 0) labels[i].querySelector('input').click(); }");
+    }
 };
 
 ZV_TEST(tst_ExamFlow)

@@ -18,6 +18,9 @@ var zvPaper = {
     started: false,
     saving: 0,
     queues: {},
+    unsaved: {},
+    waiting: [],
+    numbers: {},
     typingTimers: {}
 };
 
@@ -239,6 +242,7 @@ function zvLoadTime() {
             return;
         }
         zvShow("timemsg", "");
+        zvResendUnsaved();
         zvPaper.remaining = parseInt(reply.substring(3), 10) || 0;
         zvShowTime();
         if (!zvPaper.started) {
@@ -264,39 +268,84 @@ function zvMark(guid, text, failed) {
 
 // One save of a question at a time, so that the last answer given is the
 // one stored: a newer answer waits for the save before it, and only the
-// newest waiting one is sent.
+// newest waiting one is sent. An answer whose save failed is kept and sent
+// again once the room answers (a save or time request) and before a hand-in.
 function zvSaveReply(guid, reply) {
     var doc = zvResult(reply);
     var queue = zvPaper.queues[guid];
     if (queue.next !== null) {
-        var next = queue.next;
+        queue.sending = queue.next;
         queue.next = null;
-        zvPost("/student/update.ashx?" + next.query, next.body, function (again) { zvSaveReply(guid, again); });
+        zvPost("/student/update.ashx?" + queue.sending.query, queue.sending.body,
+               function (again) { zvSaveReply(guid, again); });
         return;
     }
     queue.busy = false;
     --zvPaper.saving;
     if (doc && doc.result === true) {
+        delete zvPaper.unsaved[guid];
         zvMark(guid, "已保存", false);
-        return;
+        zvResendUnsaved();
+    } else {
+        var message = doc ? doc.data.msg : zvMessage(reply);
+        zvPaper.unsaved[guid] = { query: queue.sending.query, body: queue.sending.body, message: message };
+        zvMark(guid, "保存失败：" + message, true);
+        zvEndIfHandedIn(message);
     }
-    var message = doc ? doc.data.msg : zvMessage(reply);
-    zvMark(guid, "保存失败：" + message, true);
-    zvEndIfHandedIn(message);
+    if (zvPaper.saving === 0) {
+        var waiting = zvPaper.waiting;
+        zvPaper.waiting = [];
+        for (var i = 0; i < waiting.length; ++i)
+            waiting[i]();
+    }
 }
 
 function zvSave(guid, query, body) {
     var queue = zvPaper.queues[guid];
     if (!queue)
-        queue = zvPaper.queues[guid] = { busy: false, next: null };
+        queue = zvPaper.queues[guid] = { busy: false, next: null, sending: null };
     zvMark(guid, "正在保存……", false);
     if (queue.busy) {
         queue.next = { query: query, body: body };
         return;
     }
     queue.busy = true;
+    queue.sending = { query: query, body: body };
     ++zvPaper.saving;
     zvPost("/student/update.ashx?" + query, body, function (reply) { zvSaveReply(guid, reply); });
+}
+
+// The failed saves sent again, each unless a newer save of its question runs.
+function zvResendUnsaved() {
+    for (var guid in zvPaper.unsaved) {
+        var queue = zvPaper.queues[guid];
+        if (zvPaper.unsaved.hasOwnProperty(guid) && !(queue && queue.busy))
+            zvSave(guid, zvPaper.unsaved[guid].query, zvPaper.unsaved[guid].body);
+    }
+}
+
+// done() once no save is under way.
+function zvAfterSaves(done) {
+    if (zvPaper.saving === 0)
+        done();
+    else
+        zvPaper.waiting.push(done);
+}
+
+// The questions whose answers are not stored, by number ("1、3"), and the
+// reason of the first.
+function zvUnsaved() {
+    var numbers = [];
+    var reason = "";
+    for (var guid in zvPaper.unsaved) {
+        if (!zvPaper.unsaved.hasOwnProperty(guid))
+            continue;
+        numbers.push(zvPaper.numbers[guid]);
+        if (!reason)
+            reason = zvPaper.unsaved[guid].message;
+    }
+    numbers.sort(function (a, b) { return a - b; });
+    return { numbers: numbers.join("、"), reason: reason };
 }
 
 function zvSaveChoice(guid, answer) {
@@ -446,6 +495,7 @@ function zvQuestion(question, number) {
     head.appendChild(zvElement("span", "qscore", "（" + question.score + "分）"));
     var mark = zvElement("span", "saved", "");
     mark.id = "saved-" + question.guid;
+    zvPaper.numbers[question.guid] = number;
     head.appendChild(mark);
     box.appendChild(head);
     var content = zvElement("div", "qcontent");
@@ -519,13 +569,31 @@ function zvLoadPaper() {
 
 // ---- hand-in -----------------------------------------------------------------
 // Called by the page's button after a confirmation, and by the exam client
-// when the time is up.
+// when the time is up. The failed saves are sent again first; answers still
+// not stored are named: the candidate hands in without them only when
+// confirming so (the time up hands in at once), and the score page names them.
 function commit(kind) {
     if (zvPaper.handingIn || zvPaper.readonly)
         return;
     zvPaper.handingIn = true;
     document.getElementById("commitbutton").disabled = true;
     zvShow("commitmsg", "正在交卷……");
+    zvResendUnsaved();
+    zvAfterSaves(function () {
+        var unsaved = zvUnsaved();
+        if (unsaved.numbers && !kind &&
+            !window.confirm("第" + unsaved.numbers + "题的答案未能保存（" + unsaved.reason +
+                            "），交卷后这些答案不计分，确定要交卷吗？")) {
+            zvPaper.handingIn = false;
+            document.getElementById("commitbutton").disabled = false;
+            zvShow("commitmsg", "第" + unsaved.numbers + "题的答案未能保存：" + unsaved.reason);
+            return;
+        }
+        zvHandIn(kind, unsaved.numbers);
+    });
+}
+
+function zvHandIn(kind, unsaved) {
     zvGet("commitpaper.ashx", "kind=" + (kind || 0), function (reply) {
         var doc = zvResult(reply);
         if (doc && doc.result === true) {
@@ -533,7 +601,8 @@ function commit(kind) {
             var client = zvClient();
             if (client && client.submitSuccess)
                 client.submitSuccess();
-            window.location.href = "/student/score.html?" + zvAccount() + "&showscore=" + encodeURIComponent(doc.data.msg);
+            window.location.href = "/student/score.html?" + zvAccount() + "&showscore=" + encodeURIComponent(doc.data.msg) +
+                                   (unsaved ? "&unsaved=" + encodeURIComponent(unsaved) : "");
             return;
         }
         zvPaper.handingIn = false;

@@ -1,7 +1,11 @@
 // The score page after a hand-in: the score once it is summed (GetScore.ashx
 // answers "ERR" until then; a deferred scoring takes a while), or only the
-// hand-in when the exam does not show scores (showscore 0).
+// hand-in when the exam does not show scores (showscore 0). Questions whose
+// answers the paper page could not store are named.
 function zvLoadScore() {
+    var unsaved = decodeURIComponent(zvQuery("unsaved"));
+    if (unsaved)
+        zvShow("unsavedmsg", "第" + unsaved + "题的答案未能保存，未计入成绩。");
     if (zvQuery("showscore") === "0") {
         document.getElementById("scoreline").style.display = "none";
         return;
