@@ -44,6 +44,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -363,11 +364,42 @@ QString loadAverage()
     return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(' ', 0, 2) : QString("?");
 }
 
+// A port free on every address, probed as the room server binds its ports
+// (IPv4, any address): a port another program holds on one address only
+// (127.0.0.2, say) is not taken.
 quint16 freePort()
 {
     QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
+    probe.listen(QHostAddress::AnyIPv4, 0);
     return probe.serverPort();
+}
+
+// Another program holds port, so that the room server cannot listen on it:
+// nothing answers on 127.0.0.1 and a bind as the server's (any address,
+// SO_REUSEADDR) is refused. The bind without a listen takes nothing from a
+// server about to listen.
+bool heldByAnother(quint16 port)
+{
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (client < 0)
+        return false;
+    const bool answers = ::connect(client, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    ::close(client);
+    if (answers)
+        return false;
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (probe < 0)
+        return false;
+    const int on = 1;
+    ::setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    const bool refused = ::bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 && errno == EADDRINUSE;
+    ::close(probe);
+    return refused;
 }
 
 // The demo room with N candidates, the paper method and assess given.
@@ -487,10 +519,28 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot start %s\n", qPrintable(folder.path() + "/ZVProxy"));
         return 1;
     }
-    // The pool is made ahead of the logins.
+    // The pool is made ahead of the logins. A server that ended or cannot
+    // listen (it stops at its "端口被占用" message) is waited for no longer.
     const int wanted = method == 1 ? 2 : method == 4 ? 1 : count;
-    while (countPool(folder.path()) < wanted && started.elapsed() < 600000)
-        QThread::msleep(50);
+    int heldChecks = 0;
+    qint64 nextCheck = 0;
+    while (countPool(folder.path()) < wanted && started.elapsed() < 600000) {
+        if (server.waitForFinished(50)) {
+            std::fprintf(stderr, "the room server ended before its papers were ready (exit code %d)\n", server.exitCode());
+            return 1;
+        }
+        if (started.elapsed() < nextCheck)
+            continue;
+        nextCheck = started.elapsed() + 1000;
+        heldChecks = heldByAnother(port) ? heldChecks + 1 : 0;
+        if (heldChecks >= 3) {
+            std::fprintf(stderr, "port %u is held by another program: the room server cannot listen (端口被占用)\n",
+                         unsigned(port));
+            server.kill();
+            server.waitForFinished(10000);
+            return 1;
+        }
+    }
     const double poolReady = started.elapsed() / 1000.0;
     const int pooled = countPool(folder.path());
     const QString loadBefore = loadAverage();

@@ -191,6 +191,7 @@ void tzvmodelparent::resetforpool()
     mainwindow = nullptr;
     student = nullptr;
     journalon = true;
+    readfailed = false;
 }
 
 // ---- walks over the result list --------------------------------------------

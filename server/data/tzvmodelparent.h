@@ -46,7 +46,8 @@ public:
     virtual QString GetPagedata(QMap<QString, QString> &params);
     virtual QString UpdateTodb(QMap<QString, QString> &params);
 
-    // Reads on the keyed SQLite file `databasename` (empty: proxy.db).
+    // Reads on the keyed SQLite file `databasename` (empty: proxy.db). A
+    // read that fails sets `readfailed` (its user clears it).
     void Getobj(QString sql);
     void Getobjectlist(QString sql);
     float Getcount(QString sql);
@@ -150,6 +151,7 @@ public:
     QString databasename;
     tzvexamroomstudent *student = nullptr; // not owned
     bool journalon = true;
+    bool readfailed = false;
 
 private:
     TzvSqlitectrol *sqlite(const char *method, bool withTable);

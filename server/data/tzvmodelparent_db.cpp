@@ -71,7 +71,7 @@ void tzvmodelparent::Getobj(QString sql)
 {
     zvGuardedVoid(kClass, "Getobj", [&] {
         currentmap.clear();
-        sqlite("Getobj", true)->queryobj(sql, currentmap);
+        readfailed = !sqlite("Getobj", true)->queryobj(sql, currentmap) || readfailed;
         takeStatus();
     });
 }
@@ -81,7 +81,7 @@ void tzvmodelparent::Getobjectlist(QString sql)
     zvGuardedVoid(kClass, "Getobjectlist", [&] {
         resultlist.clear();
         TzvSqlitectrol *ctrl = sqlite("Getobjectlist", true);
-        ctrl->queryobjlist(sql, resultlist);
+        readfailed = !ctrl->queryobjlist(sql, resultlist) || readfailed;
         ctrl->resulttext.clear();
         ctrl->resultlist.clear();
         takeStatus();
@@ -91,7 +91,9 @@ void tzvmodelparent::Getobjectlist(QString sql)
 float tzvmodelparent::Getcount(QString sql)
 {
     return zvGuarded(kClass, "Getcount", 0.0f, [&] {
-        const float count = sqlite("Getcount", false)->querycount(sql);
+        TzvSqlitectrol *ctrl = sqlite("Getcount", false);
+        const float count = ctrl->querycount(sql);
+        readfailed = ctrl->readfailed || readfailed;
         takeStatus();
         return count;
     });
@@ -101,8 +103,9 @@ QString tzvmodelparent::Getobjliststr(QString sql, int form)
 {
     return zvGuarded(kClass, "Getobjliststr", QString(), [&] {
         const auto separators = listSeparators(form);
-        const QString text =
-            sqlite("Getobjliststr", true)->readquery(sql, separators.first, separators.second);
+        TzvSqlitectrol *ctrl = sqlite("Getobjliststr", true);
+        const QString text = ctrl->readquery(sql, separators.first, separators.second);
+        readfailed = ctrl->readfailed || readfailed;
         takeStatus();
         return text;
     });

@@ -812,6 +812,7 @@ bool TzvSqlitectrol::tabletomaps(const QString &table, QMap<int, QVariantMap> &o
 
 bool TzvSqlitectrol::readtable(const QString &sql, const QString &openName)
 {
+    readfailed = true;
     if (!openFile(false)) {
         Logerror(openName, QString());
         return false;
@@ -823,6 +824,7 @@ bool TzvSqlitectrol::readtable(const QString &sql, const QString &openName)
         return false;
     }
     closedatabase(1);
+    readfailed = false;
     return true;
 }
 
@@ -857,15 +859,8 @@ bool TzvSqlitectrol::queryobj(const QString &sql, QVariantMap &out)
 float TzvSqlitectrol::querycount(const QString &sql)
 {
     const float value = zvGuarded(kClassName, "querycount", 0.0f, [&] {
-        if (!openFile(false)) {
-            Logerror(databasename, QString());
+        if (!readtable(sql, databasename))
             return 0.0f;
-        }
-        gettable(sql);
-        if (resultcode != SQLITE_OK) {
-            closedatabase(2);
-            Logerror(databasename, sql);
-        }
         float result = 0.0f;
         if (resulttable && rowcount >= 1 && columncount >= 1 && resulttable[columncount]) {
             const QString text = QString::fromUtf8(resulttable[columncount]);
@@ -928,6 +923,7 @@ QString TzvSqlitectrol::readquery(const QString &sql, const QString &fieldSep, c
 bool TzvSqlitectrol::readbound(const QString &sql, const QVariantList &binds, const QString &openName,
                                QStringList &columns, QList<QVariantList> &rows)
 {
+    readfailed = true;
     columns.clear();
     rows.clear();
     const QByteArray text = sql.toUtf8();
@@ -982,6 +978,7 @@ bool TzvSqlitectrol::readbound(const QString &sql, const QVariantList &binds, co
         Logerror(databasename, sql);
         return false;
     }
+    readfailed = false;
     return true;
 }
 

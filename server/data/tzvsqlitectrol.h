@@ -158,6 +158,9 @@ public:
     int columncount = 0;
     int resultcode = 0;
     char *errormessage = nullptr; // owned by SQLite
+    // The last read (the reads above, plain or bound) failed: the file did
+    // not open or the query did not run; its report is written.
+    bool readfailed = false;
 
     // The client's names for the same members.
     QString &dbname = databasename;

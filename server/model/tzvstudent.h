@@ -99,7 +99,8 @@ public slots:
 
 public:
     // The teacher's student views by `pagekind`: "1" overview, "3" student
-    // list, "4" students in the exam; JSON text.
+    // list, "4" students in the exam; JSON text, or an "ERR" text when a
+    // read of proxy.db failed.
     QString GetPagedata(QMap<QString, QString> &params) override;
 
     QString startTime;

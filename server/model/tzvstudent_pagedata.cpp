@@ -19,6 +19,7 @@
 
 namespace {
 
+const char kUnreadable[] = "ERR读取考生信息失败,请稍后刷新页面。";
 const int kPageSize = 10;
 const qint64 kMaxPageIndex = Q_INT64_C(100000000000);
 
@@ -68,12 +69,16 @@ QString tzvStudent::GetPagedata(QMap<QString, QString> &params)
         const QString offset = QString::number(index * kPageSize);
 
         QJsonObject reply;
+        readfailed = false;
         if (pagekind == QLatin1String("1"))
             overviewPage(reply);
         else if (pagekind == QLatin1String("3"))
             listPage(reply, search, offset, params);
         else if (pagekind == QLatin1String("4"))
             examPage(reply, search, offset);
+        // A read that failed (disk full, I/O error) is no empty list.
+        if (readfailed)
+            return QString::fromUtf8(kUnreadable);
         reply.insert(QStringLiteral("result"), true);
         return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
     } catch (...) {

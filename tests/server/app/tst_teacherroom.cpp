@@ -333,6 +333,51 @@ private slots:
         QCOMPARE(pushedTo(client, "x", 1000), QByteArray()); // nothing more pushed
     }
 
+    // The candidate views of a room whose proxy.db can no longer be read (a
+    // failing disk) tell the teacher so instead of an empty list; once the
+    // disk reads again the views are back.
+    void testFailedReadIsNoEmptyList_data()
+    {
+        QTest::addColumn<QByteArray>("view");
+        QTest::newRow("candidate list") << QByteArray("htmlid=3&page=1");
+        QTest::newRow("candidates in the exam") << QByteArray("htmlid=4&page=1");
+        QTest::newRow("overview") << QByteArray("htmlid=1");
+    }
+
+    void testFailedReadIsNoEmptyList()
+    {
+        QFETCH(QByteArray, view);
+        QVERIFY(env->prepareServerFolder(true));
+        const QString failing = env->socketDir.path() + "/disk-fails";
+        QProcess server;
+        QVERIFY(ZvTest::startProxyInFolder(server, ZvTest::built(ZV_PROXY_PROGRAM), env->programDir.path(),
+                                           {{"LD_PRELOAD", ZvTest::built(ZV_READ_FAIL_SHIM)},
+                                            {"ZV_READ_FAIL", failing}}));
+        const ZvDemoRoom::Account account = ZvDemoRoom::teacher();
+        const QByteArray body = "usercode=" + account.code.toUtf8() + "&userpasswd=" + account.password.toUtf8() + "&" + view;
+        auto listed = [&] {
+            return QJsonDocument::fromJson(httpPost(env->httpPort, "/teacher/pagedata.ashx", body))
+                       .object()
+                       .value("result")
+                       .toBool();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(listed(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(teacherJson(env->httpPort, "pagedata.ashx", "htmlid=3&page=1").value("totalItems").toInt(),
+                                  3, 10000);
+        QFile mark(failing);
+        QVERIFY(mark.open(QIODevice::WriteOnly));
+        mark.close();
+        // A write of the room since: no connection answers from what it read before.
+        QVERIFY(runSql("update Examination_Student set Examination_Student_remainstime=Examination_Student_remainstime;"));
+        QCOMPARE(QString::fromUtf8(httpPost(env->httpPort, "/teacher/pagedata.ashx", body)),
+                 QString("ERR读取考生信息失败,请稍后刷新页面。"));
+        QVERIFY(QFile::remove(failing));
+        QTRY_VERIFY_WITH_TIMEOUT(listed(), 10000);
+        QCOMPARE(teacherJson(env->httpPort, "pagedata.ashx", "htmlid=3&page=1").value("totalItems").toInt(), 3);
+        if (!ZvTest::stopProxy(server, 15000))
+            server.kill();
+    }
+
     // The main window shows the teacher page after the start-up; it lists
     // the candidates with their states and changes one.
     void testTeacherPageInTheWindow()

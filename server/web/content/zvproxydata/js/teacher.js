@@ -245,11 +245,14 @@ function zvLoadStudents() {
     var body = "htmlid=3&page=" + zvPage + "&state=" + state + "&batchquery=1";
     if (search)
         body += "&code=" + search;
-    zvTeacherPost("pagedata.ashx", body, function (parsed) {
+    zvTeacherPost("pagedata.ashx", body, function (parsed, reply) {
         var rows = document.getElementById("studentrows");
         rows.innerHTML = "";
-        if (!parsed || !parsed.data)
+        if (!parsed || !parsed.data) {
+            if (reply.indexOf("ERR") === 0)
+                zvMessage(reply.substring(3));
             return;
+        }
         for (var i = 0; i < parsed.data.length; i++)
             rows.appendChild(zvStudentRow(parsed.data[i]));
         zvPages = Math.max(1, Math.ceil(parsed.totalItems / 10));
