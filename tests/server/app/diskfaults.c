@@ -1,14 +1,16 @@
 /* A disk that fails as a school's can: preloaded into the room server by the
  * tests, armed by files in the folder ZV_DISK_FAULTS names, looked at on every
- * sync. "slow" (holding milliseconds) delays every fsync and fdatasync;
- * "failwal" fails the sync of proxy.db's log (proxy.db-wal) with EIO. For
- * tests only; never part of a program folder. */
+ * call. "slow" (holding milliseconds) delays every fsync and fdatasync;
+ * "failwal" fails the sync of proxy.db's log (proxy.db-wal) with EIO;
+ * "failread" fails every read of proxy.db and its log with EIO. For tests
+ * only; never part of a program folder. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -30,7 +32,8 @@ static int armed(const char *name, char *text, size_t size)
     return 1;
 }
 
-static int names_wal(int fd)
+/* The file of fd is proxy.db (whole: 1) or its log (wal: 1). */
+static int names_proxydb(int fd, int whole)
 {
     char link[64], path[4096];
     snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
@@ -38,9 +41,10 @@ static int names_wal(int fd)
     if (got <= 0)
         return 0;
     path[got] = 0;
-    const char *tail = "/proxy.db-wal";
-    size_t n = strlen(tail);
-    return (size_t)got >= n && strcmp(path + got - n, tail) == 0;
+    const char *name = strrchr(path, '/');
+    if (!name)
+        return 0;
+    return strcmp(name + 1, "proxy.db-wal") == 0 || (whole && strcmp(name + 1, "proxy.db") == 0);
 }
 
 static int synced(const char *name, int fd)
@@ -52,7 +56,7 @@ static int synced(const char *name, int fd)
         while (nanosleep(&wait, &wait) != 0) {
         }
     }
-    if (armed("failwal", NULL, 0) && names_wal(fd)) {
+    if (armed("failwal", NULL, 0) && names_proxydb(fd, 0)) {
         errno = EIO;
         return -1;
     }
@@ -68,4 +72,36 @@ int fsync(int fd)
 int fdatasync(int fd)
 {
     return synced("fdatasync", fd);
+}
+
+static int read_fails(int fd)
+{
+    if (!armed("failread", NULL, 0) || !names_proxydb(fd, 1))
+        return 0;
+    errno = EIO;
+    return 1;
+}
+
+ssize_t read(int fd, void *buffer, size_t count)
+{
+    static ssize_t (*real)(int, void *, size_t);
+    if (!real)
+        real = (ssize_t(*)(int, void *, size_t))dlsym(RTLD_NEXT, "read");
+    return read_fails(fd) ? -1 : real(fd, buffer, count);
+}
+
+ssize_t pread(int fd, void *buffer, size_t count, off_t offset)
+{
+    static ssize_t (*real)(int, void *, size_t, off_t);
+    if (!real)
+        real = (ssize_t(*)(int, void *, size_t, off_t))dlsym(RTLD_NEXT, "pread");
+    return read_fails(fd) ? -1 : real(fd, buffer, count, offset);
+}
+
+ssize_t pread64(int fd, void *buffer, size_t count, off64_t offset)
+{
+    static ssize_t (*real)(int, void *, size_t, off64_t);
+    if (!real)
+        real = (ssize_t(*)(int, void *, size_t, off64_t))dlsym(RTLD_NEXT, "pread64");
+    return read_fails(fd) ? -1 : real(fd, buffer, count, offset);
 }

@@ -348,11 +348,11 @@ private slots:
     {
         QFETCH(QByteArray, view);
         QVERIFY(env->prepareServerFolder(true));
-        const QString failing = env->socketDir.path() + "/disk-fails";
+        const QString failing = env->socketDir.path() + "/failread";
         QProcess server;
         QVERIFY(ZvTest::startProxyInFolder(server, ZvTest::built(ZV_PROXY_PROGRAM), env->programDir.path(),
-                                           {{"LD_PRELOAD", ZvTest::built(ZV_READ_FAIL_SHIM)},
-                                            {"ZV_READ_FAIL", failing}}));
+                                           {{"LD_PRELOAD", ZvTest::built(ZV_DISK_FAULTS_SHIM)},
+                                            {"ZV_DISK_FAULTS", env->socketDir.path()}}));
         const ZvDemoRoom::Account account = ZvDemoRoom::teacher();
         const QByteArray body = "usercode=" + account.code.toUtf8() + "&userpasswd=" + account.password.toUtf8() + "&" + view;
         auto listed = [&] {
