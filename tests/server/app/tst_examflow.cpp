@@ -1039,20 +1039,12 @@ private slots:
     // stored before the paper is scored, so that the score is that of the
     // answers stored, or refused; once the hand-in has answered every save
     // is refused, and nothing of the handed-in paper changes any more.
-    void testSaveDuringAHandInIsScoredOrRefused_data()
-    {
-        QTest::addColumn<bool>("forced");
-        QTest::newRow("the teacher's forced hand-in") << true;
-        QTest::newRow("the candidate's own hand-in") << false;
-    }
+    void testSaveDuringAHandInIsScoredOrRefused_data() { handInKinds(); }
 
     void testSaveDuringAHandInIsScoredOrRefused()
     {
         QFETCH(bool, forced);
-        QVERIFY(env->prepareServerFolder(true));
-        readCandidates();
-        scoreAtHandIn();
-        startServer();
+        startScoringRoom();
         const QString code = "20260001";
         const QString who = account(code);
         QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
@@ -1133,11 +1125,28 @@ private slots:
         QCOMPARE(query(questions, answers), paperRows);
     }
 
+    // The two ways a hand-in comes: the teacher's 强制交卷 and the candidate's own.
+    static void handInKinds()
+    {
+        QTest::addColumn<bool>("forced");
+        QTest::newRow("the teacher's forced hand-in") << true;
+        QTest::newRow("the candidate's own hand-in") << false;
+    }
+
+    // The demo room scoring at hand-in, served from its folder.
+    void startScoringRoom(const QMap<QString, QString> &extra = {})
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        readCandidates();
+        scoreAtHandIn();
+        startServer(extra);
+    }
+
     // The room server with the test's disk faults preloaded, armed by files
     // in faults (see diskfaults.c).
-    void startServerWithDiskFaults(const QTemporaryDir &faults)
+    void startScoringRoomWithDiskFaults(const QTemporaryDir &faults)
     {
-        startServer({{"LD_PRELOAD", ZvTest::built(ZV_DISK_FAULTS_SHIM)}, {"ZV_DISK_FAULTS", faults.path()}});
+        startScoringRoom({{"LD_PRELOAD", ZvTest::built(ZV_DISK_FAULTS_SHIM)}, {"ZV_DISK_FAULTS", faults.path()}});
     }
 
     // A choice answer saved through update.ashx: the reply's result and text.
@@ -1160,11 +1169,8 @@ private slots:
     // disk): the candidate stays handed in, once, whatever the reload read.
     void testRoomReloadDuringAHandInKeepsTheHandIn()
     {
-        QVERIFY(env->prepareServerFolder(true));
-        readCandidates();
-        scoreAtHandIn();
         QTemporaryDir faults;
-        startServerWithDiskFaults(faults);
+        startScoringRoomWithDiskFaults(faults);
         const QString batch =
             query("select Examination_ExamBatch_guid from Examination_ExamBatch where Examination_ExamBatch_activate=1");
         QVERIFY(!batch.isEmpty());
@@ -1215,12 +1221,7 @@ private slots:
         stopServer();
     }
 
-    void testHandInReplyAgreesWithProxyDb_data()
-    {
-        QTest::addColumn<bool>("forced");
-        QTest::newRow("the teacher's forced hand-in") << true;
-        QTest::newRow("the candidate's own hand-in") << false;
-    }
+    void testHandInReplyAgreesWithProxyDb_data() { handInKinds(); }
 
     // The sync of proxy.db's log fails while the hand-in writes the score,
     // and the machine goes down before the disk is sound again: what
@@ -1230,11 +1231,8 @@ private slots:
     void testHandInReplyAgreesWithProxyDb()
     {
         QFETCH(bool, forced);
-        QVERIFY(env->prepareServerFolder(true));
-        readCandidates();
-        scoreAtHandIn();
         QTemporaryDir faults;
-        startServerWithDiskFaults(faults);
+        startScoringRoomWithDiskFaults(faults);
         const QString code = "20260001";
         const QString who = account(code);
         const QString guid = guids.value(code);
