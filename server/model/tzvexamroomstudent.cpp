@@ -128,7 +128,6 @@ void tzvexamroomstudent::removeStaleAnswerDb()
     const QString path = QFileInfo(appdir + dbpath).absoluteFilePath();
     if (!QFileInfo(path).isFile())
         return;
-    QString aside;
     TzvSqlitectrol::wholeFile(path, [&] {
         tzvmodelparent reader(nullptr);
         reader.databasename = dbpath;
@@ -137,7 +136,7 @@ void tzvexamroomstudent::removeStaleAnswerDb()
                            "ifnull(Zizezizidi_AssessmentItem_answer,'')<>'')+(select count(1) from "
                            "Zizezizidi_RUDMaterial where ifnull(Zizezizidi_RUDMaterial_size,0)>0)"),
             1);
-        if (answers == QLatin1String("0"))
+        if (answers == QLatin1String("0") || QFileInfo(path).size() == 0)
             return ZvSqlCipher::removeDatabase(path);
         const QString base = appdir + QStringLiteral("resetback/")
                              + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"));
@@ -145,15 +144,16 @@ void tzvexamroomstudent::removeStaleAnswerDb()
         for (int n = 2; QFileInfo::exists(folder); ++n)
             folder = base + QLatin1Char('-') + QString::number(n);
         const QString target = folder + QStringLiteral("/db/") + QFileInfo(path).fileName();
-        if (!QDir().mkpath(folder + QStringLiteral("/db")) || !ZvSqlCipher::renameOver(path, target))
+        // Named before it moves: a kill in between leaves it in place.
+        ZvCommon::AppendLogLine(QStringLiteral("考生") + usercode + QStringLiteral("未开考,其答题数据库已移至") + target);
+        if (!QDir().mkpath(folder + QStringLiteral("/db")) || !ZvSqlCipher::renameOver(path, target)) {
+            ZvCommon::AppendLogLine(QStringLiteral("考生") + usercode + QStringLiteral("的答题数据库移动失败,仍在")
+                                    + path);
             return false;
+        }
         // The journal of the file moved away never meets a new one here.
-        ZvSqlCipher::removeDatabase(path);
-        aside = target;
-        return true;
+        return ZvSqlCipher::removeDatabase(path);
     });
-    if (!aside.isEmpty())
-        ZvCommon::AppendLogLine(QStringLiteral("考生") + usercode + QStringLiteral("未开考,其答题数据库已移至") + aside);
 }
 
 int tzvexamroomstudent::beginhandin()

@@ -116,8 +116,8 @@ void nameAndClean(const QString &folder)
 // Marks folder unfinished and unnamed, copies proxy.db (its log already
 // folded in by the caller's gate) over any earlier copy there, and moves the
 // answer databases into folder, beside any moved there before; moved
-// receives where. On a failure the answer databases stay where they were; err names
-// the file.
+// receives where. On a failure the answer databases stay where they were;
+// err names the file.
 bool setAside(const QString &folder, const QByteArray &templateDb, int mode, bool room, bool answers,
               QString &moved, QString &err)
 {
@@ -132,7 +132,8 @@ bool setAside(const QString &folder, const QByteArray &templateDb, int mode, boo
     }
     // The marks are on disk before anything moves; unnamed follows unfinished.
     if (!ZvCommon::WriteWholeFile(markIn(folder), templateDb)
-        || !ZvCommon::WriteWholeFile(unnamedIn(folder), QByteArray::number(mode)) || !ZvCommon::SyncFileSystem(folder)) {
+        || !ZvCommon::WriteWholeFile(unnamedIn(folder), QByteArray::number(mode))
+        || !ZvCommon::SyncFileSystem(folder)) {
         err = folder + QStringLiteral("文件被占用。");
         return false;
     }

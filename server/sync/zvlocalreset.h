@@ -10,8 +10,8 @@
 //
 // A kill at any step leaves every answer database and the room database
 // readable, in place or in the folder, and the folder marked until log.txt
-// names it; the next start finishes it (finishLeftOver). Runs on its caller's thread; touches
-// only files and `studentcount`.
+// names it; the next start finishes it (finishLeftOver). Runs on its
+// caller's thread; touches only files and `studentcount`.
 #pragma once
 
 #include <QString>
