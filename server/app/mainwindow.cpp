@@ -293,6 +293,15 @@ bool MainWindow::initui()
         webview->setContextMenuPolicy(Qt::NoContextMenu);
         // A log left by a kill goes into proxy.db before anything reads it.
         foldroomdatabase();
+        // So does a set-aside a kill cut short: the room never runs without
+        // its answer databases.
+        QString error;
+        if (!ZvLocalReset::finishLeftOver(error)) {
+            msgdialog.showcodemessage(-1, QStringLiteral("本地数据移出未完成:") + error
+                                              + QStringLiteral("请关闭占用文件的程序后重新启动考试代理。"),
+                                      false, 0, 0);
+            return false;
+        }
         initbaseparams();
         if (!LoadHtmlFromdb())
             return false;

@@ -1,5 +1,6 @@
 #include "tzvexamroomstudent.h"
 
+#include "tzvsqlitectrol.h"
 #include "tzvstudent.h"
 #include "zvcommon.h"
 #include "zvcrashguard.h"
@@ -9,6 +10,8 @@
 #include "zvsqltext.h"
 #include "zvtablepool.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
 
@@ -128,15 +131,44 @@ void tzvexamroomstudent::Getstupicture(tzvStudent *record, quint64 seen)
 }
 
 // A new candidate must not inherit answers; only the file named by this
-// candidate's own guid is removed (dbpath is zvAnswerDbPath of the guid:
-// a guid-shaped name directly under zvproxydata/db/, or empty).
+// candidate's own guid is concerned (dbpath is zvAnswerDbPath of the guid:
+// a guid-shaped name directly under zvproxydata/db/, or empty). One that
+// holds answers, or cannot be read (a copy made before the candidate's start
+// reached proxy.db), is never deleted: it goes to a folder of its own under
+// resetback/, named in log.txt.
 void tzvexamroomstudent::removeStaleAnswerDb()
 {
     if (dbpath.isEmpty())
         return;
-    const QFileInfo file(appdir + dbpath);
-    if (file.isFile())
-        ZvSqlCipher::removeDatabase(file.absoluteFilePath());
+    const QString path = QFileInfo(appdir + dbpath).absoluteFilePath();
+    if (!QFileInfo(path).isFile())
+        return;
+    TzvSqlitectrol::wholeFile(path, [&] {
+        tzvmodelparent reader(nullptr);
+        reader.databasename = dbpath;
+        const QString answers = reader.Getobjliststr(
+            QStringLiteral("select (select count(1) from Zizezizidi_AssessmentItem where "
+                           "ifnull(Zizezizidi_AssessmentItem_answer,'')<>'')+(select count(1) from "
+                           "Zizezizidi_RUDMaterial where ifnull(Zizezizidi_RUDMaterial_size,0)>0)"),
+            1);
+        if (answers == QLatin1String("0") || QFileInfo(path).size() == 0)
+            return ZvSqlCipher::removeDatabase(path);
+        const QString base = appdir + QStringLiteral("resetback/")
+                             + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"));
+        QString folder = base;
+        for (int n = 2; QFileInfo::exists(folder); ++n)
+            folder = base + QLatin1Char('-') + QString::number(n);
+        const QString target = folder + QStringLiteral("/db/") + QFileInfo(path).fileName();
+        // Named before it moves: a kill in between leaves it in place.
+        ZvCommon::AppendLogLine(QStringLiteral("考生") + usercode + QStringLiteral("未开考,其答题数据库已移至") + target);
+        if (!QDir().mkpath(folder + QStringLiteral("/db")) || !ZvSqlCipher::renameOver(path, target)) {
+            ZvCommon::AppendLogLine(QStringLiteral("考生") + usercode + QStringLiteral("的答题数据库移动失败,仍在")
+                                    + path);
+            return false;
+        }
+        // The journal of the file moved away never meets a new one here.
+        return ZvSqlCipher::removeDatabase(path);
+    });
 }
 
 // Under the answer gate: no save, start or hand-in of the candidate runs

@@ -49,25 +49,77 @@ QString markIn(const QString &folder)
     return folder + QStringLiteral("/unfinished");
 }
 
+// Stays in the folder from before the template replaces proxy.db until
+// log.txt names the folder and the room is cleaned up; holds the mode.
+QString unnamedIn(const QString &folder)
+{
+    return folder + QStringLiteral("/unnamed");
+}
+
+// The folders under resetback/ (newest first) that hold the given marker.
+QStringList foldersWith(QString (*marker)(const QString &))
+{
+    const QString base = appdir + QStringLiteral("resetback/");
+    const QStringList names = QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList found;
+    for (auto name = names.crbegin(); name != names.crend(); ++name)
+        if (QFileInfo::exists(marker(base + *name)))
+            found << base + *name;
+    return found;
+}
+
 // The newest folder under resetback/ that a killed set-aside left unfinished,
 // or empty.
 QString unfinishedFolder()
 {
-    const QString base = appdir + QStringLiteral("resetback/");
-    const QStringList names = QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (auto name = names.crbegin(); name != names.crend(); ++name)
-        if (QFileInfo::exists(markIn(base + *name)))
-            return base + *name;
-    return QString();
+    return foldersWith(markIn).value(0);
 }
 
-// Marks folder unfinished, copies proxy.db (its log already folded in by
-// the caller's gate) over any earlier copy there, and moves the answer
-// databases into folder, beside any moved there before; moved receives
-// where. On a failure the answer databases stay where they were; err names
-// the file.
-bool setAside(const QString &folder, const QByteArray &templateDb, bool room, bool answers, QString &moved,
-              QString &err)
+// The mode the set-aside in folder was run with (1 when not known).
+int modeIn(const QString &folder)
+{
+    QString text;
+    ZvCommon::getStrFromFile(unnamedIn(folder), text);
+    bool number = false;
+    const int mode = text.trimmed().toInt(&number);
+    return number ? mode : 1;
+}
+
+// Once the template is proxy.db, while no write can add to them: the old
+// room's standby journal goes, and its database is kept as backproxy when
+// mode asks.
+void closeRoom(const QString &folder, int mode)
+{
+    ZvCommon::deleteDir(appdir + QStringLiteral("back"));
+    if (mode > 0 && !folder.isEmpty() && QFileInfo::exists(folder + QStringLiteral("/proxy.db"))) {
+        QFile::remove(appdir + QStringLiteral("backproxy"));
+        QFile::copy(folder + QStringLiteral("/proxy.db"), appdir + QStringLiteral("backproxy"));
+    }
+}
+
+// Then log.txt names the folder, what the old room left is cleaned up, and
+// the folder's unnamed marker goes last.
+void nameAndClean(const QString &folder)
+{
+    if (!folder.isEmpty())
+        ZvCommon::AppendLogLine(QStringLiteral("本地数据已移至") + folder);
+    ZvCommon::deleteDir(appdir + QStringLiteral("zvproxydata/dbback"));
+    for (const char *name : {"config/clearrecordtime.da", "config/back.da", "stuinfo.db", "paper.db", "config/soft.da",
+                             "papermodule.xml", "zvproxydata/printrecord.html"})
+        QFile::remove(appdir + QString::fromLatin1(name));
+    ZvCommon::CreateDirIfMissing(appdir + QStringLiteral("back"));
+    ZvCommon::CreateDirIfMissing(appdir + QLatin1String(kAnswers));
+    if (!folder.isEmpty())
+        QFile::remove(unnamedIn(folder));
+}
+
+// Marks folder unfinished and unnamed, copies proxy.db (its log already
+// folded in by the caller's gate) over any earlier copy there, and moves the
+// answer databases into folder, beside any moved there before; moved
+// receives where. On a failure the answer databases stay where they were;
+// err names the file.
+bool setAside(const QString &folder, const QByteArray &templateDb, int mode, bool room, bool answers,
+              QString &moved, QString &err)
 {
     const QString proxy = appdir + QStringLiteral("proxy.db");
     if (!QDir().mkpath(folder)) {
@@ -78,8 +130,10 @@ bool setAside(const QString &folder, const QByteArray &templateDb, bool room, bo
         err = proxy + QStringLiteral("文件被占用。");
         return false;
     }
-    // The mark is on disk before anything moves.
-    if (!ZvCommon::WriteWholeFile(markIn(folder), templateDb) || !ZvCommon::SyncFileSystem(folder)) {
+    // The marks are on disk before anything moves; unnamed follows unfinished.
+    if (!ZvCommon::WriteWholeFile(markIn(folder), templateDb)
+        || !ZvCommon::WriteWholeFile(unnamedIn(folder), QByteArray::number(mode))
+        || !ZvCommon::SyncFileSystem(folder)) {
         err = folder + QStringLiteral("文件被占用。");
         return false;
     }
@@ -137,7 +191,7 @@ bool run(QString &err, int mode, QString *aside)
         if (room || answers || !unfinished.isEmpty()) {
             folder = !unfinished.isEmpty() ? unfinished : aside && !aside->isEmpty() ? *aside : newAsideFolder();
             marked = QFileInfo::exists(markIn(folder));
-            done = setAside(folder, templateDb, room, answers, moved, err);
+            done = setAside(folder, templateDb, mode, room, answers, moved, err);
         }
         if (done) {
             // The template waiting as the mark replaces proxy.db and ends the mark at once.
@@ -150,17 +204,14 @@ bool run(QString &err, int mode, QString *aside)
             // The answer databases go back beside the room that is still there.
             if (!moved.isEmpty())
                 QDir().rename(moved, appdir + QLatin1String(kAnswers));
-            // A mark made now goes: this set-aside changed nothing.
-            if (!folder.isEmpty() && !marked)
+            // Marks made now go, unnamed first: this set-aside changed nothing.
+            if (!folder.isEmpty() && !marked) {
+                QFile::remove(unnamedIn(folder));
                 QFile::remove(markIn(folder));
+            }
             return false;
         }
-        // The standby journal of the old room goes while no write can add to it.
-        ZvCommon::deleteDir(appdir + QStringLiteral("back"));
-        if (mode > 0 && room) {
-            QFile::remove(appdir + QStringLiteral("backproxy"));
-            QFile::copy(folder + QStringLiteral("/proxy.db"), appdir + QStringLiteral("backproxy"));
-        }
+        closeRoom(folder, room ? mode : 0);
         return true;
     });
     if (!written) {
@@ -175,17 +226,25 @@ bool run(QString &err, int mode, QString *aside)
             aside->clear();
         return false;
     }
-    if (!folder.isEmpty())
-        ZvCommon::AppendLogLine(QStringLiteral("本地数据已移至") + folder);
     if (aside)
         *aside = folder;
-    ZvCommon::deleteDir(appdir + QStringLiteral("zvproxydata/dbback"));
-    for (const char *name : {"config/clearrecordtime.da", "config/back.da", "stuinfo.db", "paper.db", "config/soft.da",
-                             "papermodule.xml", "zvproxydata/printrecord.html"})
-        QFile::remove(appdir + QString::fromLatin1(name));
-    ZvCommon::CreateDirIfMissing(appdir + QStringLiteral("back"));
-    ZvCommon::CreateDirIfMissing(appdir + QLatin1String(kAnswers));
+    nameAndClean(folder);
     studentcount = 0;
+    return true;
+}
+
+bool finishLeftOver(QString &err)
+{
+    const QString unfinished = unfinishedFolder();
+    if (!unfinished.isEmpty() && !run(err, modeIn(unfinished)))
+        return false;
+    // Killed after the template replaced proxy.db: only the end is left.
+    for (const QString &folder : foldersWith(unnamedIn)) {
+        if (QFileInfo::exists(markIn(folder)))
+            continue;
+        closeRoom(folder, modeIn(folder));
+        nameAndClean(folder);
+    }
     return true;
 }
 

@@ -9,8 +9,9 @@
 // another exam, the menu's clearing, a first start without settings).
 //
 // A kill at any step leaves every answer database and the room database
-// readable, in place or in the folder. Runs on its caller's thread; touches
-// only files and `studentcount`.
+// readable, in place or in the folder, and the folder marked until log.txt
+// names it; the next start finishes it (finishLeftOver). Runs on its
+// caller's thread; touches only files and `studentcount`.
 #pragma once
 
 #include <QString>
@@ -35,5 +36,12 @@ QString newAsideFolder();
 // True once the template is written as proxy.db; otherwise err names the
 // occupied file and the room's data are where they were.
 bool run(QString &err, int mode, QString *aside = nullptr);
+
+// For the start, before anything reads the room: a set-aside a kill left
+// unfinished is finished into its folder; one killed after the template
+// replaced proxy.db is named in log.txt and its clean-up done. False (err
+// names the occupied file) when one could not be finished: the room must not
+// be loaded.
+bool finishLeftOver(QString &err);
 
 } // namespace ZvLocalReset

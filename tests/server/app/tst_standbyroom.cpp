@@ -12,6 +12,7 @@
 #include "zvcommon.h"
 #include "zvdemoroom.h"
 #include "zvhttpcall.h"
+#include "zvproxydb.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -321,6 +322,47 @@ private slots:
         QCOMPARE(QDir(stranger.folder + "/zvproxydata/db").entryList(QDir::Files), QStringList());
         QVERIFY(standby.stop());
         QVERIFY(stranger.stop());
+    }
+
+    // A standby that took over (its client.xml names no main server any
+    // more) starts on the last copy of the main one's proxy.db, made before a
+    // candidate's start reached it: state 0 there, yet the mirrored answer
+    // database holds a saved answer. The load keeps it, set aside in a folder
+    // under resetback/ that log.txt names.
+    void testTakenOverStandbyKeepsAnswersOfACandidateAtStateZero()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        Program room;
+        room.folder = env->programDir.path();
+        room.port = env->httpPort;
+        const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
+        const QString guid = candidate.guid.toUpper();
+        const QString answers = room.folder + "/zvproxydata/db/" + guid + ".db";
+        QVERIFY(QDir().mkpath(room.folder + "/zvproxydata/db"));
+        QVERIFY(ZvProxyDb::create(answers));
+        QVERIFY(run(answers, "insert into Examination_Student(Examination_Student_guid) values('" + guid.toUtf8()
+                                 + "');insert into Zizezizidi_AssessmentItem(Zizezizidi_AssessmentItem_guid,"
+                                   "Zizezizidi_AssessmentItem_interactionType,Zizezizidi_AssessmentItem_answer) "
+                                   "values('Q1',1,'B');"));
+        const QString state = "select Examination_Student_dbstate from Examination_Student where "
+                              "Examination_Student_code='" + candidate.code + "'";
+        QCOMPARE(query(room.folder + "/proxy.db", state), QString("0"));
+
+        QVERIFY(room.start(env->socketDir.path(), quint16(qgetenv("ZV_LINKPORT").toUInt())));
+        const QString named = "考生" + candidate.code + "未开考,其答题数据库已移至";
+        QString log;
+        QTRY_VERIFY_WITH_TIMEOUT(ZvCommon::getStrFromFile(room.folder + "/log.txt", log) && log.contains(named), 30000);
+        QVERIFY(room.stop());
+
+        const int at = log.indexOf(named) + named.size();
+        const QString aside = log.mid(at, log.indexOf('\n', at) - at);
+        QVERIFY2(aside.startsWith(QDir(room.folder).canonicalPath() + "/resetback/")
+                     || aside.startsWith(room.folder + "/resetback/"),
+                 qPrintable(aside));
+        QVERIFY(aside.endsWith("/db/" + guid + ".db"));
+        QCOMPARE(query(aside, "select Zizezizidi_AssessmentItem_answer from Zizezizidi_AssessmentItem"), QString("B"));
+        QCOMPARE(query(aside, "select Examination_Student_guid from Examination_Student"), guid);
+        QVERIFY(!QFile::exists(answers));
     }
 
     // The standby holds the room when the main server's data are reset

@@ -16,6 +16,7 @@
 #include "zvproxybackup.h"
 #include "zvproxydb.h"
 #include "zvroommode.h"
+#include "zvsqlcipher.h"
 #include "zvwebview.h"
 
 #include "zvcentralprocess.h"
@@ -598,6 +599,65 @@ private slots:
                                     1),
                  QString("1,2,0"));
         QCOMPARE(value("select count(1) from Examination_Student"), QString("0"));
+        QCOMPARE(QDir(appdir + "zvproxydata/db").entryList(QDir::Files), QStringList());
+    }
+
+    // A set-aside cut short by a kill, the room keeping its exam: the start
+    // of the running program finishes it before the room loads. Killed after
+    // the answer databases moved (proxy.db still the room), or after the
+    // template replaced proxy.db (before the log line and the clean-up):
+    // log.txt names the folder once, the room is empty, its paper.db and
+    // stuinfo.db are gone, the answers lie in the folder as they were and no
+    // mark is left.
+    void testProgramFinishesASetAsideCutShort_data()
+    {
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("killed after the move") << false;
+        QTest::newRow("killed after the template replaced proxy.db") << true;
+    }
+
+    void testProgramFinishesASetAsideCutShort()
+    {
+        QFETCH(bool, replaced);
+        QVERIFY(env->prepareServerFolder(true));
+        QVERIFY(runSql("update Examination_Student set Examination_Student_dbstate=1 "
+                       "where Examination_Student_code='20260001';"));
+        const QString guid = ZvDemoRoom::candidates().at(0).guid.toUpper();
+        QVERIFY(writeAnswers("zvproxydata/db/" + guid + ".db", guid));
+        QByteArray bytes;
+        QVERIFY(ZvCommon::getByteFromFile(appdir + "zvproxydata/db/" + guid + ".db", bytes));
+        QVERIFY(ZvProxyDb::create(appdir + "paper.db") && ZvProxyDb::create(appdir + "stuinfo.db"));
+        // The set-aside's steps up to the kill: the marks, the copy, the move.
+        const QString killed = "resetback/20200101080000";
+        QVERIFY(QDir().mkpath(appdir + killed));
+        QVERIFY(ZvCommon::WriteWholeFile(appdir + killed + "/unfinished", ZvProxyDb::templateBytes()));
+        QVERIFY(ZvCommon::WriteWholeFile(appdir + killed + "/unnamed", "1"));
+        QVERIFY(TzvSqlitectrol::wholeFile(appdir + "proxy.db", [&] {
+            return QFile::copy(appdir + "proxy.db", appdir + killed + "/proxy.db");
+        }));
+        QVERIFY(QDir().rename(appdir + "zvproxydata/db", appdir + killed + "/db"));
+        if (replaced) {
+            QVERIFY(TzvSqlitectrol::wholeFile(appdir + "proxy.db", [&] {
+                return ZvSqlCipher::renameOver(appdir + killed + "/unfinished", appdir + "proxy.db");
+            }));
+        }
+        QVERIFY(TzvSqlitectrol::wholeFile(appdir + "proxy.db", [] { return true; }));
+        Program server;
+        QVERIFY(server.start(env->programDir.path(), env->socketDir.path(), quint16(qgetenv("ZV_LINKPORT").toUInt())));
+        QTRY_VERIFY_WITH_TIMEOUT(readLog().contains("本地数据已移至"), 30000);
+        QVERIFY(ZvTest::stopProxy(server.process));
+        QCOMPARE(server.process.exitCode(), 0);
+
+        QCOMPARE(readLog().count("本地数据已移至"), 1);
+        QVERIFY(readLog().contains("本地数据已移至" + appdir + killed + "\n"));
+        QCOMPARE(QDir(appdir + "resetback").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+        QCOMPARE(QDir(appdir + killed).entryList(QDir::Files), QStringList{"proxy.db"});
+        QByteArray kept;
+        QVERIFY(ZvCommon::getByteFromFile(appdir + killed + "/db/" + guid + ".db", kept));
+        QCOMPARE(kept, bytes);
+        QCOMPARE(value("select count(1) from Examination_Student"), QString("0"));
+        QVERIFY(!QFile::exists(appdir + "paper.db"));
+        QVERIFY(!QFile::exists(appdir + "stuinfo.db"));
         QCOMPARE(QDir(appdir + "zvproxydata/db").entryList(QDir::Files), QStringList());
     }
 
