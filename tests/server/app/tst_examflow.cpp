@@ -1407,7 +1407,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(js("zvTestMark('单选题')").toString(), QString("已保存"), 20000);
         js("document.getElementById('commitbutton').click();");
         QTRY_COMPARE_WITH_TIMEOUT(frame->url().path(), QString("/student/score.html"), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(js("document.getElementById('score').textContent").toString(), QString("2"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(js("(document.getElementById('score') || {}).textContent").toString(), QString("2"), 20000);
         QVERIFY2(page.errors.isEmpty(), qPrintable(page.errors.join('\n')));
         stopServer();
     }
@@ -1479,7 +1479,7 @@ private slots:
         }
         js("document.getElementById('commitbutton').click();");
         QTRY_COMPARE_WITH_TIMEOUT(frame->url().path(), QString("/student/score.html"), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(js("document.getElementById('score').textContent").toString(), score, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(js("(document.getElementById('score') || {}).textContent").toString(), score, 20000);
         QCOMPARE(js("document.getElementById('unsavedmsg').textContent").toString(), QString());
         QCOMPARE(query(answerOf.arg(1), answers), right);
         QCOMPARE(studentRow(guids.value(candidate.code), "Examination_Student_inceptASIRes,Examination_Student_score"),
@@ -1526,7 +1526,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(get("/student/Getstudenttime.ashx?" + who).startsWith("+OK"), 30000);
         js("document.getElementById('commitbutton').click();");
         QTRY_COMPARE_WITH_TIMEOUT(frame->url().path(), QString("/student/score.html"), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(js("document.getElementById('score').textContent").toString(), QString("2"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(js("(document.getElementById('score') || {}).textContent").toString(), QString("2"), 20000);
         QCOMPARE(page.declined.size(), 1);
         QCOMPARE(studentRow(guids.value(candidate.code), "Examination_Student_inceptASIRes,Examination_Student_score"),
                  QString("3,2"));

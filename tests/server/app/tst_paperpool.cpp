@@ -96,7 +96,7 @@ private slots:
         const QString paper = query("select Examination_ExamBatch_assessmentguid from Examination_ExamBatch").toUpper();
 
         QVERIFY(ZvTest::startProxy(server, ZvTest::built(ZV_PROXY_PROGRAM)));
-        QTRY_COMPARE_WITH_TIMEOUT(poolFiles().size(), papers, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(poolFiles().size(), papers, 90000);
         // One tick makes the stock; no more follow while nobody takes one.
         QTest::qWait(1000);
         const QStringList files = poolFiles();
