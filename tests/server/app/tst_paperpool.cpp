@@ -96,7 +96,9 @@ private slots:
         const QString paper = query("select Examination_ExamBatch_assessmentguid from Examination_ExamBatch").toUpper();
 
         QVERIFY(ZvTest::startProxy(server, ZvTest::built(ZV_PROXY_PROGRAM)));
-        QTRY_COMPARE_WITH_TIMEOUT(poolFiles().size(), papers, 90000);
+        // The stock comes at the pool's start and at its ticks, 60 s apart; on a
+        // loaded machine the start may come before the room has counted its candidates.
+        QTRY_COMPARE_WITH_TIMEOUT(poolFiles().size(), papers, 150000);
         // One tick makes the stock; no more follow while nobody takes one.
         QTest::qWait(1000);
         const QStringList files = poolFiles();
