@@ -49,8 +49,8 @@ class tst_DemoRoom : public QObject
     static QString tool(const QString &name) { return ZvTest::buildDir() + "/tools/demoroom/" + name; }
 
     // A candidate logs in (once the paper pool has a paper for it), starts
-    // as the start page does (the exam time checked), gets a paper and
-    // hands in.
+    // as the start page does, gets a paper (its page checks the exam time)
+    // and hands in.
     void sitTheExam(const QString &code, const QString &password)
     {
         const QString who = "usercode=" + code + "&userpasswd=" + password;
@@ -62,9 +62,9 @@ class tst_DemoRoom : public QObject
                      },
                      150000),
                  login.constData());
+        QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
         const QByteArray time = get("/student/Getstudenttime.ashx?" + who);
         QVERIFY2(time.startsWith("+OK"), time.constData());
-        QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
         const QJsonObject paper = QJsonDocument::fromJson(get("/student/getpaperdata.ashx?" + who)).object();
         QVERIFY(!paper.value("data").toObject().value("questionlist").toArray().isEmpty());
         const QJsonObject handed = QJsonDocument::fromJson(get("/student/commitpaper.ashx?" + who)).object();
