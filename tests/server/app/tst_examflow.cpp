@@ -290,6 +290,16 @@ class tst_ExamFlow : public QObject
         QTRY_COMPARE_WITH_TIMEOUT(js(loaded).toString(), QString("/student/paper.html complete"), 20000);
     }
 
+    // The paper open and started in frame, with the page's picking helpers.
+    void openPickablePaper(QWebFrame *frame, const ZvDemoRoom::Candidate &candidate)
+    {
+        openPaper(frame, candidate);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(frame->evaluateJavaScript("zvPaper.started").toBool(), 20000);
+        definePicking(frame);
+    }
+
     // A served demo room where 20260001 has logged in and has a paper: the
     // candidate's account text, empty where a step failed.
     QString startWithPaper()
@@ -908,10 +918,7 @@ private slots:
     // it is given), hand in, see the score.
     void testExamInTheBrowserPage()
     {
-        QVERIFY(env->prepareServerFolder(true));
-        readCandidates();
-        scoreAtHandIn();
-        startServer();
+        startScoringRoom();
         waitForPool();
         const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
 
@@ -1376,10 +1383,7 @@ private slots:
     // refused; its 开始考试 starts the exam, and the answers given count.
     void testPaperPageBeforeTheStartLeadsToTheStart()
     {
-        QVERIFY(env->prepareServerFolder(true));
-        readCandidates();
-        scoreAtHandIn();
-        startServer();
+        startScoringRoom();
         waitForPool();
         const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
         const QString who = account(candidate.code);
@@ -1432,20 +1436,15 @@ private slots:
         QFETCH(bool, nextAnswer);
         QFETCH(QString, failed);
         QFETCH(QString, score);
-        QVERIFY(env->prepareServerFolder(true));
-        readCandidates();
-        scoreAtHandIn();
-        startServer();
+        startScoringRoom();
         waitForPool();
         const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
         const QString who = account(candidate.code);
         ExamPage page;
         QWebFrame *frame = page.mainFrame();
         auto js = [frame](const QString &script) { return frame->evaluateJavaScript(script); };
-        openPaper(frame, candidate);
+        openPickablePaper(frame, candidate);
         QVERIFY(!QTest::currentTestFailed());
-        QTRY_VERIFY_WITH_TIMEOUT(js("zvPaper.started").toBool(), 20000);
-        definePicking(frame);
 
         server.kill(); // as kill -9
         QVERIFY(server.waitForFinished(10000));
@@ -1492,20 +1491,15 @@ private slots:
     // answer is unsaved; a later hand-in, the room back, stores it first.
     void testHandInNamesAnUnsavedAnswer()
     {
-        QVERIFY(env->prepareServerFolder(true));
-        readCandidates();
-        scoreAtHandIn();
-        startServer();
+        startScoringRoom();
         waitForPool();
         const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
         const QString who = account(candidate.code);
         DecliningPage page;
         QWebFrame *frame = page.mainFrame();
         auto js = [frame](const QString &script) { return frame->evaluateJavaScript(script); };
-        openPaper(frame, candidate);
+        openPickablePaper(frame, candidate);
         QVERIFY(!QTest::currentTestFailed());
-        QTRY_VERIFY_WITH_TIMEOUT(js("zvPaper.started").toBool(), 20000);
-        definePicking(frame);
         const QString number = js("zvTestQuestion('单选题').querySelector('.qnumber').textContent").toString().remove('.');
         QVERIFY(!number.isEmpty());
 
