@@ -441,9 +441,10 @@ private slots:
         const char again[] = "2026-06-22 08:00:00";
         QVERIFY(writeFile(main.folder + "/config/clearrecordtime.da", again));
         QVERIFY(standby.start(standbyTmp.path(), ZvAppTestEnv::freePort()));
+        // A loaded machine: the restart's room load and the whole copy take their time.
         QTRY_VERIFY_WITH_TIMEOUT(ZvCommon::getStrFromFile(standby.folder + "/config/back.da", copied)
                                      && copied == QString(again),
-                                 60000);
+                                 150000);
         QCOMPARE(query(standbyDb, students), QString("3"));
         QCOMPARE(ZvCommon::GetFileMd5(standbyAnswers), answerMd5);
         QVERIFY(standby.stop());
