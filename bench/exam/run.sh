@@ -16,6 +16,9 @@
 #        ZV_TRACE_CALLS=1 (the server's path look-ups counted by strace; with
 #        ZV_TRACE_PATHS=<file> each call and its path go to that file instead;
 #        then the answer-database opens after the last paper are counted too),
+#        RELOADS (k: instead of the exam, each count's room with every candidate
+#        logged in and not started is loaded k times by the teacher's start of
+#        the running batch, each load timed),
 #        BOUND (1: first the floor under a save: one answer commit on SQLite
 #        alone, with the same sync delay (one file; 1000 files on 10 threads,
 #        kept open as the room server's connection pool keeps them, which is
@@ -32,7 +35,7 @@ assess=${ASSESS:-0}
 spread=${SPREAD:-30}
 [ "${NOBUILD:-0}" != 0 ] || cmake --build "$build" --target zvexambench zvcommitbound zvroadbound >/dev/null
 bench="$build/bench/exam/zvexambench"
-if [ "${BOUND:-1}" != 0 ]; then
+if [ "${BOUND:-1}" != 0 ] && [ "${RELOADS:-0}" = 0 ]; then
   echo "the floor: one answer commit on SQLite alone, in the room server's journal mode (bench/exam/zvcommitbound.cpp)"
   preload=()
   [ "${ZV_SYNC_DELAY_MS:-0}" != 0 ] && preload=(env LD_PRELOAD="$build/bench/exam/libzvslowsync.so")
@@ -54,6 +57,13 @@ if [ "${BOUND:-1}" != 0 ]; then
   echo
 fi
 quiet() { grep -vE '这里退出|QStandardPaths|port.bat|ConsoleWindowClass|This plugin' || true; }
+if [ "${RELOADS:-0}" != 0 ]; then
+  for n in $counts; do
+    ZV_RELOADS="$RELOADS" "$bench" "$n" "$method" "$assess" 2>&1 | quiet
+    echo
+  done
+  exit 0
+fi
 for n in $counts; do
   "$bench" "$n" "$method" "$assess" 2>&1 | quiet
   echo

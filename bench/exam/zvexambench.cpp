@@ -23,7 +23,9 @@
 // instead of saving all answers at once; with ZV_PACED_NOWRITE=1 those
 // saves carry rule values only, which the server does not store. Paced
 // candidates hand in together once all of them have stopped answering, as
-// at the end of an exam.
+// at the end of an exam. ZV_RELOADS=k instead times k room loads (the
+// teacher starts the running batch again) of a room whose candidates have
+// logged in and not started.
 #include "zvbenchfloor.h"
 #include "zvdemopaper.h"
 #include "zvdemoroom.h"
@@ -472,6 +474,77 @@ int countPool(const QString &folder)
     return QDir(folder + "/zvproxydata/dbback").entryList({"*.bak"}, QDir::Files).size();
 }
 
+// ZV_RELOADS=k: every candidate logs in (a paper each, not started), then
+// the teacher starts the running batch again k times (a room load, as the
+// teacher's 开始 makes it), each timed. True when every step answered.
+bool reloadWaitingRoom(quint16 port, const QString &folder, int count, int reloads)
+{
+    std::atomic<int> next{0};
+    std::atomic<int> failed{0};
+    std::vector<std::thread> logins;
+    for (int t = 0; t < 16; ++t) {
+        logins.emplace_back([&] {
+            Client client(port);
+            for (int i; (i = next++) < count;) {
+                const QByteArray account = QString("usercode=b%1&userpasswd=p%2").arg(i, 4, 10, QChar('0')).arg(i).toUtf8();
+                QByteArray reply;
+                for (int attempt = 0; attempt < 600; ++attempt) {
+                    if (!client.request(get("/loginuser.ashx?" + account), &reply) || reply != "ERR试卷正在生成请稍后。")
+                        break;
+                    QThread::msleep(100);
+                }
+                if (reply != "+OK/student/studentindex.html")
+                    ++failed;
+            }
+        });
+    }
+    for (std::thread &login : logins)
+        login.join();
+    const int papers = QDir(folder + "/zvproxydata/db").entryList({"*.db"}, QDir::Files).size();
+    std::printf("candidates %d logged in, not started (%d failed): %d answer databases\n", count, failed.load(), papers);
+    QString batch;
+    {
+        ZvDemoRoom::KeyedFile db(folder + "/proxy.db");
+        batch = db.value("select Examination_ExamBatch_guid from Examination_ExamBatch where "
+                         "Examination_ExamBatch_activate=1");
+    }
+    const ZvDemoRoom::Account teacher = ZvDemoRoom::teacher();
+    const QByteArray body = "usercode=" + teacher.code.toUtf8() + "&userpasswd=" + teacher.password.toUtf8()
+                            + "&batchtype=1&BatchGuid=" + batch.toUtf8();
+    Client client(port);
+    std::vector<double> times;
+    bool answered = !batch.isEmpty() && failed.load() == 0;
+    for (int n = 0; n < reloads && answered; ++n) {
+        QByteArray reply;
+        const Clock::time_point start = Clock::now();
+        answered = client.request(post("/teacher/editbatch.ashx", body), &reply) && reply.contains("\"result\":true");
+        times.push_back(msSince(start));
+        std::printf("reload %d: %.0f ms%s\n", n + 1, times.back(), answered ? "" : qPrintable(" " + QString::fromUtf8(reply.left(120))));
+        // The candidates log in again, as they do at the start page.
+        if (answered && n + 1 < reloads) {
+            next = 0;
+            std::vector<std::thread> again;
+            for (int t = 0; t < 16; ++t) {
+                again.emplace_back([&] {
+                    Client one(port);
+                    QByteArray login;
+                    for (int i; (i = next++) < count;)
+                        one.request(get("/loginuser.ashx?"
+                                        + QString("usercode=b%1&userpasswd=p%2").arg(i, 4, 10, QChar('0')).arg(i).toUtf8()),
+                                    &login);
+                });
+            }
+            for (std::thread &login : again)
+                login.join();
+        }
+    }
+    const int setAside = QDir(folder + "/resetback").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    std::printf("reload of %d waiting candidates: median %.0f ms, max %.0f ms over %zu; %d folders set aside\n", count,
+                percentile(times, 0.5), times.empty() ? 0.0 : *std::max_element(times.begin(), times.end()), times.size(),
+                setAside);
+    return answered;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -544,6 +617,13 @@ int main(int argc, char **argv)
     const double poolReady = started.elapsed() / 1000.0;
     const int pooled = countPool(folder.path());
     const QString loadBefore = loadAverage();
+    const int reloads = qEnvironmentVariableIntValue("ZV_RELOADS");
+    if (reloads > 0) {
+        const bool answered = reloadWaitingRoom(port, folder.path(), count, reloads);
+        ::kill(pid_t(server.processId()), SIGTERM);
+        server.waitForFinished(60000);
+        return answered ? 0 : 1;
+    }
 
     Results results;
     results.count = count;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 const char kClass[] = "tzvmodelparent";
@@ -71,7 +72,8 @@ void tzvmodelparent::Getobj(QString sql)
 {
     zvGuardedVoid(kClass, "Getobj", [&] {
         currentmap.clear();
-        readfailed = !sqlite("Getobj", true)->queryobj(sql, currentmap) || readfailed;
+        const bool before = std::exchange(readfailed, true); // an exception is a failed read too
+        readfailed = !sqlite("Getobj", true)->queryobj(sql, currentmap) || before;
         takeStatus();
     });
 }
@@ -80,8 +82,9 @@ void tzvmodelparent::Getobjectlist(QString sql)
 {
     zvGuardedVoid(kClass, "Getobjectlist", [&] {
         resultlist.clear();
+        const bool before = std::exchange(readfailed, true);
         TzvSqlitectrol *ctrl = sqlite("Getobjectlist", true);
-        readfailed = !ctrl->queryobjlist(sql, resultlist) || readfailed;
+        readfailed = !ctrl->queryobjlist(sql, resultlist) || before;
         ctrl->resulttext.clear();
         ctrl->resultlist.clear();
         takeStatus();
@@ -91,9 +94,10 @@ void tzvmodelparent::Getobjectlist(QString sql)
 float tzvmodelparent::Getcount(QString sql)
 {
     return zvGuarded(kClass, "Getcount", 0.0f, [&] {
+        const bool before = std::exchange(readfailed, true);
         TzvSqlitectrol *ctrl = sqlite("Getcount", false);
         const float count = ctrl->querycount(sql);
-        readfailed = ctrl->readfailed || readfailed;
+        readfailed = ctrl->readfailed || before;
         takeStatus();
         return count;
     });
@@ -103,9 +107,10 @@ QString tzvmodelparent::Getobjliststr(QString sql, int form)
 {
     return zvGuarded(kClass, "Getobjliststr", QString(), [&] {
         const auto separators = listSeparators(form);
+        const bool before = std::exchange(readfailed, true);
         TzvSqlitectrol *ctrl = sqlite("Getobjliststr", true);
         const QString text = ctrl->readquery(sql, separators.first, separators.second);
-        readfailed = ctrl->readfailed || readfailed;
+        readfailed = ctrl->readfailed || before;
         takeStatus();
         return text;
     });

@@ -16,6 +16,7 @@
 #include "tzvsqlitectrol.h"
 
 #include "zvcrashguard.h"
+#include "zvfilestamp.h"
 #include "zvsecurity.h"
 #include "zvsqlcipher.h"
 
@@ -246,26 +247,11 @@ struct IdleConnection {
 // The file as the last operation of this process left it. A file changed
 // otherwise (rewritten in place by a file copy, or by another process) closes
 // its idle connections: they open afresh.
-struct FileStamp {
-    qint64 inode = -1;
-    qint64 size = -1;
-    qint64 modified = -1; // ns
-    bool operator==(const FileStamp &other) const
-    {
-        return inode == other.inode && size == other.size && modified == other.modified;
-    }
-};
+using FileStamp = ZvFileStamp;
 
 FileStamp stampOf(const QString &file)
 {
-    struct stat info;
-    FileStamp stamp;
-    if (::stat(QFile::encodeName(file).constData(), &info) == 0) {
-        stamp.inode = qint64(info.st_ino);
-        stamp.size = qint64(info.st_size);
-        stamp.modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    }
-    return stamp;
+    return ZvFileStamp::of(file);
 }
 
 // The pool grows with the files in use (a room's answer databases) up to

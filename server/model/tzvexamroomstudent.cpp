@@ -5,6 +5,7 @@
 #include "zvcommon.h"
 #include "zvcrashguard.h"
 #include "zvguid.h"
+#include "zvpaperlock.h"
 #include "zvquestiontypes.h"
 #include "zvsqlcipher.h"
 #include "zvsqltext.h"
@@ -14,6 +15,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
+
+#include <mutex>
 
 namespace {
 
@@ -55,6 +58,11 @@ QString cell(const QVariantMap &row, const char *column)
 }
 
 } // namespace
+
+const char kGivenAnswersCountSql[] =
+    "select (select count(1) from Zizezizidi_AssessmentItem where Zizezizidi_AssessmentItem_interactionType<4 and "
+    "ifnull(Zizezizidi_AssessmentItem_answer,'')<>'')+(select count(1) from Zizezizidi_RUDMaterial where "
+    "ifnull(Zizezizidi_RUDMaterial_size,0)>0)";
 
 tzvexamroomstudent::tzvexamroomstudent(QObject *parent)
     : tzvmodelparent(parent)
@@ -130,27 +138,38 @@ void tzvexamroomstudent::Getstupicture(tzvStudent *record, quint64 seen)
     });
 }
 
+void tzvexamroomstudent::papermade()
+{
+    hold->made = ZvFileStamp::of(appdir + dbpath);
+}
+
 // A new candidate must not inherit answers; only the file named by this
 // candidate's own guid is concerned (dbpath is zvAnswerDbPath of the guid:
-// a guid-shaped name directly under zvproxydata/db/, or empty). One that
-// holds answers, or cannot be read (a copy made before the candidate's start
-// reached proxy.db), is never deleted: it goes to a folder of its own under
-// resetback/, named in log.txt.
+// a guid-shaped name directly under zvproxydata/db/, or empty). The paper as
+// the login made it, or one without an answer the candidate gave, is
+// removed. One that holds answers, or cannot be read (a copy made before the
+// candidate's start reached proxy.db), is never deleted: it goes to a folder
+// of its own under resetback/, named in log.txt. Under the candidate's paper
+// lock, so that a login never meets the file half gone.
 void tzvexamroomstudent::removeStaleAnswerDb()
 {
     if (dbpath.isEmpty())
         return;
     const QString path = QFileInfo(appdir + dbpath).absoluteFilePath();
-    if (!QFileInfo(path).isFile())
+    std::lock_guard<std::mutex> paper(zvPaperLockOf(GETguid()));
+    const ZvFileStamp now = ZvFileStamp::of(path);
+    if (now.inode < 0 || !QFileInfo(path).isFile())
         return;
+    if (now == hold->made) {
+        // Nothing was written to it since the login made it.
+        ZvSqlCipher::removeDatabase(path);
+        hold->made = ZvFileStamp();
+        return;
+    }
     TzvSqlitectrol::wholeFile(path, [&] {
         tzvmodelparent reader(nullptr);
         reader.databasename = dbpath;
-        const QString answers = reader.Getobjliststr(
-            QStringLiteral("select (select count(1) from Zizezizidi_AssessmentItem where "
-                           "ifnull(Zizezizidi_AssessmentItem_answer,'')<>'')+(select count(1) from "
-                           "Zizezizidi_RUDMaterial where ifnull(Zizezizidi_RUDMaterial_size,0)>0)"),
-            1);
+        const QString answers = reader.Getobjliststr(QString::fromLatin1(kGivenAnswersCountSql), 1);
         if (answers == QLatin1String("0") || QFileInfo(path).size() == 0)
             return ZvSqlCipher::removeDatabase(path);
         const QString base = appdir + QStringLiteral("resetback/")

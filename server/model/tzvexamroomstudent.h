@@ -25,6 +25,7 @@
 #pragma once
 
 #include "tzvmodelparent.h"
+#include "zvfilestamp.h"
 
 #include <QReadWriteLock>
 #include <QSharedPointer>
@@ -41,7 +42,15 @@ struct ZvStudentGate
     QReadWriteLock gate;
     int state = 0;
     quint64 changes = 0;
+    // The answer database as the login made it from the pool, under the
+    // candidate's paper lock (zvPaperLockOf); a file that no longer has this
+    // stamp has been written to since (or is another file).
+    ZvFileStamp made;
 };
+
+// Counts the answers a candidate gave in an answer database: choice answers
+// and answer files. The operation items' cells that the pool fills are none.
+extern const char kGivenAnswersCountSql[];
 
 class tzvexamroomstudent : public tzvmodelparent
 {
@@ -85,6 +94,10 @@ public:
     // True when the guid has the guid's shape and dbpath names the answer
     // database; a guid that is no guid names no file.
     bool namesanswerdb();
+
+    // The login made the candidate's answer database from the pool just now;
+    // the caller holds the candidate's paper lock.
+    void papermade();
 
     // The answer database carries this candidate's mark: "OK",
     // "验证数据库不合法" or "ERR".

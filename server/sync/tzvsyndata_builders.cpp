@@ -122,12 +122,7 @@ bool candidateStarted(const QString &guid, const QString &code, const QString &p
     if (!QFileInfo::exists(path))
         return false;
     reader.databasename = path;
-    const QString answers = reader.Getobjliststr(
-        QStringLiteral("select (select count(1) from Zizezizidi_AssessmentItem where "
-                       "Zizezizidi_AssessmentItem_interactionType<4 and "
-                       "ifnull(Zizezizidi_AssessmentItem_answer,'')<>'')+(select count(1) from "
-                       "Zizezizidi_RUDMaterial where ifnull(Zizezizidi_RUDMaterial_size,0)>0)"),
-        1);
+    const QString answers = reader.Getobjliststr(QString::fromLatin1(kGivenAnswersCountSql), 1);
     return answers != QLatin1String("0");
 }
 

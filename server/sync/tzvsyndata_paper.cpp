@@ -472,6 +472,8 @@ QString tzvsyndata::createpapertwoLocked(tzvexamroomstudent *student)
             ZvCommon::DeleteFileIfExists(appdir + source);
         if (failed)
             return text(failed);
+        // Only what the pool put in: a load removes it unless written to since.
+        student->papermade();
         // A standby lists it from now on (main mode of the replication).
         if (fileback)
             fileback->addFileTowatch(path);

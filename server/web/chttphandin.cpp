@@ -31,10 +31,15 @@
 
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QThread>
 
 namespace {
 
 const char kClass[] = "CHttpIoContext";
+
+// Reads of proxy.db after a hand-in's write: tries and the pause between.
+constexpr int kReadAttempts = 5;
+constexpr unsigned long kReadPauseMs = 200;
 
 bool updateStudent(const QString &assignment, const QString &code)
 {
@@ -71,20 +76,40 @@ QString serverClock()
     return ZvWebRoom::serverTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+// The candidate's dbstate in proxy.db, read again a few times while the
+// read fails (a failing disk may recover): a failed read is no state.
+// False when it could not be read; *state is -1 for no such row.
+bool readDbstate(const QString &code, int *state)
+{
+    const QString sql =
+        QStringLiteral("select Examination_Student_dbstate from Examination_Student where Examination_Student_code=")
+        + zvSqlQuote(code);
+    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+        if (attempt > 0)
+            QThread::msleep(kReadPauseMs);
+        tzvmodelparent reader;
+        reader.databasename = QStringLiteral("proxy.db");
+        const QString dbstate = reader.Getobjliststr(sql, 1);
+        if (reader.readfailed)
+            continue;
+        bool number = false;
+        *state = dbstate.toInt(&number);
+        if (!number)
+            *state = dbstate.isEmpty() ? -1 : 0;
+        return true;
+    }
+    return false;
+}
+
 // Whether proxy.db holds the candidate as handed in, read after a write
 // that reported a failure: a commit can be stored although the call failed
-// (a sync after it that failed). False also when it cannot be read.
+// (a sync after it that failed). False also when it cannot be read: the
+// write said it failed, and a commit that failed on the disk is never
+// recovered later (TzvSqlitectrol::overwriteFailedCommit).
 bool storedAsHandedIn(const QString &code)
 {
-    tzvmodelparent reader;
-    reader.databasename = QStringLiteral("proxy.db");
-    const QString dbstate = reader.Getobjliststr(
-        QStringLiteral("select Examination_Student_dbstate from Examination_Student where Examination_Student_code=")
-            + zvSqlQuote(code),
-        1);
-    bool number = false;
-    const int state = dbstate.toInt(&number);
-    return number && state >= 2;
+    int state = 0;
+    return readDbstate(code, &state) && state >= 2;
 }
 
 } // namespace
@@ -144,11 +169,6 @@ bool CHttpIoContext::WriteMestoproxydb(tzvexamroomstudent *student, const QStrin
         tzvmodelparent *record = ZvTablePool::GetObj(QStringLiteral("0"));
         record->databasename = QStringLiteral("proxy.db");
         const bool written = record->commitimmediate(text.toUtf8());
-        const QString dbstate =
-            written ? record->Getobjliststr(QStringLiteral("select Examination_Student_dbstate from Examination_Student")
-                                                + row,
-                                            1)
-                    : QString();
         ZvTablePool::InsertObj(QStringLiteral("0"), record);
         if (!written) {
             // What proxy.db holds decides: a commit reported failed may be stored.
@@ -159,7 +179,11 @@ bool CHttpIoContext::WriteMestoproxydb(tzvexamroomstudent *student, const QStrin
             message = QStringLiteral("写入消息库出错");
             return false;
         }
-        student->Setstate(dbstate.toInt() < 2 ? 1 : 2);
+        // Committed: the row is handed in. Only a row read back below 2 (no
+        // row of that code) puts the candidate back; a read that fails does not.
+        int dbstate = 2;
+        readDbstate(student->usercode, &dbstate);
+        student->Setstate(dbstate < 2 ? 1 : 2);
         return true;
     });
 }

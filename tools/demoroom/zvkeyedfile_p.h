@@ -55,6 +55,20 @@ public:
         sqlite3_finalize(statement);
     }
 
+    // The first column of the first row of sql; empty when none.
+    QString value(const char *sql)
+    {
+        QString text;
+        sqlite3_stmt *statement = nullptr;
+        if (ok() && sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW) {
+            const unsigned char *cell = sqlite3_column_text(statement, 0);
+            text = cell ? QString::fromUtf8(reinterpret_cast<const char *>(cell)) : QString();
+        }
+        sqlite3_finalize(statement);
+        return text;
+    }
+
     QString error;
 
 private:

@@ -2,14 +2,19 @@
  * tests, armed by files in the folder ZV_DISK_FAULTS names, looked at on every
  * call. "slow" (holding milliseconds) delays every fsync and fdatasync;
  * "failwal" fails the sync of proxy.db's log (proxy.db-wal) with EIO;
- * "failread" fails every read of proxy.db and its log with EIO. For tests
- * only; never part of a program folder. */
+ * "failread" fails every read of proxy.db and its log with EIO, and every
+ * stat of them (a connection that would answer from its page cache is
+ * taken for a read only after its file was looked at);
+ * "failreadafter" (holding n) arms "failread" once the n-th sync of proxy.db's
+ * log from then on has succeeded (a commit stored, the disk failing after it).
+ * For tests only; never part of a program folder. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
@@ -32,7 +37,13 @@ static int armed(const char *name, char *text, size_t size)
     return 1;
 }
 
-/* The file of fd is proxy.db (whole: 1) or its log (wal: 1). */
+/* The file name is proxy.db (whole: 1) or its log (wal: 1). */
+static int is_proxydb(const char *name, int whole)
+{
+    return strcmp(name, "proxy.db-wal") == 0 || (whole && strcmp(name, "proxy.db") == 0);
+}
+
+/* The file of fd is proxy.db (whole: 1) or its log. */
 static int names_proxydb(int fd, int whole)
 {
     char link[64], path[4096];
@@ -44,7 +55,29 @@ static int names_proxydb(int fd, int whole)
     const char *name = strrchr(path, '/');
     if (!name)
         return 0;
-    return strcmp(name + 1, "proxy.db-wal") == 0 || (whole && strcmp(name + 1, "proxy.db") == 0);
+    return is_proxydb(name + 1, whole);
+}
+
+/* Counts a sync of proxy.db's log that succeeded down "failreadafter". */
+static void count_sync(void)
+{
+    char text[32] = {0};
+    if (!armed("failreadafter", text, sizeof text))
+        return;
+    const char *folder = getenv("ZV_DISK_FAULTS");
+    char path[4096];
+    long left = atol(text) - 1;
+    snprintf(path, sizeof path, "%s/%s", folder, left > 0 ? "failreadafter" : "failread");
+    FILE *file = fopen(path, "we");
+    if (!file)
+        return;
+    if (left > 0)
+        fprintf(file, "%ld", left);
+    fclose(file);
+    if (left <= 0) {
+        snprintf(path, sizeof path, "%s/failreadafter", folder);
+        unlink(path);
+    }
 }
 
 static int synced(const char *name, int fd)
@@ -61,7 +94,10 @@ static int synced(const char *name, int fd)
         return -1;
     }
     int (*real)(int) = (int (*)(int))dlsym(RTLD_NEXT, name);
-    return real(fd);
+    int done = real(fd);
+    if (done == 0 && names_proxydb(fd, 0))
+        count_sync();
+    return done;
 }
 
 int fsync(int fd)
@@ -104,4 +140,17 @@ ssize_t pread64(int fd, void *buffer, size_t count, off64_t offset)
     if (!real)
         real = (ssize_t(*)(int, void *, size_t, off64_t))dlsym(RTLD_NEXT, "pread64");
     return read_fails(fd) ? -1 : real(fd, buffer, count, offset);
+}
+
+int stat(const char *path, struct stat *info)
+{
+    static int (*real)(const char *, struct stat *);
+    if (!real)
+        real = (int (*)(const char *, struct stat *))dlsym(RTLD_NEXT, "stat");
+    const char *name = path ? strrchr(path, '/') : NULL;
+    if (path && is_proxydb(name ? name + 1 : path, 1) && armed("failread", NULL, 0)) {
+        errno = EIO;
+        return -1;
+    }
+    return real(path, info);
 }

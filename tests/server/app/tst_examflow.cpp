@@ -1289,6 +1289,149 @@ private slots:
         stopServer();
     }
 
+    void testCommittedHandInStaysHandedInWhenTheReadBackFails_data() { handInKinds(); }
+
+    // The hand-in's score is committed, then every read of proxy.db fails
+    // (a failing disk) until the reply is given: each candidate is handed in
+    // as proxy.db holds it, is told so, and nothing of the paper or the
+    // score changes afterwards, also after kill -9 and a new start.
+    void testCommittedHandInStaysHandedInWhenTheReadBackFails()
+    {
+        QFETCH(bool, forced);
+        QTemporaryDir faults;
+        startScoringRoomWithDiskFaults(faults);
+        QMap<QString, QString> handedIn; // code -> dbstate, score, submit time
+        for (const QString &code : guids.keys()) {
+            const QString who = account(code);
+            const QString guid = guids.value(code);
+            QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
+            QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+            const QString single = questionOfType(1, zvAnswerDbPath(guid));
+            QCOMPARE(saveChoice(who, single, "A"), QString("+OK"));
+
+            // The reads fail from the commit of the score on (the forced
+            // hand-in first commits its mark).
+            QVERIFY(ZvTest::writeFile(faults.path() + "/failreadafter", forced ? "2" : "1"));
+            const QJsonObject reply =
+                forced ? resultOf(post("/teacher/changestustate.ashx", (teacherAccount() + "&ftype=2&stucodeid=" + code).toUtf8()))
+                       : resultOf(get("/student/commitpaper.ashx?" + who));
+            const bool failedReads = QFile::exists(faults.path() + "/failread");
+            QFile::remove(faults.path() + "/failread");
+            QVERIFY2(failedReads, "the hand-in committed nothing");
+            if (forced)
+                QCOMPARE(reply.value("data").toObject().value("msg").toString(),
+                         QString("已交卷,考试机未连接,未能立即通知考生,考试机重新连接后通知。"));
+            else
+                QVERIFY2(reply.value("result").toBool(), QJsonDocument(reply).toJson().constData());
+
+            const QString row = studentRow(guid, "Examination_Student_dbstate,Examination_Student_score,"
+                                                 "Examination_Student_submitTime");
+            QVERIFY2(row.startsWith("2,"), qPrintable(code + ": " + row));
+            QCOMPARE(scoreRows(guid), 1);
+            QCOMPARE(QString::fromUtf8(get("/student/Getstudenttime.ashx?" + who)), QString("ERR你已经交卷"));
+            QCOMPARE(saveChoice(who, single, "B"), QString("你已经交卷"));
+            QCOMPARE(resultOf(get("/student/commitpaper.ashx?" + who)).value("result").toBool(), true);
+            QCOMPARE(studentRow(guid, "Examination_Student_dbstate,Examination_Student_score,"
+                                      "Examination_Student_submitTime"),
+                     row);
+            QCOMPARE(scoreRows(guid), 1);
+            handedIn.insert(code, row);
+        }
+
+        server.kill();
+        QVERIFY(server.waitForFinished(10000));
+        startServer();
+        for (const QString &code : guids.keys()) {
+            const QString guid = guids.value(code);
+            QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(get("/loginuser.ashx?" + account(code))), QString("ERR你已经交卷"),
+                                      20000);
+            QCOMPARE(studentRow(guid, "Examination_Student_dbstate,Examination_Student_score,"
+                                      "Examination_Student_submitTime"),
+                     handedIn.value(code));
+            QCOMPARE(scoreRows(guid), 1);
+            QCOMPARE(query("select Zizezizidi_AssessmentItem_answer from Zizezizidi_AssessmentItem where "
+                           "Zizezizidi_AssessmentItem_interactionType=1",
+                           zvAnswerDbPath(guid)),
+                     QString("A"));
+        }
+        stopServer();
+    }
+
+    // Candidates at the start page (logged in, not started) while the teacher
+    // starts the running batch again and again, one of them logging in
+    // meanwhile: the papers hold only what the pool put in, so each load
+    // removes them (the candidate logs in again) and sets nothing aside; no
+    // login is told its paper was tampered with. A new start with such a
+    // paper left removes it the same way.
+    void testLoadRemovesTheFreshPaperOfAWaitingCandidate()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        readCandidates();
+        startServer();
+        const QString batch =
+            query("select Examination_ExamBatch_guid from Examination_ExamBatch where Examination_ExamBatch_activate=1");
+        QVERIFY(!batch.isEmpty());
+        for (const QString &code : guids.keys())
+            QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + account(code)), QByteArray("+OK/student/studentindex.html"),
+                                      20000);
+        // The pool's paper has cells of its own (the operation items').
+        QVERIFY(query("select count(1) from Zizezizidi_AssessmentItem where ifnull(Zizezizidi_AssessmentItem_answer,'')<>''",
+                      zvAnswerDbPath(guids.value("20260001")))
+                    .toInt()
+                > 0);
+
+        const quint16 port = env->httpPort;
+        const QString again = account("20260003");
+        QMutex mutex;
+        QStringList logins;
+        std::atomic<int> loggedIn{0};
+        Repeaters loginLoop;
+        loginLoop.start(1, [&](int) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            if (!socket.waitForConnected(10000))
+                return;
+            const QByteArray reply = exchange(socket, "GET /loginuser.ashx?" + again.toUtf8()
+                                                          + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+            {
+                QMutexLocker lock(&mutex);
+                logins << QString::fromUtf8(reply);
+            }
+            ++loggedIn;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        });
+        for (int load = 0; load < 6; ++load) {
+            const QByteArray started =
+                blockingPost(port, "/teacher/editbatch.ashx", (teacherAccount() + "&batchtype=1&BatchGuid=" + batch).toUtf8());
+            QVERIFY2(resultOf(started).value("result").toBool(), started.constData());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(loggedIn.load() > 10, 30000);
+        loginLoop.stop();
+        for (const QString &login : qAsConst(logins))
+            QVERIFY2(login == "+OK/student/studentindex.html" || login == "ERR试卷正在生成请稍后。", qPrintable(login));
+        QVERIFY(!QFile::exists(appdir + zvAnswerDbPath(guids.value("20260001"))));
+        QVERIFY(!QFile::exists(appdir + zvAnswerDbPath(guids.value("20260002"))));
+
+        // Logged in again and the server started anew.
+        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + account("20260001")), QByteArray("+OK/student/studentindex.html"),
+                                  20000);
+        stopServer();
+        QVERIFY(QFile::exists(appdir + zvAnswerDbPath(guids.value("20260001"))));
+        startServer();
+        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?usercode=nobody&userpasswd=x"), QByteArray("ERR帐号不存在。"), 30000);
+        QVERIFY(!QFile::exists(appdir + zvAnswerDbPath(guids.value("20260001"))));
+
+        QVERIFY2(QDir(appdir + "resetback").entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty(),
+                 qPrintable(QDir(appdir + "resetback").entryList(QDir::Dirs | QDir::NoDotAndDotDot).join(' ')));
+        QVERIFY2(!logTail().contains("未开考"), qPrintable(logTail()));
+        // The paper the candidate logs in to again is taken and answered.
+        const QString who = account("20260001");
+        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
+        QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+        QCOMPARE(saveChoice(who, questionOfType(1, zvAnswerDbPath(guids.value("20260001"))), "A"), QString("+OK"));
+        stopServer();
+    }
+
     // While the room loads (held here at its confirmation page) a student's
     // requests are told to retry, in the form each endpoint answers: the
     // page shows a failed save or time, never a login page as the reply.
