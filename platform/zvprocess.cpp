@@ -91,12 +91,17 @@ int ZvProcess::killByNameIn(const QString &name, const QString &folder)
     const QString place = QFileInfo(folder).canonicalFilePath();
     if (wanted.isEmpty() || place.isEmpty())
         return 0;
-    return killWhere([&wanted, &place](qint64 pid) {
+    // An update may move a file it replaces into a stage of the folder
+    // (zvupdate-*, renamed to zvupdate-*.removing as it goes): /proc follows
+    // the move, so a program running from there is still the folder's.
+    const QString stages = place + QStringLiteral("/zvupdate-");
+    return killWhere([&wanted, &place, &stages](qint64 pid) {
         QString target = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
         if (target.endsWith(QLatin1String(" (deleted)")))
             target.chop(10);
         const QFileInfo exe(target);
-        return !target.isEmpty() && exe.absolutePath() == place
+        const QString at = exe.absolutePath();
+        return !target.isEmpty() && (at == place || at.startsWith(stages))
                && ZvProcess::programName(exe.fileName()).compare(wanted, Qt::CaseInsensitive) == 0;
     });
 }

@@ -25,7 +25,9 @@ QString executableName(qint64 pid);
 // name without ".exe", ignoring case. Answers how many were signalled.
 int killByName(const QString &name);
 
-// As killByName, for processes whose executable lies directly in folder.
+// As killByName, for processes whose executable lies directly in folder,
+// or in one of its update stages (folders zvupdate-*) where an update has
+// moved it.
 int killByNameIn(const QString &name, const QString &folder);
 
 // Starts program detached; a program given as "X.exe" runs X. The pid is set

@@ -16,6 +16,11 @@
 #include <QTextCodec>
 #include <QThread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
 namespace {
 
 const char progressTitle[] = "考试代理进度框";
@@ -55,10 +60,21 @@ void endUpdateTool()
         QThread::msleep(20);
 }
 
+// True when this process runs the file the program folder holds as program.
+bool runsProgramOf(const QString &program)
+{
+    struct stat running = {}, held = {};
+    return ::stat("/proc/self/exe", &running) == 0 && ::stat(QFile::encodeName(program).constData(), &held) == 0
+           && running.st_dev == held.st_dev && running.st_ino == held.st_ino;
+}
+
 } // namespace
 
 int zvProxyMain(int argc, char **argv)
 {
+    // As started: QApplication takes its own options out of argv.
+    const std::vector<char *> started(argv, argv + argc + 1);
+
     // Without TZ the C library looks /etc/localtime up again at every local
     // time it works out; naming the same file keeps the zone and reads it once.
     if (!qEnvironmentVariableIsSet("TZ"))
@@ -75,14 +91,29 @@ int zvProxyMain(int argc, char **argv)
 
     endUpdateTool();
     // An update whose swap was cut short goes back to the version before
-    // it, before anything of the program folder is read or started.
+    // it, before anything of the program folder is read or started. It is
+    // said once the files are back, before the stage is removed.
     QString stuck;
     bool restored = false;
-    const bool whole = ZvUpdateStage::removeLeftovers(appdir, &stuck, &restored);
-    if (restored)
-        ZvCommon::AppendLogLine(QString::fromUtf8("上次升级未完成,程序文件已恢复为升级前的版本。"));
+    const bool whole = ZvUpdateStage::removeLeftovers(appdir, &stuck, [&restored] {
+        if (!restored)
+            ZvCommon::AppendLogLine(QString::fromUtf8("上次升级未完成,程序文件已恢复为升级前的版本。"));
+        restored = true;
+    });
+    QString refusal;
+    if (!whole) {
+        // The folder holds files of two versions: it is not served.
+        refusal = QString::fromUtf8("上次升级未完成,程序文件未能恢复(") + stuck
+                  + QString::fromUtf8("被占用),请关闭占用的程序后重新启动考试代理。");
+    } else if (restored && !runsProgramOf(appdir + QStringLiteral("ZVProxy"))) {
+        // The put-back replaced this program's own file: the program the
+        // folder now holds serves instead, as started.
+        const QByteArray program = QFile::encodeName(appdir + QStringLiteral("ZVProxy"));
+        ::execv(program.constData(), started.data());
+        refusal = QString::fromUtf8("上次升级未完成,程序文件已恢复为升级前的版本,请重新启动考试代理。");
+    }
     const QString progress = appdir + "zvprocess";
-    if (whole && QFile::exists(progress))
+    if (refusal.isEmpty() && QFile::exists(progress))
         ZvProcess::startDetached(progress, QStringList());
 
     MainWindow w;
@@ -95,12 +126,9 @@ int zvProxyMain(int argc, char **argv)
     qInfo("port.bat: 无需停止其他网页服务");
     qInfo("ConsoleWindowClass: 无控制台窗口需要隐藏");
 
-    if (!whole) {
-        // The folder holds files of two versions: it is not served.
-        const QString text = QString::fromUtf8("上次升级未完成,程序文件未能恢复(") + stuck
-                             + QString::fromUtf8("被占用),请关闭占用的程序后重新启动考试代理。");
-        ZvCommon::AppendLogLine(text);
-        w.msgdialog.showcodemessage(-1, text, false, 0, 0);
+    if (!refusal.isEmpty()) {
+        ZvCommon::AppendLogLine(refusal);
+        w.msgdialog.showcodemessage(-1, refusal, false, 0, 0);
         return 0;
     }
     if (!w.initui() || w.quitting) {

@@ -11,6 +11,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cstdio>
+#include <unistd.h>
+
 
 ZvUpdateStage::ZvUpdateStage(const QString &programDir)
     : m_programDir(programDir)
@@ -52,6 +55,11 @@ bool ZvUpdateStage::isServerRow(const QString &filename)
     return filename.compare(QLatin1String("zvproxy.exe"), Qt::CaseInsensitive) == 0;
 }
 
+bool ZvUpdateStage::isProgramRow(const QString &filename)
+{
+    return filename.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive);
+}
+
 bool ZvUpdateStage::prepareParent(const QString &local)
 {
     for (const Entry &entry : qAsConst(m_entries)) {
@@ -71,8 +79,11 @@ bool ZvUpdateStage::stageFile(const QString &local, const QByteArray &bytes, boo
     QFile file(stagePath(local));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
         return false;
-    if (program)
-        file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+    const QFile::Permissions runnable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    const QFileInfo replaced(m_programDir + local);
+    if ((program || (replaced.isFile() && (replaced.permissions() & runnable)))
+        && !file.setPermissions(file.permissions() | runnable))
+        return false;
     m_entries.append({local, false});
     return true;
 }
@@ -108,6 +119,27 @@ bool standsAt(const QString &path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
+}
+
+bool isFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink();
+}
+
+// rename(2): whatever stands at to (not a folder) is replaced in one step.
+// When both name one file already, nothing changes and the answer is true.
+bool renameOver(const QString &from, const QString &to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// The old file under backup as well, its own name kept: a hard link, or a
+// copy (made under another name and renamed in) where links are refused.
+bool keepOld(const QString &path, const QString &backup)
+{
+    return ::link(QFile::encodeName(path).constData(), QFile::encodeName(backup).constData()) == 0
+           || QFile::copy(path, backup);
 }
 
 void removeEntry(const QString &path)
@@ -163,8 +195,13 @@ bool putBack(const QString &stage, const QString &programDir, QString *failed)
             const QString backup = stage + QLatin1String(kBackups) + QLatin1Char('/') + local;
             if (!standsAt(backup))
                 continue; // never moved aside, or back already
-            removeEntry(target);
-            if (!QDir().mkpath(QFileInfo(target).path()) || !QDir().rename(backup, target)) {
+            // A file goes back in one rename over what came in (a hard link
+            // of it, when the kill came before that: then nothing changes).
+            const bool over = !isFolder(backup) && !isFolder(target);
+            if (!over)
+                removeEntry(target);
+            if (!QDir().mkpath(QFileInfo(target).path())
+                || !(over ? renameOver(backup, target) : QDir().rename(backup, target))) {
                 *failed = target;
                 whole = false;
             }
@@ -264,13 +301,21 @@ bool ZvUpdateStage::swap(QString *failed)
     }
     for (const Entry &entry : qAsConst(m_entries)) {
         const QString target = m_programDir + entry.local;
-        bool aside = true;
-        if (standsAt(target)) {
-            // Under its own name, so that a later run can put it back.
-            const QString backup = backups + QLatin1Char('/') + entry.local;
-            aside = QDir().mkpath(QFileInfo(backup).path()) && QDir().rename(target, backup);
+        // The old one is kept under its own name, so that a later run can
+        // put it back.
+        const QString backup = backups + QLatin1Char('/') + entry.local;
+        bool moved = false;
+        if (!entry.folder && QFileInfo(target).isFile() && !QFileInfo(target).isSymLink()) {
+            // The old file stays in place until the new one replaces it.
+            moved = QDir().mkpath(QFileInfo(backup).path()) && keepOld(target, backup)
+                    && renameOver(stagePath(entry.local), target);
+        } else {
+            bool aside = true;
+            if (standsAt(target))
+                aside = QDir().mkpath(QFileInfo(backup).path()) && QDir().rename(target, backup);
+            moved = aside && QDir().mkpath(QFileInfo(target).path()) && QDir().rename(stagePath(entry.local), target);
         }
-        if (!aside || !QDir().mkpath(QFileInfo(target).path()) || !QDir().rename(stagePath(entry.local), target)) {
+        if (!moved) {
             *failed = target;
             undo();
             return false;
@@ -287,7 +332,7 @@ bool ZvUpdateStage::swap(QString *failed)
     return true;
 }
 
-bool ZvUpdateStage::removeLeftovers(const QString &programDir, QString *failed, bool *restored)
+bool ZvUpdateStage::removeLeftovers(const QString &programDir, QString *failed, const std::function<void()> &restored)
 {
     bool whole = true;
     const QDir program(programDir);
@@ -309,7 +354,7 @@ bool ZvUpdateStage::removeLeftovers(const QString &programDir, QString *failed, 
                 continue;
             }
             if (restored)
-                *restored = true;
+                restored();
         } else if (!standsAt(stage + QLatin1String(kComplete))) {
             // No swap began (a kill while staging), or an older tool's
             // stage: an old file goes back where nothing stands now.

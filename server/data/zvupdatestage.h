@@ -3,6 +3,9 @@
 // there are they moved over the program's files, the server program last.
 // Before the first move the stage durably records the entries and whether
 // an old one stood at each; once all are in, the record is marked complete.
+// A file is replaced by one rename over it, its old one kept by a hard link
+// in the stage, so that a program of the folder can be started at every
+// instant of the swap and of a put-back.
 // A swap that fails, or one a kill or power cut left incomplete (found by
 // removeLeftovers at the next update), puts every entry back from the
 // record, so the program folder is wholly old or wholly new; a stage is
@@ -36,8 +39,11 @@ public:
     // server program "ZVProxy", other "X.exe" the program X. Empty when refused.
     static QString localName(const QString &filename);
     static bool isServerRow(const QString &filename);
+    // A row that names a program ("X.exe", the server's among them).
+    static bool isProgramRow(const QString &filename);
 
-    // A file row: the bytes under local in the stage.
+    // A file row: the bytes under local in the stage, executable when it is
+    // a program or replaces an executable file.
     bool stageFile(const QString &local, const QByteArray &bytes, bool program);
     // A copy of the file source under local in the stage.
     bool stageCopy(const QString &local, const QString &source);
@@ -50,10 +56,12 @@ public:
 
     // Removes the stages a killed run left in the program folder: a
     // complete swap's as it is, an incomplete one's after putting every
-    // entry back (restored, if given, is then set). A stage whose entries
-    // do not all go back is kept (it holds old files) and the answer is
-    // false, failed naming the file.
-    static bool removeLeftovers(const QString &programDir, QString *failed, bool *restored = nullptr);
+    // entry back (restored, if given, is then called, before the stage's
+    // removal, so that a removal cut short does not hide the put-back). A
+    // stage whose entries do not all go back is kept (it holds old files)
+    // and the answer is false, failed naming the file.
+    static bool removeLeftovers(const QString &programDir, QString *failed,
+                                const std::function<void()> &restored = {});
 
 private:
     struct Entry

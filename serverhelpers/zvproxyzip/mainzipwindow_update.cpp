@@ -203,7 +203,7 @@ bool MainZipWindow::restorerow(const QVariantMap &row, ZvUpdateStage &stage)
             messagebox(this, title, unsafe);
             return false;
         }
-        if (!stage.stageFile(local, *decoded, ZvUpdateStage::isServerRow(filename))) {
+        if (!stage.stageFile(local, *decoded, ZvUpdateStage::isProgramRow(filename))) {
             messagebox(this, title,
                        appdir + local + QString::fromUtf8("被占用,请关闭。然后单击\"手动升级\"按钮"));
             return false;

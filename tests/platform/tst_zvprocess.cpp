@@ -1,6 +1,7 @@
 #include "zvprocess.h"
 #include "zvtest.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -58,6 +59,46 @@ private slots:
         QCOMPARE(ZvProcess::killByNameIn(name, one.path() + "/missing"), 0);
         outside.kill();
         outside.waitForFinished(5000);
+    }
+
+    // A program whose file an update moved into a stage of the folder
+    // (/proc then names it there, also once the stage is being removed or
+    // the file is gone) is still the folder's; another subfolder's is not.
+    void testKillByNameInFollowsTheFileIntoAStage_data()
+    {
+        QTest::addColumn<QString>("movedTo");
+        QTest::addColumn<bool>("removed");
+        QTest::addColumn<int>("killed");
+        QTest::newRow("in a stage") << "zvupdate-Q7wE2r/.old" << false << 1;
+        QTest::newRow("in a stage being removed") << "zvupdate-Q7wE2r.removing/.old" << false << 1;
+        QTest::newRow("removed from a stage") << "zvupdate-Q7wE2r/.old" << true << 1;
+        QTest::newRow("in another subfolder") << "backup/.old" << false << 0;
+    }
+    void testKillByNameInFollowsTheFileIntoAStage()
+    {
+        QFETCH(QString, movedTo);
+        QFETCH(bool, removed);
+        QFETCH(int, killed);
+        QTemporaryDir dir;
+        const QString path = uniqueSleeper(dir);
+        QVERIFY(!path.isEmpty());
+        const QString name = QFileInfo(path).fileName();
+        QProcess sleeper;
+        sleeper.start(path, QStringList());
+        QVERIFY(sleeper.waitForStarted());
+        const QString moved = dir.path() + "/" + movedTo + "/" + name;
+        QVERIFY(QDir().mkpath(QFileInfo(moved).path()));
+        QVERIFY(QFile::rename(path, moved));
+        if (removed)
+            QVERIFY(QFile::remove(moved));
+
+        QCOMPARE(ZvProcess::killByNameIn(name + ".exe", dir.path() + "/"), killed);
+        if (killed)
+            QVERIFY(sleeper.waitForFinished(10000));
+        else
+            QCOMPARE(sleeper.state(), QProcess::Running);
+        sleeper.kill();
+        sleeper.waitForFinished(5000);
     }
 
     void testKillByExeNameInOtherCase()

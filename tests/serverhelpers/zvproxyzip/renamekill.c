@@ -1,7 +1,9 @@
-/* Preloaded into the package tool by the tests: counts the renames that
- * touch an update stage (a path with "/zvupdate-"), notes each one in the
- * file ZV_RENAME_LOG ("from<TAB>to" lines) and kills the process with
- * SIGKILL right after the ZV_RENAME_KILL-th of them. The removals of files
+/* Preloaded into the package tool (and the room server) by the tests:
+ * counts the renames and hard links that touch an update stage (a path with
+ * "/zvupdate-"), with ZV_RENAME_MATCH only those whose target ends so,
+ * notes each one in the file ZV_RENAME_LOG ("from<TAB>to" lines) and kills
+ * the process with SIGKILL right after the ZV_RENAME_KILL-th of them (with
+ * ZV_RENAME_STOP set, stops it with SIGSTOP instead). The removals of files
  * and folders inside a stage are counted apart, noted in ZV_REMOVE_LOG
  * (one path a line) and kill right after the ZV_REMOVE_KILL-th. */
 #define _GNU_SOURCE
@@ -38,6 +40,9 @@ static void renamed(int rc, const char *from, const char *to)
 {
     if (rc != 0 || !from || !to || (!strstr(from, "/zvupdate-") && !strstr(to, "/zvupdate-")))
         return;
+    const char *match = getenv("ZV_RENAME_MATCH");
+    if (match && (strlen(to) < strlen(match) || strcmp(to + strlen(to) - strlen(match), match) != 0))
+        return;
     const char *log = getenv("ZV_RENAME_LOG");
     if (log) {
         const int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
@@ -48,7 +53,7 @@ static void renamed(int rc, const char *from, const char *to)
     }
     const char *at = getenv("ZV_RENAME_KILL");
     if (at && ++counted == atoi(at))
-        raise(SIGKILL);
+        raise(getenv("ZV_RENAME_STOP") ? SIGSTOP : SIGKILL);
 }
 
 int rename(const char *from, const char *to)
@@ -82,6 +87,34 @@ int renameat2(int fromdir, const char *from, int todir, const char *to, unsigned
     }
     const int rc = real(fromdir, from, todir, to, flags);
     renamed(rc, from, to);
+    return rc;
+}
+
+/* A link from /proc/self/fd/N (or an empty path) names a file just written
+ * (Qt's temporary files): no file of the folder is kept by it. */
+static void linked(int rc, const char *from, const char *to)
+{
+    if (from && from[0] && strncmp(from, "/proc/", 6) != 0)
+        renamed(rc, from, to);
+}
+
+int link(const char *from, const char *to)
+{
+    static int (*real)(const char *, const char *);
+    if (!real)
+        real = (int (*)(const char *, const char *))dlsym(RTLD_NEXT, "link");
+    const int rc = real(from, to);
+    linked(rc, from, to);
+    return rc;
+}
+
+int linkat(int fromdir, const char *from, int todir, const char *to, int flags)
+{
+    static int (*real)(int, const char *, int, const char *, int);
+    if (!real)
+        real = (int (*)(int, const char *, int, const char *, int))dlsym(RTLD_NEXT, "linkat");
+    const int rc = real(fromdir, from, todir, to, flags);
+    linked(rc, from, to);
     return rc;
 }
 

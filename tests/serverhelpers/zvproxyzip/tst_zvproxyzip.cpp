@@ -86,10 +86,11 @@ QString page(int i)
     return QString("zvproxydata/pages/p%1.html").arg(i, 3, 10, QChar('0'));
 }
 
-// The renames of that update's swap that touch its stage, as
-// TstZvProxyZip::renamed() names them: one inside the stage before the first
-// move and one after the last (the swap's record), and each entry moved
-// aside where an old one stands and moved in, in the order of the package.
+// The renames (and hard links) of that update's swap that touch its stage,
+// as TstZvProxyZip::renamed() names them: one inside the stage before the
+// first move and one after the last (the swap's record), and each entry
+// kept aside where an old one stands and moved in, in the order of the
+// package.
 QStringList bigSwap()
 {
     QStringList moves{"stage"};
@@ -120,6 +121,38 @@ int bigRemovals()
     const int backupFolders = 3; // .old, .old/zvproxydata, .old/zvproxydata/pages
     const int stagedFolders = 3; // zvproxydata, zvproxydata/fresh, zvproxydata/pages
     return backups + backupFolders + 1 + stagedFolders + 1;
+}
+
+// A program that notes name in ran.txt beside itself.
+QByteArray noteScript(const QByteArray &name)
+{
+    return "#!/bin/sh\necho " + name + " >> \"$(dirname \"$0\")/ran.txt\"\n";
+}
+
+// The processes running a file named program that lies in folder, or did
+// before an update replaced it or moved it into a stage there.
+QList<qint64> runningIn(const QString &folder, const QString &program)
+{
+    QList<qint64> pids;
+    const QString base = QDir(folder).canonicalPath() + '/';
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        QString exe = QFile::symLinkTarget("/proc/" + entry + "/exe");
+        if (exe.endsWith(" (deleted)"))
+            exe.chop(10);
+        if (number && exe.startsWith(base) && QFileInfo(exe).fileName() == program)
+            pids << pid;
+    }
+    return pids;
+}
+
+// The state letter of a process in /proc ('T' stopped), 0 when it is gone.
+char processState(qint64 pid)
+{
+    const QByteArray stat = readFile(QString("/proc/%1/stat").arg(pid));
+    const int close = stat.lastIndexOf(')');
+    return close < 0 || close + 2 >= stat.size() ? 0 : stat.at(close + 2);
 }
 
 } // namespace
@@ -654,6 +687,7 @@ private slots:
         QTest::newRow("first file moved aside") << moves.indexOf("aside zvproxydata/login.html") + 1 << 0 << 0
                                                 << QString() << false;
         QTest::newRow("midway, a page moved aside") << midway << 0 << 0 << QString() << false;
+        QTest::newRow("server kept aside") << moves.indexOf("aside ZVProxy") + 1 << 0 << 0 << QString() << false;
         QTest::newRow("server moved in") << moves.indexOf("in ZVProxy") + 1 << 0 << 0 << QString() << false;
         QTest::newRow("swap recorded complete") << int(moves.size()) << 0 << 0 << QString() << true;
         QTest::newRow("killed again while putting back")
@@ -689,6 +723,12 @@ private slots:
         }
         if (killAgain > 0)
             QCOMPARE(runKilled(killAgain, work.path() + "/again.txt", removal > 0), againAt);
+        // Whenever the tool was killed, the school has a server of one
+        // version to start.
+        const QByteArray server = readFile(dir() + "ZVProxy");
+        QVERIFY2(server == old.value("ZVProxy") || server == fresh.value("ZVProxy"),
+                 server.isNull() ? "the folder holds no server" : server.constData());
+        QVERIFY(QFileInfo(dir() + "ZVProxy").isExecutable());
 
         // The next run fails at once (the service has no package now).
         QFile::remove(central->path() + "/document/zvproxy/ZVUpproxydata.txt");
@@ -717,6 +757,185 @@ private slots:
                                                  + differing.mid(0, 4).join(", ")));
         window.close();
         QTRY_COMPARE_WITH_TIMEOUT(readFile(dir() + "started.txt"), QByteArray(updated ? "new\n" : "old\n"), 20000);
+    }
+
+    // Every program an update writes can run: the tool's own row
+    // (ZVProxyZip.exe), a program the folder lacked (zvprocess.exe) and a
+    // file that replaces an executable one; a page stays a page. The tool
+    // the update wrote updates the folder again.
+    void testUpdatedProgramsCanRun()
+    {
+        makeOldFolder();
+        const QString tool = dir() + "ZVProxyZip";
+        QVERIFY(QFile::copy(ZvTest::built(ZV_ZIP_PROGRAM), tool));
+        QVERIFY(QFile::setPermissions(tool, QFile::permissions(tool) | QFile::ExeOwner));
+        QVERIFY(writeFile(dir() + "tools/check", noteScript("old")));
+        QVERIFY(QFile::setPermissions(dir() + "tools/check", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString package = dir() + "programs.db";
+        QVERIFY(createPackage(package));
+        {
+            ZvPackageDb db(package);
+            QVERIFY(db.insert("zvproxydata/login.html", QByteArray("new login").toBase64(), "0"));
+            QVERIFY(db.insert("ZVProxyZip.exe", readFile(tool).toBase64(), "0"));
+            QVERIFY(db.insert("zvprocess.exe", noteScript("zvprocess").toBase64(), "0"));
+            QVERIFY(db.insert("tools/check", noteScript("check").toBase64(), "0"));
+            QVERIFY(db.insert("zvproxy.exe", serverScript("new").toBase64(), "0"));
+        }
+        publish(package);
+        // The tool run from the folder until the new server has started.
+        auto update = [&](const QByteArray &started) {
+            QProcess run;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.remove("ZV_APPDIR");
+            environment.insert("QT_QPA_PLATFORM", "offscreen");
+            run.setProcessEnvironment(environment);
+            run.start(tool, {"unzip", stand.url(QString())});
+            QVERIFY2(run.waitForStarted(10000), "the tool does not start");
+            QTRY_COMPARE_WITH_TIMEOUT(readFile(dir() + "started.txt"), started, 60000);
+            run.kill();
+            run.waitForFinished(10000);
+        };
+        update("new\n");
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(readFile(tool), readFile(ZvTest::built(ZV_ZIP_PROGRAM)));
+        const QFile::Permissions runnable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+        for (const char *program : {"ZVProxyZip", "zvprocess", "tools/check"})
+            QVERIFY2((QFile::permissions(dir() + program) & runnable) == runnable, program);
+        QCOMPARE(QFile::permissions(dir() + "zvproxydata/login.html") & runnable, QFile::Permissions());
+        QCOMPARE(QProcess::execute(dir() + "zvprocess", {}), 0);
+        QCOMPARE(QProcess::execute(dir() + "tools/check", {}), 0);
+        QCOMPARE(readFile(dir() + "ran.txt"), QByteArray("zvprocess\n"));
+        QCOMPARE(readFile(dir() + "tools/ran.txt"), QByteArray("check\n"));
+        update("new\nnew\n");
+    }
+
+    // A room server started in its program folder after the update tool
+    // was killed or stopped in its swap (at a move of the server or of the
+    // tool's own file), or killed itself while it removed the stage it had
+    // put back: the tool is gone, the folder is wholly old and one server
+    // serves it as the old program; log.txt says once that the files were
+    // put back. After a whole update the new server ends the tool and
+    // serves as the new program.
+    void testServerStartAfterACutShortUpdateServesOneVersion_data()
+    {
+        QTest::addColumn<QString>("file"); // whose moves the cut counts
+        QTest::addColumn<int>("move"); // cut after 1: its old one kept aside, 2: its new one in; 0: not cut
+        QTest::addColumn<bool>("stopped"); // the tool stopped there instead of killed
+        QTest::addColumn<int>("removal"); // the first server killed at this removal in its stage, 0: not
+        QTest::newRow("tool killed, old server kept aside") << "/ZVProxy" << 1 << false << 0;
+        QTest::newRow("tool killed, new server in") << "/ZVProxy" << 2 << false << 0;
+        QTest::newRow("tool stopped, its old file kept aside") << "/ZVProxyZip" << 1 << true << 0;
+        QTest::newRow("tool stopped, its new file in") << "/ZVProxyZip" << 2 << true << 0;
+        QTest::newRow("server killed removing the stage it put back") << "/ZVProxyZip" << 2 << false << 1;
+        QTest::newRow("update whole") << QString() << 0 << false << 0;
+    }
+    void testServerStartAfterACutShortUpdateServesOneVersion()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, move);
+        QFETCH(bool, stopped);
+        QFETCH(int, removal);
+        QTemporaryDir work;
+        ZvTestRoom room([](const QString &url) { return ZvZip::httpget(url, 2000); });
+        const QString shipped = QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).absolutePath();
+        const QString failure = room.start(shipped + "/data.db");
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const QString folder = room.dir.path() + "/";
+        const QByteArray oldServer = readFile(folder + "ZVProxy"), oldTool = readFile(folder + "ZVProxyZip");
+        const QByteArray oldPackage = readFile(folder + "data.db");
+        // The new version: the room's package with both programs, marked new.
+        const QByteArray newServer = oldServer + "\n#new server\n", newTool = oldTool + "\n#new tool\n";
+        const QString package = work.path() + "/update.db";
+        QVERIFY(QFile::copy(folder + "data.db", package));
+        {
+            ZvPackageDb db(package);
+            QVERIFY(db.insert("ZVProxyZip.exe", newTool.toBase64(), "0"));
+            QVERIFY(db.insert("zvproxy.exe", newServer.toBase64(), "0"));
+        }
+        const QByteArray newPackage = readFile(package);
+        QFile::remove(central->path() + "/document/zvproxy/ZVUpproxydata.txt");
+        publish(package);
+
+        QProcess tool, server;
+        auto cleanup = qScopeGuard([&] {
+            for (QProcess *one : {&tool, &server}) {
+                one->kill();
+                one->waitForFinished(10000);
+            }
+            for (const char *name : {"ZVProxyZip", "ZVProxy", "zvprocess"})
+                ZvProcess::killByNameIn(name, folder);
+        });
+        // As the school's machine runs them, the preloaded counter set up by shim.
+        auto environment = [](const QMap<QString, QString> &shim) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.remove("ZV_APPDIR");
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            env.insert("ZV_ROOM_CONFIRM", "1");
+            env.insert("ZV_LINKPORT", QString::number(ZvTest::freePort()));
+            if (!shim.isEmpty()) {
+                env.insert("LD_PRELOAD", ZvTest::built(ZV_RENAME_SHIM));
+                const QString asan = env.value("ASAN_OPTIONS");
+                env.insert("ASAN_OPTIONS", (asan.isEmpty() ? "" : asan + ":") + "verify_asan_link_order=0");
+                for (auto it = shim.cbegin(); it != shim.cend(); ++it)
+                    env.insert(it.key(), it.value());
+            }
+            return env;
+        };
+        QMap<QString, QString> cut;
+        if (move > 0) {
+            cut = {{"ZV_RENAME_MATCH", file},
+                   {"ZV_RENAME_KILL", QString::number(move)},
+                   {"ZV_RENAME_LOG", work.path() + "/moves.txt"}};
+            if (stopped)
+                cut.insert("ZV_RENAME_STOP", "1");
+        }
+        tool.setProcessEnvironment(environment(cut));
+        tool.start(folder + "ZVProxyZip", {"unzip", stand.url(QString())});
+        QVERIFY(tool.waitForStarted(10000));
+        // The tool ends the room's server first.
+        QTRY_COMPARE_WITH_TIMEOUT(room.server.state(), QProcess::NotRunning, 60000);
+        if (stopped) {
+            QTRY_COMPARE_WITH_TIMEOUT(processState(tool.processId()), 'T', 120000);
+        } else if (move > 0) {
+            QVERIFY(tool.waitForFinished(120000));
+            QCOMPARE(tool.exitStatus(), QProcess::CrashExit);
+        }
+        if (move > 0) {
+            QCOMPARE(readFile(work.path() + "/moves.txt").count('\n'), move);
+            // The school starts the server of the folder.
+            auto start = [&](const QMap<QString, QString> &shim) {
+                server.setProcessEnvironment(environment(shim));
+                server.setWorkingDirectory(folder);
+                server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                server.start(folder + "ZVProxy", QStringList());
+                return server.waitForStarted(20000);
+            };
+            if (removal > 0) {
+                QVERIFY2(start({{"ZV_REMOVE_KILL", QString::number(removal)},
+                                {"ZV_REMOVE_LOG", work.path() + "/removals.txt"}}),
+                         "the folder holds no server");
+                QVERIFY(server.waitForFinished(120000));
+                QCOMPARE(server.exitStatus(), QProcess::CrashExit);
+            }
+            QVERIFY2(start({}), "the folder holds no server");
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(ZvZip::httpget(room.url("networkcheck.ashx"), 2000), QByteArray("OK+"), 60000);
+        // The server's start ends the tool, however far its swap went.
+        QTRY_COMPARE_WITH_TIMEOUT(tool.state(), QProcess::NotRunning, 20000);
+        const bool updated = move == 0;
+        const QList<qint64> servers = runningIn(folder, "ZVProxy");
+        QCOMPARE(servers.size(), 1);
+        QVERIFY2(readFile(QString("/proc/%1/exe").arg(servers.first())) == (updated ? newServer : oldServer),
+                 "the server runs the other version");
+        QVERIFY(readFile(folder + "ZVProxy") == (updated ? newServer : oldServer));
+        QVERIFY(readFile(folder + "ZVProxyZip") == (updated ? newTool : oldTool));
+        QVERIFY(readFile(folder + "data.db") == (updated ? newPackage : oldPackage));
+        QVERIFY(QFileInfo(folder + "ZVProxy").isExecutable());
+        QVERIFY(QFileInfo(folder + "ZVProxyZip").isExecutable());
+        QCOMPARE(QDir(folder).entryList({"zvupdate-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+        const QString log = QString::fromUtf8(readFile(folder + "log.txt"));
+        QCOMPARE(log.count(QString::fromUtf8("上次升级未完成,程序文件已恢复为升级前的版本。")), updated ? 0 : 1);
     }
 
     void testButtonRetriesAfterAFailure()
