@@ -16,6 +16,7 @@ const char kClass[] = "tzvExamBatch";
 const int kPageSize = 10;
 // Keeps index * kPageSize far from overflow.
 const qint64 kMaxPageIndex = Q_INT64_C(100000000000);
+const char kUnreadable[] = "ERR读取场次信息失败,请稍后刷新页面。";
 
 QString normalisedTime(const QString &text)
 {
@@ -121,9 +122,13 @@ QString tzvExamBatch::GetPagedata(QMap<QString, QString> &params)
                                 .arg(index * kPageSize)
                                 .arg(kPageSize);
         databasename = QStringLiteral("proxy.db");
+        readfailed = false;
         totalcount = qRound(Getcount(QStringLiteral(
             "select count(1) from Examination_ExamBatch where Examination_ExamBatch_stucount>0")));
         Getobjectlist(sql);
+        // A read that failed (disk full, I/O error) is no empty list.
+        if (readfailed)
+            return QString::fromUtf8(kUnreadable);
         return Strtojson();
     });
 }

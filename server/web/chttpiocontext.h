@@ -85,8 +85,8 @@ public:
     bool markforevaluation(tzvexamroomstudent *student, const QString &code);
     // Scores the candidate's answer database; the scorer's message in `message`.
     bool getpaperscore(tzvexamroomstudent *student, float &score);
-    // The room record form of a batch, and the saving of one room record
-    // (chttproomrecord.cpp).
+    // The room record form of a batch (empty when a read failed), and the
+    // saving of one room record (chttproomrecord.cpp).
     QVariantMap roomrecordjson(const QString &batchguid);
     QString printrecord(ZvParamMap params);
     void sendloginpage(const QString &name, bool keepalive);

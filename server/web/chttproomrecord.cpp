@@ -153,6 +153,9 @@ QVariantMap CHttpIoContext::roomrecordjson(const QString &batchguid)
                                      "Examination_RoomRecord.FK_Examination_ExamBatch_RoomRecord_Guid="
                                      "Examination_ExamBatch.Examination_ExamBatch_guid  where Examination_ExamBatch_guid=")
                       + zvSqlQuote(batchguid));
+        // A read that failed (disk full, I/O error) is no empty form.
+        if (record.readfailed)
+            return QVariantMap();
         const QVariantMap &row = record.currentmap;
         if (row.size() > 1) {
             recordpart.insert(QStringLiteral("guid"), row.value(QStringLiteral("guid")).toString());
@@ -173,6 +176,8 @@ QVariantMap CHttpIoContext::roomrecordjson(const QString &batchguid)
                 + zvSqlQuote(batchguid)
                 + QStringLiteral(" or Examination_ExamBatch_guid not in (select FK_Examination_ExamBatch_RoomRecord_Guid "
                                  "from Examination_RoomRecord))"));
+            if (batch.readfailed)
+                return QVariantMap();
             for (int n = 1; batch.resultlist.contains(n); ++n) {
                 const QVariantMap &one = batch.resultlist[n];
                 QVariantMap entry;

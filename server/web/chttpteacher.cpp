@@ -22,6 +22,7 @@
 namespace {
 
 const char kBadParameter[] = "ERR网络传输异常,参数有错";
+const char kRecordUnreadable[] = "ERR读取考场记录失败,请稍后重试。";
 
 // The connection's owner is the main window (its QObject is its first base);
 // the records read the room through it (ZvRoomInfo).
@@ -145,7 +146,11 @@ void editrecord(CHttpIoContext *c, const ZvDispatch &d)
         return;
     }
     if (type == QLatin1String("1")) {
-        c->sendjson(c->roomrecordjson(batch), true, false);
+        const QVariantMap document = c->roomrecordjson(batch);
+        if (document.isEmpty())
+            c->sendresultjson(QString::fromUtf8(kRecordUnreadable), d.keepalive);
+        else
+            c->sendjson(document, true, false);
         return;
     }
     c->sendresultjson(c->printrecord(d.formParams), d.keepalive);

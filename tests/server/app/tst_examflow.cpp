@@ -37,11 +37,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QUrl>
 #include <QWebFrame>
 #include <QWebPage>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -1670,7 +1672,143 @@ private slots:
         stopServer();
     }
 
+    // The questions on the paper page whose last answers are not saved: the
+    // single choice's earlier answer was stored, the multiple choice's was
+    // taken back (an empty answer stored), the judgement had none. A hand-in
+    // asks first, telling which are not scored and which are scored by the
+    // answer stored.
+    void testHandInConfirmationTellsWhatIsScored()
+    {
+        startScoringRoom();
+        waitForPool();
+        const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
+        DecliningPage page;
+        QWebFrame *frame = page.mainFrame();
+        auto js = [frame](const QString &script) { return frame->evaluateJavaScript(script); };
+        openPickablePaper(frame, candidate);
+        QVERIFY(!QTest::currentTestFailed());
+        const Numbers numbers = choiceNumbers(frame);
+        QVERIFY(!numbers.single.isEmpty());
+        answerThenTakeBack(frame, guids.value(candidate.code));
+        QVERIFY(!QTest::currentTestFailed());
+
+        server.kill();
+        QVERIFY(server.waitForFinished(10000));
+        changeEveryChoice(frame);
+        QTRY_COMPARE_WITH_TIMEOUT(js("zvTestMark('单选题') + zvTestMark('多选题') + zvTestMark('判断题')").toString(),
+                                  QString("保存失败：网络异常，请稍后重试").repeated(3), 20000);
+        js("document.getElementById('commitbutton').click();");
+        QTRY_COMPARE_WITH_TIMEOUT(page.declined.size(), 1, 20000);
+        QCOMPARE(page.declined.first(), "第" + numbers.unstored + "题的答案未能保存（网络异常，请稍后重试），交卷后这些答案不计分；"
+                                        "第" + numbers.single + "题最后一次作答未能保存，交卷后按已保存的答案计分，确定要交卷吗？");
+        QCOMPARE(frame->url().path(), QString("/student/paper.html"));
+    }
+
+    // The teacher hands the candidate in; the answers the candidate gives
+    // then are refused and the page hands in. The score page tells which
+    // questions are not scored and which are scored by the answer stored
+    // before (saved on this page, or come with the paper after a reload),
+    // and the score is that stored answer's.
+    void testScorePageTellsWhatIsScored_data()
+    {
+        QTest::addColumn<bool>("reloaded");
+        QTest::newRow("answers saved on this page") << false;
+        QTest::newRow("answers come with the reloaded paper") << true;
+    }
+
+    void testScorePageTellsWhatIsScored()
+    {
+        QFETCH(bool, reloaded);
+        startScoringRoom();
+        waitForPool();
+        const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
+        const QString who = account(candidate.code);
+        ExamPage page;
+        QWebFrame *frame = page.mainFrame();
+        auto js = [frame](const QString &script) { return frame->evaluateJavaScript(script); };
+        openPickablePaper(frame, candidate);
+        QVERIFY(!QTest::currentTestFailed());
+        const Numbers numbers = choiceNumbers(frame);
+        QVERIFY(!numbers.single.isEmpty());
+        answerThenTakeBack(frame, guids.value(candidate.code));
+        QVERIFY(!QTest::currentTestFailed());
+        if (reloaded) {
+            QSignalSpy loaded(frame, &QWebFrame::loadFinished);
+            frame->load(QUrl(QString("http://127.0.0.1:%1/student/paper.html?%2").arg(env->httpPort).arg(who)));
+            QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+            QVERIFY(loaded.first().first().toBool());
+            QTRY_VERIFY_WITH_TIMEOUT(js("zvPaper.started").toBool(), 20000);
+            definePicking(frame);
+        }
+
+        // Without an event loop: the page learns of the hand-in only from
+        // the answers given next.
+        const QJsonObject forced = resultOf(blockingPost(env->httpPort, "/teacher/changestustate.ashx",
+                                                         teacherAccount().toUtf8() + "&ftype=2&stucodeid="
+                                                             + candidate.code.toUtf8()));
+        QCOMPARE(forced.value("data").toObject().value("msg").toString(),
+                 QString("已交卷,考试机未连接,未能立即通知考生,考试机重新连接后通知。"));
+        changeEveryChoice(frame);
+        QTRY_COMPARE_WITH_TIMEOUT(frame->url().path(), QString("/student/score.html"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(js("(document.getElementById('score') || {}).textContent").toString(), QString("2"), 20000);
+        QCOMPARE(js("document.getElementById('unsavedmsg').textContent").toString(),
+                 "第" + numbers.unstored + "题的答案未能保存，未计入成绩。第" + numbers.single
+                     + "题最后一次作答未能保存，按已保存的答案计分。");
+        QCOMPARE(studentRow(guids.value(candidate.code), "Examination_Student_inceptASIRes,Examination_Student_score"),
+                 QString("3,2"));
+        QVERIFY2(page.errors.isEmpty(), qPrintable(page.errors.join('\n')));
+        stopServer();
+    }
+
 private:
+    // The numbers of the choice questions on the page: the single choice's,
+    // and the multiple choice's and the judgement's as a page names them ("2、3").
+    struct Numbers
+    {
+        QString single;
+        QString unstored;
+    };
+
+    static Numbers choiceNumbers(QWebFrame *frame)
+    {
+        auto number = [frame](const QString &type) {
+            return frame->evaluateJavaScript("zvTestQuestion('" + type + "').querySelector('.qnumber').textContent")
+                .toString()
+                .remove('.')
+                .toInt();
+        };
+        QList<int> unstored{number("多选题"), number("判断题")};
+        std::sort(unstored.begin(), unstored.end());
+        if (number("单选题") < 1 || unstored.first() < 1)
+            return Numbers();
+        return {QString::number(number("单选题")), QString::number(unstored.at(0)) + "、" + QString::number(unstored.at(1))};
+    }
+
+    // The single choice answered right and saved; the multiple choice
+    // answered, saved, then taken back and the empty answer saved.
+    void answerThenTakeBack(QWebFrame *frame, const QString &guid)
+    {
+        auto js = [frame](const QString &script) { return frame->evaluateJavaScript(script); };
+        js("zvTestPick('单选题', ['位（bit）']); zvTestPick('多选题', ['键盘']);");
+        QTRY_COMPARE_WITH_TIMEOUT(js("zvTestMark('单选题') + ',' + zvTestMark('多选题')").toString(),
+                                  QString("已保存,已保存"), 20000);
+        js("zvTestPick('多选题', ['键盘']);");
+        QTRY_COMPARE_WITH_TIMEOUT(js("zvTestMark('多选题')").toString(), QString("已保存"), 20000);
+        const QString answerOf = "select Zizezizidi_AssessmentItem_answer from Zizezizidi_AssessmentItem where "
+                                 "Zizezizidi_AssessmentItem_interactionType=%1";
+        QVERIFY(!query(answerOf.arg(1), zvAnswerDbPath(guid)).isEmpty());
+        QCOMPARE(query(answerOf.arg(2), zvAnswerDbPath(guid)), QString());
+    }
+
+    // Another answer to each choice question, all given before any reply.
+    static void changeEveryChoice(QWebFrame *frame)
+    {
+        frame->evaluateJavaScript("var zvOthers = zvTestQuestion('单选题').querySelectorAll('input');"
+                                  "for (var i = 0; i < zvOthers.length; ++i)"
+                                  "  if (!zvOthers[i].checked) { zvOthers[i].click(); break; }"
+                                  "zvTestPick('多选题', ['键盘']); zvTestPick('判断题', ['正确']);");
+    }
+
     // The exam page whose candidate declines a hand-in with unsaved answers
     // (the question is kept); every other confirmation is taken.
     class DecliningPage : public ExamPage

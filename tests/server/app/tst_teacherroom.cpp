@@ -340,14 +340,18 @@ private slots:
     void testFailedReadIsNoEmptyList_data()
     {
         QTest::addColumn<QByteArray>("view");
-        QTest::newRow("candidate list") << QByteArray("htmlid=3&page=1");
-        QTest::newRow("candidates in the exam") << QByteArray("htmlid=4&page=1");
-        QTest::newRow("overview") << QByteArray("htmlid=1");
+        QTest::addColumn<QString>("failed");
+        const QString candidates = "ERR读取考生信息失败,请稍后刷新页面。";
+        QTest::newRow("candidate list") << QByteArray("htmlid=3&page=1") << candidates;
+        QTest::newRow("candidates in the exam") << QByteArray("htmlid=4&page=1") << candidates;
+        QTest::newRow("overview") << QByteArray("htmlid=1") << candidates;
+        QTest::newRow("batch list") << QByteArray("htmlid=2&page=1") << QString("ERR读取场次信息失败,请稍后刷新页面。");
     }
 
     void testFailedReadIsNoEmptyList()
     {
         QFETCH(QByteArray, view);
+        QFETCH(QString, failed);
         QVERIFY(env->prepareServerFolder(true));
         const QString failing = env->socketDir.path() + "/failread";
         QProcess server;
@@ -370,11 +374,108 @@ private slots:
         mark.close();
         // A write of the room since: no connection answers from what it read before.
         QVERIFY(runSql("update Examination_Student set Examination_Student_remainstime=Examination_Student_remainstime;"));
-        QCOMPARE(QString::fromUtf8(httpPost(env->httpPort, "/teacher/pagedata.ashx", body)),
-                 QString("ERR读取考生信息失败,请稍后刷新页面。"));
+        QCOMPARE(QString::fromUtf8(httpPost(env->httpPort, "/teacher/pagedata.ashx", body)), failed);
         QVERIFY(QFile::remove(failing));
         QTRY_VERIFY_WITH_TIMEOUT(listed(), 10000);
         QCOMPARE(teacherJson(env->httpPort, "pagedata.ashx", "htmlid=3&page=1").value("totalItems").toInt(), 3);
+        if (!ZvTest::stopProxy(server, 15000))
+            server.kill();
+    }
+
+    // The same on the teacher page: each list it reads says in its own line
+    // that it could not be read, with no rows and no count beside it; once
+    // the disk reads again the page reads the list again by itself (the
+    // room record when the teacher reads it again), the message and the
+    // stale count gone, the page never reloaded. The batch list is read as
+    // the page opens on the failing disk; the others were read before.
+    void testTeacherPageSaysAListFailed_data()
+    {
+        QTest::addColumn<bool>("openedFailing"); // reads fail already as the page opens
+        QTest::addColumn<QString>("read");        // the teacher's action that reads the list
+        QTest::addColumn<bool>("readAgain");      // the teacher reads it again once the disk reads
+        QTest::addColumn<QString>("message");     // the list's message line
+        QTest::addColumn<QString>("failed");
+        QTest::addColumn<QString>("shown");       // what the list shows
+        QTest::addColumn<QStringList>("listed");  // in it once read
+        const QString candidates = ZvDemoRoom::candidates().at(0).name;
+        QTest::newRow("batch list") << true << QString() << false << "batchmsg" << "读取场次信息失败,请稍后刷新页面。"
+                                    << "document.getElementById('batchrows').textContent"
+                                    << QStringList{"第一场"};
+        QTest::newRow("candidate list")
+            << false << "document.getElementById('searchbutton').click();" << false << "studentmsg"
+            << "读取考生信息失败,请稍后刷新页面。"
+            << "document.getElementById('studentrows').textContent + document.getElementById('pageinfo').textContent"
+            << QStringList{candidates, "共 3 人"};
+        QTest::newRow("room record") << false << "document.getElementById('recordload').click();" << true << "recordmsg"
+                                     << "读取考场记录失败,请稍后重试。"
+                                     << "document.getElementById('proctors').value" << QStringList{"王老师"};
+    }
+
+    void testTeacherPageSaysAListFailed()
+    {
+        QFETCH(bool, openedFailing);
+        QFETCH(QString, read);
+        QFETCH(bool, readAgain);
+        QFETCH(QString, message);
+        QFETCH(QString, failed);
+        QFETCH(QString, shown);
+        QFETCH(QStringList, listed);
+        QVERIFY(env->prepareServerFolder(true));
+        QVERIFY(runSql("insert into Examination_RoomRecord(Examination_RoomRecord_guid,Examination_RoomRecord_dbstate,"
+                       "Examination_RoomRecord_proctorNames,Examination_RoomRecord_content,"
+                       "FK_Examination_ExamBatch_RoomRecord_Guid) select 'B0C1D2E3-0000-4000-8000-000000000001',1,"
+                       "'王老师','正常',Examination_ExamBatch_guid from Examination_ExamBatch;"));
+        const QString failing = env->socketDir.path() + "/failread";
+        QProcess server;
+        QVERIFY(ZvTest::startProxyInFolder(server, ZvTest::built(ZV_PROXY_PROGRAM), env->programDir.path(),
+                                           {{"LD_PRELOAD", ZvTest::built(ZV_DISK_FAULTS_SHIM)},
+                                            {"ZV_DISK_FAULTS", env->socketDir.path()}}));
+        QTRY_COMPARE_WITH_TIMEOUT(teacherJson(env->httpPort, "pagedata.ashx", "htmlid=3&page=1").value("totalItems").toInt(),
+                                  3, 20000);
+        auto failReads = [&] {
+            QFile mark(failing);
+            // A write of the room since: no connection answers from what it read before.
+            return mark.open(QIODevice::WriteOnly)
+                   && runSql("update Examination_Student set Examination_Student_remainstime=Examination_Student_remainstime;");
+        };
+        if (openedFailing)
+            QVERIFY(failReads());
+
+        QWebPage page;
+        QWebFrame *frame = page.mainFrame();
+        auto js = [frame](const QString &script) { return frame->evaluateJavaScript(script).toString(); };
+        QSignalSpy loaded(&page, &QWebPage::loadFinished);
+        const ZvDemoRoom::Account account = ZvDemoRoom::teacher();
+        frame->load(QUrl(QString("http://127.0.0.1:%1/teacher/teacher.html?usercode=%2&userpasswd=%3")
+                             .arg(env->httpPort)
+                             .arg(account.code, account.password)));
+        QTRY_COMPARE_WITH_TIMEOUT(js("location.pathname + ' ' + document.readyState"),
+                                  QString("/teacher/teacher.html complete"), 20000);
+        auto isListed = [&] {
+            const QString text = js(shown);
+            for (const QString &wanted : listed) {
+                if (!text.contains(wanted))
+                    return false;
+            }
+            return true;
+        };
+        if (!openedFailing) {
+            // The batch list fills the room record's choice of batch.
+            QTRY_VERIFY_WITH_TIMEOUT(js("document.getElementById('recordbatch').value") != QString(), 20000);
+            js(read);
+            QTRY_VERIFY_WITH_TIMEOUT(isListed(), 20000);
+            QVERIFY(failReads());
+            js(read);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(js("document.getElementById('" + message + "').textContent"), failed, 20000);
+        QCOMPARE(js(shown), QString());
+
+        QVERIFY(QFile::remove(failing));
+        if (readAgain)
+            js(read);
+        QTRY_VERIFY2_WITH_TIMEOUT(isListed(), qPrintable(js(shown)), 30000);
+        QCOMPARE(js("document.getElementById('" + message + "').textContent"), QString());
+        QCOMPARE(loaded.count(), 1);
         if (!ZvTest::stopProxy(server, 15000))
             server.kill();
     }

@@ -19,6 +19,7 @@ var zvPaper = {
     saving: 0,
     queues: {},
     unsaved: {},
+    stored: {}, // by question: the room holds an answer of it (the paper's, or a save it took)
     waiting: [],
     numbers: {},
     typingTimers: {}
@@ -273,6 +274,8 @@ function zvMark(guid, text, failed) {
 function zvSaveReply(guid, reply) {
     var doc = zvResult(reply);
     var queue = zvPaper.queues[guid];
+    if (doc && doc.result === true)
+        zvPaper.stored[guid] = queue.sending.given;
     if (queue.next !== null) {
         queue.sending = queue.next;
         queue.next = null;
@@ -288,7 +291,8 @@ function zvSaveReply(guid, reply) {
         zvResendUnsaved();
     } else {
         var message = doc ? doc.data.msg : zvMessage(reply);
-        zvPaper.unsaved[guid] = { query: queue.sending.query, body: queue.sending.body, message: message };
+        zvPaper.unsaved[guid] = { query: queue.sending.query, body: queue.sending.body, given: queue.sending.given,
+                                  message: message };
         zvMark(guid, "保存失败：" + message, true);
         zvEndIfHandedIn(message);
     }
@@ -300,17 +304,18 @@ function zvSaveReply(guid, reply) {
     }
 }
 
-function zvSave(guid, query, body) {
+// given: the room holds an answer once this one is stored.
+function zvSave(guid, query, body, given) {
     var queue = zvPaper.queues[guid];
     if (!queue)
         queue = zvPaper.queues[guid] = { busy: false, next: null, sending: null };
     zvMark(guid, "正在保存……", false);
     if (queue.busy) {
-        queue.next = { query: query, body: body };
+        queue.next = { query: query, body: body, given: given };
         return;
     }
     queue.busy = true;
-    queue.sending = { query: query, body: body };
+    queue.sending = { query: query, body: body, given: given };
     ++zvPaper.saving;
     zvPost("/student/update.ashx?" + query, body, function (reply) { zvSaveReply(guid, reply); });
 }
@@ -320,7 +325,7 @@ function zvResendUnsaved() {
     for (var guid in zvPaper.unsaved) {
         var queue = zvPaper.queues[guid];
         if (zvPaper.unsaved.hasOwnProperty(guid) && !(queue && queue.busy))
-            zvSave(guid, zvPaper.unsaved[guid].query, zvPaper.unsaved[guid].body);
+            zvSave(guid, zvPaper.unsaved[guid].query, zvPaper.unsaved[guid].body, zvPaper.unsaved[guid].given);
     }
 }
 
@@ -332,25 +337,42 @@ function zvAfterSaves(done) {
         zvPaper.waiting.push(done);
 }
 
-// The questions whose answers are not stored, by number ("1、3"), and the
-// reason of the first.
+// The questions whose last answers are not stored, by number ("1、3"): all
+// of them, those of which the room holds no answer (lost) and those whose
+// earlier answer it holds and scores (kept); and the reason of the first.
 function zvUnsaved() {
-    var numbers = [];
+    var all = [];
+    var lost = [];
+    var kept = [];
     var reason = "";
+    var order = function (a, b) { return a - b; };
     for (var guid in zvPaper.unsaved) {
         if (!zvPaper.unsaved.hasOwnProperty(guid))
             continue;
-        numbers.push(zvPaper.numbers[guid]);
+        all.push(zvPaper.numbers[guid]);
+        (zvPaper.stored[guid] ? kept : lost).push(zvPaper.numbers[guid]);
         if (!reason)
             reason = zvPaper.unsaved[guid].message;
     }
-    numbers.sort(function (a, b) { return a - b; });
-    return { numbers: numbers.join("、"), reason: reason };
+    return { numbers: all.sort(order).join("、"), lost: lost.sort(order).join("、"), kept: kept.sort(order).join("、"),
+             reason: reason };
+}
+
+// The hand-in confirmation on unsaved answers, the reason given once.
+function zvUnsavedQuestion(unsaved) {
+    var reason = "（" + unsaved.reason + "）";
+    var sentences = [];
+    if (unsaved.lost)
+        sentences.push("第" + unsaved.lost + "题的答案未能保存" + reason + "，交卷后这些答案不计分");
+    if (unsaved.kept)
+        sentences.push("第" + unsaved.kept + "题最后一次作答未能保存" + (unsaved.lost ? "" : reason) +
+                       "，交卷后按已保存的答案计分");
+    return sentences.join("；") + "，确定要交卷吗？";
 }
 
 function zvSaveChoice(guid, answer) {
     zvSave(guid, zvAccount(), "htmlid=102&action=save&questionguid=" + encodeURIComponent(guid) + "&answer=" +
-                                  encodeURIComponent(answer));
+                                  encodeURIComponent(answer), answer !== "");
 }
 
 // The typing answer: the text typed (Base64) and the rule document with
@@ -368,8 +390,9 @@ function zvSaveTyping(question) {
     for (var v = 0; v < values.length; ++v)
         values[v].textContent = "" + percent;
     var rules = zvToBase64(new XMLSerializer().serializeToString(question.rules));
+    // Stored, an empty text too is an answer document with its rule values.
     zvSave(question.guid, zvAccount() + "&htmlid=100&action=save&questionguid=" + encodeURIComponent(question.guid),
-           "norvelcontent=" + zvToBase64(typed) + "&tzvaamrulexml=" + rules);
+           "norvelcontent=" + zvToBase64(typed) + "&tzvaamrulexml=" + rules, true);
 }
 
 // ---- questions ---------------------------------------------------------------
@@ -496,6 +519,7 @@ function zvQuestion(question, number) {
     var mark = zvElement("span", "saved", "");
     mark.id = "saved-" + question.guid;
     zvPaper.numbers[question.guid] = number;
+    zvPaper.stored[question.guid] = zvAnswered(question);
     head.appendChild(mark);
     box.appendChild(head);
     var content = zvElement("div", "qcontent");
@@ -581,18 +605,17 @@ function commit(kind) {
     zvResendUnsaved();
     zvAfterSaves(function () {
         var unsaved = zvUnsaved();
-        if (unsaved.numbers && !kind &&
-            !window.confirm("第" + unsaved.numbers + "题的答案未能保存（" + unsaved.reason +
-                            "），交卷后这些答案不计分，确定要交卷吗？")) {
+        if (unsaved.numbers && !kind && !window.confirm(zvUnsavedQuestion(unsaved))) {
             zvPaper.handingIn = false;
             document.getElementById("commitbutton").disabled = false;
             zvShow("commitmsg", "第" + unsaved.numbers + "题的答案未能保存：" + unsaved.reason);
             return;
         }
-        zvHandIn(kind, unsaved.numbers);
+        zvHandIn(kind, unsaved);
     });
 }
 
+// The score page names the questions whose last answers are not stored.
 function zvHandIn(kind, unsaved) {
     zvGet("commitpaper.ashx", "kind=" + (kind || 0), function (reply) {
         var doc = zvResult(reply);
@@ -602,7 +625,8 @@ function zvHandIn(kind, unsaved) {
             if (client && client.submitSuccess)
                 client.submitSuccess();
             window.location.href = "/student/score.html?" + zvAccount() + "&showscore=" + encodeURIComponent(doc.data.msg) +
-                                   (unsaved ? "&unsaved=" + encodeURIComponent(unsaved) : "");
+                                   (unsaved.lost ? "&unsaved=" + encodeURIComponent(unsaved.lost) : "") +
+                                   (unsaved.kept ? "&unsavedkept=" + encodeURIComponent(unsaved.kept) : "");
             return;
         }
         zvPaper.handingIn = false;

@@ -45,6 +45,27 @@ function zvReplyMessage(parsed, reply) {
     return reply.indexOf("ERR") === 0 ? reply.substring(3) : reply;
 }
 
+// A list's reply (batches, candidates, the room record): true when it was
+// read. A list that failed says so in its own message line and is no empty
+// list; it is read again with the room's state until it reads (the record
+// form only when the teacher reads it again).
+var zvUnread = {};
+
+function zvListRead(name, parsed, reply) {
+    var read = parsed !== null && parsed.result === true && parsed.data !== undefined;
+    zvUnread[name] = !read;
+    zvShow(name + "msg", read ? "" : zvReplyMessage(parsed, reply));
+    return read;
+}
+
+function zvRefresh() {
+    zvRefreshState();
+    if (zvUnread.batch)
+        zvLoadBatches();
+    if (zvUnread.student)
+        zvLoadStudents();
+}
+
 function zvElement(tag, text) {
     var node = document.createElement(tag);
     if (text !== undefined)
@@ -104,12 +125,12 @@ function zvBatchState(row) {
 }
 
 function zvLoadBatches() {
-    zvTeacherPost("pagedata.ashx", "htmlid=2&page=1", function (parsed) {
+    zvTeacherPost("pagedata.ashx", "htmlid=2&page=1", function (parsed, reply) {
         var rows = document.getElementById("batchrows");
         var select = document.getElementById("recordbatch");
         rows.innerHTML = "";
         select.innerHTML = "";
-        if (!parsed || !parsed.data)
+        if (!zvListRead("batch", parsed, reply))
             return;
         for (var i = 0; i < parsed.data.length; i++) {
             var batch = parsed.data[i];
@@ -248,9 +269,8 @@ function zvLoadStudents() {
     zvTeacherPost("pagedata.ashx", body, function (parsed, reply) {
         var rows = document.getElementById("studentrows");
         rows.innerHTML = "";
-        if (!parsed || !parsed.data) {
-            if (reply.indexOf("ERR") === 0)
-                zvMessage(reply.substring(3));
+        if (!zvListRead("student", parsed, reply)) {
+            zvShow("pageinfo", ""); // no count beside a list that was not read
             return;
         }
         for (var i = 0; i < parsed.data.length; i++)
@@ -272,8 +292,8 @@ function zvLoadRecord() {
     var batch = document.getElementById("recordbatch").value;
     if (!batch)
         return;
-    zvTeacherPost("editrecord.ashx", "recordtype=1&BatchGuid=" + batch, function (parsed) {
-        var record = parsed && parsed.data ? parsed.data.record : null;
+    zvTeacherPost("editrecord.ashx", "recordtype=1&BatchGuid=" + batch, function (parsed, reply) {
+        var record = zvListRead("record", parsed, reply) ? parsed.data.record : null;
         document.getElementById("recordguid").value = record && record.guid ? record.guid : "";
         document.getElementById("proctors").value = record && record.proctorNames ? record.proctorNames : "";
         document.getElementById("recordcontent").value = record && record.content ? record.content : "";
@@ -311,5 +331,5 @@ function zvTeacherStart() {
     zvRefreshState();
     zvLoadBatches();
     zvLoadStudents();
-    window.setInterval(zvRefreshState, 5000);
+    window.setInterval(zvRefresh, 5000);
 }
