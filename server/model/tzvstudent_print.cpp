@@ -172,10 +172,12 @@ QString tzvStudent::Printscoresheet(QString batchguid,
 
         databasename = QStringLiteral("proxy.db");
         QMap<int, QVariantMap> batchRows;
-        ZvReadOnlyQuery::run(databasePath(databasename),
-                             QStringLiteral("select Examination_ExamBatch_name,Examination_ExamBatch_startTime "
-                                            "from Examination_ExamBatch where Examination_ExamBatch_guid=?1"),
-                             QString(), &batchRows, nullptr, {batchguid});
+        // A read that fails is no sheet: nothing is written.
+        if (!ZvReadOnlyQuery::run(databasePath(databasename),
+                                  QStringLiteral("select Examination_ExamBatch_name,Examination_ExamBatch_startTime "
+                                                 "from Examination_ExamBatch where Examination_ExamBatch_guid=?1"),
+                                  QString(), &batchRows, nullptr, {batchguid}))
+            return QStringLiteral("ERR读取场次信息失败,请稍后重试。");
         // The batch as "name,start" text, split as it was joined.
         QString batchInfo;
         if (batchRows.isEmpty())
@@ -193,7 +195,7 @@ QString tzvStudent::Printscoresheet(QString batchguid,
         query.replace(QStringLiteral("场次GUID"), literal);
         resultlist.clear();
         if (!ZvReadOnlyQuery::run(databasePath(databasename), query, tablename, &resultlist))
-            resultlist.clear();
+            return QStringLiteral("ERR读取考生成绩失败,请稍后重试。");
 
         page.replace(QStringLiteral("诺维学校"), room.schoolname);
         page.replace(QStringLiteral("诺维考场名称"), room.roomname);

@@ -234,6 +234,47 @@ private slots:
         QCOMPARE(breaksAfter(rows, QLatin1String(kSheetBreak)), (QList<int>{3, 6}));
     }
 
+    // The batch or its candidates cannot be read (an unreadable proxy.db,
+    // a table the template's query cannot read): no sheet, and the reply
+    // says why instead of an empty sheet reported as made.
+    void testScoreSheetOfAFailedReadWritesNothing_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("reply");
+        QTest::newRow("proxy.db unreadable") << "file" << "ERR读取场次信息失败,请稍后重试。";
+        QTest::newRow("candidates unreadable") << "table" << "ERR读取考生成绩失败,请稍后重试。";
+    }
+
+    void testScoreSheetOfAFailedReadWritesNothing()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, reply);
+        ZvCentralProcess central;
+        QVERIFY(central.start());
+        QVERIFY(fixture->exec(QStringLiteral("insert into Examination_ExamBatch(Examination_ExamBatch_guid,"
+                                             "Examination_ExamBatch_name,Examination_ExamBatch_startTime) "
+                                             "values('%1','上午场','2026-12-13 08:00:00');")
+                                  .arg(QLatin1String(kDemoBatch))));
+        if (damage == "table") {
+            QVERIFY(fixture->exec(QStringLiteral("alter table Examination_Student rename to Examination_Student_gone;")));
+        } else {
+            QFile file(fixture->path(QStringLiteral("proxy.db")));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(file.write(QByteArray(8192, 'x')) == 8192);
+        }
+        ZvRoomInfo info;
+        info.serverip = central.url(QString());
+        info.adminguid = QString::fromLatin1(kDemoAdmin);
+        zvUseRoomInfo(info);
+        tzvStudent student;
+        student.mainwindow = zvTestWindow();
+        bool saved = false;
+        QCOMPARE(student.Printscoresheet(QString::fromLatin1(kDemoBatch),
+                                         [&](const QString &, const QString &) { return saved = true; }),
+                 reply);
+        QVERIFY(!saved);
+    }
+
     void testScoreSheetWithoutTemplateWritesNothing()
     {
         ZvRoomInfo info;
