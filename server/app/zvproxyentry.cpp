@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 #include "tzvqlocalserver.h"
 #include "zvcommon.h"
+#include "zvfataltrace.h"
 #include "zvprocess.h"
 #include "zvsignalquit.h"
 #include "zvsqlcipher.h"
@@ -85,6 +86,8 @@ int zvProxyMain(int argc, char **argv)
     QApplication app(argc, argv);
     commoninstance->init();
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf-8"));
+    // A crash or an abort leaves its call stack in log.txt.
+    ZvFatalTrace::install(appdir + QStringLiteral("log.txt"), QString::fromUtf8("考试代理异常终止"));
 
     if (handOverToRunningInstance(app.arguments()))
         return 0;

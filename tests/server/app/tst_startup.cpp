@@ -683,6 +683,49 @@ private slots:
         QFETCH(QString, end);
         handInThenEnd(end);
     }
+
+    // A crash or an abort ("pure virtual method called" ends in one) leaves
+    // the call stack in log.txt, and the program still ends by the signal.
+    void testFatalSignalLeavesTheCallStackInTheLog_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("abort") << int(SIGABRT);
+        QTest::newRow("segmentation fault") << int(SIGSEGV);
+    }
+
+    void testFatalSignalLeavesTheCallStackInTheLog()
+    {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        QSKIP("a sanitizer build keeps the sanitizer's own report");
+#endif
+        QFETCH(int, signal);
+        QVERIFY(env->prepareServerFolder(true));
+        const QString folder = env->programDir.path();
+        QProcess server;
+        QVERIFY(ZvTest::startProxyInFolder(server, ZvTest::built(ZV_PROXY_PROGRAM), folder));
+        QTRY_COMPARE_WITH_TIMEOUT(httpGet(env->httpPort, "/networkcheck.ashx"), QByteArray("OK+"), 20000);
+        QVERIFY(::kill(pid_t(server.processId()), signal) == 0);
+        QVERIFY(server.waitForFinished(20000));
+        QCOMPARE(server.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(server.exitCode(), signal);
+
+        const QStringList lines = QString::fromUtf8(ZvTest::readFile(folder + "/log.txt")).split('\n');
+        const QRegularExpression head(QString("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d 考试代理异常终止\\(信号%1\\),调用栈:$")
+                                          .arg(signal));
+        int at = -1;
+        for (int i = 0; i < lines.size() && at < 0; ++i) {
+            if (head.match(lines.at(i)).hasMatch())
+                at = i;
+        }
+        QVERIFY2(at >= 0, qPrintable(lines.join('\n')));
+        // Stamped in local time, as the log's other lines.
+        const QDateTime stamp = QDateTime::fromString(lines.at(at).left(19), "yyyy-MM-dd hh:mm:ss");
+        QVERIFY(qAbs(stamp.secsTo(QDateTime::currentDateTime())) < 300);
+        // The frames: the program's own, down to the event loop it was in.
+        const QStringList frames = lines.mid(at + 1);
+        QVERIFY(!frames.filter(QRegularExpression("/ZVProxy\\(\\+0x[0-9a-f]+\\)\\[0x[0-9a-f]+\\]$")).isEmpty());
+        QVERIFY2(!frames.filter("libQt5Core.so").isEmpty(), qPrintable(frames.join('\n')));
+    }
 };
 
 ZV_TEST(tst_Startup)
