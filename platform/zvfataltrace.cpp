@@ -90,6 +90,10 @@ void writeAll(int fd, const char *bytes, size_t size)
 void onFatalSignal(int number)
 {
     const int savedErrno = errno;
+    // Should the unwinder hang (the fault came with a loader lock held),
+    // the process still ends.
+    ::signal(SIGALRM, SIG_DFL);
+    ::alarm(10);
     // One thread writes; another one that faults meanwhile ends with it.
     if (!g_tracing.test_and_set()) {
         void *frames[64];

@@ -721,10 +721,12 @@ private slots:
         // Stamped in local time, as the log's other lines.
         const QDateTime stamp = QDateTime::fromString(lines.at(at).left(19), "yyyy-MM-dd hh:mm:ss");
         QVERIFY(qAbs(stamp.secsTo(QDateTime::currentDateTime())) < 300);
-        // The frames: the program's own, down to the event loop it was in.
+        // The frames: the program's own, down to the start of the thread
+        // the signal came on (the program's entry or a thread's start).
         const QStringList frames = lines.mid(at + 1);
         QVERIFY(!frames.filter(QRegularExpression("/ZVProxy\\(\\+0x[0-9a-f]+\\)\\[0x[0-9a-f]+\\]$")).isEmpty());
-        QVERIFY2(!frames.filter("libQt5Core.so").isEmpty(), qPrintable(frames.join('\n')));
+        QVERIFY2(!frames.filter(QRegularExpression("libc\\.so\\.6\\((__libc_start_main|__clone|clone3)")).isEmpty(),
+                 qPrintable(frames.join('\n')));
     }
 };
 
