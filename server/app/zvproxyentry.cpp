@@ -69,6 +69,16 @@ bool runsProgramOf(const QString &program)
            && running.st_dev == held.st_dev && running.st_ino == held.st_ino;
 }
 
+// The progress window goes at the end of the start-up: closed by its title,
+// and ended when it missed the close (on a busy machine it can start after
+// the close was sent, and would stay on top for good).
+void endProgressWindow(qint64 pid, const QByteArray &started)
+{
+    ZvCommon::closetitledlg(QString::fromUtf8(progressTitle));
+    if (pid > 0 && !ZvProcess::waitForExit(pid, 3000) && ZvProcess::startTime(pid) == started)
+        ZvProcess::endProcesses({pid}, 1000);
+}
+
 } // namespace
 
 int zvProxyMain(int argc, char **argv)
@@ -116,8 +126,10 @@ int zvProxyMain(int argc, char **argv)
         refusal = QString::fromUtf8("上次升级未完成,程序文件已恢复为升级前的版本,请重新启动考试代理。");
     }
     const QString progress = appdir + "zvprocess";
+    qint64 progressPid = 0;
     if (refusal.isEmpty() && QFile::exists(progress))
-        ZvProcess::startDetached(progress, QStringList());
+        ZvProcess::startDetached(progress, QStringList(), QString(), &progressPid);
+    const QByteArray progressStarted = progressPid > 0 ? ZvProcess::startTime(progressPid) : QByteArray();
 
     MainWindow w;
     // Others (and the raise below) find the window by its title.
@@ -135,16 +147,16 @@ int zvProxyMain(int argc, char **argv)
         return 0;
     }
     if (!w.initui() || w.quitting) {
-        ZvCommon::closetitledlg(QString::fromUtf8(progressTitle));
+        endProgressWindow(progressPid, progressStarted);
         return 0;
     }
     if (!w.initdata()) {
-        ZvCommon::closetitledlg(QString::fromUtf8(progressTitle));
+        endProgressWindow(progressPid, progressStarted);
         if (!w.errmsg.isEmpty())
             w.msgdialog.showcodemessage(-1, w.errmsg, false, 0, 0);
         return 0;
     }
-    ZvCommon::closetitledlg(QString::fromUtf8(progressTitle));
+    endProgressWindow(progressPid, progressStarted);
     // A quit signal that came during the start-up has already run exitapp.
     if (w.quitting)
         return 0;

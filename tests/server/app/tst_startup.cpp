@@ -34,6 +34,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -682,6 +683,60 @@ private slots:
     {
         QFETCH(QString, end);
         handInThenEnd(end);
+    }
+
+    // The progress window is gone once the start-up has ended, also when it
+    // started too late for the close by its title (a busy machine: here the
+    // folder's zvprocess waits 4 s before it runs).
+    void testProgressWindowIsGoneAfterTheStart_data()
+    {
+        QTest::addColumn<bool>("late");
+        QTest::newRow("on time") << false;
+        QTest::newRow("started after the close") << true;
+    }
+
+    void testProgressWindowIsGoneAfterTheStart()
+    {
+        QFETCH(bool, late);
+        QVERIFY(env->prepareServerFolder(true));
+        const QString folder = env->programDir.path();
+        const QString shipped = QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).absolutePath();
+        if (late) {
+            QFile wrapper(folder + "/zvprocess");
+            QVERIFY(wrapper.open(QIODevice::WriteOnly));
+            wrapper.write(("#!/bin/sh\nsleep 4\nexec '" + shipped + "/zvprocess'\n").toUtf8());
+            wrapper.close();
+            QVERIFY(wrapper.setPermissions(wrapper.permissions() | QFile::ExeOwner));
+        }
+        // Processes running this folder's zvprocess, or the shipped one it runs.
+        const auto progressWindows = [&] {
+            QStringList found;
+            for (const QString &pid : QDir("/proc").entryList(QDir::Dirs)) {
+                const QByteArray command = ZvTest::readFile("/proc/" + pid + "/cmdline").replace('\0', ' ');
+                if (command.contains((folder + "/zvprocess").toUtf8())
+                    || (late && command.contains((shipped + "/zvprocess").toUtf8())))
+                    found << pid + ": " + QString::fromUtf8(command);
+            }
+            return found;
+        };
+        // None outlives a failed check: it would hold the test's output open.
+        const auto reap = qScopeGuard([&] {
+            for (const QString &line : progressWindows())
+                ::kill(pid_t(line.section(':', 0, 0).toInt()), SIGKILL);
+        });
+        QElapsedTimer started;
+        started.start();
+        QProcess server;
+        QVERIFY(ZvTest::startProxyInFolder(server, ZvTest::built(ZV_PROXY_PROGRAM), folder));
+        QTRY_COMPARE_WITH_TIMEOUT(httpGet(env->httpPort, "/networkcheck.ashx"), QByteArray("OK+"), 20000);
+        if (late)
+            QTest::qWait(int(qMax<qint64>(0, 6000 - started.elapsed())));
+        QTRY_VERIFY2_WITH_TIMEOUT(progressWindows().isEmpty(), qPrintable(progressWindows().join('\n')), 20000);
+        QTest::qWait(1000);
+        QVERIFY2(progressWindows().isEmpty(), qPrintable(progressWindows().join('\n')));
+        QCOMPARE(httpGet(env->httpPort, "/networkcheck.ashx"), QByteArray("OK+"));
+        QVERIFY(ZvTest::stopProxy(server));
+        QCOMPARE(server.exitCode(), 0);
     }
 
     // A crash or an abort ("pure virtual method called" ends in one) leaves
