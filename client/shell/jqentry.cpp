@@ -15,6 +15,7 @@
 #include "tzvgeneraldialog.h"
 #include "tzvparentdialog.h"
 #include "tzvqlocalserver.h"
+#include "zvcalendar.h"
 #include "zvcommon.h"
 #include "zvcrashguard.h"
 #include "zvsecurity.h"
@@ -226,6 +227,8 @@ int runClient(QApplication &app)
 int zvJqMain(int argc, char **argv)
 {
     try {
+        // Before any thread (the client's workers format dates).
+        ZvCalendar::prepare();
         QCoreApplication::addLibraryPath(QStringLiteral("plugins"));
         QApplication app(argc, argv);
         setUtf8();

@@ -2,6 +2,7 @@
 
 #include "mainwindow.h"
 #include "tzvqlocalserver.h"
+#include "zvcalendar.h"
 #include "zvcommon.h"
 #include "zvfataltrace.h"
 #include "zvprocess.h"
@@ -83,6 +84,8 @@ void endProgressWindow(qint64 pid, const QByteArray &started)
 
 int zvProxyMain(int argc, char **argv)
 {
+    // Before any thread: the workers format dates from their first step.
+    ZvCalendar::prepare();
     // As started: QApplication takes its own options out of argv.
     const std::vector<char *> started(argv, argv + argc + 1);
 

@@ -5,6 +5,7 @@
 #include "mainzipwindow.h"
 
 #include "tzvsqlitectrol.h"
+#include "zvcalendar.h"
 #include "zvcommon.h"
 
 #include <QApplication>
@@ -12,6 +13,8 @@
 
 int main(int argc, char **argv)
 {
+    // Before any thread (the download and the swap log with dates).
+    ZvCalendar::prepare();
     QApplication app(argc, argv);
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf-8"));
     ZvCommon::setVariant(ZvCommon::Variant::PackageTool);
