@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QThread>
 #include <QUuid>
 
@@ -381,6 +382,88 @@ bool connectionSuspect(sqlite3 *db)
     }
 }
 
+// ---- failed commits ----------------------------------------------------------
+
+// A commit to the log (proxy.db) that failed on the disk (its sync) can
+// leave whole pages behind the log's last known commit, and a recovery of
+// the log (at the next start, or when this process opens the file afresh
+// with no connection to it left) would take them as committed although the
+// writer was told they failed. One write of the first page over them (the
+// same user version) ends their chain; it changes nothing, stored or not.
+// It needs a read, which a failing disk may refuse: until it holds, the
+// file is marked here, and one connection to it stays open (kept), so that
+// no connection of this process recovers the log meanwhile.
+std::mutex voidMutex;
+QHash<QString, sqlite3 *> unvoidedFiles; // gate key -> the kept connection or null, under voidMutex
+// Tries to make a failed commit void in place, and the pause between them.
+const int kVoidAttempts = 5;
+const int kVoidPauseMs = 200;
+
+// The write that makes a failed commit void; true once it is committed.
+bool writeVoid(sqlite3 *db)
+{
+    if (!sqlite3_get_autocommit(db))
+        runStatements(db, "ROLLBACK", nullptr, kWritePauseMs, false, nullptr);
+    if (runStatements(db, "BEGIN IMMEDIATE", nullptr, kWritePauseMs, false, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_stmt *read = nullptr;
+    bool known = false;
+    int version = 0;
+    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &read, nullptr) == SQLITE_OK) {
+        known = sqlite3_step(read) == SQLITE_ROW;
+        if (known)
+            version = sqlite3_column_int(read, 0);
+    }
+    sqlite3_finalize(read);
+    const QByteArray same = "PRAGMA user_version=" + QByteArray::number(version) + ";COMMIT;";
+    if (known && runStatements(db, same, nullptr, kWritePauseMs, false, nullptr) == SQLITE_OK)
+        return true;
+    if (!sqlite3_get_autocommit(db))
+        runStatements(db, "ROLLBACK", nullptr, kWritePauseMs, false, nullptr);
+    return false;
+}
+
+void markUnvoided(const QString &file)
+{
+    std::lock_guard<std::mutex> lock(voidMutex);
+    if (!unvoidedFiles.contains(file))
+        unvoidedFiles.insert(file, nullptr);
+}
+
+void markVoided(const QString &file)
+{
+    sqlite3 *kept = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(voidMutex);
+        kept = unvoidedFiles.take(file);
+    }
+    if (kept)
+        sqlite3_close_v2(kept);
+}
+
+bool unvoided(const QString &file)
+{
+    std::lock_guard<std::mutex> lock(voidMutex);
+    return unvoidedFiles.contains(file);
+}
+
+// Keeps db open while the file is marked and no connection is kept yet.
+bool keepWhileUnvoided(const QString &file, sqlite3 *db)
+{
+    std::lock_guard<std::mutex> lock(voidMutex);
+    const auto it = unvoidedFiles.find(file);
+    if (it == unvoidedFiles.end() || it.value())
+        return false;
+    it.value() = db;
+    return true;
+}
+
+sqlite3 *keptWhileUnvoided(const QString &file)
+{
+    std::lock_guard<std::mutex> lock(voidMutex);
+    return unvoidedFiles.value(file);
+}
+
 // ---- grouped writes ----------------------------------------------------------
 
 } // namespace
@@ -706,6 +789,9 @@ void TzvSqlitectrol::closedatabase(int mode)
         sqlite3_free_table(resulttable);
         resulttable = nullptr;
     }
+    if (db && writesAhead() && sqlite3_get_autocommit(db) && !sqlite3_next_stmt(db, nullptr)
+        && keepWhileUnvoided(m_file, db))
+        db = nullptr;
     if (db) {
         // Kept for the next operation on the file only when nothing of this
         // one is left on it.
@@ -1082,7 +1168,22 @@ bool TzvSqlitectrol::openForWrite()
         return false;
     if (m_form == Form::Client)
         runStatements(db, "PRAGMA synchronous = FULL; ", nullptr, 0, true, nullptr);
+    // A failed commit not yet made void is, before anything else is written.
+    if (writesAhead() && unvoided(m_file) && writeVoid(db))
+        markVoided(m_file);
     return true;
+}
+
+bool TzvSqlitectrol::settleFailedCommit()
+{
+    return zvGuarded(kClassName, "settleFailedCommit", false, [&] {
+        if (!unvoided(gateKey(filePath())))
+            return true;
+        const bool opened = openForWrite();
+        const QString file = m_file;
+        closedatabase(1);
+        return opened && !unvoided(file);
+    });
 }
 
 // After a failure: when another process's key change replaced the file,
@@ -1106,31 +1207,22 @@ int TzvSqlitectrol::runAutocommit(const QByteArray &text)
     }
 }
 
-// A commit to the log (proxy.db) that failed on the disk (its sync) can
-// leave whole pages behind the log's last known commit, and the recovery
-// at the next start would take them as committed although the writer was
-// told they failed. One write of the first page over them (the same user
-// version) ends their chain; it changes nothing, stored or not.
+// A failed commit is made void at once where the disk lets it (see
+// writeVoid), else marked until a later write to the file voids it.
 void TzvSqlitectrol::overwriteFailedCommit(int rc)
 {
     const int code = rc & 0xff;
     if (!db || !writesAhead() || (code != SQLITE_IOERR && code != SQLITE_FULL))
         return;
-    if (!sqlite3_get_autocommit(db))
-        runStatements(db, "ROLLBACK", nullptr, kWritePauseMs, false, nullptr);
-    sqlite3_stmt *read = nullptr;
-    int version = 0;
-    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &read, nullptr) != SQLITE_OK)
-        return;
-    const bool known = sqlite3_step(read) == SQLITE_ROW;
-    if (known)
-        version = sqlite3_column_int(read, 0);
-    sqlite3_finalize(read);
-    if (!known)
-        return;
-    const QByteArray same = "BEGIN IMMEDIATE;PRAGMA user_version=" + QByteArray::number(version) + ";COMMIT;";
-    if (runStatements(db, same, nullptr, kWritePauseMs, false, nullptr) != SQLITE_OK && !sqlite3_get_autocommit(db))
-        runStatements(db, "ROLLBACK", nullptr, kWritePauseMs, false, nullptr);
+    markUnvoided(m_file);
+    for (int attempt = 0; attempt < kVoidAttempts; ++attempt) {
+        if (attempt > 0)
+            QThread::msleep(kVoidPauseMs);
+        if (writeVoid(db)) {
+            markVoided(m_file);
+            return;
+        }
+    }
 }
 
 void TzvSqlitectrol::rollbackWrite()
@@ -1718,6 +1810,13 @@ bool logInUseElsewhere(const QString &key)
 // open with the configured key is of no use to anyone and goes.
 bool foldLog(const QString &key, int waitMs, bool copy)
 {
+    // The fold recovers the log afresh: a failed commit is made void first.
+    if (unvoided(key)) {
+        sqlite3 *kept = keptWhileUnvoided(key);
+        if (!kept || !writeVoid(kept))
+            return false;
+        markVoided(key);
+    }
     closeIdle(key);
     const bool elsewhere = logInUseElsewhere(key);
     if (elsewhere && !copy)

@@ -116,6 +116,11 @@ public:
     bool exectranimmediate(const QByteArray &statements);
     bool execunsafetran(const QMap<int, QString> &statements);
     bool execsqllist(const QMap<int, QString> &statements) { return execunsafetran(statements); }
+    // True when no commit of this process to the file that failed on the
+    // disk is left that a recovery of its log could still take as
+    // committed: one left is made void first (one try). Until then a read
+    // does not tell what a later start will find.
+    bool settleFailedCommit();
     // Key changes hold the file's write lock throughout and answer the real
     // outcome. Putting a key on or taking it off writes an owner-only copy
     // beside the file and renames it over the file; a copy left by a kill is

@@ -97,6 +97,7 @@ void tzvexamroomstudent::Setstate(int value)
             loginip.clear();
         }
         state = value;
+        hold->doubt = false;
         ++hold->changes;
     });
 }
@@ -213,6 +214,8 @@ int tzvexamroomstudent::beginhandin()
     const int before = state;
     if (before < 2 || before > 5) {
         state = 5;
+        hold->before = before;
+        hold->doubt = false;
         ++hold->changes;
     }
     return before;
@@ -221,10 +224,33 @@ int tzvexamroomstudent::beginhandin()
 void tzvexamroomstudent::cancelhandin(int before)
 {
     QMutexLocker lock(&commoninstance->statemutex);
-    if (state == 5) {
-        state = before;
-        ++hold->changes;
-    }
+    if (state != 5 || hold->doubt)
+        return;
+    state = before;
+    ++hold->changes;
+}
+
+void tzvexamroomstudent::doubthandin()
+{
+    QMutexLocker lock(&commoninstance->statemutex);
+    if (state == 5)
+        hold->doubt = true;
+}
+
+bool tzvexamroomstudent::handinindoubt()
+{
+    QMutexLocker lock(&commoninstance->statemutex);
+    return state == 5 && hold->doubt;
+}
+
+void tzvexamroomstudent::settlehandin(bool stored)
+{
+    QMutexLocker lock(&commoninstance->statemutex);
+    if (state != 5 || !hold->doubt)
+        return;
+    hold->doubt = false;
+    state = stored ? 2 : hold->before;
+    ++hold->changes;
 }
 
 bool tzvexamroomstudent::startexam()

@@ -46,6 +46,11 @@ struct ZvStudentGate
     // candidate's paper lock (zvPaperLockOf); a file that no longer has this
     // stamp has been written to since (or is another file).
     ZvFileStamp made;
+    // A hand-in whose outcome proxy.db could not be made sure of: the state
+    // stays 5 (no save is taken) until it is settled; before is the state
+    // it began from.
+    bool doubt = false;
+    int before = 0;
 };
 
 // Counts the answers a candidate gave in an answer database: choice answers
@@ -70,8 +75,16 @@ public:
     // candidate hands in or has handed in already (2 to 5). The state
     // before; the hand-in has begun only when it is 0 or 1.
     int beginhandin();
-    // A hand-in that failed: the state before it again, if it is still 5.
+    // A hand-in that failed: the state before it again, if it is still 5
+    // and not in doubt.
     void cancelhandin(int before);
+    // The running hand-in could not tell whether proxy.db holds it: it stays
+    // begun when it ends, until settlehandin.
+    void doubthandin();
+    bool handinindoubt();
+    // A hand-in in doubt ends as proxy.db was made sure to hold it: handed
+    // in (2), or the state before it again.
+    void settlehandin(bool stored);
     // The start of the exam (createpaper.ashx): 0 becomes 1; true when it did.
     bool startexam();
     // The count of state changes, for changedsince.

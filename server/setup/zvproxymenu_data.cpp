@@ -151,20 +151,24 @@ void Zvproxymenu::studefaultActionfun()
     student.databasename = QStringLiteral("proxy.db");
     const QString reset = student.Resetstubycode(quoted.join(QLatin1Char(',')))
                           + QStringLiteral(" and Examination_Student_dbstate=4");
-    if (!student.commitimmediate(reset.toUtf8())) {
-        say(host, 18);
-        return;
-    }
-    // Then the answer databases and the states of the candidates in memory.
-    const QSharedPointer<const ZvWebRoom> room = ZvWebRoom::room();
-    for (const QString &code : qAsConst(codes)) {
-        const ZvRoomStudent entry = room->student(code);
-        if (!entry)
-            continue;
-        const QString answers = answerDatabase(entry->dbpath);
-        if (!answers.isEmpty())
-            ZvSqlCipher::removeDatabase(answers);
-        entry->Setstate(0);
-    }
-    say(host, 16);
+    // Then the answer databases and the states of the candidates in memory;
+    // all under the room-load lock, so that no load admits a candidate
+    // between the two (its new paper would be removed after its start).
+    bool written = false;
+    tzvsyndata::underloadlock([&] {
+        written = student.commitimmediate(reset.toUtf8());
+        if (!written)
+            return;
+        const QSharedPointer<const ZvWebRoom> room = ZvWebRoom::room();
+        for (const QString &code : qAsConst(codes)) {
+            const ZvRoomStudent entry = room->student(code);
+            if (!entry)
+                continue;
+            const QString answers = answerDatabase(entry->dbpath);
+            if (!answers.isEmpty())
+                ZvSqlCipher::removeDatabase(answers);
+            entry->Setstate(0);
+        }
+    });
+    say(host, written ? 16 : 18);
 }

@@ -262,14 +262,26 @@ bool tzvsyndata::summarise(ZvWebRoom &room)
     return true;
 }
 
-void tzvsyndata::LoadStudentToMap(tzvStudent *record)
+void tzvsyndata::LoadStudentToMap(const std::function<void(tzvStudent *)> &read, const std::function<bool()> &change)
 {
     zvGuardedVoid(kClass, "LoadStudentToMap", [&] {
         QMutexLocker serial(&g_loadLock);
+        if (change && !change())
+            return;
         ZvWebRoom room(*ZvWebRoom::room());
-        adduserstoroom(room, record, carry(room));
+        // What the room holds now, looked at before the rows are read.
+        const ZvRoomCarry carried = carry(room);
+        tzvStudent students;
+        read(&students);
+        adduserstoroom(room, &students, carried);
         ZvWebRoom::publish(room);
     });
+}
+
+void tzvsyndata::underloadlock(const std::function<void()> &work)
+{
+    QMutexLocker serial(&g_loadLock);
+    work();
 }
 
 tzvsyndata::ZvRoomCarry tzvsyndata::carry(const ZvWebRoom &room)

@@ -95,10 +95,17 @@ public:
     ZvCurrentBatch exambatch() const;
     QString errormsg() const;
 
-    // Adds the students of a loaded list (Getobjectlist rows of
+    // Adds the students read fills in (Getobjectlist rows of
     // Examination_Student) to the published room, replacing entries of the
-    // same code; "没有学生" in ferrormsg when the list is empty.
-    void LoadStudentToMap(tzvStudent *record);
+    // same code; "没有学生" in ferrormsg when none. Under the room-load lock:
+    // change first (a change of candidates' rows and what goes with it;
+    // false loads nothing), then the candidates' state counts, then the
+    // read, so a candidate whose state changes after its row was read keeps
+    // the state its requests set.
+    void LoadStudentToMap(const std::function<void(tzvStudent *)> &read,
+                          const std::function<bool()> &change = nullptr);
+    // Runs work under the room-load lock: no room load runs meanwhile.
+    static void underloadlock(const std::function<void()> &work);
 
     // Puts the title of a question section in front of section and moves
     // the section to page.

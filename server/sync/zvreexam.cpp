@@ -1,11 +1,11 @@
 // tzvreExam: the re-exam pass, on the worker's thread.
 //
-// Order of one pass: the approved codes from the central service; the
-// reset of the approved marked candidates into the batch "重考" and that
-// batch's student count, in one transaction; then their answer databases
-// deleted, their published entries put back to state 0, the count of
-// students not started refreshed and the candidates published afresh;
-// last the acknowledgement. The codes reach SQL bound.
+// Order of one pass: the approved codes from the central service; then,
+// under the room-load lock, the reset of the approved marked candidates
+// into the batch "重考" and that batch's student count, in one transaction,
+// their answer databases deleted, their published entries put back to
+// state 0, the count of students not started refreshed and the candidates
+// published afresh; last the acknowledgement. The codes reach SQL bound.
 #include "zvsyncworkers.h"
 
 #include "tzvexamroomstudent.h"
@@ -106,50 +106,60 @@ void tzvreExam::synreExam()
              variants(codes)},
             QStringLiteral("Examination_Student"), "synreExam");
 
+        // The move, the removal of the old answer databases and the load of
+        // the moved candidates under the room-load lock: no other load admits
+        // them in between, and their state counts are taken before their
+        // rows are read.
         QVariantList resetvalues{batch};
         resetvalues += variants(codes);
-        const bool moved = proxy.run(
-            {{QString::fromUtf8(kResetColumns) + QStringLiteral(" where Examination_Student_code in (")
-                  + marks(codes.size()) + QStringLiteral(") and Examination_Student_reExam=1"),
-              resetvalues, false},
-             {QStringLiteral("update Examination_ExamBatch set Examination_ExamBatch_stucount=(select count(1) from "
-                             "Examination_Student where Examination_Student_examBatchGuid=?) where "
-                             "Examination_ExamBatch_guid=?"),
-              {batch, batch}, false}},
-            "synreExam");
-        if (!moved)
-            return; // nothing changed here; the central service lists them again
-
-        for (const QVariantMap &row : listed) {
-            const QString answers = zvAnswerDbPath(row.value(QStringLiteral("guid")).toString());
-            if (!answers.isEmpty())
-                ZvSqlCipher::removeDatabase(appdir + answers);
-            const ZvRoomStudent student = room->roomstudentmap.value(row.value(QStringLiteral("code")).toString());
-            if (student)
-                student->Setstate(0);
-        }
-        tzvsyndata::setstunotstarted(int(proxy.count(
-            {QStringLiteral("select count(1) from Examination_Student where Examination_Student_dbstate=0"), {}},
-            "synreExam")));
-
+        bool moved = false;
+        const auto move = [&] {
+            moved = proxy.run(
+                {{QString::fromUtf8(kResetColumns) + QStringLiteral(" where Examination_Student_code in (")
+                      + marks(codes.size()) + QStringLiteral(") and Examination_Student_reExam=1"),
+                  resetvalues, false},
+                 {QStringLiteral("update Examination_ExamBatch set Examination_ExamBatch_stucount=(select count(1) from "
+                                 "Examination_Student where Examination_Student_examBatchGuid=?) where "
+                                 "Examination_ExamBatch_guid=?"),
+                  {batch, batch}, false}},
+                "synreExam");
+            if (!moved)
+                return false; // nothing changed here; the central service lists them again
+            const QSharedPointer<const ZvWebRoom> now = ZvWebRoom::room();
+            for (const QVariantMap &row : listed) {
+                const QString answers = zvAnswerDbPath(row.value(QStringLiteral("guid")).toString());
+                if (!answers.isEmpty())
+                    ZvSqlCipher::removeDatabase(appdir + answers);
+                const ZvRoomStudent student = now->roomstudentmap.value(row.value(QStringLiteral("code")).toString());
+                if (student)
+                    student->Setstate(0);
+            }
+            tzvsyndata::setstunotstarted(int(proxy.count(
+                {QStringLiteral("select count(1) from Examination_Student where Examination_Student_dbstate=0"), {}},
+                "synreExam")));
+            return true;
+        };
         QVariantList loadvalues = variants(codes);
         loadvalues << batch;
-        tzvStudent students;
-        int n = 0;
-        for (const QVariantMap &row :
-             proxy.rows({QStringLiteral("select * from Examination_Student where Examination_Student_code in (")
-                             + marks(codes.size())
-                             + QStringLiteral(") and Examination_Student_dbstate=0 and "
-                                              "Examination_Student_examBatchGuid=?"),
-                         loadvalues},
-                        students.tablename, "synreExam"))
-            students.resultlist.insert(++n, row);
+        const auto read = [&](tzvStudent *students) {
+            int n = 0;
+            for (const QVariantMap &row :
+                 proxy.rows({QStringLiteral("select * from Examination_Student where Examination_Student_code in (")
+                                 + marks(codes.size())
+                                 + QStringLiteral(") and Examination_Student_dbstate=0 and "
+                                                  "Examination_Student_examBatchGuid=?"),
+                             loadvalues},
+                            students->tablename, "synreExam"))
+                students->resultlist.insert(++n, row);
+        };
         if (tzvsyndata *syndata = tzvsyndata::serverinstance()) {
-            syndata->LoadStudentToMap(&students);
+            syndata->LoadStudentToMap(read, move);
         } else {
             tzvsyndata own;
-            own.LoadStudentToMap(&students);
+            own.LoadStudentToMap(read, move);
         }
+        if (!moved)
+            return;
 
         central.httpgetdata(room->serverip + QStringLiteral("appcode/DownSchoolDate/GetReexamineStateBack"),
                             QStringLiteral("stucodes=") + codelist, 1, kRequestMs);

@@ -22,6 +22,7 @@
 #include "tzvexamroomstudent.h"
 #include "tzvexamstate.h"
 #include "tzvmessage.h"
+#include "tzvsqlitectrol.h"
 #include "zvcommon.h"
 #include "zvcrashguard.h"
 #include "zvscoringworkers.h"
@@ -79,12 +80,12 @@ QString serverClock()
 // The candidate's dbstate in proxy.db, read again a few times while the
 // read fails (a failing disk may recover): a failed read is no state.
 // False when it could not be read; *state is -1 for no such row.
-bool readDbstate(const QString &code, int *state)
+bool readDbstate(const QString &code, int *state, int attempts = kReadAttempts)
 {
     const QString sql =
         QStringLiteral("select Examination_Student_dbstate from Examination_Student where Examination_Student_code=")
         + zvSqlQuote(code);
-    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
         if (attempt > 0)
             QThread::msleep(kReadPauseMs);
         tzvmodelparent reader;
@@ -101,28 +102,59 @@ bool readDbstate(const QString &code, int *state)
     return false;
 }
 
+enum class Stored { No, Yes, Unknown };
+
 // Whether proxy.db holds the candidate as handed in, read after a write
 // that reported a failure: a commit can be stored although the call failed
-// (a sync after it that failed). False also when it cannot be read: the
-// write said it failed, and a commit that failed on the disk is never
-// recovered later (TzvSqlitectrol::overwriteFailedCommit).
-bool storedAsHandedIn(const QString &code)
+// (a sync after it that failed). A read tells what any later start finds
+// only once no failed commit is left that a recovery of the log could
+// still take in (TzvSqlitectrol::settleFailedCommit); until then, and while
+// the read fails, it is not known.
+Stored storedAsHandedIn(const QString &code, int attempts = kReadAttempts)
 {
+    bool settled = false;
+    for (int attempt = 0; attempt < attempts && !settled; ++attempt) {
+        if (attempt > 0)
+            QThread::msleep(kReadPauseMs);
+        TzvSqlitectrol proxy(nullptr);
+        proxy.databasename = QStringLiteral("proxy.db");
+        settled = proxy.settleFailedCommit();
+    }
     int state = 0;
-    return readDbstate(code, &state) && state >= 2;
+    if (!settled || !readDbstate(code, &state, attempts))
+        return Stored::Unknown;
+    return state >= 2 ? Stored::Yes : Stored::No;
 }
 
 } // namespace
+
+const char CHttpIoContext::kHandInInDoubt[] = "交卷结果尚未确认(数据库读写出错),请稍后再试。";
+
+void CHttpIoContext::settlehandin(tzvexamroomstudent *student)
+{
+    if (!student || !student->handinindoubt())
+        return;
+    const Stored stored = storedAsHandedIn(student->usercode, 1);
+    if (stored != Stored::Unknown)
+        student->settlehandin(stored == Stored::Yes);
+}
 
 bool CHttpIoContext::markforevaluation(tzvexamroomstudent *student, const QString &code)
 {
     if (!updateStudent(QStringLiteral("Examination_Student_inceptASIRes=1,Examination_Student_dbstate=2,"
                                       "Examination_Student_submitTime=")
                            + zvSqlQuote(serverClock()),
-                       code)
-        && !storedAsHandedIn(code)) {
-        message = QStringLiteral("交卷失败");
-        return false;
+                       code)) {
+        const Stored stored = storedAsHandedIn(code);
+        if (stored == Stored::Unknown) {
+            student->doubthandin();
+            message = QString::fromUtf8(kHandInInDoubt);
+            return false;
+        }
+        if (stored == Stored::No) {
+            message = QStringLiteral("交卷失败");
+            return false;
+        }
     }
     student->Setstate(2);
     if (tzvCommitRule *evaluation = tzvCommitRule::serverinstance())
@@ -172,9 +204,15 @@ bool CHttpIoContext::WriteMestoproxydb(tzvexamroomstudent *student, const QStrin
         ZvTablePool::InsertObj(QStringLiteral("0"), record);
         if (!written) {
             // What proxy.db holds decides: a commit reported failed may be stored.
-            if (storedAsHandedIn(student->usercode)) {
+            const Stored stored = storedAsHandedIn(student->usercode);
+            if (stored == Stored::Yes) {
                 student->Setstate(2);
                 return true;
+            }
+            if (stored == Stored::Unknown) {
+                student->doubthandin();
+                message = QString::fromUtf8(kHandInInDoubt);
+                return false;
             }
             message = QStringLiteral("写入消息库出错");
             return false;
@@ -233,7 +271,7 @@ bool CHttpIoContext::quitandcommitpaper(const QString &code, tzvexamroomstudent 
         // no save of the candidate is taken; saves in progress are stored first.
         ZvHandIn handin(student);
         if (!handin.begun()) {
-            message = QStringLiteral("操作指令已发送。");
+            message = student->handinindoubt() ? QString::fromUtf8(kHandInInDoubt) : QStringLiteral("操作指令已发送。");
             return true;
         }
         message = QStringLiteral("操作失败");
@@ -258,7 +296,8 @@ bool CHttpIoContext::quitandcommitpaper(const QString &code, tzvexamroomstudent 
                     message = QStringLiteral("交卷失败");
                     return false;
                 } else if (!WriteMestoproxydb(student, QString::number(double(score), 'f', 1))) {
-                    message = QStringLiteral("操作失败");
+                    if (message != QString::fromUtf8(kHandInInDoubt))
+                        message = QStringLiteral("操作失败");
                     return false;
                 }
             }

@@ -77,12 +77,18 @@ public:
     // The score write-back of a hand-in scored at once: score, inceptASIRes 3,
     // dbstate 2, submit time and the "uploadscore" outbox row (unless one
     // waits already) in one transaction; the candidate's state follows what
-    // proxy.db holds, also after a write reported failed. False with "写入消息库出错".
+    // proxy.db holds, also after a write reported failed. False with
+    // "写入消息库出错", or with kHandInInDoubt when what proxy.db holds could
+    // not be made sure of (the hand-in then stays in doubt: settlehandin).
     bool WriteMestoproxydb(tzvexamroomstudent *student, const QString &score);
     // The hand-in left to the evaluation: submitted (inceptASIRes 1, dbstate
     // 2, submit time) and queued; the state follows what proxy.db holds.
-    // False with "交卷失败".
+    // False with "交卷失败", or in doubt as above.
     bool markforevaluation(tzvexamroomstudent *student, const QString &code);
+    // A hand-in in doubt is settled once proxy.db can be made sure of; any
+    // request of the candidate, or the teacher's for it, tries (chttphandin.cpp).
+    static void settlehandin(tzvexamroomstudent *student);
+    static const char kHandInInDoubt[];
     // Scores the candidate's answer database; the scorer's message in `message`.
     bool getpaperscore(tzvexamroomstudent *student, float &score);
     // The room record form of a batch (empty when a read failed), and the

@@ -72,6 +72,9 @@ QString CHttpIoContext::WriteMestoproxydb(ZvParamMap params, const QString &user
         tzvexamroomstudent *student = held.data();
         if (!student)
             return QStringLiteral("ERR请输入正确的帐号");
+        settlehandin(student);
+        if (student->handinindoubt())
+            return QStringLiteral("ERR") + QString::fromUtf8(kHandInInDoubt);
         if (student->Getstate() > 1)
             return QStringLiteral("ERR你已经交卷");
         tzvsyndata *syndata = tzvsyndata::serverinstance();

@@ -277,7 +277,10 @@ void commitPaper(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
             return;
         }
         if (!marked) {
-            c->sendresultjson(QStringLiteral("ERR交卷失败请重试"), d.keepalive);
+            c->sendresultjson(c->message == QString::fromUtf8(CHttpIoContext::kHandInInDoubt)
+                                  ? QStringLiteral("ERR") + c->message
+                                  : QStringLiteral("ERR交卷失败请重试"),
+                              d.keepalive);
             return;
         }
         reply = handedIn;
@@ -569,6 +572,7 @@ void zvStudentChain(CHttpIoContext *c, ZvDispatch &d, const ZvParamMap &params)
         c->HttpSendstr("ERR", d.keepalive);
         return;
     }
+    CHttpIoContext::settlehandin(student);
     // The login's checks hold for every endpoint: a running batch, and the
     // answer database the login made.
     if (batchrunning == 0) {

@@ -254,6 +254,7 @@ void changestustate(CHttpIoContext *c, const ZvDispatch &d)
         c->sendresultjson(QStringLiteral("ERR未找到学生帐号"), d.keepalive);
         return;
     }
+    CHttpIoContext::settlehandin(student.data());
     c->quitandcommitpaper(code, student.data(), kind, command);
     c->message = kind == 4 ? QStringLiteral("ERR操作指令已发送。") + credited : QStringLiteral("ERR") + c->message;
     c->sendresultjson(c->message, d.keepalive);

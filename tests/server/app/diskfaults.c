@@ -6,7 +6,10 @@
  * stat of them (a connection that would answer from its page cache is
  * taken for a read only after its file was looked at);
  * "failreadafter" (holding n) arms "failread" once the n-th sync of proxy.db's
- * log from then on has succeeded (a commit stored, the disk failing after it).
+ * log from then on has succeeded (a commit stored, the disk failing after it);
+ * "failboth" (holding "n ms") fails the n-th sync of proxy.db's log from then
+ * on, and for ms after it every sync of the log and every read and stat of
+ * proxy.db and its log (a disk failing both ways for a while).
  * For tests only; never part of a program folder. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -80,6 +83,47 @@ static void count_sync(void)
     }
 }
 
+/* The end of the "failboth" window, in CLOCK_MONOTONIC ms; 0 for none. */
+static long long failing_until;
+
+static long long now_ms(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+static int failing_both(void)
+{
+    long long until = __atomic_load_n(&failing_until, __ATOMIC_SEQ_CST);
+    return until && now_ms() < until;
+}
+
+/* Counts a sync of proxy.db's log down "failboth"; 1 when this one fails. */
+static int starts_failing_both(void)
+{
+    char text[64] = {0};
+    if (!armed("failboth", text, sizeof text))
+        return 0;
+    long n = 0, ms = 0;
+    if (sscanf(text, "%ld %ld", &n, &ms) != 2)
+        return 0;
+    const char *folder = getenv("ZV_DISK_FAULTS");
+    char path[4096];
+    snprintf(path, sizeof path, "%s/failboth", folder);
+    if (n > 1) {
+        FILE *file = fopen(path, "we");
+        if (file) {
+            fprintf(file, "%ld %ld", n - 1, ms);
+            fclose(file);
+        }
+        return 0;
+    }
+    unlink(path);
+    __atomic_store_n(&failing_until, now_ms() + ms, __ATOMIC_SEQ_CST);
+    return 1;
+}
+
 static int synced(const char *name, int fd)
 {
     char text[32] = {0};
@@ -89,7 +133,7 @@ static int synced(const char *name, int fd)
         while (nanosleep(&wait, &wait) != 0) {
         }
     }
-    if (armed("failwal", NULL, 0) && names_proxydb(fd, 0)) {
+    if (names_proxydb(fd, 0) && (armed("failwal", NULL, 0) || failing_both() || starts_failing_both())) {
         errno = EIO;
         return -1;
     }
@@ -112,7 +156,7 @@ int fdatasync(int fd)
 
 static int read_fails(int fd)
 {
-    if (!armed("failread", NULL, 0) || !names_proxydb(fd, 1))
+    if (!(armed("failread", NULL, 0) || failing_both()) || !names_proxydb(fd, 1))
         return 0;
     errno = EIO;
     return 1;
@@ -148,7 +192,7 @@ int stat(const char *path, struct stat *info)
     if (!real)
         real = (int (*)(const char *, struct stat *))dlsym(RTLD_NEXT, "stat");
     const char *name = path ? strrchr(path, '/') : NULL;
-    if (path && is_proxydb(name ? name + 1 : path, 1) && armed("failread", NULL, 0)) {
+    if (path && is_proxydb(name ? name + 1 : path, 1) && (armed("failread", NULL, 0) || failing_both())) {
         errno = EIO;
         return -1;
     }

@@ -48,10 +48,13 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -66,6 +69,9 @@ QJsonObject demoSchool()
 
 using ZvTest::query;
 using ZvTest::rulesWithValue;
+
+// What a hand-in is told while the server cannot make sure proxy.db holds it.
+const QString kInDoubt = QStringLiteral("交卷结果尚未确认(数据库读写出错),请稍后再试。");
 
 QJsonObject resultOf(const QByteArray &reply)
 {
@@ -1166,6 +1172,23 @@ private slots:
         return reply.value("result").toBool() ? QString("+OK") : reply.value("data").toObject().value("msg").toString();
     }
 
+    // What a hand-in of the candidate is told: the message of the reply, or
+    // "+OK" for the candidate's own hand-in taken.
+    QString handInReply(bool forced, const QString &code)
+    {
+        const QJsonObject reply =
+            forced ? resultOf(post("/teacher/changestustate.ashx", (teacherAccount() + "&ftype=2&stucodeid=" + code).toUtf8()))
+                   : resultOf(get("/student/commitpaper.ashx?" + account(code)));
+        if (!forced && reply.value("result").toBool())
+            return "+OK";
+        return reply.value("data").toObject().value("msg").toString();
+    }
+
+    static QString handedInReply(bool forced)
+    {
+        return forced ? QString("已交卷,考试机未连接,未能立即通知考生,考试机重新连接后通知。") : QString("+OK");
+    }
+
     int scoreRows(const QString &guid)
     {
         return query("select count(1) from RuRA_Message_Message where RuRA_Message_Message_to='uploadscore' and "
@@ -1236,7 +1259,8 @@ private slots:
     // and the machine goes down before the disk is sound again: what
     // the teacher or the candidate was told agrees with what proxy.db holds
     // once the server runs again, and a later hand-in never writes a second
-    // score row.
+    // score row. A hand-in the server could not make sure of is not told
+    // failed, and no save is taken meanwhile.
     void testHandInReplyAgreesWithProxyDb()
     {
         QFETCH(bool, forced);
@@ -1250,31 +1274,27 @@ private slots:
         const QString single = questionOfType(1, zvAnswerDbPath(guid));
         QCOMPARE(saveChoice(who, single, "A"), QString("+OK"));
 
-        auto handIn = [&]() -> bool {
-            if (!forced)
-                return resultOf(get("/student/commitpaper.ashx?" + who)).value("result").toBool();
-            const QString told = resultOf(post("/teacher/changestustate.ashx",
-                                               (teacherAccount() + "&ftype=2&stucodeid=" + code).toUtf8()))
-                                     .value("data").toObject().value("msg").toString();
-            return told == "已交卷,考试机未连接,未能立即通知考生,考试机重新连接后通知。";
-        };
         QVERIFY(ZvTest::writeFile(faults.path() + "/failwal", QByteArray()));
-        const bool told = handIn();
+        const QString reply = handInReply(forced, code);
+        const bool told = reply == handedInReply(forced);
+        const bool doubt = reply == kInDoubt;
         // The candidate's next save follows what the candidate was told.
-        QCOMPARE(saveChoice(who, single, "B"), told ? QString("你已经交卷") : QString("+OK"));
+        QCOMPARE(saveChoice(who, single, "B"),
+                 told ? QString("你已经交卷") : doubt ? QString("正在交卷中") : QString("+OK"));
         // The machine goes down before anything else is written.
         server.kill();
         QVERIFY(server.waitForFinished(10000));
         QVERIFY(QFile::remove(faults.path() + "/failwal"));
 
         const bool stored = studentRow(guid, "Examination_Student_dbstate").toInt() >= 2;
-        QCOMPARE(stored, told);
-        QCOMPARE(scoreRows(guid), told ? 1 : 0);
+        if (!doubt)
+            QCOMPARE(stored, told);
+        QCOMPARE(scoreRows(guid), stored ? 1 : 0);
         startServer();
-        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who).left(3), QByteArray(told ? "ERR" : "+OK"), 20000);
-        if (!told) {
+        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who).left(3), QByteArray(stored ? "ERR" : "+OK"), 20000);
+        if (!stored) {
             QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
-            QVERIFY(handIn());
+            QCOMPARE(handInReply(forced, code), handedInReply(forced));
         }
         const QString handedIn = studentRow(guid, "Examination_Student_dbstate,Examination_Student_score");
         QVERIFY2(handedIn.startsWith("2,"), qPrintable(handedIn));
@@ -1287,7 +1307,90 @@ private slots:
         QCOMPARE(query("select Zizezizidi_AssessmentItem_answer from Zizezizidi_AssessmentItem where "
                        "Zizezizidi_AssessmentItem_guid='" + single + "'",
                        zvAnswerDbPath(guid)),
-                 told ? QString("A") : QString("B"));
+                 told || doubt ? QString("A") : QString("B"));
+        stopServer();
+    }
+
+    void testHandInOnADiskFailingBothWays_data()
+    {
+        QTest::addColumn<bool>("forced");
+        QTest::addColumn<int>("failingMs");
+        QTest::addColumn<bool>("killedInDoubt");
+        QTest::newRow("forced, the disk back during the hand-in") << true << 1000 << false;
+        QTest::newRow("own, the disk back during the hand-in") << false << 1000 << false;
+        QTest::newRow("own, the disk back after the reply") << false << 8000 << false;
+        QTest::newRow("forced, the server killed before the disk is back") << true << 8000 << true;
+    }
+
+    // The sync of proxy.db's log fails at the hand-in's score commit and
+    // every read of proxy.db fails right after, for a while: the hand-in is
+    // told failed only when the failed commit is void (a new start does not
+    // find the candidate handed in); while the server cannot make sure, it
+    // says so and takes no save; once the disk is back, the candidate's next
+    // request settles it. Whatever happens, what was told agrees with what
+    // the room holds after kill -9 and a new start.
+    void testHandInOnADiskFailingBothWays()
+    {
+        QFETCH(bool, forced);
+        QFETCH(int, failingMs);
+        QFETCH(bool, killedInDoubt);
+        QTemporaryDir faults;
+        startScoringRoomWithDiskFaults(faults);
+        const QString code = "20260001";
+        const QString who = account(code);
+        const QString guid = guids.value(code);
+        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
+        QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+        const QString single = questionOfType(1, zvAnswerDbPath(guid));
+        QCOMPARE(saveChoice(who, single, "A"), QString("+OK"));
+
+        // The forced hand-in first commits its mark; the score commit fails.
+        QVERIFY(ZvTest::writeFile(faults.path() + "/failboth",
+                                  QByteArray::number(forced ? 2 : 1) + ' ' + QByteArray::number(failingMs)));
+        const QString reply = handInReply(forced, code);
+        QVERIFY2(!QFile::exists(faults.path() + "/failboth"), "no sync failed");
+        QString last = "A"; // the answer the candidate was last told was saved
+        if (failingMs < 2000) {
+            // Back before the hand-in gave up: the failed commit is made void.
+            QCOMPARE(reply, QString("操作失败"));
+            QCOMPARE(saveChoice(who, single, "B"), QString("+OK"));
+            last = "B";
+            QCOMPARE(get("/student/Getstudenttime.ashx?" + who).left(3), QByteArray("+OK"));
+        } else {
+            QCOMPARE(reply, kInDoubt);
+            QCOMPARE(saveChoice(who, single, "B"), QString("正在交卷中"));
+            QCOMPARE(handInReply(false, code), QString("正在交卷中"));
+            if (!killedInDoubt) {
+                // The disk is back: the next save settles the hand-in (not
+                // stored) and is taken; a hand-in then hands in.
+                QTRY_COMPARE_WITH_TIMEOUT(saveChoice(who, single, "C"), QString("+OK"), failingMs + 30000);
+                last = "C";
+                QCOMPARE(studentRow(guid, "Examination_Student_dbstate"), QString("1"));
+                QCOMPARE(scoreRows(guid), 0);
+            }
+        }
+        server.kill();
+        QVERIFY(server.waitForFinished(10000));
+
+        // What a new start finds.
+        const bool stored = studentRow(guid, "Examination_Student_dbstate").toInt() >= 2;
+        if (!killedInDoubt)
+            QVERIFY(!stored);
+        QCOMPARE(scoreRows(guid), stored ? 1 : 0);
+        startServer();
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(get("/loginuser.ashx?" + who)),
+                                  stored ? QString("ERR你已经交卷") : QString("+OK/student/studentindex.html"), 20000);
+        QCOMPARE(query("select Zizezizidi_AssessmentItem_answer from Zizezizidi_AssessmentItem where "
+                       "Zizezizidi_AssessmentItem_guid='" + single + "'",
+                       zvAnswerDbPath(guid)),
+                 last);
+        if (!stored) {
+            QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+            QCOMPARE(handInReply(forced, code), handedInReply(forced));
+        }
+        QVERIFY(studentRow(guid, "Examination_Student_dbstate").startsWith("2"));
+        QCOMPARE(scoreRows(guid), 1);
+        QCOMPARE(QString::fromUtf8(get("/student/Getstudenttime.ashx?" + who)), QString("ERR你已经交卷"));
         stopServer();
     }
 
@@ -1431,6 +1534,122 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
         QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
         QCOMPARE(saveChoice(who, questionOfType(1, zvAnswerDbPath(guids.value("20260001"))), "A"), QString("+OK"));
+        stopServer();
+    }
+
+    // The teacher starts the batch while the re-exam worker moves a handed-in
+    // candidate into 重考. The teacher's load is held at its read of
+    // papermodule.xml (a pipe here, written only later), inside the room
+    // load; when the move comes meanwhile, the re-admitted candidate logs in,
+    // starts and saves an answer before the loads go on. Once they are done
+    // the candidate is still started with its paper and its answer: no load
+    // puts it back to 未开考, nor removes or moves its paper.
+    void testRetakeCandidateWhoStartsDuringARoomLoadKeepsThePaper()
+    {
+        QVERIFY(env->prepareServerFolder(true, central.url(QString())));
+        readCandidates();
+        const QString code = "20260001";
+        const QString who = account(code);
+        const QString guid = guids.value(code);
+        const QString retake = "B7E1C2D3-2222-4B33-9C44-1D55E66F7A09";
+        const QString batch =
+            query("select Examination_ExamBatch_guid from Examination_ExamBatch where Examination_ExamBatch_activate=1");
+        {
+            // Handed in and uploaded, its re-exam asked; the batch 重考 as the
+            // central service lists it.
+            TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
+            sqlite.databasename = "proxy.db";
+            QVERIFY(sqlite.exectran(("insert into Examination_ExamBatch(Examination_ExamBatch_guid,"
+                                     "Examination_ExamBatch_number,Examination_ExamBatch_name,Examination_ExamBatch_minute,"
+                                     "Examination_ExamBatch_activate,Examination_ExamBatch_dbstate) values ('"
+                                     + retake + "',3,'重考',60,0,1);update Examination_Student set "
+                                     "Examination_Student_dbstate=4,Examination_Student_score=80,Examination_Student_reExam=1 "
+                                     "where Examination_Student_code='" + code + "'")
+                                        .toUtf8()));
+        }
+        QVERIFY(zvHttpCall(central.url("zvtest/reexam/reset"), QString(), true, 10000).startsWith("+OK"));
+        startServer({{"ZV_REEXAM_CYCLE_MS", "300"}});
+        waitForPool();
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(get("/loginuser.ashx?" + who)), QString("ERR你已经交卷"), 20000);
+
+        const QString pipe = appdir + "papermodule.xml";
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QByteArray started;
+        std::thread teacher([&] {
+            started = blockingPost(env->httpPort, "/teacher/editbatch.ashx",
+                                   (teacherAccount() + "&batchtype=1&BatchGuid=" + batch).toUtf8());
+        });
+        // The load has opened the pipe: it waits there, inside the room load.
+        int writer = -1;
+        const bool held = QTest::qWaitFor(
+            [&] { return (writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK)) >= 0; }, 30000);
+        // The load goes on once the pipe is written and closed, whichever way
+        // the test leaves.
+        bool released = false;
+        const auto release = [&] {
+            if (std::exchange(released, true))
+                return;
+            QFile::remove(pipe);
+            if (writer >= 0)
+                ::close(writer);
+            teacher.join();
+        };
+        struct AtExit
+        {
+            std::function<void()> run;
+            ~AtExit() { run(); }
+        } atExit{release};
+        QVERIFY(held);
+        QVERIFY(zvHttpCall(central.url("zvtest/reexam/approve"), "stucodes=" + code, true, 10000).startsWith("+OK"));
+        const QString moved = retake + ",0";
+        const auto place = [&] { return studentRow(guid, "Examination_Student_examBatchGuid||','||Examination_Student_dbstate"); };
+        // The worker's passes come every 300 ms here: the move, unless it
+        // waits for the load.
+        const bool movedDuringTheLoad = QTest::qWaitFor([&] { return place() == moved; }, 5000);
+        QString single;
+        if (movedDuringTheLoad) {
+            QByteArray login;
+            QVERIFY2(QTest::qWaitFor(
+                         [&] { return (login = get("/loginuser.ashx?" + who)) == "+OK/student/studentindex.html"; },
+                         20000),
+                     login.constData());
+            // The worker has read the moved rows and waits for the room load.
+            QTest::qWait(2000);
+            QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+            single = questionOfType(1, zvAnswerDbPath(guid));
+            QCOMPARE(saveChoice(who, single, "A"), QString("+OK"));
+        }
+        release();
+        QVERIFY2(resultOf(started).value("result").toBool(), started.constData());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QJsonDocument::fromJson(zvHttpCall(central.url("zvtest/reexam/received"), QString(), false, 10000))
+                .object()
+                .value("acked")
+                .toArray()
+                .size(),
+            1, 30000);
+        QCOMPARE(place().section(',', 0, 0), retake);
+        if (!movedDuringTheLoad) {
+            QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
+            QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+            single = questionOfType(1, zvAnswerDbPath(guid));
+            QCOMPARE(saveChoice(who, single, "A"), QString("+OK"));
+        }
+        // One more load by the teacher, as a school's day has them.
+        QVERIFY(resultOf(blockingPost(env->httpPort, "/teacher/editbatch.ashx",
+                                      (teacherAccount() + "&batchtype=1&BatchGuid=" + batch).toUtf8()))
+                    .value("result")
+                    .toBool());
+
+        QCOMPARE(place(), retake + ",1");
+        QVERIFY2(get("/student/Getstudenttime.ashx?" + who).startsWith("+OK"), qPrintable(logTail()));
+        QCOMPARE(saveChoice(who, single, "B"), QString("+OK"));
+        QCOMPARE(query("select Zizezizidi_AssessmentItem_answer from Zizezizidi_AssessmentItem where "
+                       "Zizezizidi_AssessmentItem_guid='" + single + "'",
+                       zvAnswerDbPath(guid)),
+                 QString("B"));
+        QVERIFY2(!QDir(appdir + "resetback").exists(), qPrintable(logTail()));
+        QVERIFY2(!logTail().contains("未开考"), qPrintable(logTail()));
         stopServer();
     }
 

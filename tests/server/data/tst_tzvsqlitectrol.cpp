@@ -168,28 +168,47 @@ private:
 
 } // namespace
 
-// A disk whose sync of proxy.db's log fails while g_failLogSync is set: the
-// test binary's own fsync and fdatasync, in front of the C library's.
+// A disk whose sync of proxy.db's log fails while g_failLogSync is set, and
+// whose reads of proxy.db and its log fail while g_readsFail is set (a
+// failed sync sets it when g_failReadsAfterSync is set): the test binary's
+// own fsync, fdatasync and preads, in front of the C library's.
 std::atomic<bool> g_failLogSync{false};
+std::atomic<bool> g_failReadsAfterSync{false};
+std::atomic<bool> g_readsFail{false};
 
 namespace {
+// The name of fd's file ends with one of the suffixes.
+bool fileEndsWith(int fd, std::initializer_list<const char *> suffixes)
+{
+    char link[64];
+    char target[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t got = readlink(link, target, sizeof target - 1);
+    if (got <= 0)
+        return false;
+    target[got] = 0;
+    return std::any_of(suffixes.begin(), suffixes.end(),
+                       [&](const char *suffix) { return QByteArray(target).endsWith(suffix); });
+}
+
 int syncOrFail(const char *name, int fd)
 {
-    if (g_failLogSync.load()) {
-        char link[64];
-        char target[4096];
-        snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-        const ssize_t got = readlink(link, target, sizeof target - 1);
-        if (got > 0) {
-            target[got] = 0;
-            if (QByteArray(target).endsWith("/proxy.db-wal")) {
-                errno = EIO;
-                return -1;
-            }
-        }
+    if (g_failLogSync.load() && fileEndsWith(fd, {"/proxy.db-wal"})) {
+        if (g_failReadsAfterSync.load())
+            g_readsFail = true;
+        errno = EIO;
+        return -1;
     }
     const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, name));
     return real(fd);
+}
+
+bool readFails(int fd)
+{
+    if (!g_readsFail.load() || !fileEndsWith(fd, {"/proxy.db", "/proxy.db-wal"}))
+        return false;
+    errno = EIO;
+    return true;
 }
 } // namespace
 
@@ -201,6 +220,19 @@ extern "C" int fsync(int fd)
 extern "C" int fdatasync(int fd)
 {
     return syncOrFail("fdatasync", fd);
+}
+
+extern "C" ssize_t pread(int fd, void *buffer, size_t count, off_t offset)
+{
+    static const auto real = reinterpret_cast<ssize_t (*)(int, void *, size_t, off_t)>(dlsym(RTLD_NEXT, "pread"));
+    return readFails(fd) ? -1 : real(fd, buffer, count, offset);
+}
+
+extern "C" ssize_t pread64(int fd, void *buffer, size_t count, off64_t offset)
+{
+    static const auto real =
+        reinterpret_cast<ssize_t (*)(int, void *, size_t, off64_t)>(dlsym(RTLD_NEXT, "pread64"));
+    return readFails(fd) ? -1 : real(fd, buffer, count, offset);
 }
 
 class TstTzvSqlitectrol : public QObject
@@ -300,6 +332,38 @@ private slots:
         QVERIFY(peer.waitForFinished(30000));
         QCOMPARE(peer.exitCode(), 0);
         QCOMPARE(peer.readAllStandardOutput().trimmed(), QByteArray("2"));
+    }
+
+    // The log's sync fails at a commit and every read of the file fails
+    // right after, so the commit cannot be made void at once; meanwhile the
+    // process closes its connections. Once the disk is back, the failed
+    // commit is found neither by a read of this process nor, after the next
+    // write, by another process's recovery of the log.
+    void testFailedCommitStaysVoidWhenReadsFailAfterIt()
+    {
+        makeKeyed("proxy.db", "create table t(v text); insert into t values('a');");
+        auto c = ctrl("proxy.db");
+        QVERIFY(c->exectranimmediate("insert into t values('b');"));
+        g_failReadsAfterSync = true;
+        g_failLogSync = true;
+        QVERIFY(!c->exectranimmediate("insert into t values('c');"));
+        QVERIFY(g_readsFail.load());
+        c.reset();
+        TzvSqlitectrol::closeIdleConnections();
+        QVERIFY(!ctrl("proxy.db")->settleFailedCommit());
+        g_failLogSync = false;
+        g_failReadsAfterSync = false;
+        g_readsFail = false;
+
+        QCOMPARE(ctrl("proxy.db")->readquery("select group_concat(v) from t", ",", "|"), QString("a,b"));
+        QVERIFY(ctrl("proxy.db")->settleFailedCommit());
+        QVERIFY(ctrl("proxy.db")->exectranimmediate("insert into t values('d');"));
+        TzvSqlitectrol::closeIdleConnections();
+        QProcess peer;
+        peer.start(ZvTest::built(ZV_SQLITE_PEER), {"count", path("proxy.db"), "select count(*) from t"});
+        QVERIFY(peer.waitForFinished(30000));
+        QCOMPARE(peer.exitCode(), 0);
+        QCOMPARE(peer.readAllStandardOutput().trimmed(), QByteArray("3"));
     }
 
     void testKeyComesFromSecurityIni()

@@ -249,12 +249,11 @@ private slots:
         QVERIFY(loadRoom());
         tzvsyndata syndata;
         QVERIFY(syndata.initdata());
-        tzvStudent list;
-        list.Getobjectlist(QStringLiteral("select * from Examination_Student where Examination_Student_code='s5'"));
-        syndata.LoadStudentToMap(&list);
+        syndata.LoadStudentToMap([](tzvStudent *list) {
+            list->Getobjectlist(QStringLiteral("select * from Examination_Student where Examination_Student_code='s5'"));
+        });
         QCOMPARE(codesOf(ZvWebRoom::room()), QStringList({"S3", "s1", "s2", "s4", "s5"}));
-        tzvStudent empty;
-        syndata.LoadStudentToMap(&empty);
+        syndata.LoadStudentToMap([](tzvStudent *) {});
         QCOMPARE(syndata.errormsg(), QStringLiteral("没有学生"));
         QCOMPARE(ZvWebRoom::room()->roomstudentmap.size(), 5);
     }
