@@ -400,10 +400,14 @@ const int kVoidAttempts = 5;
 const int kVoidPauseMs = 200;
 
 // The write that makes a failed commit void; true once it is committed.
+// The pages the connection has cached are dropped first: the rollback of a
+// failed commit reads its pages back, and where that read failed a page may
+// still hold what the failed commit wrote.
 bool writeVoid(sqlite3 *db)
 {
     if (!sqlite3_get_autocommit(db))
         runStatements(db, "ROLLBACK", nullptr, kWritePauseMs, false, nullptr);
+    sqlite3_db_release_memory(db);
     if (runStatements(db, "BEGIN IMMEDIATE", nullptr, kWritePauseMs, false, nullptr) != SQLITE_OK)
         return false;
     sqlite3_stmt *read = nullptr;
@@ -1810,13 +1814,6 @@ bool logInUseElsewhere(const QString &key)
 // open with the configured key is of no use to anyone and goes.
 bool foldLog(const QString &key, int waitMs, bool copy)
 {
-    // The fold recovers the log afresh: a failed commit is made void first.
-    if (unvoided(key)) {
-        sqlite3 *kept = keptWhileUnvoided(key);
-        if (!kept || !writeVoid(kept))
-            return false;
-        markVoided(key);
-    }
     closeIdle(key);
     const bool elsewhere = logInUseElsewhere(key);
     if (elsewhere && !copy)
@@ -1833,6 +1830,12 @@ bool foldLog(const QString &key, int waitMs, bool copy)
         // The first read opens the log (and recovers one left by a kill).
         if (rc == SQLITE_OK)
             rc = sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+        // A failed commit of this process is made void before the log is
+        // folded in (the connection kept meanwhile is closed only then).
+        if (rc == SQLITE_OK && unvoided(key))
+            rc = writeVoid(db) ? SQLITE_OK : SQLITE_IOERR;
+        if (rc == SQLITE_OK)
+            markVoided(key);
         if (rc == SQLITE_OK)
             rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
         const int code = rc & 0xff;
@@ -1846,6 +1849,7 @@ bool foldLog(const QString &key, int waitMs, bool copy)
         return true;
     QFile::remove(wal);
     QFile::remove(key + QStringLiteral("-shm"));
+    markVoided(key); // no log is left to recover
     return true;
 }
 

@@ -8,8 +8,8 @@
  * "failreadafter" (holding n) arms "failread" once the n-th sync of proxy.db's
  * log from then on has succeeded (a commit stored, the disk failing after it);
  * "failboth" (holding "n ms") fails the n-th sync of proxy.db's log from then
- * on, and for ms after it every sync of the log and every read and stat of
- * proxy.db and its log (a disk failing both ways for a while).
+ * on, and for ms after it every sync of the log and every read, write and
+ * stat of proxy.db and its log (a disk failing both ways for a while).
  * For tests only; never part of a program folder. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -160,6 +160,38 @@ static int read_fails(int fd)
         return 0;
     errno = EIO;
     return 1;
+}
+
+static int write_fails(int fd)
+{
+    if (!failing_both() || !names_proxydb(fd, 1))
+        return 0;
+    errno = EIO;
+    return 1;
+}
+
+ssize_t write(int fd, const void *buffer, size_t count)
+{
+    static ssize_t (*real)(int, const void *, size_t);
+    if (!real)
+        real = (ssize_t(*)(int, const void *, size_t))dlsym(RTLD_NEXT, "write");
+    return write_fails(fd) ? -1 : real(fd, buffer, count);
+}
+
+ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset)
+{
+    static ssize_t (*real)(int, const void *, size_t, off_t);
+    if (!real)
+        real = (ssize_t(*)(int, const void *, size_t, off_t))dlsym(RTLD_NEXT, "pwrite");
+    return write_fails(fd) ? -1 : real(fd, buffer, count, offset);
+}
+
+ssize_t pwrite64(int fd, const void *buffer, size_t count, off64_t offset)
+{
+    static ssize_t (*real)(int, const void *, size_t, off64_t);
+    if (!real)
+        real = (ssize_t(*)(int, const void *, size_t, off64_t))dlsym(RTLD_NEXT, "pwrite64");
+    return write_fails(fd) ? -1 : real(fd, buffer, count, offset);
 }
 
 ssize_t read(int fd, void *buffer, size_t count)

@@ -24,6 +24,7 @@
 #include "zvkilledwrite.h"
 #include "zvdirdata.h"
 #include "zvguid.h"
+#include "zvsqlcipher.h"
 #include "zvsyncworkers.h"
 
 #include <QDir>
@@ -168,6 +169,38 @@ class tst_ExamFlow : public QObject
     {
         QVERIFY(ZvTest::stopProxy(server));
         QCOMPARE(server.exitCode(), 0);
+    }
+
+    // The machine goes down (kill -9). The test's own connections to the
+    // room's files are closed first, so that its next read, like the next
+    // start, recovers what the server left in proxy.db's log.
+    void killServer()
+    {
+        TzvSqlitectrol::closeIdleConnections();
+        server.kill();
+        QVERIFY(server.waitForFinished(10000));
+    }
+
+    // Another program with proxy.db open (the SQLCipher shell), as a busy
+    // server's other connections keep it open: proxy.db's log is not folded
+    // away when the connections a failing disk touched are closed. It is
+    // killed with the server, as everything is when the machine goes down.
+    bool holdProxyDb(QProcess &holder)
+    {
+        holder.start("sqlcipher", {appdir + "proxy.db"});
+        if (!holder.waitForStarted(10000))
+            return false;
+        holder.write("PRAGMA key = \"" + ZvSqlCipher::rawKeyText(ZvSqlCipher::configuredKey())
+                     + "\";\nPRAGMA cipher_page_size = 1024;\nPRAGMA cipher_hmac_algorithm = HMAC_SHA1;\n"
+                       "PRAGMA cipher_kdf_algorithm = PBKDF2_HMAC_SHA1;\nselect count(*) from Examination_Student;\n");
+        QByteArray out;
+        return QTest::qWaitFor(
+            [&] {
+                holder.waitForReadyRead(100);
+                out += holder.readAllStandardOutput();
+                return out.trimmed().endsWith("3");
+            },
+            10000);
     }
 
     // The pool has made the batch's two variants (log.txt's tail if not).
@@ -1282,8 +1315,7 @@ private slots:
         QCOMPARE(saveChoice(who, single, "B"),
                  told ? QString("你已经交卷") : doubt ? QString("正在交卷中") : QString("+OK"));
         // The machine goes down before anything else is written.
-        server.kill();
-        QVERIFY(server.waitForFinished(10000));
+        killServer();
         QVERIFY(QFile::remove(faults.path() + "/failwal"));
 
         const bool stored = studentRow(guid, "Examination_Student_dbstate").toInt() >= 2;
@@ -1343,6 +1375,8 @@ private slots:
         QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
         const QString single = questionOfType(1, zvAnswerDbPath(guid));
         QCOMPARE(saveChoice(who, single, "A"), QString("+OK"));
+        QProcess holder;
+        QVERIFY(holdProxyDb(holder));
 
         // The forced hand-in first commits its mark; the score commit fails.
         QVERIFY(ZvTest::writeFile(faults.path() + "/failboth",
@@ -1351,11 +1385,11 @@ private slots:
         QVERIFY2(!QFile::exists(faults.path() + "/failboth"), "no sync failed");
         QString last = "A"; // the answer the candidate was last told was saved
         if (failingMs < 2000) {
-            // Back before the hand-in gave up: the failed commit is made void.
+            // Back before the hand-in gave up: told failed, the candidate goes
+            // on, and the machine goes down at once.
             QCOMPARE(reply, QString("操作失败"));
             QCOMPARE(saveChoice(who, single, "B"), QString("+OK"));
             last = "B";
-            QCOMPARE(get("/student/Getstudenttime.ashx?" + who).left(3), QByteArray("+OK"));
         } else {
             QCOMPARE(reply, kInDoubt);
             QCOMPARE(saveChoice(who, single, "B"), QString("正在交卷中"));
@@ -1369,8 +1403,9 @@ private slots:
                 QCOMPARE(scoreRows(guid), 0);
             }
         }
-        server.kill();
-        QVERIFY(server.waitForFinished(10000));
+        killServer();
+        holder.kill();
+        QVERIFY(holder.waitForFinished(10000));
 
         // What a new start finds.
         const bool stored = studentRow(guid, "Examination_Student_dbstate").toInt() >= 2;
@@ -1443,8 +1478,7 @@ private slots:
             handedIn.insert(code, row);
         }
 
-        server.kill();
-        QVERIFY(server.waitForFinished(10000));
+        killServer();
         startServer();
         for (const QString &code : guids.keys()) {
             const QString guid = guids.value(code);
@@ -1810,8 +1844,7 @@ private slots:
         openPickablePaper(frame, candidate);
         QVERIFY(!QTest::currentTestFailed());
 
-        server.kill(); // as kill -9
-        QVERIFY(server.waitForFinished(10000));
+        killServer(); // as kill -9
         if (loading) {
             startServer({{"ZV_ROOM_CONFIRM", "0"}}); // held at its confirmation
             QTRY_COMPARE_WITH_TIMEOUT(get("/networkcheck.ashx"), QByteArray("OK+"), 20000);
@@ -1819,8 +1852,7 @@ private slots:
         js("zvTestPick('单选题', ['位（bit）']);");
         QTRY_COMPARE_WITH_TIMEOUT(js("zvTestMark('单选题')").toString(), "保存失败：" + failed, 20000);
         if (loading) {
-            server.kill();
-            QVERIFY(server.waitForFinished(10000));
+            killServer();
         }
         startServer();
         QTRY_VERIFY_WITH_TIMEOUT(get("/student/Getstudenttime.ashx?" + who).startsWith("+OK"), 30000);
@@ -1867,8 +1899,7 @@ private slots:
         const QString number = js("zvTestQuestion('单选题').querySelector('.qnumber').textContent").toString().remove('.');
         QVERIFY(!number.isEmpty());
 
-        server.kill();
-        QVERIFY(server.waitForFinished(10000));
+        killServer();
         js("zvTestPick('单选题', ['位（bit）']);");
         QTRY_VERIFY_WITH_TIMEOUT(js("zvTestMark('单选题')").toString().startsWith("保存失败："), 20000);
         js("document.getElementById('commitbutton').click();");
@@ -1911,8 +1942,7 @@ private slots:
         answerThenTakeBack(frame, guids.value(candidate.code));
         QVERIFY(!QTest::currentTestFailed());
 
-        server.kill();
-        QVERIFY(server.waitForFinished(10000));
+        killServer();
         changeEveryChoice(frame);
         QTRY_COMPARE_WITH_TIMEOUT(js("zvTestMark('单选题') + zvTestMark('多选题') + zvTestMark('判断题')").toString(),
                                   QString("保存失败：网络异常，请稍后重试").repeated(3), 20000);

@@ -171,7 +171,7 @@ private:
 // A disk whose sync of proxy.db's log fails while g_failLogSync is set, and
 // whose reads of proxy.db and its log fail while g_readsFail is set (a
 // failed sync sets it when g_failReadsAfterSync is set): the test binary's
-// own fsync, fdatasync and preads, in front of the C library's.
+// own fsync, fdatasync and reads, in front of the C library's.
 std::atomic<bool> g_failLogSync{false};
 std::atomic<bool> g_failReadsAfterSync{false};
 std::atomic<bool> g_readsFail{false};
@@ -220,6 +220,12 @@ extern "C" int fsync(int fd)
 extern "C" int fdatasync(int fd)
 {
     return syncOrFail("fdatasync", fd);
+}
+
+extern "C" ssize_t read(int fd, void *buffer, size_t count)
+{
+    static const auto real = reinterpret_cast<ssize_t (*)(int, void *, size_t)>(dlsym(RTLD_NEXT, "read"));
+    return readFails(fd) ? -1 : real(fd, buffer, count);
 }
 
 extern "C" ssize_t pread(int fd, void *buffer, size_t count, off_t offset)
@@ -334,11 +340,12 @@ private slots:
         QCOMPARE(peer.readAllStandardOutput().trimmed(), QByteArray("2"));
     }
 
-    // The log's sync fails at a commit and every read of the file fails
-    // right after, so the commit cannot be made void at once; meanwhile the
-    // process closes its connections. Once the disk is back, the failed
-    // commit is found neither by a read of this process nor, after the next
-    // write, by another process's recovery of the log.
+    // The log's sync fails at a commit that grows the file (its first page
+    // changes) and every read of the file fails right after, so the commit
+    // cannot be made void at once; meanwhile the process closes its
+    // connections. Once the disk is back, the failed commit is found neither
+    // by a read of this process nor, after the next write, by another
+    // process's recovery of the log.
     void testFailedCommitStaysVoidWhenReadsFailAfterIt()
     {
         makeKeyed("proxy.db", "create table t(v text); insert into t values('a');");
@@ -346,7 +353,7 @@ private slots:
         QVERIFY(c->exectranimmediate("insert into t values('b');"));
         g_failReadsAfterSync = true;
         g_failLogSync = true;
-        QVERIFY(!c->exectranimmediate("insert into t values('c');"));
+        QVERIFY(!c->exectranimmediate("insert into t values(hex(randomblob(20000)));"));
         QVERIFY(g_readsFail.load());
         c.reset();
         TzvSqlitectrol::closeIdleConnections();
