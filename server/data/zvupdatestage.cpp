@@ -45,7 +45,7 @@ QString ZvUpdateStage::localName(const QString &filename)
             || part.contains(QLatin1Char(':')) || part.contains(QChar(0)))
             return QString();
     }
-    if (parts.first().startsWith(QLatin1String("zvupdate-")))
+    if (parts.first().startsWith(QLatin1String("zvupdate-"), Qt::CaseInsensitive))
         return QString(); // the stage itself
     return ZvProcess::programName(name);
 }
@@ -58,6 +58,36 @@ bool ZvUpdateStage::isServerRow(const QString &filename)
 bool ZvUpdateStage::isProgramRow(const QString &filename)
 {
     return filename.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive);
+}
+
+QStringList ZvUpdateStage::folderNames(const QString &local) const
+{
+    const QStringList parts = local.split(QLatin1Char('/'));
+    QStringList names;
+    // Each name reached so far with the index of its next part.
+    QList<QPair<QString, int>> reached{{QString(), 0}};
+    while (!reached.isEmpty()) {
+        const QPair<QString, int> at = reached.takeFirst();
+        const QString prefix = at.first.isEmpty() ? QString() : at.first + QLatin1Char('/');
+        if (at.second == parts.size()) {
+            names << at.first;
+            continue;
+        }
+        const QString part = parts.at(at.second);
+        const QStringList entries = QDir(m_programDir + prefix)
+                                        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                                   QDir::Name);
+        bool matched = false;
+        for (const QString &entry : entries) {
+            if (entry.compare(part, Qt::CaseInsensitive) == 0) {
+                reached.append({prefix + entry, at.second + 1});
+                matched = true;
+            }
+        }
+        if (!matched)
+            names << prefix + parts.mid(at.second).join(QLatin1Char('/'));
+    }
+    return names;
 }
 
 bool ZvUpdateStage::prepareParent(const QString &local)
@@ -74,17 +104,21 @@ bool ZvUpdateStage::prepareParent(const QString &local)
 
 bool ZvUpdateStage::stageFile(const QString &local, const QByteArray &bytes, bool program)
 {
-    if (!isValid() || local.isEmpty() || !prepareParent(local))
+    if (!isValid() || local.isEmpty())
         return false;
-    QFile file(stagePath(local));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
-        return false;
-    const QFile::Permissions runnable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
-    const QFileInfo replaced(m_programDir + local);
-    if ((program || (replaced.isFile() && (replaced.permissions() & runnable)))
-        && !file.setPermissions(file.permissions() | runnable))
-        return false;
-    m_entries.append({local, false});
+    for (const QString &name : folderNames(local)) {
+        if (!prepareParent(name))
+            return false;
+        QFile file(stagePath(name));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
+            return false;
+        const QFile::Permissions runnable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+        const QFileInfo replaced(m_programDir + name);
+        if ((program || (replaced.isFile() && (replaced.permissions() & runnable)))
+            && !file.setPermissions(file.permissions() | runnable))
+            return false;
+        m_entries.append({name, false});
+    }
     return true;
 }
 
@@ -98,9 +132,13 @@ bool ZvUpdateStage::stageCopy(const QString &local, const QString &source)
 
 bool ZvUpdateStage::stageFolder(const QString &local, const std::function<bool(const QString &)> &unpack)
 {
-    if (!isValid() || local.isEmpty() || !prepareParent(local) || !unpack(stagePath(local) + QLatin1Char('/')))
+    if (!isValid() || local.isEmpty())
         return false;
-    m_entries.append({local, true});
+    for (const QString &name : folderNames(local)) {
+        if (!prepareParent(name) || !unpack(stagePath(name) + QLatin1Char('/')))
+            return false;
+        m_entries.append({name, true});
+    }
     return true;
 }
 

@@ -12,13 +12,16 @@
 // removed only once nothing of the old version depends on it, and is first
 // renamed to a name that says so, so that a removal cut short never reads
 // as an earlier step of the update. Row names come from the package and are
-// refused unless they stay inside the program folder. Used by the package
+// refused unless they stay inside the program folder; as on the system the
+// packages come from, a row names the folder's file whatever its letter
+// case, and that file is replaced under its own name. Used by the package
 // tool (GUI thread) and by the room server at its start, before it reads
 // any program file.
 #pragma once
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -35,19 +38,26 @@ public:
     QString stagePath(const QString &local) const { return m_dir.path() + QLatin1Char('/') + local; }
 
     // The file name under the program folder for a row name: "/" separated,
-    // relative, no "..", "." or ":" parts; "zvproxy.exe" (any case) is the
-    // server program "ZVProxy", other "X.exe" the program X. Empty when refused.
+    // relative, no "..", "." or ":" parts, not a stage's; "zvproxy.exe" (any
+    // case) is the server program "ZVProxy", other "X.exe" the program X.
+    // Empty when refused.
     static QString localName(const QString &filename);
+    // The names under the program folder that local stands for: part by
+    // part the folder's own name of each entry that matches it in any
+    // letter case (each of them where entries differ only in case, so that
+    // none stays old), from the first part that matches none on local's own.
+    QStringList folderNames(const QString &local) const;
     static bool isServerRow(const QString &filename);
     // A row that names a program ("X.exe", the server's among them).
     static bool isProgramRow(const QString &filename);
 
-    // A file row: the bytes under local in the stage, executable when it is
-    // a program or replaces an executable file.
+    // A file row: the bytes under each of local's folder names in the
+    // stage, executable when it is a program or replaces an executable file.
     bool stageFile(const QString &local, const QByteArray &bytes, bool program);
     // A copy of the file source under local in the stage.
     bool stageCopy(const QString &local, const QString &source);
-    // A folder row: unpack writes the folder (given its stage path with "/").
+    // A folder row: unpack writes the folder under each of local's folder
+    // names (given its stage path with "/").
     bool stageFolder(const QString &local, const std::function<bool(const QString &)> &unpack);
     // Moves every staged entry over the program folder, in staging order.
     // On a failure, earlier moves are undone; failed names the target. A

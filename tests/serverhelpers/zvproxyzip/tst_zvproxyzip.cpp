@@ -147,6 +147,21 @@ QList<qint64> runningIn(const QString &folder, const QString &program)
     return pids;
 }
 
+// The names whose entries differ between tree and expected (missing on
+// either side included).
+QStringList differing(const Tree &tree, const Tree &expected)
+{
+    QStringList names = tree.keys() + expected.keys();
+    names.removeDuplicates();
+    QStringList differ;
+    for (const QString &name : qAsConst(names)) {
+        if (tree.value(name, "<none>") != expected.value(name, "<none>"))
+            differ << name;
+    }
+    differ.sort();
+    return differ;
+}
+
 // The state letter of a process in /proc ('T' stopped), 0 when it is gone.
 char processState(qint64 pid)
 {
@@ -170,6 +185,19 @@ private:
     QString savedAppdir;
 
     QString dir() const { return program->path() + "/"; }
+
+    // The program folder's tree without what any run of the tool writes
+    // besides the update (its network state, the package it fetched, the
+    // traces of killed runs).
+    Tree folderTree() const
+    {
+        Tree tree = snapshot(program->path());
+        for (const QString &name : tree.keys()) {
+            if (name == "network.txt" || name == "upprodata.db" || name == "log" || name.startsWith("log/"))
+                tree.remove(name);
+        }
+        return tree;
+    }
 
     // A server folder to pack: web files, the five library folders, the program.
     QString makeSource(const QString &root, const QByteArray &serverMark)
@@ -313,6 +341,77 @@ private:
         if (!fromStage)
             return "aside " + from.mid(root.size());
         return (from.contains("/.old/") ? "back " : "in ") + to.mid(root.size());
+    }
+
+    // The old installation of the letter-case tests: the server, the tool
+    // itself as ZVProxyZip, the progress window zvprocess, a page and a
+    // library folder, and copies in another letter case that a faulty
+    // update left beside them. The package, published, names them in its
+    // rows as names gives (tool, progress window, page, library, server).
+    // Answers the folder's tree before and after a whole update.
+    void publishCaseUpdate(const QStringList &names, const QStringList &copies, Tree *old, Tree *updated)
+    {
+        makeOldFolder();
+        const QString tool = dir() + "ZVProxyZip";
+        QVERIFY(QFile::copy(ZvTest::built(ZV_ZIP_PROGRAM), tool));
+        QVERIFY(writeFile(dir() + "zvprocess", noteScript("old zvprocess")));
+        for (const QString &copy : copies)
+            QVERIFY(writeFile(dir() + copy, "left by an earlier update"));
+        const QFile::Permissions runnable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+        for (const QString &name : QStringList{"ZVProxyZip", "zvprocess"} + copies) {
+            if (!name.endsWith(".HTML"))
+                QVERIFY(QFile::setPermissions(dir() + name, QFile::permissions(dir() + name) | runnable));
+        }
+        *old = snapshot(program->path());
+
+        const QByteArray newTool = readFile(tool) + "\n#new tool\n";
+        *updated = *old;
+        updated->insert("ZVProxyZip", newTool);
+        updated->insert("zvprocess", noteScript("new zvprocess"));
+        updated->insert("zvproxydata/login.html", "new login");
+        updated->remove("zvproxydata/angular/stale.js");
+        updated->insert("zvproxydata/angular/a.js", "new a");
+        updated->insert("ZVProxy", serverScript("new"));
+        // A copy is the same file as the folder's on the packages' system.
+        for (const QString &copy : copies) {
+            for (const QString &name : old->keys()) {
+                if (name != copy && name.compare(copy, Qt::CaseInsensitive) == 0)
+                    updated->insert(copy, updated->value(name));
+            }
+        }
+        const QString package = dir() + "case.db";
+        QVERIFY(createPackage(package));
+        {
+            ZvPackageDb db(package);
+            QVERIFY(db.insert(names.at(2), QByteArray("new login").toBase64(), "0"));
+            QVERIFY(db.insert(names.at(3),
+                              ZvTest::packRecords(ZvTest::fileRecord("D:\\exam\\angular", "a.js", "new a")), "1"));
+            QVERIFY(db.insert(names.at(0), newTool.toBase64(), "0"));
+            QVERIFY(db.insert(names.at(1), noteScript("new zvprocess").toBase64(), "0"));
+            QVERIFY(db.insert(names.at(4), serverScript("new").toBase64(), "0"));
+        }
+        updated->insert("data.db", readFile(package));
+        publish(package);
+        QVERIFY(QFile::remove(package));
+    }
+
+    // The tool of the folder run as a school runs it, the preloaded counter
+    // set up by shim (none when empty).
+    void startTool(QProcess &run, const QMap<QString, QString> &shim)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("ZV_APPDIR");
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        if (!shim.isEmpty()) {
+            environment.insert("LD_PRELOAD", ZvTest::built(ZV_RENAME_SHIM));
+            const QString asan = environment.value("ASAN_OPTIONS");
+            environment.insert("ASAN_OPTIONS", (asan.isEmpty() ? "" : asan + ":") + "verify_asan_link_order=0");
+            for (auto it = shim.cbegin(); it != shim.cend(); ++it)
+                environment.insert(it.key(), it.value());
+        }
+        run.setProcessEnvironment(environment);
+        run.start(dir() + "ZVProxyZip", {"unzip", stand.url(QString())});
+        QVERIFY2(run.waitForStarted(10000), "the tool does not start");
     }
 
 private slots:
@@ -808,6 +907,104 @@ private slots:
         QCOMPARE(readFile(dir() + "ran.txt"), QByteArray("zvprocess\n"));
         QCOMPARE(readFile(dir() + "tools/ran.txt"), QByteArray("check\n"));
         update("new\nnew\n");
+    }
+
+    // Rows that name the folder's files in another letter case (the
+    // packages' system ignores case) replace those files under their own
+    // names, programs executable, a page not, and write nothing beside
+    // them; copies in another case that a faulty update left beside them
+    // reach the new version too. The update succeeds: the new server starts.
+    void testRowsInAnotherCaseUpdateTheFolderOwnFiles_data()
+    {
+        QTest::addColumn<QStringList>("names"); // tool, progress window, page, library, server
+        QTest::addColumn<QStringList>("copies");
+        QTest::newRow("lower case") << QStringList{"zvproxyzip.exe", "zvprocess.exe", "zvproxydata/login.html",
+                                                   "zvproxydata/angular", "zvproxy.exe"}
+                                    << QStringList();
+        QTest::newRow("upper case") << QStringList{"ZVPROXYZIP.EXE", "ZVPROCESS.EXE", "ZVPROXYDATA/LOGIN.HTML",
+                                                   "ZVPROXYDATA/ANGULAR", "ZVPROXY.EXE"}
+                                    << QStringList();
+        QTest::newRow("mixed case") << QStringList{"zvProxyZip.Exe", "ZvProcess.exe", "ZvProxyData/Login.Html",
+                                                   "zvproxydata/Angular", "ZvProxy.exe"}
+                                    << QStringList();
+        QTest::newRow("copies in another case beside the files")
+            << QStringList{"zvproxyzip.exe", "ZVPROCESS.EXE", "zvproxydata/LOGIN.HTML", "zvproxydata/angular",
+                           "zvproxy.exe"}
+            << QStringList{"zvproxyzip", "ZVPROCESS", "zvproxydata/LOGIN.HTML"};
+    }
+    void testRowsInAnotherCaseUpdateTheFolderOwnFiles()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, copies);
+        Tree old, updated;
+        publishCaseUpdate(names, copies, &old, &updated);
+        if (QTest::currentTestFailed())
+            return;
+        QProcess run;
+        startTool(run, {});
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(dir() + "started.txt"), QByteArray("new\n"), 60000);
+        // The tool removes its stage once the new server is started.
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(dir()).entryList({"zvupdate-*"}, QDir::AllEntries | QDir::Hidden),
+                                  QStringList(), 20000);
+        run.kill();
+        run.waitForFinished(10000);
+        updated.insert("started.txt", "new\n");
+        const QStringList differ = differing(folderTree(), updated);
+        QVERIFY2(differ.isEmpty(), qPrintable("differing: " + differ.join(", ")));
+        const QFile::Permissions runnable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+        for (const QString &name : QStringList{"ZVProxy", "ZVProxyZip", "zvprocess"})
+            QVERIFY2((QFile::permissions(dir() + name) & runnable) == runnable, qPrintable(name));
+        for (const QString &file : QStringList{"zvproxydata/login.html", "zvproxydata/angular/a.js"})
+            QVERIFY2(!(QFile::permissions(dir() + file) & runnable), qPrintable(file));
+        QCOMPARE(QProcess::execute(dir() + "zvprocess", {}), 0);
+        QCOMPARE(readFile(dir() + "ran.txt"), QByteArray("new zvprocess\n"));
+    }
+
+    // Such an update killed in its swap, as the tool's old file is kept
+    // aside or its new file is in, is put back whole by the next run: the
+    // folder's own files are old again, nothing stands beside them, and
+    // leaving the tool starts the old server.
+    void testCutShortUpdateOfRowsInAnotherCaseGoesBackWhole_data()
+    {
+        QTest::addColumn<int>("move");
+        QTest::newRow("killed as the tool's old file is kept aside") << 1;
+        QTest::newRow("killed as the tool's new file is in") << 2;
+    }
+    void testCutShortUpdateOfRowsInAnotherCaseGoesBackWhole()
+    {
+        QFETCH(int, move);
+        QTemporaryDir work;
+        Tree old, updated;
+        publishCaseUpdate({"ZVPROXYZIP.EXE", "ZvProcess.exe", "ZVPROXYDATA/Login.html", "ZVPROXYDATA/ANGULAR",
+                           "ZVPROXY.EXE"},
+                          {}, &old, &updated);
+        if (QTest::currentTestFailed())
+            return;
+        QProcess run;
+        startTool(run, {{"ZV_RENAME_MATCH", "/ZVProxyZip"},
+                        {"ZV_RENAME_KILL", QString::number(move)},
+                        {"ZV_RENAME_LOG", work.path() + "/moves.txt"}});
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(run.state() == QProcess::NotRunning || QFileInfo::exists(dir() + "started.txt"),
+                                 120000);
+        QVERIFY2(run.state() == QProcess::NotRunning && run.exitStatus() == QProcess::CrashExit,
+                 "the tool was not cut short: no move touched its file ZVProxyZip");
+        QCOMPARE(readFile(work.path() + "/moves.txt").count('\n'), move);
+
+        // The next run fails at once (the service has no package now).
+        QFile::remove(central->path() + "/document/zvproxy/ZVUpproxydata.txt");
+        MainZipWindow window;
+        window.loadconverdll();
+        window.baseurl = stand.url(QString());
+        QVERIFY(!window.updateproxy());
+        QCOMPARE(window.errortext, QString::fromUtf8("网络异常获取文件验证码失败,请稍后重试。"));
+        const QStringList differ = differing(folderTree(), old);
+        QVERIFY2(differ.isEmpty(), qPrintable("differing: " + differ.join(", ")));
+        window.close();
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(dir() + "started.txt"), QByteArray("old\n"), 20000);
     }
 
     // A room server started in its program folder after the update tool
