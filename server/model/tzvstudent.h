@@ -79,9 +79,10 @@ public:
     // when the folder cannot be made or the file not written.
     bool savecontenttohtml(QString page, QString name);
     // The score confirmation sheet of a batch from the central template
-    // stuscore.xml, handed to save(name, page) (the desktop writer).
+    // stuscore.xml, handed to save(name, page, &why) (the desktop writer,
+    // false with why when the sheet was not written). "+OK" only once saved.
     QString Printscoresheet(QString batchguid,
-                            const std::function<bool(const QString &, const QString &)> &save);
+                            const std::function<bool(const QString &, const QString &, QString *)> &save);
     // The photo file name of a candidate code: characters other than letters,
     // digits, "_", "-" and "." become "_", a leading "." too; then ".jpg".
     static QString photoNameOf(const QString &code);

@@ -149,9 +149,10 @@ QString tzvStudent::Printadmissiontickets(QString templatexml, QString prefix)
 }
 
 QString tzvStudent::Printscoresheet(QString batchguid,
-                                    const std::function<bool(const QString &, const QString &)> &save)
+                                    const std::function<bool(const QString &, const QString &, QString *)> &save)
 {
-    return zvGuarded(kClass, "Printscoresheet", QString(), [&]() -> QString {
+    const QString notSaved = QStringLiteral("ERR保存成绩确认表失败,");
+    return zvGuarded(kClass, "Printscoresheet", notSaved + QStringLiteral("请稍后重试。"), [&]() -> QString {
         const QString failed = QStringLiteral("ERR下载成绩确认表模版失败");
         const ZvRoomInfo room = ZvRoomInfo::of(mainwindow);
         const QString reply = httpgetdata(room.serverip + QStringLiteral("/document/config/") + room.adminguid
@@ -228,8 +229,9 @@ QString tzvStudent::Printscoresheet(QString batchguid,
         page.replace(QStringLiteral("学生模版"), rows);
         const QString name = room.roomname + QLatin1Char('-') + batchInfo.section(QLatin1Char(','), 0, 0)
                              + QStringLiteral("-考生成绩确认表");
-        if (save)
-            save(name, page);
+        QString why;
+        if (!save || !save(name, page, &why))
+            return notSaved + (why.isEmpty() ? QStringLiteral("请稍后重试。") : why);
         return QStringLiteral("+OK");
     });
 }

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSaveFile>
@@ -99,18 +100,47 @@ QString ZvServerHost::desktopFolder()
     return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
 }
 
-bool ZvServerHost::SaveFileandOpen(const QString &name, const QString &text)
+bool ZvServerHost::SaveFileandOpen(const QString &name, const QString &text, QString *why)
 {
+    const QString shownName = name + QStringLiteral(".html");
     const QString fileName = fileNameOf(name) + QStringLiteral(".html");
     const QString folder = desktopFolder();
-    bool written = false;
-    if (fileName != QLatin1String(".html") && !folder.isEmpty() && QDir().mkpath(folder)) {
-        QSaveFile file(QDir(folder).filePath(fileName));
-        written = file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit();
+    QString reason;
+    auto fileInTheWay = [&] {
+        reason = shownName + QStringLiteral("被占用,请关闭打开的文件。");
+        showcodemessage(104, shownName);
+    };
+    auto folderNotWritable = [&] {
+        reason = QStringLiteral("桌面文件夹不能写入。");
+        showcodemessage(-1, QStringLiteral("桌面文件夹%1不能写入,%2未保存。").arg(folder, shownName));
+    };
+    if (fileName == QLatin1String(".html")) {
+        fileInTheWay();
+    } else if (folder.isEmpty() || !QDir().mkpath(folder)) {
+        folderNotWritable();
+    } else {
+        const QString path = QDir(folder).filePath(fileName);
+        const QByteArray bytes = text.toUtf8();
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            // QSaveFile refuses a folder or a file it may not replace before
+            // it makes its own file beside it.
+            const QFileInfo existing(path);
+            if (existing.exists() && (existing.isDir() || !existing.isWritable()))
+                fileInTheWay();
+            else
+                folderNotWritable();
+        } else if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError
+                   || !file.commit()) {
+            // commit() misses a failed flush and would put a cut page in the
+            // file's place; uncommitted, the file stays as it was.
+            reason = QStringLiteral("写入文件出错,请检查磁盘空间后重试。");
+            showcodemessage(-1, QStringLiteral("写入%1出错,请检查磁盘空间后重试。").arg(shownName));
+        }
     }
-    if (!written)
-        showcodemessage(104, name + QStringLiteral(".html"));
-    return written;
+    if (why)
+        *why = reason;
+    return reason.isEmpty();
 }
 
 void ZvServerHost::roomloaded(const QString &, const QString &, int)

@@ -36,10 +36,11 @@ public:
     virtual void showcodemessage(int code, const QString &argument);
 
     // Writes text as UTF-8 to <desktop>/<name>.html, replacing a file of that
-    // name. Characters that cannot stand in a file name, and leading dots,
-    // become "_". On
-    // failure shows coded message 104 with the file name and answers false.
-    bool SaveFileandOpen(const QString &name, const QString &text);
+    // name whole or not at all. Characters that cannot stand in a file name,
+    // and leading dots, become "_". On failure answers false, shows what was
+    // in the way (the desktop folder, the file: coded message 104, the disk)
+    // and puts why into *why, a sentence fit for a reply.
+    bool SaveFileandOpen(const QString &name, const QString &text, QString *why = nullptr);
     // The folder SaveFileandOpen writes to.
     virtual QString desktopFolder();
 

@@ -167,9 +167,10 @@ void printbatchscore(CHttpIoContext *c, const ZvDispatch &d)
     QString reply;
     if (record) {
         record->mainwindow = ownerWindow(c);
-        reply = record->Printscoresheet(form(d, "BatchGuid"), [](const QString &name, const QString &page) {
-            return ZvServerHost::instance()->SaveFileandOpen(name, page);
-        });
+        reply = record->Printscoresheet(form(d, "BatchGuid"),
+                                        [](const QString &name, const QString &page, QString *why) {
+                                            return ZvServerHost::instance()->SaveFileandOpen(name, page, why);
+                                        });
     }
     ZvTablePool::InsertObj(QStringLiteral("1"), pooled);
     c->sendresultjson(reply, d.keepalive);

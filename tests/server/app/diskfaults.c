@@ -9,7 +9,9 @@
  * log from then on has succeeded (a commit stored, the disk failing after it);
  * "failboth" (holding "n ms") fails the n-th sync of proxy.db's log from then
  * on, and for ms after it every sync of the log and every read, write and
- * stat of proxy.db and its log (a disk failing both ways for a while).
+ * stat of proxy.db and its log (a disk failing both ways for a while);
+ * "full" (holding a folder) is a disk that fills up: a file in that folder
+ * takes its first FULL_AFTER bytes, every write beyond fails with ENOSPC.
  * For tests only; never part of a program folder. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -170,14 +172,6 @@ static int write_fails(int fd)
     return 1;
 }
 
-ssize_t write(int fd, const void *buffer, size_t count)
-{
-    static ssize_t (*real)(int, const void *, size_t);
-    if (!real)
-        real = (ssize_t(*)(int, const void *, size_t))dlsym(RTLD_NEXT, "write");
-    return write_fails(fd) ? -1 : real(fd, buffer, count);
-}
-
 ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset)
 {
     static ssize_t (*real)(int, const void *, size_t, off_t);
@@ -216,6 +210,49 @@ ssize_t pread64(int fd, void *buffer, size_t count, off64_t offset)
     if (!real)
         real = (ssize_t(*)(int, void *, size_t, off64_t))dlsym(RTLD_NEXT, "pread64");
     return read_fails(fd) ? -1 : real(fd, buffer, count, offset);
+}
+
+#define FULL_AFTER 256
+
+/* How many of count bytes a write to fd may store. */
+static size_t room_for(int fd, size_t count)
+{
+    char folder[4096] = {0};
+    if (!armed("full", folder, sizeof folder))
+        return count;
+    size_t length = strcspn(folder, "\r\n");
+    folder[length] = 0;
+    char link[64], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t got = readlink(link, path, sizeof path - 1);
+    if (length == 0 || got <= 0)
+        return count;
+    path[got] = 0;
+    if (strncmp(path, folder, length) != 0 || path[length] != '/')
+        return count;
+    off_t at = lseek(fd, 0, SEEK_CUR);
+    if (at < 0)
+        return count;
+    if (at >= FULL_AFTER)
+        return 0;
+    return count < (size_t)(FULL_AFTER - at) ? count : (size_t)(FULL_AFTER - at);
+}
+
+ssize_t write(int fd, const void *buffer, size_t count)
+{
+    static ssize_t (*real)(int, const void *, size_t);
+    if (!real)
+        real = (ssize_t(*)(int, const void *, size_t))dlsym(RTLD_NEXT, "write");
+    if (write_fails(fd))
+        return -1;
+    int saved = errno;
+    size_t room = room_for(fd, count);
+    errno = saved;
+    if (count > 0 && room == 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return real(fd, buffer, room);
 }
 
 int stat(const char *path, struct stat *info)

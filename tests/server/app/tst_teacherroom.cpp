@@ -4,6 +4,7 @@
 // its link to a main one, the room decision, and the pieces it computes.
 #include "zvtest.h"
 #include "zvproxytest.h"
+#include "zvreadonlyfolder.h"
 #include "zvapptestenv.h"
 
 #include "mainwindow.h"
@@ -476,6 +477,99 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(isListed(), qPrintable(js(shown)), 30000);
         QCOMPARE(js("document.getElementById('" + message + "').textContent"), QString());
         QCOMPARE(loaded.count(), 1);
+        if (!ZvTest::stopProxy(server, 15000))
+            server.kill();
+    }
+
+    // The batch's score sheet goes to the desktop the desktop settings name.
+    // When it cannot be written there the reply and the teacher page say so
+    // and why, and no part of a sheet is left (an older sheet stays whole).
+    void testScoreSheetNotWrittenSaysWhy_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<QString>("message"); // on the teacher page
+        const QString failed = "保存成绩确认表失败,";
+        QTest::newRow("written") << QString() << true << "成绩确认表已放到桌面";
+        QTest::newRow("desktop is a file") << "desktop file" << false << failed + "桌面文件夹不能写入。";
+        QTest::newRow("desktop read-only") << "read-only desktop" << false << failed + "桌面文件夹不能写入。";
+        QTest::newRow("folder of the sheet's name")
+            << "sheet folder" << false << failed + "301机房-第一场-考生成绩确认表.html被占用,请关闭打开的文件。";
+        QTest::newRow("disk full over an older sheet")
+            << "disk full" << false << failed + "写入文件出错,请检查磁盘空间后重试。";
+    }
+
+    void testScoreSheetNotWrittenSaysWhy()
+    {
+        QFETCH(QString, obstacle);
+        QFETCH(bool, written);
+        QFETCH(QString, message);
+        ZvCentralProcess central;
+        QVERIFY(central.start());
+        QVERIFY(env->prepareServerFolder(true, central.url(QString())));
+        QTemporaryDir config;
+        const QString desktop = config.path() + "/Desktop";
+        const QString sheetName = "301机房-第一场-考生成绩确认表.html";
+        const QString sheet = desktop + "/" + sheetName;
+        QVERIFY(ZvCommon::WriteStrFromFile(config.path() + "/user-dirs.dirs",
+                                           QString("XDG_DESKTOP_DIR=\"" + desktop + "\"\n")));
+        const QByteArray older = "<html><body><p>上次的成绩确认表</p></body></html>";
+        if (obstacle == "desktop file")
+            QVERIFY(ZvCommon::WriteStrFromFile(desktop, QByteArray("x")));
+        else
+            QVERIFY(QDir().mkpath(desktop));
+        if (obstacle == "sheet folder")
+            QVERIFY(QDir().mkpath(sheet));
+        std::unique_ptr<ZvTest::ReadOnlyFolder> readOnly;
+        if (obstacle == "read-only desktop") {
+            readOnly.reset(new ZvTest::ReadOnlyFolder(desktop));
+            if (!readOnly->holds())
+                QSKIP("this file system keeps no immutable mark for root");
+        }
+        if (obstacle == "disk full") {
+            QVERIFY(ZvCommon::WriteStrFromFile(sheet, older));
+            QVERIFY(ZvCommon::WriteStrFromFile(env->socketDir.path() + "/full",
+                                               QFileInfo(desktop).canonicalFilePath().toUtf8()));
+        }
+        QProcess server;
+        QVERIFY(ZvTest::startProxyInFolder(server, ZvTest::built(ZV_PROXY_PROGRAM), env->programDir.path(),
+                                           {{"XDG_CONFIG_HOME", config.path()},
+                                            {"LD_PRELOAD", ZvTest::built(ZV_DISK_FAULTS_SHIM)},
+                                            {"ZV_DISK_FAULTS", env->socketDir.path()}}));
+        QTRY_COMPARE_WITH_TIMEOUT(teacherJson(env->httpPort, "pagedata.ashx", "htmlid=3&page=1").value("totalItems").toInt(),
+                                  3, 20000);
+        const QString batch = value("select Examination_ExamBatch_guid from Examination_ExamBatch");
+        const QJsonObject reply = teacherJson(env->httpPort, "printbatchscore.ashx", "BatchGuid=" + batch.toUtf8());
+        QCOMPARE(reply.value("result").toBool(), written);
+        QCOMPARE(messageOf(reply), written ? QString() : message);
+
+        QWebPage page;
+        QWebFrame *frame = page.mainFrame();
+        auto js = [frame](const QString &script) { return frame->evaluateJavaScript(script).toString(); };
+        const ZvDemoRoom::Account account = ZvDemoRoom::teacher();
+        frame->load(QUrl(QString("http://127.0.0.1:%1/teacher/teacher.html?usercode=%2&userpasswd=%3")
+                             .arg(env->httpPort)
+                             .arg(account.code, account.password)));
+        QTRY_COMPARE_WITH_TIMEOUT(js("String(document.querySelectorAll('#batchrows button[name=printscore]').length)"),
+                                  QString("1"), 20000);
+        js("document.querySelector('#batchrows button[name=printscore]').click();");
+        QTRY_COMPARE_WITH_TIMEOUT(js("document.getElementById('teachermsg').textContent"), message, 20000);
+
+        QString text;
+        if (written) {
+            QVERIFY(ZvCommon::getStrFromFile(sheet, text));
+            QVERIFY2(text.contains("示范实验中学 301机房") && text.contains("<td>20260001</td>")
+                         && text.trimmed().endsWith("</html>"),
+                     qPrintable(text));
+        } else if (obstacle == "disk full") {
+            QVERIFY(ZvCommon::getStrFromFile(sheet, text));
+            QCOMPARE(text.toUtf8(), older);
+        } else {
+            QVERIFY(!QFileInfo(sheet).isFile());
+        }
+        // Nothing else was left on the desktop, no part of a sheet either.
+        const QStringList left = QDir(desktop).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        QCOMPARE(left, written || obstacle == "disk full" ? QStringList{sheetName} : QStringList());
         if (!ZvTest::stopProxy(server, 15000))
             server.kill();
     }

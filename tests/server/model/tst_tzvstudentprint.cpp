@@ -215,7 +215,7 @@ private slots:
         student.mainwindow = zvTestWindow();
         QString savedName, savedPage;
         QCOMPARE(student.Printscoresheet(QString::fromLatin1(kDemoBatch),
-                                         [&](const QString &name, const QString &page) {
+                                         [&](const QString &name, const QString &page, QString *) {
                                              savedName = name;
                                              savedPage = page;
                                              return true;
@@ -270,9 +270,46 @@ private slots:
         student.mainwindow = zvTestWindow();
         bool saved = false;
         QCOMPARE(student.Printscoresheet(QString::fromLatin1(kDemoBatch),
-                                         [&](const QString &, const QString &) { return saved = true; }),
+                                         [&](const QString &, const QString &, QString *) { return saved = true; }),
                  reply);
         QVERIFY(!saved);
+    }
+
+    // A sheet the save could not write is no success: the reply says so,
+    // with the save's reason when it gives one.
+    void testScoreSheetNotSavedIsNoSuccess_data()
+    {
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<QString>("reply");
+        QTest::newRow("reason given") << "桌面文件夹不能写入。" << "ERR保存成绩确认表失败,桌面文件夹不能写入。";
+        QTest::newRow("no reason") << QString() << "ERR保存成绩确认表失败,请稍后重试。";
+    }
+
+    void testScoreSheetNotSavedIsNoSuccess()
+    {
+        QFETCH(QString, why);
+        QFETCH(QString, reply);
+        ZvCentralProcess central;
+        QVERIFY(central.start());
+        QVERIFY(fixture->exec(QStringLiteral("insert into Examination_ExamBatch(Examination_ExamBatch_guid,"
+                                             "Examination_ExamBatch_name,Examination_ExamBatch_startTime) "
+                                             "values('%1','上午场','2026-12-13 08:00:00');")
+                                  .arg(QLatin1String(kDemoBatch))));
+        ZvRoomInfo info;
+        info.serverip = central.url(QString());
+        info.adminguid = QString::fromLatin1(kDemoAdmin);
+        zvUseRoomInfo(info);
+        tzvStudent student;
+        student.mainwindow = zvTestWindow();
+        int saves = 0;
+        QCOMPARE(student.Printscoresheet(QString::fromLatin1(kDemoBatch),
+                                         [&](const QString &, const QString &, QString *reason) {
+                                             ++saves;
+                                             *reason = why;
+                                             return false;
+                                         }),
+                 reply);
+        QCOMPARE(saves, 1);
     }
 
     void testScoreSheetWithoutTemplateWritesNothing()
@@ -283,7 +320,7 @@ private slots:
         tzvStudent student;
         student.mainwindow = zvTestWindow();
         bool saved = false;
-        QCOMPARE(student.Printscoresheet("B", [&](const QString &, const QString &) { return saved = true; }),
+        QCOMPARE(student.Printscoresheet("B", [&](const QString &, const QString &, QString *) { return saved = true; }),
                  QStringLiteral("ERR下载成绩确认表模版失败"));
         QVERIFY(!saved);
     }

@@ -93,18 +93,42 @@ private slots:
         QVERIFY(host.messages.isEmpty());
     }
 
-    void testUnwritableDesktopShowsMessage104()
+    // A page that cannot be written: the window's message names what is in
+    // the way (the desktop folder, or the file: message 104), and so does
+    // the reason handed back for a reply.
+    void testUnwrittenPageSaysWhy_data()
     {
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("shown"); // "{desktop}" stands for the folder
+        QTest::addColumn<QString>("why");
+        QTest::newRow("desktop is a file") << "desktop file" << -1 << "桌面文件夹{desktop}不能写入,记录.html未保存。"
+                                           << "桌面文件夹不能写入。";
+        QTest::newRow("folder of the page's name") << "page folder" << 104 << "记录.html"
+                                                   << "记录.html被占用,请关闭打开的文件。";
+    }
+
+    void testUnwrittenPageSaysWhy()
+    {
+        QFETCH(QString, obstacle);
+        QFETCH(int, code);
+        QFETCH(QString, shown);
+        QFETCH(QString, why);
         QTemporaryDir dir;
         RecordingHost host;
-        host.folder = dir.path() + QStringLiteral("/file");
-        QFile blocker(host.folder);
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
-        QVERIFY(!host.SaveFileandOpen(QStringLiteral("记录"), QStringLiteral("x")));
+        host.folder = dir.path() + QStringLiteral("/Desktop");
+        if (obstacle == "desktop file") {
+            QFile blocker(host.folder);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        } else {
+            QVERIFY(QDir().mkpath(host.folder + QStringLiteral("/记录.html")));
+        }
+        QString reason;
+        QVERIFY(!host.SaveFileandOpen(QStringLiteral("记录"), QStringLiteral("x"), &reason));
+        QCOMPARE(reason, why);
         QCOMPARE(host.messages.size(), 1);
-        QCOMPARE(host.messages.first().first, 104);
-        QCOMPARE(host.messages.first().second, QStringLiteral("记录.html"));
+        QCOMPARE(host.messages.first().first, code);
+        QCOMPARE(host.messages.first().second, QString(shown).replace("{desktop}", host.folder));
     }
 };
 
