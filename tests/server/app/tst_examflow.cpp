@@ -1222,6 +1222,18 @@ private slots:
         return forced ? QString("已交卷,考试机未连接,未能立即通知考生,考试机重新连接后通知。") : QString("+OK");
     }
 
+    // The candidate logs in, starts and answers its single-choice question
+    // "A": the question's guid, empty when a step failed.
+    QString startWithAnAnswer(const QString &code)
+    {
+        const QString who = account(code);
+        if (!QTest::qWaitFor([&] { return get("/loginuser.ashx?" + who) == "+OK/student/studentindex.html"; }, 20000)
+            || get("/student/createpaper.ashx?" + who) != "+OK")
+            return QString();
+        const QString single = questionOfType(1, zvAnswerDbPath(guids.value(code)));
+        return saveChoice(who, single, "A") == "+OK" ? single : QString();
+    }
+
     int scoreRows(const QString &guid)
     {
         return query("select count(1) from RuRA_Message_Message where RuRA_Message_Message_to='uploadscore' and "
@@ -1302,10 +1314,8 @@ private slots:
         const QString code = "20260001";
         const QString who = account(code);
         const QString guid = guids.value(code);
-        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
-        QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
-        const QString single = questionOfType(1, zvAnswerDbPath(guid));
-        QCOMPARE(saveChoice(who, single, "A"), QString("+OK"));
+        const QString single = startWithAnAnswer(code);
+        QVERIFY(!single.isEmpty());
 
         QVERIFY(ZvTest::writeFile(faults.path() + "/failwal", QByteArray()));
         const QString reply = handInReply(forced, code);
@@ -1371,10 +1381,8 @@ private slots:
         const QString code = "20260001";
         const QString who = account(code);
         const QString guid = guids.value(code);
-        QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
-        QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
-        const QString single = questionOfType(1, zvAnswerDbPath(guid));
-        QCOMPARE(saveChoice(who, single, "A"), QString("+OK"));
+        const QString single = startWithAnAnswer(code);
+        QVERIFY(!single.isEmpty());
         QProcess holder;
         QVERIFY(holdProxyDb(holder));
 

@@ -74,6 +74,24 @@ class TstTzvStudentPrint : public QObject
 
     std::unique_ptr<ZvModelFixture> fixture;
 
+    // The demo batch 上午场 in proxy.db.
+    bool addDemoBatch()
+    {
+        return fixture->exec(QStringLiteral("insert into Examination_ExamBatch(Examination_ExamBatch_guid,"
+                                            "Examination_ExamBatch_name,Examination_ExamBatch_startTime) "
+                                            "values('%1','上午场','2026-12-13 08:00:00');")
+                                 .arg(QLatin1String(kDemoBatch)));
+    }
+
+    // The room's central service: the stand-in, with the demo admin guid.
+    static void useCentral(const ZvCentralProcess &central)
+    {
+        ZvRoomInfo info;
+        info.serverip = central.url(QString());
+        info.adminguid = QString::fromLatin1(kDemoAdmin);
+        zvUseRoomInfo(info);
+    }
+
 private slots:
     void init()
     {
@@ -251,10 +269,7 @@ private slots:
         QFETCH(QString, reply);
         ZvCentralProcess central;
         QVERIFY(central.start());
-        QVERIFY(fixture->exec(QStringLiteral("insert into Examination_ExamBatch(Examination_ExamBatch_guid,"
-                                             "Examination_ExamBatch_name,Examination_ExamBatch_startTime) "
-                                             "values('%1','上午场','2026-12-13 08:00:00');")
-                                  .arg(QLatin1String(kDemoBatch))));
+        QVERIFY(addDemoBatch());
         if (damage == "table") {
             QVERIFY(fixture->exec(QStringLiteral("alter table Examination_Student rename to Examination_Student_gone;")));
         } else {
@@ -262,10 +277,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             QVERIFY(file.write(QByteArray(8192, 'x')) == 8192);
         }
-        ZvRoomInfo info;
-        info.serverip = central.url(QString());
-        info.adminguid = QString::fromLatin1(kDemoAdmin);
-        zvUseRoomInfo(info);
+        useCentral(central);
         tzvStudent student;
         student.mainwindow = zvTestWindow();
         bool saved = false;
@@ -291,14 +303,8 @@ private slots:
         QFETCH(QString, reply);
         ZvCentralProcess central;
         QVERIFY(central.start());
-        QVERIFY(fixture->exec(QStringLiteral("insert into Examination_ExamBatch(Examination_ExamBatch_guid,"
-                                             "Examination_ExamBatch_name,Examination_ExamBatch_startTime) "
-                                             "values('%1','上午场','2026-12-13 08:00:00');")
-                                  .arg(QLatin1String(kDemoBatch))));
-        ZvRoomInfo info;
-        info.serverip = central.url(QString());
-        info.adminguid = QString::fromLatin1(kDemoAdmin);
-        zvUseRoomInfo(info);
+        QVERIFY(addDemoBatch());
+        useCentral(central);
         tzvStudent student;
         student.mainwindow = zvTestWindow();
         int saves = 0;

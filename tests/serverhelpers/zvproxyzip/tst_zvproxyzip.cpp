@@ -395,9 +395,9 @@ private:
         QVERIFY(QFile::remove(package));
     }
 
-    // The tool of the folder run as a school runs it, the preloaded counter
-    // set up by shim (none when empty).
-    void startTool(QProcess &run, const QMap<QString, QString> &shim)
+    // The environment of a program run as a school runs it, with the
+    // preloaded counter set up by shim (none when empty).
+    static QProcessEnvironment schoolEnvironment(const QMap<QString, QString> &shim)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove("ZV_APPDIR");
@@ -409,7 +409,14 @@ private:
             for (auto it = shim.cbegin(); it != shim.cend(); ++it)
                 environment.insert(it.key(), it.value());
         }
-        run.setProcessEnvironment(environment);
+        return environment;
+    }
+
+    // The tool of the folder run as a school runs it, the preloaded counter
+    // set up by shim (none when empty).
+    void startTool(QProcess &run, const QMap<QString, QString> &shim)
+    {
+        run.setProcessEnvironment(schoolEnvironment(shim));
         run.start(dir() + "ZVProxyZip", {"unzip", stand.url(QString())});
         QVERIFY2(run.waitForStarted(10000), "the tool does not start");
     }
@@ -1065,18 +1072,9 @@ private slots:
         });
         // As the school's machine runs them, the preloaded counter set up by shim.
         auto environment = [](const QMap<QString, QString> &shim) {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.remove("ZV_APPDIR");
-            env.insert("QT_QPA_PLATFORM", "offscreen");
+            QProcessEnvironment env = schoolEnvironment(shim);
             env.insert("ZV_ROOM_CONFIRM", "1");
             env.insert("ZV_LINKPORT", QString::number(ZvTest::freePort()));
-            if (!shim.isEmpty()) {
-                env.insert("LD_PRELOAD", ZvTest::built(ZV_RENAME_SHIM));
-                const QString asan = env.value("ASAN_OPTIONS");
-                env.insert("ASAN_OPTIONS", (asan.isEmpty() ? "" : asan + ":") + "verify_asan_link_order=0");
-                for (auto it = shim.cbegin(); it != shim.cend(); ++it)
-                    env.insert(it.key(), it.value());
-            }
             return env;
         };
         QMap<QString, QString> cut;
