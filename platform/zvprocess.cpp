@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <csignal>
 #include <functional>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -112,6 +113,37 @@ bool ZvProcess::startDetached(const QString &program, const QStringList &args, c
     return QProcess::startDetached(programName(program), args, workDir, pid);
 }
 
+namespace {
+
+class TiedProcess : public QProcess
+{
+protected:
+    // In the child before exec: only calls safe after a fork.
+    void setupChildProcess() override
+    {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The parent may have ended before the tie was made.
+        if (::getppid() != m_parent)
+            ::_exit(127);
+    }
+
+private:
+    const pid_t m_parent = ::getpid();
+};
+
+} // namespace
+
+std::unique_ptr<QProcess> ZvProcess::startTied(const QString &program, const QStringList &args)
+{
+    auto process = std::make_unique<TiedProcess>();
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setInputChannelMode(QProcess::ForwardedInputChannel);
+    process->start(programName(program), args);
+    if (!process->waitForStarted(10000))
+        return nullptr;
+    return process;
+}
+
 bool ZvProcess::waitForExit(qint64 pid, int timeoutMs)
 {
     QElapsedTimer timer;
@@ -154,6 +186,7 @@ int ZvProcess::endProcesses(const QList<qint64> &pids, int waitMs)
 namespace {
 
 int quitPipe[2] = {-1, -1};
+bool quitActionSet = false;
 
 extern "C" void onQuitSignal(int)
 {
@@ -164,12 +197,30 @@ extern "C" void onQuitSignal(int)
 
 } // namespace
 
+void ZvProcess::holdQuitSignals(std::initializer_list<int> signalNumbers)
+{
+    if (quitPipe[0] < 0 && ::pipe2(quitPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    struct sigaction handler = {};
+    handler.sa_handler = onQuitSignal;
+    sigemptyset(&handler.sa_mask);
+    handler.sa_flags = SA_RESTART;
+    for (const int number : signalNumbers)
+        ::sigaction(number, &handler, nullptr);
+}
+
 void ZvProcess::onQuitSignals(QObject *context, std::function<void()> action, std::initializer_list<int> signalNumbers)
 {
     if (!context)
         context = QCoreApplication::instance();
-    if (quitPipe[0] >= 0 || !context || ::pipe2(quitPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (quitActionSet || !context)
         return;
+    holdQuitSignals(signalNumbers);
+    if (quitPipe[0] < 0)
+        return;
+    quitActionSet = true;
+    // A signal held before this is in the pipe already: the action runs
+    // at the event loop's next turn.
     auto *notifier = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, context, [action = std::move(action)] {
         char byte = 0;
@@ -177,12 +228,6 @@ void ZvProcess::onQuitSignals(QObject *context, std::function<void()> action, st
         }
         action();
     });
-    struct sigaction handler = {};
-    handler.sa_handler = onQuitSignal;
-    sigemptyset(&handler.sa_mask);
-    handler.sa_flags = SA_RESTART;
-    for (const int number : signalNumbers)
-        ::sigaction(number, &handler, nullptr);
 }
 
 int ZvProcess::runAndWait(const QString &program, const QStringList &args, int timeoutMs)

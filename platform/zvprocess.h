@@ -6,12 +6,14 @@
 
 #include <QCoreApplication>
 #include <QList>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
 #include <csignal>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 
 namespace ZvProcess {
 
@@ -35,6 +37,13 @@ int killByNameIn(const QString &name, const QString &folder);
 bool startDetached(const QString &program, const QStringList &args, const QString &workDir = QString(),
                    qint64 *pid = nullptr);
 
+// Starts program as a child that cannot outlive this process: it is killed
+// when this process ends, however it ends (a crash, a kill -9 too). Linux
+// ties that to the thread that starts it, so call it on the main thread.
+// The child shares this process's standard channels; deleting the QProcess
+// ends a child still running. Null when the program could not be started.
+std::unique_ptr<QProcess> startTied(const QString &program, const QStringList &args);
+
 // Waits up to timeoutMs for the process pid to end; true when it has ended.
 bool waitForExit(qint64 pid, int timeoutMs);
 
@@ -49,6 +58,10 @@ int endProcesses(const QList<qint64> &pids, int waitMs);
 // Runs program and waits up to timeoutMs; answers its exit code, -1 when it
 // could not start or did not end in time (then it is killed).
 int runAndWait(const QString &program, const QStringList &args, int timeoutMs);
+
+// Catches the given signals from now on without acting on them yet: each
+// waits until onQuitSignals gives them their action, which then runs.
+void holdQuitSignals(std::initializer_list<int> signalNumbers = {SIGTERM});
 
 // Makes the given signals run action on context's thread through its event
 // loop (the handler only writes a byte into a pipe). The default ends the

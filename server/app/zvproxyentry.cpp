@@ -15,12 +15,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QTextCodec>
 #include <QThread>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -73,11 +75,18 @@ bool runsProgramOf(const QString &program)
 // The progress window goes at the end of the start-up: closed by its title,
 // and ended when it missed the close (on a busy machine it can start after
 // the close was sent, and would stay on top for good).
-void endProgressWindow(qint64 pid, const QByteArray &started)
+void endProgressWindow(QProcess *window)
 {
+    if (!window)
+        return;
     ZvCommon::closetitledlg(QString::fromUtf8(progressTitle));
-    if (pid > 0 && !ZvProcess::waitForExit(pid, 3000) && ZvProcess::startTime(pid) == started)
-        ZvProcess::endProcesses({pid}, 1000);
+    if (window->waitForFinished(3000))
+        return;
+    window->terminate();
+    if (!window->waitForFinished(1000)) {
+        window->kill();
+        window->waitForFinished(1000);
+    }
 }
 
 } // namespace
@@ -128,11 +137,15 @@ int zvProxyMain(int argc, char **argv)
         ::execv(program.constData(), started.data());
         refusal = QString::fromUtf8("上次升级未完成,程序文件已恢复为升级前的版本,请重新启动考试代理。");
     }
+    // From here a stop (SIGTERM, SIGINT) waits for the main window and
+    // quits through it: the start ends its own way, the progress window too.
+    ZvSignalQuit::hold();
+    // The progress window is tied to this process: no end of the start (a
+    // crash, a kill) leaves it on top.
     const QString progress = appdir + "zvprocess";
-    qint64 progressPid = 0;
+    std::unique_ptr<QProcess> progressWindow;
     if (refusal.isEmpty() && QFile::exists(progress))
-        ZvProcess::startDetached(progress, QStringList(), QString(), &progressPid);
-    const QByteArray progressStarted = progressPid > 0 ? ZvProcess::startTime(progressPid) : QByteArray();
+        progressWindow = ZvProcess::startTied(progress, QStringList());
 
     MainWindow w;
     // Others (and the raise below) find the window by its title.
@@ -150,16 +163,16 @@ int zvProxyMain(int argc, char **argv)
         return 0;
     }
     if (!w.initui() || w.quitting) {
-        endProgressWindow(progressPid, progressStarted);
+        endProgressWindow(progressWindow.get());
         return 0;
     }
     if (!w.initdata()) {
-        endProgressWindow(progressPid, progressStarted);
+        endProgressWindow(progressWindow.get());
         if (!w.errmsg.isEmpty())
             w.msgdialog.showcodemessage(-1, w.errmsg, false, 0, 0);
         return 0;
     }
-    endProgressWindow(progressPid, progressStarted);
+    endProgressWindow(progressWindow.get());
     // A quit signal that came during the start-up has already run exitapp.
     if (w.quitting)
         return 0;

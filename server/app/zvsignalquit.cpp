@@ -7,6 +7,11 @@
 
 namespace ZvSignalQuit {
 
+void hold()
+{
+    ZvProcess::holdQuitSignals({SIGINT, SIGTERM});
+}
+
 void install(MainWindow *window)
 {
     ZvProcess::onQuitSignals(

@@ -1,5 +1,6 @@
 // zvprocess: the server's start-up progress window. It reads no arguments;
-// it ends when the server closes its window by title.
+// it ends when the server closes its window by title, or with the server
+// (which starts it tied to itself).
 #include "mainwindow.h"
 #include "zvsecurity.h"
 #include "zvwindowlink.h"

@@ -169,6 +169,30 @@ QMap<int, QString> codesUsedBySources(QStringList *unresolved)
     return codes;
 }
 
+// "pid: command line" of the running processes whose command line holds
+// one of the programs' paths.
+QStringList processesRunning(const QStringList &programs)
+{
+    QStringList found;
+    for (const QString &pid : QDir("/proc").entryList(QDir::Dirs)) {
+        const QByteArray command = ZvTest::readFile("/proc/" + pid + "/cmdline").replace('\0', ' ');
+        for (const QString &program : programs) {
+            if (command.contains(program.toUtf8())) {
+                found << pid + ": " + QString::fromUtf8(command);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+// Kills each of "pid: ..." (a left progress window would hold the test's output open).
+void killListed(const QStringList &processes)
+{
+    for (const QString &line : processes)
+        ::kill(pid_t(line.section(':', 0, 0).toInt()), SIGKILL);
+}
+
 } // namespace
 
 class tst_Startup : public QObject
@@ -710,20 +734,11 @@ private slots:
         }
         // Processes running this folder's zvprocess, or the shipped one it runs.
         const auto progressWindows = [&] {
-            QStringList found;
-            for (const QString &pid : QDir("/proc").entryList(QDir::Dirs)) {
-                const QByteArray command = ZvTest::readFile("/proc/" + pid + "/cmdline").replace('\0', ' ');
-                if (command.contains((folder + "/zvprocess").toUtf8())
-                    || (late && command.contains((shipped + "/zvprocess").toUtf8())))
-                    found << pid + ": " + QString::fromUtf8(command);
-            }
-            return found;
+            return processesRunning(late ? QStringList{folder + "/zvprocess", shipped + "/zvprocess"}
+                                         : QStringList{folder + "/zvprocess"});
         };
         // None outlives a failed check: it would hold the test's output open.
-        const auto reap = qScopeGuard([&] {
-            for (const QString &line : progressWindows())
-                ::kill(pid_t(line.section(':', 0, 0).toInt()), SIGKILL);
-        });
+        const auto reap = qScopeGuard([&] { killListed(progressWindows()); });
         QElapsedTimer started;
         started.start();
         QProcess server;
@@ -737,6 +752,60 @@ private slots:
         QCOMPARE(httpGet(env->httpPort, "/networkcheck.ashx"), QByteArray("OK+"));
         QVERIFY(ZvTest::stopProxy(server));
         QCOMPARE(server.exitCode(), 0);
+    }
+
+    // However the start ends, the progress window it opened goes with it: a
+    // stop (SIGTERM, SIGINT) at any moment of the start, also before the
+    // quit handling would be in place, a kill -9 and an abort. A stop ends
+    // the program as its quit does.
+    void testProgressWindowEndsWithTheStart_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("when");
+        QTest::newRow("SIGTERM at once") << int(SIGTERM) << "at once";
+        QTest::newRow("SIGTERM as the window appears") << int(SIGTERM) << "window";
+        QTest::newRow("SIGINT as the window appears") << int(SIGINT) << "window";
+        QTest::newRow("SIGTERM while the window starts") << int(SIGTERM) << "window+200";
+        QTest::newRow("SIGTERM while the room loads") << int(SIGTERM) << "serving";
+        QTest::newRow("kill -9 as the window appears") << int(SIGKILL) << "window";
+        QTest::newRow("abort as the window appears") << int(SIGABRT) << "window";
+    }
+
+    void testProgressWindowEndsWithTheStart()
+    {
+        QFETCH(int, signal);
+        QFETCH(QString, when);
+        QVERIFY(env->prepareServerFolder(true));
+        const QString folder = env->programDir.path();
+        const auto progressWindows = [&] { return processesRunning({folder + "/zvprocess"}); };
+        const auto reap = qScopeGuard([&] { killListed(progressWindows()); });
+        QProcess server;
+        QVERIFY(ZvTest::startProxyInFolder(server, ZvTest::built(ZV_PROXY_PROGRAM), folder));
+        if (when != "at once") {
+            // Looked for without pause: the signal meets the first moments of the window.
+            QElapsedTimer bound;
+            bound.start();
+            while (progressWindows().isEmpty() && server.state() == QProcess::Running && bound.elapsed() < 30000) {
+            }
+            QVERIFY2(!progressWindows().isEmpty(), "no progress window came");
+            if (when == "window+200")
+                QTest::qWait(200);
+            if (when == "serving")
+                QTRY_COMPARE_WITH_TIMEOUT(httpGet(env->httpPort, "/networkcheck.ashx", 2000), QByteArray("OK+"), 20000);
+        }
+        QVERIFY(::kill(pid_t(server.processId()), signal) == 0);
+        QVERIFY(server.waitForFinished(60000));
+        QTRY_VERIFY2_WITH_TIMEOUT(progressWindows().isEmpty(), qPrintable(progressWindows().join('\n')), 20000);
+        QTest::qWait(1000);
+        QVERIFY2(progressWindows().isEmpty(), qPrintable(progressWindows().join('\n')));
+        if (signal == SIGKILL || signal == SIGABRT) {
+            QCOMPARE(server.exitStatus(), QProcess::CrashExit);
+            QCOMPARE(server.exitCode(), signal);
+        } else if (when != "at once") {
+            // Once the window runs, a stop is the program's own quit.
+            QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(server.exitCode(), 0);
+        }
     }
 
     // A crash or an abort ("pure virtual method called" ends in one) leaves
