@@ -46,6 +46,8 @@
 #include <QWebPage>
 
 #include <csignal>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <memory>
 #include <sqlite3.h>
 
@@ -828,7 +830,10 @@ private slots:
         QProcess server;
         QVERIFY(ZvTest::startProxyInFolder(server, ZvTest::built(ZV_PROXY_PROGRAM), folder));
         QTRY_COMPARE_WITH_TIMEOUT(httpGet(env->httpPort, "/networkcheck.ashx"), QByteArray("OK+"), 20000);
-        QVERIFY(::kill(pid_t(server.processId()), signal) == 0);
+        // To the main thread, whose stack has a named root (a worker's ends
+        // in a libc frame that backtrace cannot name).
+        const pid_t pid = pid_t(server.processId());
+        QVERIFY(::syscall(SYS_tgkill, pid, pid, signal) == 0);
         QVERIFY(server.waitForFinished(20000));
         QCOMPARE(server.exitStatus(), QProcess::CrashExit);
         QCOMPARE(server.exitCode(), signal);
