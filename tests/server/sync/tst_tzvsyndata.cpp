@@ -277,7 +277,9 @@ private slots:
         tzvRoomRecord record;
         tzvsyndata syndata;
         QCOMPARE(syndata.SaveExampaper(&record), QStringLiteral("ERR考场记录保存失败"));
-        QCOMPARE(host.takeMessages(), QStringList({QStringLiteral("104:考场记录20260620090507.html")}));
+        // The window names the folder that cannot be written.
+        QCOMPARE(host.takeMessages(), QStringList({QStringLiteral("-1:桌面文件夹%1不能写入,考场记录20260620090507.html未保存。")
+                                                       .arg(host.desktop)}));
     }
 };
 
