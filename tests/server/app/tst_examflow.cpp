@@ -1194,7 +1194,7 @@ private slots:
     // in faults (see diskfaults.c).
     void startScoringRoomWithDiskFaults(const QTemporaryDir &faults)
     {
-        startScoringRoom({{"LD_PRELOAD", ZvTest::built(ZV_DISK_FAULTS_SHIM)}, {"ZV_DISK_FAULTS", faults.path()}});
+        startScoringRoom(ZvAppTestEnv::diskFaults(faults.path()));
     }
 
     // A choice answer saved through update.ashx: the reply's result and text.

@@ -357,8 +357,7 @@ private slots:
         const QString failing = env->socketDir.path() + "/failread";
         QProcess server;
         QVERIFY(ZvTest::startProxyInFolder(server, ZvTest::built(ZV_PROXY_PROGRAM), env->programDir.path(),
-                                           {{"LD_PRELOAD", ZvTest::built(ZV_DISK_FAULTS_SHIM)},
-                                            {"ZV_DISK_FAULTS", env->socketDir.path()}}));
+                                           ZvAppTestEnv::diskFaults(env->socketDir.path())));
         const ZvDemoRoom::Account account = ZvDemoRoom::teacher();
         const QByteArray body = "usercode=" + account.code.toUtf8() + "&userpasswd=" + account.password.toUtf8() + "&" + view;
         auto listed = [&] {
@@ -429,8 +428,7 @@ private slots:
         const QString failing = env->socketDir.path() + "/failread";
         QProcess server;
         QVERIFY(ZvTest::startProxyInFolder(server, ZvTest::built(ZV_PROXY_PROGRAM), env->programDir.path(),
-                                           {{"LD_PRELOAD", ZvTest::built(ZV_DISK_FAULTS_SHIM)},
-                                            {"ZV_DISK_FAULTS", env->socketDir.path()}}));
+                                           ZvAppTestEnv::diskFaults(env->socketDir.path())));
         QTRY_COMPARE_WITH_TIMEOUT(teacherJson(env->httpPort, "pagedata.ashx", "htmlid=3&page=1").value("totalItems").toInt(),
                                   3, 20000);
         auto failReads = [&] {
@@ -533,9 +531,11 @@ private slots:
         }
         QProcess server;
         QVERIFY(ZvTest::startProxyInFolder(server, ZvTest::built(ZV_PROXY_PROGRAM), env->programDir.path(),
-                                           {{"XDG_CONFIG_HOME", config.path()},
-                                            {"LD_PRELOAD", ZvTest::built(ZV_DISK_FAULTS_SHIM)},
-                                            {"ZV_DISK_FAULTS", env->socketDir.path()}}));
+                                           [&] {
+                                               QMap<QString, QString> extra = ZvAppTestEnv::diskFaults(env->socketDir.path());
+                                               extra.insert("XDG_CONFIG_HOME", config.path());
+                                               return extra;
+                                           }()));
         QTRY_COMPARE_WITH_TIMEOUT(teacherJson(env->httpPort, "pagedata.ashx", "htmlid=3&page=1").value("totalItems").toInt(),
                                   3, 20000);
         const QString batch = value("select Examination_ExamBatch_guid from Examination_ExamBatch");

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QHostAddress>
+#include <QMap>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -77,6 +78,19 @@ public:
         return QFile::copy(package, appdir + "data.db") && port.open(QIODevice::WriteOnly)
                && port.write(QByteArray::number(httpPort)) > 0;
     }
+
+#ifdef ZV_DISK_FAULTS_SHIM
+    // The environment of a room server on the test's failing disk, armed by
+    // files in folder (see diskfaults.c). An address-sanitized server takes
+    // the preloaded library after its runtime.
+    static QMap<QString, QString> diskFaults(const QString &folder)
+    {
+        const QString asan = qEnvironmentVariable("ASAN_OPTIONS");
+        return {{"LD_PRELOAD", ZvTest::built(ZV_DISK_FAULTS_SHIM)},
+                {"ZV_DISK_FAULTS", folder},
+                {"ASAN_OPTIONS", (asan.isEmpty() ? "" : asan + ":") + "verify_asan_link_order=0"}};
+    }
+#endif
 
     // Copies the files of folder `from` into `to`, replacing what is there.
     static bool copyTree(const QString &from, const QString &to)
