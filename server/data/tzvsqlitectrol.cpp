@@ -24,7 +24,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSet>
 #include <QThread>
 #include <QUuid>
 
@@ -460,12 +459,6 @@ bool keepWhileUnvoided(const QString &file, sqlite3 *db)
         return false;
     it.value() = db;
     return true;
-}
-
-sqlite3 *keptWhileUnvoided(const QString &file)
-{
-    std::lock_guard<std::mutex> lock(voidMutex);
-    return unvoidedFiles.value(file);
 }
 
 // ---- grouped writes ----------------------------------------------------------
