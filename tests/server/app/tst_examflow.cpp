@@ -1222,6 +1222,14 @@ private slots:
         return forced ? QString("已交卷,考试机未连接,未能立即通知考生,考试机重新连接后通知。") : QString("+OK");
     }
 
+    // The scoring room on the test's failing disk, the candidate started
+    // with an answer (see startWithAnAnswer).
+    QString startOnTheFailingDisk(const QTemporaryDir &faults, const QString &code)
+    {
+        startScoringRoomWithDiskFaults(faults);
+        return QTest::currentTestFailed() ? QString() : startWithAnAnswer(code);
+    }
+
     // The candidate logs in, starts and answers its single-choice question
     // "A": the question's guid, empty when a step failed.
     QString startWithAnAnswer(const QString &code)
@@ -1310,12 +1318,11 @@ private slots:
     {
         QFETCH(bool, forced);
         QTemporaryDir faults;
-        startScoringRoomWithDiskFaults(faults);
         const QString code = "20260001";
         const QString who = account(code);
-        const QString guid = guids.value(code);
-        const QString single = startWithAnAnswer(code);
+        const QString single = startOnTheFailingDisk(faults, code);
         QVERIFY(!single.isEmpty());
+        const QString guid = guids.value(code);
 
         QVERIFY(ZvTest::writeFile(faults.path() + "/failwal", QByteArray()));
         const QString reply = handInReply(forced, code);
@@ -1377,12 +1384,11 @@ private slots:
         QFETCH(int, failingMs);
         QFETCH(bool, killedInDoubt);
         QTemporaryDir faults;
-        startScoringRoomWithDiskFaults(faults);
         const QString code = "20260001";
         const QString who = account(code);
-        const QString guid = guids.value(code);
-        const QString single = startWithAnAnswer(code);
+        const QString single = startOnTheFailingDisk(faults, code);
         QVERIFY(!single.isEmpty());
+        const QString guid = guids.value(code);
         QProcess holder;
         QVERIFY(holdProxyDb(holder));
 

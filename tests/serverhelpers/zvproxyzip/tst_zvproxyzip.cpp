@@ -412,6 +412,18 @@ private:
         return environment;
     }
 
+    // The tool run again in window (in this process) while the service has
+    // no package: it puts back what an update cut short left, then fails at
+    // once; closing the window starts the folder's server.
+    void runAgainWithoutPackage(MainZipWindow &window)
+    {
+        QFile::remove(central->path() + "/document/zvproxy/ZVUpproxydata.txt");
+        window.loadconverdll();
+        window.baseurl = stand.url(QString());
+        QVERIFY(!window.updateproxy());
+        QCOMPARE(window.errortext, QString::fromUtf8("网络异常获取文件验证码失败,请稍后重试。"));
+    }
+
     // The tool of the folder run as a school runs it, the preloaded counter
     // set up by shim (none when empty).
     void startTool(QProcess &run, const QMap<QString, QString> &shim)
@@ -837,12 +849,8 @@ private slots:
         QVERIFY(QFileInfo(dir() + "ZVProxy").isExecutable());
 
         // The next run fails at once (the service has no package now).
-        QFile::remove(central->path() + "/document/zvproxy/ZVUpproxydata.txt");
         MainZipWindow window;
-        window.loadconverdll();
-        window.baseurl = stand.url(QString());
-        QVERIFY(!window.updateproxy());
-        QCOMPARE(window.errortext, QString::fromUtf8("网络异常获取文件验证码失败,请稍后重试。"));
+        runAgainWithoutPackage(window);
         QCOMPARE(QDir(dir()).entryList({"zvupdate-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
         Tree after = snapshot(program->path());
         after.remove("upprodata.db");
@@ -1002,12 +1010,8 @@ private slots:
         QCOMPARE(readFile(work.path() + "/moves.txt").count('\n'), move);
 
         // The next run fails at once (the service has no package now).
-        QFile::remove(central->path() + "/document/zvproxy/ZVUpproxydata.txt");
         MainZipWindow window;
-        window.loadconverdll();
-        window.baseurl = stand.url(QString());
-        QVERIFY(!window.updateproxy());
-        QCOMPARE(window.errortext, QString::fromUtf8("网络异常获取文件验证码失败,请稍后重试。"));
+        runAgainWithoutPackage(window);
         const QStringList differ = differing(folderTree(), old);
         QVERIFY2(differ.isEmpty(), qPrintable("differing: " + differ.join(", ")));
         window.close();
