@@ -394,6 +394,7 @@ bool connectionSuspect(sqlite3 *db)
 // no connection of this process recovers the log meanwhile.
 std::mutex voidMutex;
 QHash<QString, sqlite3 *> unvoidedFiles; // gate key -> the kept connection or null, under voidMutex
+std::atomic<int> unvoidedCount{0};      // its size: the closes and writes of a sound disk look only here
 // Tries to make a failed commit void in place, and the pause between them.
 const int kVoidAttempts = 5;
 const int kVoidPauseMs = 200;
@@ -431,6 +432,7 @@ void markUnvoided(const QString &file)
     std::lock_guard<std::mutex> lock(voidMutex);
     if (!unvoidedFiles.contains(file))
         unvoidedFiles.insert(file, nullptr);
+    unvoidedCount = int(unvoidedFiles.size());
 }
 
 void markVoided(const QString &file)
@@ -439,6 +441,7 @@ void markVoided(const QString &file)
     {
         std::lock_guard<std::mutex> lock(voidMutex);
         kept = unvoidedFiles.take(file);
+        unvoidedCount = int(unvoidedFiles.size());
     }
     if (kept)
         sqlite3_close_v2(kept);
@@ -446,6 +449,8 @@ void markVoided(const QString &file)
 
 bool unvoided(const QString &file)
 {
+    if (unvoidedCount.load() == 0)
+        return false;
     std::lock_guard<std::mutex> lock(voidMutex);
     return unvoidedFiles.contains(file);
 }
@@ -453,6 +458,8 @@ bool unvoided(const QString &file)
 // Keeps db open while the file is marked and no connection is kept yet.
 bool keepWhileUnvoided(const QString &file, sqlite3 *db)
 {
+    if (unvoidedCount.load() == 0)
+        return false;
     std::lock_guard<std::mutex> lock(voidMutex);
     const auto it = unvoidedFiles.find(file);
     if (it == unvoidedFiles.end() || it.value())

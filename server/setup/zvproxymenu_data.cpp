@@ -126,39 +126,39 @@ void Zvproxymenu::studefaultActionfun()
 {
     if (!host || !ask(host, 20))
         return;
-    TzvSqlitectrol reader(TzvSqlitectrol::defaultForm(), nullptr);
-    reader.databasename = QStringLiteral("proxy.db");
-    QMap<int, QVariantMap> rows;
-    if (!reader.queryobjlist(QStringLiteral("select Examination_Student_code from Examination_Student where "
-                                            "Examination_Student_dbstate=?1"),
-                             {4}, rows)) {
-        say(host, 18);
-        return;
-    }
-    QStringList codes;
-    for (const QVariantMap &row : qAsConst(rows))
-        codes << row.first().toString();
-    if (codes.isEmpty()) {
-        say(host, 16);
-        return;
-    }
-    // The table first, in one journalled transaction (the journal keeps
-    // statements as text: each code through the one quoting function).
-    QStringList quoted;
-    for (const QString &code : qAsConst(codes))
-        quoted << zvSqlQuote(code);
-    tzvStudent student(nullptr);
-    student.databasename = QStringLiteral("proxy.db");
-    const QString reset = student.Resetstubycode(quoted.join(QLatin1Char(',')))
-                          + QStringLiteral(" and Examination_Student_dbstate=4");
-    // Then the answer databases and the states of the candidates in memory;
-    // all under the room-load lock, so that no load admits a candidate
-    // between the two (its new paper would be removed after its start).
-    bool written = false;
+    // The candidates read, the table reset, then their answer databases and
+    // their states in memory, all under the room-load lock: no load or
+    // re-exam move changes them in between (a candidate admitted meanwhile
+    // would lose the paper it started on).
+    int outcome = 16;
     tzvsyndata::underloadlock([&] {
-        written = student.commitimmediate(reset.toUtf8());
-        if (!written)
+        TzvSqlitectrol reader(TzvSqlitectrol::defaultForm(), nullptr);
+        reader.databasename = QStringLiteral("proxy.db");
+        QMap<int, QVariantMap> rows;
+        if (!reader.queryobjlist(QStringLiteral("select Examination_Student_code from Examination_Student where "
+                                                "Examination_Student_dbstate=?1"),
+                                 {4}, rows)) {
+            outcome = 18;
             return;
+        }
+        QStringList codes;
+        for (const QVariantMap &row : qAsConst(rows))
+            codes << row.first().toString();
+        if (codes.isEmpty())
+            return;
+        // The table first, in one journalled transaction (the journal keeps
+        // statements as text: each code through the one quoting function).
+        QStringList quoted;
+        for (const QString &code : qAsConst(codes))
+            quoted << zvSqlQuote(code);
+        tzvStudent student(nullptr);
+        student.databasename = QStringLiteral("proxy.db");
+        const QString reset = student.Resetstubycode(quoted.join(QLatin1Char(',')))
+                              + QStringLiteral(" and Examination_Student_dbstate=4");
+        if (!student.commitimmediate(reset.toUtf8())) {
+            outcome = 18;
+            return;
+        }
         const QSharedPointer<const ZvWebRoom> room = ZvWebRoom::room();
         for (const QString &code : qAsConst(codes)) {
             const ZvRoomStudent entry = room->student(code);
@@ -170,5 +170,5 @@ void Zvproxymenu::studefaultActionfun()
             entry->Setstate(0);
         }
     });
-    say(host, written ? 16 : 18);
+    say(host, outcome);
 }

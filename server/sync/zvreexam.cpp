@@ -1,14 +1,15 @@
 // tzvreExam: the re-exam pass, on the worker's thread.
 //
 // Order of one pass: the approved codes from the central service; then,
-// under the room-load lock, the reset of the approved marked candidates
-// into the batch "重考" and that batch's student count, in one transaction,
+// under the room-load lock, the approved marked candidates read, their
+// reset into the batch "重考" and that batch's student count, in one transaction,
 // their answer databases deleted, their published entries put back to
 // state 0, the count of students not started refreshed and the candidates
 // published afresh; last the acknowledgement. The codes reach SQL bound.
 #include "zvsyncworkers.h"
 
 #include "tzvexamroomstudent.h"
+#include "tzvsqlitectrol.h"
 #include "tzvstudent.h"
 #include "tzvsyndata.h"
 #include "zvcommon.h"
@@ -99,21 +100,24 @@ void tzvreExam::synreExam()
         if (codes.isEmpty())
             return;
 
-        const QList<QVariantMap> listed = proxy.rows(
-            {QStringLiteral("select Examination_Student_guid,Examination_Student_code from Examination_Student "
-                            "where Examination_Student_reExam=1 and Examination_Student_code in (")
-                 + marks(codes.size()) + QLatin1Char(')'),
-             variants(codes)},
-            QStringLiteral("Examination_Student"), "synreExam");
-
-        // The move, the removal of the old answer databases and the load of
-        // the moved candidates under the room-load lock: no other load admits
-        // them in between, and their state counts are taken before their
-        // rows are read.
+        // The candidates to move, the move, the removal of their old answer
+        // databases and their load under the room-load lock: no other load
+        // or reset changes them in between, and their state counts are taken
+        // before their rows are read.
         QVariantList resetvalues{batch};
         resetvalues += variants(codes);
         bool moved = false;
         const auto move = [&] {
+            TzvSqlitectrol reader(nullptr);
+            reader.databasename = QStringLiteral("proxy.db");
+            reader.tablename = QStringLiteral("Examination_Student");
+            QMap<int, QVariantMap> listed;
+            if (!reader.queryobjlist(
+                    QStringLiteral("select Examination_Student_guid,Examination_Student_code from Examination_Student "
+                                   "where Examination_Student_reExam=1 and Examination_Student_code in (")
+                        + marks(codes.size()) + QLatin1Char(')'),
+                    variants(codes), listed))
+                return false; // a read that failed moves nothing: the next pass looks again
             moved = proxy.run(
                 {{QString::fromUtf8(kResetColumns) + QStringLiteral(" where Examination_Student_code in (")
                       + marks(codes.size()) + QStringLiteral(") and Examination_Student_reExam=1"),

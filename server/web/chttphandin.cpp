@@ -126,6 +126,18 @@ Stored storedAsHandedIn(const QString &code, int attempts = kReadAttempts)
     return state >= 2 ? Stored::Yes : Stored::No;
 }
 
+// The same for a hand-in running on student: one that cannot be made sure
+// of stays in doubt, and *message says so.
+Stored storedAfterFailedWrite(tzvexamroomstudent *student, const QString &code, QString *message)
+{
+    const Stored stored = storedAsHandedIn(code);
+    if (stored == Stored::Unknown) {
+        student->doubthandin();
+        *message = QString::fromUtf8(CHttpIoContext::kHandInInDoubt);
+    }
+    return stored;
+}
+
 } // namespace
 
 const char CHttpIoContext::kHandInInDoubt[] = "交卷结果尚未确认(数据库读写出错),请稍后再试。";
@@ -145,16 +157,11 @@ bool CHttpIoContext::markforevaluation(tzvexamroomstudent *student, const QStrin
                                       "Examination_Student_submitTime=")
                            + zvSqlQuote(serverClock()),
                        code)) {
-        const Stored stored = storedAsHandedIn(code);
-        if (stored == Stored::Unknown) {
-            student->doubthandin();
-            message = QString::fromUtf8(kHandInInDoubt);
-            return false;
-        }
-        if (stored == Stored::No) {
+        const Stored stored = storedAfterFailedWrite(student, code, &message);
+        if (stored == Stored::No)
             message = QStringLiteral("交卷失败");
+        if (stored != Stored::Yes)
             return false;
-        }
     }
     student->Setstate(2);
     if (tzvCommitRule *evaluation = tzvCommitRule::serverinstance())
@@ -204,17 +211,13 @@ bool CHttpIoContext::WriteMestoproxydb(tzvexamroomstudent *student, const QStrin
         ZvTablePool::InsertObj(QStringLiteral("0"), record);
         if (!written) {
             // What proxy.db holds decides: a commit reported failed may be stored.
-            const Stored stored = storedAsHandedIn(student->usercode);
+            const Stored stored = storedAfterFailedWrite(student, student->usercode, &message);
             if (stored == Stored::Yes) {
                 student->Setstate(2);
                 return true;
             }
-            if (stored == Stored::Unknown) {
-                student->doubthandin();
-                message = QString::fromUtf8(kHandInInDoubt);
-                return false;
-            }
-            message = QStringLiteral("写入消息库出错");
+            if (stored == Stored::No)
+                message = QStringLiteral("写入消息库出错");
             return false;
         }
         // Committed: the row is handed in. Only a row read back below 2 (no
