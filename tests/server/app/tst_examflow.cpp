@@ -1182,19 +1182,20 @@ private slots:
     }
 
     // The demo room scoring at hand-in, served from its folder.
-    void startScoringRoom(const QMap<QString, QString> &extra = {})
+    void startScoringRoom(const QMap<QString, QString> &extra = {}, bool atHandIn = true)
     {
         QVERIFY(env->prepareServerFolder(true));
         readCandidates();
-        scoreAtHandIn();
+        if (atHandIn)
+            scoreAtHandIn();
         startServer(extra);
     }
 
     // The room server with the test's disk faults preloaded, armed by files
     // in faults (see diskfaults.c).
-    void startScoringRoomWithDiskFaults(const QTemporaryDir &faults)
+    void startScoringRoomWithDiskFaults(const QTemporaryDir &faults, bool atHandIn = true)
     {
-        startScoringRoom(ZvAppTestEnv::diskFaults(faults.path()));
+        startScoringRoom(ZvAppTestEnv::diskFaults(faults.path()), atHandIn);
     }
 
     // A choice answer saved through update.ashx: the reply's result and text.
@@ -1222,11 +1223,12 @@ private slots:
         return forced ? QString("已交卷,考试机未连接,未能立即通知考生,考试机重新连接后通知。") : QString("+OK");
     }
 
-    // The scoring room on the test's failing disk, the candidate started
-    // with an answer (see startWithAnAnswer).
-    QString startOnTheFailingDisk(const QTemporaryDir &faults, const QString &code)
+    // The room on the test's failing disk (scoring at the hand-in, or by
+    // the evaluation worker), the candidate started with an answer (see
+    // startWithAnAnswer).
+    QString startOnTheFailingDisk(const QTemporaryDir &faults, const QString &code, bool atHandIn = true)
     {
-        startScoringRoomWithDiskFaults(faults);
+        startScoringRoomWithDiskFaults(faults, atHandIn);
         return QTest::currentTestFailed() ? QString() : startWithAnAnswer(code);
     }
 
@@ -1365,10 +1367,12 @@ private slots:
         QTest::addColumn<bool>("forced");
         QTest::addColumn<int>("failingMs");
         QTest::addColumn<bool>("killedInDoubt");
-        QTest::newRow("forced, the disk back during the hand-in") << true << 1000 << false;
-        QTest::newRow("own, the disk back during the hand-in") << false << 1000 << false;
-        QTest::newRow("own, the disk back after the reply") << false << 8000 << false;
-        QTest::newRow("forced, the server killed before the disk is back") << true << 8000 << true;
+        QTest::addColumn<bool>("deferred"); // scored by the evaluation worker
+        QTest::newRow("forced, the disk back during the hand-in") << true << 1000 << false << false;
+        QTest::newRow("own, the disk back during the hand-in") << false << 1000 << false << false;
+        QTest::newRow("own, the disk back after the reply") << false << 8000 << false << false;
+        QTest::newRow("forced, the server killed before the disk is back") << true << 8000 << true << false;
+        QTest::newRow("own, scored later, the disk back after the reply") << false << 8000 << false << true;
     }
 
     // The sync of proxy.db's log fails at the hand-in's score commit and
@@ -1383,10 +1387,11 @@ private slots:
         QFETCH(bool, forced);
         QFETCH(int, failingMs);
         QFETCH(bool, killedInDoubt);
+        QFETCH(bool, deferred);
         QTemporaryDir faults;
         const QString code = "20260001";
         const QString who = account(code);
-        const QString single = startOnTheFailingDisk(faults, code);
+        const QString single = startOnTheFailingDisk(faults, code, !deferred);
         QVERIFY(!single.isEmpty());
         const QString guid = guids.value(code);
         QProcess holder;
@@ -1438,7 +1443,7 @@ private slots:
             QCOMPARE(handInReply(forced, code), handedInReply(forced));
         }
         QVERIFY(studentRow(guid, "Examination_Student_dbstate").startsWith("2"));
-        QCOMPARE(scoreRows(guid), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(scoreRows(guid), 1, 60000);
         QCOMPARE(QString::fromUtf8(get("/student/Getstudenttime.ashx?" + who)), QString("ERR你已经交卷"));
         stopServer();
     }
@@ -1585,15 +1590,23 @@ private slots:
         stopServer();
     }
 
+    void testRetakeCandidateWhoStartsDuringARoomLoadKeepsThePaper_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("an answer saved") << true;
+        QTest::newRow("the fresh paper") << false;
+    }
+
     // The teacher starts the batch while the re-exam worker moves a handed-in
     // candidate into 重考. The teacher's load is held at its read of
     // papermodule.xml (a pipe here, written only later), inside the room
     // load; when the move comes meanwhile, the re-admitted candidate logs in,
-    // starts and saves an answer before the loads go on. Once they are done
-    // the candidate is still started with its paper and its answer: no load
+    // starts (and saves an answer) before the loads go on. Once they are done
+    // the candidate is still started with its paper (and its answer): no load
     // puts it back to 未开考, nor removes or moves its paper.
     void testRetakeCandidateWhoStartsDuringARoomLoadKeepsThePaper()
     {
+        QFETCH(bool, answered);
         QVERIFY(env->prepareServerFolder(true, central.url(QString())));
         readCandidates();
         const QString code = "20260001";
@@ -1665,7 +1678,8 @@ private slots:
             QTest::qWait(2000);
             QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
             single = questionOfType(1, zvAnswerDbPath(guid));
-            QCOMPARE(saveChoice(who, single, "A"), QString("+OK"));
+            if (answered)
+                QCOMPARE(saveChoice(who, single, "A"), QString("+OK"));
         }
         release();
         QVERIFY2(resultOf(started).value("result").toBool(), started.constData());
@@ -1681,7 +1695,8 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
             QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
             single = questionOfType(1, zvAnswerDbPath(guid));
-            QCOMPARE(saveChoice(who, single, "A"), QString("+OK"));
+            if (answered)
+                QCOMPARE(saveChoice(who, single, "A"), QString("+OK"));
         }
         // One more load by the teacher, as a school's day has them.
         QVERIFY(resultOf(blockingPost(env->httpPort, "/teacher/editbatch.ashx",
