@@ -1,6 +1,5 @@
 #include "zvnetworkaccessmanager.h"
 
-#include "zvcommon.h"
 #include "zvcrashguard.h"
 
 #include <QNetworkReply>
@@ -36,12 +35,10 @@ QNetworkReply *ZvNetworkAccessManager::createRequest(Operation op, const QNetwor
     return reply;
 }
 
-void ZvNetworkAccessManager::zvfinished(QNetworkReply *reply)
+// Nothing is freed here: a reply belongs to whoever asked for it. The web
+// engine frees its own and may still read one after this signal (a page's
+// alert, confirm or prompt holds its handling back until it closes); a page
+// frees the content it takes over (ZvWebPage::unsupportedContent).
+void ZvNetworkAccessManager::zvfinished(QNetworkReply *)
 {
-    zvGuardedVoid("ZvNetworkAccessManager", "zvfinished()", [&] {
-        if (kaowuSiteEntered)
-            return;
-        // Deferred, so the reply's other finished handlers still read it.
-        reply->deleteLater();
-    });
 }

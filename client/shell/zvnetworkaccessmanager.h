@@ -1,6 +1,5 @@
-// The network manager of every web page: fixed request headers, the disk
-// cache preferred, and finished replies released at once until a page has
-// entered the exam-administration site. GUI thread.
+// The network manager of every web page: fixed request headers and the disk
+// cache preferred. Its replies are freed by whoever asked for them. GUI thread.
 #pragma once
 
 #include <QNetworkAccessManager>

@@ -3,19 +3,25 @@
 // window), and a crash shows message 3 and starts a new client.
 #include "zvclienttestenv.h"
 #include "zvdemoroomserver.h"
+#include "zvholdingrelay.h"
 #include "zvjqkeyboard.h"
+#include "zvproxytest.h"
 #include "zvxdisplay.h"
 
 #include "jqentry.h"
+#include "tzvgeneraldialog.h"
 
+#include <QDomDocument>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QWidget>
 
 #include "zvwindowlink.h"
@@ -80,6 +86,70 @@ bool clientListening()
     const bool up = socket.waitForConnected(500);
     socket.abort();
     return up;
+}
+
+// The focus steps from the paper's hand-in button back to the first question
+// of the type given (the paper ends with one element per question that takes
+// the keys, then the hand-in button), with the question's guid; -1 when the
+// candidate's paper has none.
+QPair<int, QString> stepsToQuestion(const ZvClientTest::DemoRoomServer &room, int type)
+{
+    const QString account = "usercode=" + room.candidateCode + "&userpasswd=" + room.candidatePassword;
+    const QJsonArray questions =
+        QJsonDocument::fromJson(
+            commonInstance->synchronizationget(room.url("student/getpaperdata.ashx?" + account), 10000).toUtf8())
+            .object().value("data").toObject().value("questionlist").toArray();
+    for (int i = 0; i < questions.size(); ++i) {
+        const QJsonObject question = questions.at(i).toObject();
+        if (question.value("interactionType").toVariant().toInt() == type)
+            return qMakePair(questions.size() - i + 1, question.value("guid").toString());
+    }
+    return qMakePair(-1, QString());
+}
+
+// Where JQ's message window has its 确定 when it asks text with 取消 beside
+// it, and the window's size: the window built here as JQ builds it.
+QPair<QPoint, QSize> confirmButtonOf(const QString &text)
+{
+    const TZVParentDialog::Variant before = TZVParentDialog::variant();
+    TZVParentDialog::setVariant(TZVParentDialog::Variant::Client);
+    QPair<QPoint, QSize> found(QPoint(-1, -1), QSize());
+    {
+        TZVgeneralDialog dialog(nullptr);
+        QTimer::singleShot(300, &dialog, [&] {
+            found = qMakePair(dialog.okbutton->mapTo(&dialog, dialog.okbutton->rect().center()), dialog.size());
+            dialog.cancleclicked();
+        });
+        dialog.showcodemessage(-1, text, true, 0, 0);
+    }
+    TZVParentDialog::setVariant(before);
+    return found;
+}
+
+// JQ's visible message window nearest in size to the one given, or empty.
+QString messageWindow(const ZvClientTest::XDisplay &display, const QSize &size)
+{
+    QString found;
+    int nearest = 100;
+    for (const QString &window : display.xdo({"search", "--onlyvisible", "--name", "^Dialog$"}).split('\n')) {
+        const QSize shown = window.isEmpty() ? QSize() : display.size(window);
+        const int off = qAbs(shown.width() - size.width()) + qAbs(shown.height() - size.height());
+        if (shown.isValid() && off < nearest) {
+            found = window;
+            nearest = off;
+        }
+    }
+    return found;
+}
+
+// Where 确定 is in JQ's message window as shown: the buttons close the
+// window's last row, and a wider text (JQ's fonts on its display) widens
+// the columns in front of 确定 by at most the difference; half of it keeps
+// the click well inside the 50-pixel button.
+QPoint confirmButtonIn(const QPair<QPoint, QSize> &built, const QSize &shown)
+{
+    return QPoint(built.first.x() + (shown.width() - built.second.width()) / 2,
+                  shown.height() - (built.second.height() - built.first.y()));
 }
 
 } // namespace
@@ -283,24 +353,12 @@ private slots:
         // The browser question, once the exam has started: one focus step
         // per question after it and one for the hand-in button (the paper
         // ends with one element per question that takes the keys).
-        const QString account = "usercode=" + room.candidateCode + "&userpasswd=" + room.candidatePassword;
-        const auto stepsToBrowser = [&] {
-            const QJsonArray questions =
-                QJsonDocument::fromJson(
-                    commonInstance->synchronizationget(room.url("student/getpaperdata.ashx?" + account), 10000).toUtf8())
-                    .object().value("data").toObject().value("questionlist").toArray();
-            for (int i = 0; i < questions.size(); ++i) {
-                if (questions.at(i).toObject().value("interactionType").toVariant().toInt() == 15)
-                    return questions.size() - i + 1;
-            }
-            return -1;
-        };
         const QString answer = drives.path() + "/x/doc/answer.xml";
         const QString homepage = "homepage=\"http://www.zvportal.com/\"";
         const auto openBrowserQuestion = [&] {
             if (!ZvClientTest::startExamFromTheKeyboard(display, screen, room.candidateCode, room.candidatePassword))
                 return false;
-            const int steps = stepsToBrowser();
+            const int steps = stepsToQuestion(room, 15).first;
             return steps > 0 && ZvClientTest::pressBeforeHandIn(display, screen, steps)
                    && !display.window(QString::fromUtf8("诺维JQ")).isEmpty();
         };
@@ -350,6 +408,108 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(processesOf(zvie), QList<qint64>(), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(clientListening(), 60000);
         QVERIFY(ZvCommon::getStrFromFile(answer).contains(homepage));
+    }
+
+    // The candidate types the typing answer and presses 交卷 at once: the
+    // page asks in JQ's window whether to hand in while the answer is still
+    // being saved; the save's reply comes while the candidate reads the
+    // question (the network held it till then); 确定. JQ from its folder on
+    // its own display, the room server from its folder, a relay between
+    // them as the room's network. The same client ends on the score page
+    // with the score proxy.db holds, the typing answer scored.
+    void handInConfirmedWhileASaveEnds()
+    {
+        ZvClientTest::XDisplay display;
+        const QSize screen(1280, 1024);
+        QVERIFY2(!display.start(screen).isEmpty(), "Xvfb (package xvfb) does not start");
+        ZvClientTest::DemoRoomServer room;
+        const QString failure = room.start({"--assess=0"});
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        ZvClientTest::HoldingRelay relay;
+        const quint16 relayPort = relay.start(room.httpPort);
+        QVERIFY(relayPort);
+        QTemporaryDir layout;
+        QTemporaryDir drives;
+        const QString jqFolder = layout.path() + "/jq";
+        QVERIFY(QDir().mkpath(jqFolder));
+        QCOMPARE(QProcess::execute("cp", {"-a", QFileInfo(ZvTest::built(ZV_JQ_PROGRAM)).absolutePath() + "/.", jqFolder}), 0);
+        QString appXml = ZvCommon::getStrFromFile(jqFolder + "/config/app.xml");
+        appXml.replace("url=\"http://127.0.0.1/\"", QString("url=\"http://127.0.0.1:%1/\"").arg(relayPort));
+        QVERIFY(ZvCommon::WriteStrFromFile(jqFolder + "/config/app.xml", appXml));
+
+        const auto jqStopped = [](QProcess *jq) { ZvClientTest::stopJq(*jq); };
+        QProcess jq;
+        QVERIFY(ZvClientTest::startJqOfFolder(jq, jqFolder, sockets.path(), drives.path(), display.name));
+        std::unique_ptr<QProcess, decltype(jqStopped)> ender(&jq, jqStopped);
+        QVERIFY(ZvClientTest::startExamFromTheKeyboard(display, screen, room.candidateCode, room.candidatePassword));
+        const QList<qint64> clients = childrenOf(jq.processId());
+        QCOMPARE(clients.size(), 1);
+
+        // The typing question's text, once its page has it.
+        const QPair<int, QString> typing = stepsToQuestion(room, 25);
+        QVERIFY(typing.first > 0);
+        const auto exchanged = [&relay](const QByteArray &part) {
+            for (const auto &exchange : relay.exchanges()) {
+                if (exchange.first.contains(part))
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(exchanged("action=aammaterialxml&questionguid=" + QUrl::toPercentEncoding(typing.second)),
+                                 30000);
+        const QString material = commonInstance->synchronizationget(
+            room.url("student/getdata.ashx?usercode=" + room.candidateCode + "&userpasswd=" + room.candidatePassword
+                     + "&action=aammaterialxml&questionguid=" + typing.second),
+            10000);
+        QVERIFY(material.startsWith("OK+"));
+        QDomDocument rules;
+        QVERIFY(rules.setContent(QByteArray::fromBase64(material.mid(3).toLatin1())));
+        const QString sample = rules.elementsByTagName("parameter").at(0).toElement().text();
+        QVERIFY(!sample.isEmpty());
+
+        // Typed; its save waits at the network.
+        relay.holdNextSave();
+        QVERIFY(ZvClientTest::focusBeforeHandIn(display, screen, typing.first));
+        QVERIFY(!display.xdo({"type", "--delay", "60", sample}).isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(relay.heldBytes() > 0, 30000);
+
+        // 交卷 at once: leaving the box saves again (after the held save).
+        const QString question = QString::fromUtf8("还有答案正在保存，确定要交卷吗？");
+        const QPair<QPoint, QSize> ok = confirmButtonOf(question);
+        QVERIFY(ok.second.isValid());
+        QVERIFY(ZvClientTest::pressBeforeHandIn(display, screen, 1));
+        QString asking;
+        QTRY_VERIFY_WITH_TIMEOUT(!(asking = messageWindow(display, ok.second)).isEmpty(), 30000);
+        const QPoint confirm = confirmButtonIn(ok, display.size(asking));
+
+        // The save's reply ends while the question is open; the candidate reads, then 确定.
+        relay.release();
+        QTest::qWait(3000);
+        QVERIFY2(childrenOf(jq.processId()) == clients, "JQ's client ended while its question was open");
+        QVERIFY(display.click(asking, confirm));
+        QTRY_VERIFY_WITH_TIMEOUT(display.size(asking).isEmpty() || messageWindow(display, ok.second) != asking, 30000);
+
+        // The score page, with the score the room holds.
+        QByteArray shown;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            [&] {
+                for (const auto &exchange : relay.exchanges()) {
+                    if (exchange.first.contains("/student/GetScore.ashx") && exchange.second.startsWith("+OKSCORE"))
+                        shown = exchange.second.mid(8);
+                }
+                return !shown.isEmpty() || childrenOf(jq.processId()) != clients;
+            }(),
+            "the score page did not ask for its score", 60000);
+        QVERIFY2(childrenOf(jq.processId()) == clients, "JQ's client ended after the candidate's 确定");
+        QVERIFY(exchanged("GET /student/score.html?"));
+        const QString stored = ZvTest::onlookerQuery(
+            "select Examination_Student_dbstate, Examination_Student_score from Examination_Student where "
+            "Examination_Student_code='" + room.candidateCode + "'",
+            room.dir.path() + "/proxy.db");
+        QCOMPARE(stored, "2," + QString::fromUtf8(shown));
+        QVERIFY2(shown.toDouble() > 0, shown.constData()); // the typing answer counted
+        QVERIFY(display.xdo({"search", "--onlyvisible", "--name", QRegularExpression::escape(QString::fromUtf8(jqCrashMessageTitle))})
+                    .isEmpty());
     }
 };
 

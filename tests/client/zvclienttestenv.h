@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QPointer>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -149,6 +150,7 @@ public:
         QByteArray body;
         bool silent = false; // accept and never answer
         bool closed = false; // close the connection without an answer
+        bool held = false;   // answered at releaseHeld()
     };
 
     HttpServer() { server.listen(QHostAddress::LocalHost, 0); connect(&server, &QTcpServer::newConnection, this, [this] { accept(); }); }
@@ -160,6 +162,19 @@ public:
 
     QHash<QByteArray, Answer> answers; // by path
     QList<QByteArray> requests;        // whole requests as received
+
+    // Requests waiting for releaseHeld().
+    int heldCount() const { return held.size(); }
+
+    void releaseHeld()
+    {
+        const QList<QPair<QPointer<QTcpSocket>, Answer>> waiting = held;
+        held.clear();
+        for (const auto &entry : waiting) {
+            if (entry.first)
+                answer(entry.first, entry.second);
+        }
+    }
 
 private:
     void accept()
@@ -195,6 +210,15 @@ private:
             socket->disconnectFromHost();
             return;
         }
+        if (answer.held) {
+            held << qMakePair(QPointer<QTcpSocket>(socket), answer);
+            return;
+        }
+        this->answer(socket, answer);
+    }
+
+    static void answer(QTcpSocket *socket, const Answer &answer)
+    {
         socket->write("HTTP/1.1 " + answer.status + "\r\nContent-Length: " + QByteArray::number(answer.body.size())
                       + "\r\nConnection: close\r\n\r\n" + answer.body);
         socket->disconnectFromHost();
@@ -202,6 +226,7 @@ private:
 
     QTcpServer server;
     QHash<QTcpSocket *, QByteArray> pending;
+    QList<QPair<QPointer<QTcpSocket>, Answer>> held;
 };
 
 } // namespace ZvClientTest

@@ -48,17 +48,23 @@ inline bool startExamFromTheKeyboard(const XDisplay &display, const QSize &scree
     return false;
 }
 
-// The button that is steps focus steps before the paper's hand-in button
-// (the questions close the paper, each with one element taking the keys),
-// pressed from the keyboard.
-inline bool pressBeforeHandIn(const XDisplay &display, const QSize &screen, int steps)
+// Gives the keys to the element that is steps focus steps before the
+// paper's hand-in button (the questions close the paper, each with one
+// element taking the keys; one step is the hand-in button itself).
+inline bool focusBeforeHandIn(const XDisplay &display, const QSize &screen, int steps)
 {
     if (!clickPage(display, screen))
         return false;
     QStringList keys{"key", "--delay", "100"};
     for (int i = 0; i < steps; ++i)
         keys << "shift+Tab";
-    return !display.xdo(keys << "Return").isNull();
+    return !display.xdo(keys).isNull();
+}
+
+// That element pressed from the keyboard.
+inline bool pressBeforeHandIn(const XDisplay &display, const QSize &screen, int steps)
+{
+    return focusBeforeHandIn(display, screen, steps) && !display.xdo({"key", "Return"}).isNull();
 }
 
 } // namespace ZvClientTest

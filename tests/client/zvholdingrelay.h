@@ -1,0 +1,228 @@
+// A TCP relay between JQ and the room server, as a slow network between
+// them: every byte goes on, but the reply to the next save (update.ashx)
+// asked to be held waits until it is released. It notes each request line
+// with its reply, for checks from outside. It runs on its own thread, so a
+// test's blocking calls (xdotool) never stall JQ's traffic.
+#pragma once
+
+#include <QHostAddress>
+#include <QList>
+#include <QMutex>
+#include <QPair>
+#include <QQueue>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <atomic>
+
+namespace ZvClientTest {
+
+class HoldingRelay : public QObject
+{
+public:
+    HoldingRelay() { moveToThread(&thread); }
+
+    ~HoldingRelay()
+    {
+        if (thread.isRunning()) {
+            QMetaObject::invokeMethod(this, [this] { stopHere(); }, Qt::BlockingQueuedConnection);
+            thread.quit();
+            thread.wait();
+        }
+    }
+
+    // Listens for JQ on a free port and relays to the server's port; the
+    // relay's port, or 0.
+    quint16 start(quint16 serverPort)
+    {
+        target = serverPort;
+        thread.start();
+        quint16 port = 0;
+        QMetaObject::invokeMethod(
+            this,
+            [this, &port] {
+                listener = new QTcpServer(this);
+                connect(listener, &QTcpServer::newConnection, this, [this] { accept(); });
+                if (listener->listen(QHostAddress::LocalHost, 0))
+                    port = listener->serverPort();
+            },
+            Qt::BlockingQueuedConnection);
+        return port;
+    }
+
+    // The reply to the next save sent is held back (with every later reply
+    // on its connection) until release().
+    void holdNextSave() { holdSave = true; }
+
+    // Bytes of held replies waiting to go on.
+    int heldBytes()
+    {
+        int bytes = 0;
+        QMetaObject::invokeMethod(
+            this, [this, &bytes] {
+                for (const Link *link : links)
+                    bytes += link->held.size();
+            },
+            Qt::BlockingQueuedConnection);
+        return bytes;
+    }
+
+    void release()
+    {
+        QMetaObject::invokeMethod(
+            this, [this] {
+                // A link may end (and go) as its held bytes leave.
+                for (Link *link : QList<Link *>(links)) {
+                    link->holding = false;
+                    if (!link->held.isEmpty())
+                        link->jq->write(link->held);
+                    link->held.clear();
+                    if (link->serverGone)
+                        link->jq->disconnectFromHost();
+                }
+            },
+            Qt::BlockingQueuedConnection);
+    }
+
+    // Each request line ("GET /student/score.html?... HTTP/1.1") with the
+    // body of its reply, in the order the replies came.
+    QList<QPair<QByteArray, QByteArray>> exchanges()
+    {
+        QMutexLocker lock(&mutex);
+        return seen;
+    }
+
+private:
+    struct Link {
+        QTcpSocket *jq = nullptr;
+        QTcpSocket *server = nullptr;
+        QByteArray fromJq;
+        QByteArray fromServer;
+        QQueue<QPair<QByteArray, bool>> asked; // request line, reply held
+        bool holding = false;
+        bool serverGone = false;
+        QByteArray held;
+    };
+
+    // The length of the whole HTTP message at the start of data (head and
+    // Content-Length body), or -1 while it is not all there.
+    static int messageLength(const QByteArray &data, int *headEnd = nullptr)
+    {
+        const int end = data.indexOf("\r\n\r\n");
+        if (end < 0)
+            return -1;
+        int length = 0;
+        for (const QByteArray &line : data.left(end).split('\n')) {
+            if (line.toLower().startsWith("content-length:"))
+                length = line.mid(15).trimmed().toInt();
+        }
+        if (headEnd)
+            *headEnd = end + 4;
+        return data.size() >= end + 4 + length ? end + 4 + length : -1;
+    }
+
+    void accept()
+    {
+        while (QTcpSocket *jq = listener->nextPendingConnection()) {
+            auto *link = new Link;
+            link->jq = jq;
+            link->server = new QTcpSocket(this);
+            links << link;
+            connect(jq, &QTcpSocket::readyRead, this, [this, link] { fromJq(link); });
+            connect(link->server, &QTcpSocket::readyRead, this, [this, link] { fromServer(link); });
+            connect(link->server, &QTcpSocket::connected, this, [link] {
+                link->server->write(link->fromJq);
+                link->fromJq.clear();
+            });
+            connect(jq, &QTcpSocket::disconnected, this, [this, link] { drop(link); });
+            connect(link->server, &QTcpSocket::disconnected, this, [this, link] {
+                link->serverGone = true;
+                if (!link->holding)
+                    link->jq->disconnectFromHost();
+            });
+            link->server->connectToHost(QHostAddress::LocalHost, target);
+        }
+    }
+
+    void fromJq(Link *link)
+    {
+        const QByteArray bytes = link->jq->readAll();
+        // Only the request lines are looked at; the bytes go on as they come.
+        pendingRequest[link] += bytes;
+        QByteArray &buffer = pendingRequest[link];
+        for (int length = messageLength(buffer); length >= 0; length = messageLength(buffer)) {
+            const QByteArray line = buffer.left(buffer.indexOf("\r\n"));
+            const bool save = line.contains("/student/update.ashx");
+            link->asked.enqueue(qMakePair(line, save && holdSave.exchange(false)));
+            buffer.remove(0, length);
+        }
+        if (link->server->state() == QAbstractSocket::ConnectedState)
+            link->server->write(bytes);
+        else
+            link->fromJq += bytes;
+    }
+
+    void fromServer(Link *link)
+    {
+        link->fromServer += link->server->readAll();
+        int headEnd = 0;
+        for (int length = messageLength(link->fromServer, &headEnd); length >= 0;
+             length = messageLength(link->fromServer, &headEnd)) {
+            const QByteArray reply = link->fromServer.left(length);
+            link->fromServer.remove(0, length);
+            const QPair<QByteArray, bool> request = link->asked.isEmpty() ? qMakePair(QByteArray(), false)
+                                                                         : link->asked.dequeue();
+            {
+                QMutexLocker lock(&mutex);
+                seen << qMakePair(request.first, reply.mid(headEnd));
+            }
+            link->holding = link->holding || request.second;
+            if (link->holding)
+                link->held += reply;
+            else
+                link->jq->write(reply);
+        }
+    }
+
+    void drop(Link *link)
+    {
+        if (!links.removeOne(link))
+            return;
+        pendingRequest.remove(link);
+        // Nothing the sockets emit as they go reaches the link.
+        link->jq->disconnect(this);
+        link->server->disconnect(this);
+        link->server->abort();
+        link->jq->deleteLater();
+        link->server->deleteLater();
+        delete link;
+    }
+
+    void stopHere()
+    {
+        for (Link *link : links) {
+            // Nothing they emit now reaches the links.
+            link->jq->disconnect(this);
+            link->server->disconnect(this);
+            link->jq->abort();
+            link->server->abort();
+            delete link->server;
+            delete link;
+        }
+        links.clear();
+        delete listener; // with the sockets it accepted
+        listener = nullptr;
+    }
+
+    QThread thread;
+    QTcpServer *listener = nullptr;
+    quint16 target = 0;
+    std::atomic<bool> holdSave{false};
+    QList<Link *> links;
+    QHash<Link *, QByteArray> pendingRequest;
+    QMutex mutex;
+    QList<QPair<QByteArray, QByteArray>> seen;
+};
+
+} // namespace ZvClientTest
