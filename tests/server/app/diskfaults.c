@@ -11,7 +11,10 @@
  * on, and for ms after it every sync of the log and every read, write and
  * stat of proxy.db and its log (a disk failing both ways for a while);
  * "full" (holding a folder) is a disk that fills up: a file in that folder
- * takes its first FULL_AFTER bytes, every write beyond fails with ENOSPC.
+ * takes its first FULL_AFTER bytes, every write beyond fails with ENOSPC;
+ * "holdremove" (holding n): the n-th removal from then on of an answer
+ * database (a file "*.db" in a folder "db") hangs, with "held" written,
+ * until "holdremove" is removed (a removal stuck on a slow disk).
  * For tests only; never part of a program folder. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -266,4 +269,53 @@ int stat(const char *path, struct stat *info)
         return -1;
     }
     return real(path, info);
+}
+
+/* An answer database: a name ending ".db" in a folder named "db". */
+static int is_answerdb(const char *path)
+{
+    size_t length = strlen(path);
+    if (length < 8 || strcmp(path + length - 3, ".db") != 0)
+        return 0;
+    const char *name = strrchr(path, '/');
+    return name && name - path >= 3 && strncmp(name - 3, "/db", 3) == 0;
+}
+
+/* Counts an answer database's removal down "holdremove"; the n-th waits.
+ * The count is "0" while one waits: others pass. */
+static void hold_removal(const char *path)
+{
+    char text[32] = {0};
+    if (!is_answerdb(path) || !armed("holdremove", text, sizeof text))
+        return;
+    long n = atol(text);
+    if (n < 1)
+        return;
+    const char *folder = getenv("ZV_DISK_FAULTS");
+    char counter[4096], held[4096];
+    snprintf(counter, sizeof counter, "%s/holdremove", folder);
+    snprintf(held, sizeof held, "%s/held", folder);
+    FILE *file = fopen(counter, "we");
+    if (file) {
+        fprintf(file, "%ld", n - 1);
+        fclose(file);
+    }
+    if (n > 1)
+        return;
+    file = fopen(held, "we");
+    if (file)
+        fclose(file);
+    struct timespec pause = {0, 10000000L};
+    while (armed("holdremove", NULL, 0))
+        nanosleep(&pause, NULL);
+}
+
+int unlink(const char *path)
+{
+    static int (*real)(const char *);
+    if (!real)
+        real = (int (*)(const char *))dlsym(RTLD_NEXT, "unlink");
+    if (path)
+        hold_removal(path);
+    return real(path);
 }

@@ -554,6 +554,22 @@ class tst_ExamFlow : public QObject
         }
     }
 
+    // The candidates handed in and uploaded, their re-exams asked; the batch
+    // 重考 as the central service lists it, which has approved nothing yet.
+    bool askRetakes(const QStringList &codes, const QString &retake)
+    {
+        TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
+        sqlite.databasename = "proxy.db";
+        return sqlite.exectran(("insert into Examination_ExamBatch(Examination_ExamBatch_guid,"
+                                "Examination_ExamBatch_number,Examination_ExamBatch_name,Examination_ExamBatch_minute,"
+                                "Examination_ExamBatch_activate,Examination_ExamBatch_dbstate) values ('"
+                                + retake + "',3,'重考',60,0,1);update Examination_Student set "
+                                "Examination_Student_dbstate=4,Examination_Student_score=80,Examination_Student_reExam=1 "
+                                "where Examination_Student_code in ('" + codes.join("','") + "')")
+                                   .toUtf8())
+               && zvHttpCall(central.url("zvtest/reexam/reset"), QString(), true, 10000).startsWith("+OK");
+    }
+
 private slots:
     void initTestCase() { QVERIFY(central.start()); }
     void init() { env.reset(new ZvAppTestEnv); }
@@ -1615,20 +1631,7 @@ private slots:
         const QString retake = "B7E1C2D3-2222-4B33-9C44-1D55E66F7A09";
         const QString batch =
             query("select Examination_ExamBatch_guid from Examination_ExamBatch where Examination_ExamBatch_activate=1");
-        {
-            // Handed in and uploaded, its re-exam asked; the batch 重考 as the
-            // central service lists it.
-            TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
-            sqlite.databasename = "proxy.db";
-            QVERIFY(sqlite.exectran(("insert into Examination_ExamBatch(Examination_ExamBatch_guid,"
-                                     "Examination_ExamBatch_number,Examination_ExamBatch_name,Examination_ExamBatch_minute,"
-                                     "Examination_ExamBatch_activate,Examination_ExamBatch_dbstate) values ('"
-                                     + retake + "',3,'重考',60,0,1);update Examination_Student set "
-                                     "Examination_Student_dbstate=4,Examination_Student_score=80,Examination_Student_reExam=1 "
-                                     "where Examination_Student_code='" + code + "'")
-                                        .toUtf8()));
-        }
-        QVERIFY(zvHttpCall(central.url("zvtest/reexam/reset"), QString(), true, 10000).startsWith("+OK"));
+        QVERIFY(askRetakes({code}, retake));
         startServer({{"ZV_REEXAM_CYCLE_MS", "300"}});
         waitForPool();
         QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(get("/loginuser.ashx?" + who)), QString("ERR你已经交卷"), 20000);
@@ -1711,6 +1714,107 @@ private slots:
                        "Zizezizidi_AssessmentItem_guid='" + single + "'",
                        zvAnswerDbPath(guid)),
                  QString("B"));
+        QVERIFY2(!QDir(appdir + "resetback").exists(), qPrintable(logTail()));
+        QVERIFY2(!logTail().contains("未开考"), qPrintable(logTail()));
+        stopServer();
+    }
+
+    // The re-exam worker moves two handed-in candidates into 重考 and hangs
+    // at the removal of the second one's old paper (a removal stuck on a slow
+    // disk): what it has put back to 未开考 is in the room, its load of the
+    // moved candidates has not begun. Each candidate put back by then logs
+    // in, starts and saves an answer meanwhile; the others are still handed
+    // in. Once the move is done, and after a later load by the teacher, each
+    // of them is still started with its paper and answer: nothing puts it
+    // back to 未开考, nor removes or moves its paper. The others are
+    // re-admitted as usual.
+    void testRetakeCandidateWhoStartsDuringTheMoveKeepsThePaper()
+    {
+        QTemporaryDir faults;
+        QVERIFY(env->prepareServerFolder(true, central.url(QString())));
+        readCandidates();
+        const QStringList codes{"20260001", "20260002"};
+        const QString retake = "B7E1C2D3-2222-4B33-9C44-1D55E66F7A09";
+        const QString batch =
+            query("select Examination_ExamBatch_guid from Examination_ExamBatch where Examination_ExamBatch_activate=1");
+        QVERIFY(askRetakes(codes, retake));
+        QMap<QString, QString> extra = ZvAppTestEnv::diskFaults(faults.path());
+        extra.insert("ZV_REEXAM_CYCLE_MS", "300");
+        startServer(extra);
+        waitForPool();
+        for (const QString &code : codes)
+            QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(get("/loginuser.ashx?" + account(code))),
+                                      QString("ERR你已经交卷"), 20000);
+        const auto place = [&](const QString &code) {
+            return studentRow(guids.value(code), "Examination_Student_examBatchGuid||','||Examination_Student_dbstate");
+        };
+
+        // The second removal of an answer database from now on hangs: the
+        // move's, of the second candidate it moves. It goes on once the mark
+        // is gone, whichever way the test leaves.
+        const QString hold = faults.path() + "/holdremove";
+        QVERIFY(ZvTest::writeFile(hold, "2"));
+        struct AtExit
+        {
+            QString hold;
+            ~AtExit() { QFile::remove(hold); }
+        } atExit{hold};
+        QVERIFY(zvHttpCall(central.url("zvtest/reexam/approve"), "stucodes=" + codes.join(','), true, 10000)
+                    .startsWith("+OK"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(faults.path() + "/held"), 30000);
+        QMap<QString, QString> started; // code -> its single-choice question
+        for (const QString &code : codes) {
+            const QString who = account(code);
+            const QByteArray login = get("/loginuser.ashx?" + who);
+            if (login != "+OK/student/studentindex.html") {
+                QCOMPARE(QString::fromUtf8(login), QString("ERR你已经交卷"));
+                continue;
+            }
+            QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+            const QString single = questionOfType(1, zvAnswerDbPath(guids.value(code)));
+            QCOMPARE(saveChoice(who, single, "A"), QString("+OK"));
+            started.insert(code, single);
+        }
+        QVERIFY(!started.isEmpty());
+        // Still inside the move.
+        QVERIFY(QFile::exists(hold));
+        QVERIFY(QFile::remove(hold));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QJsonDocument::fromJson(zvHttpCall(central.url("zvtest/reexam/received"), QString(), false, 10000))
+                .object()
+                .value("acked")
+                .toArray()
+                .size(),
+            codes.size(), 30000);
+        for (const QString &code : codes) {
+            const QString who = account(code);
+            if (started.contains(code)) {
+                QCOMPARE(place(code), retake + ",1");
+                QVERIFY2(get("/student/Getstudenttime.ashx?" + who).startsWith("+OK"), qPrintable(logTail()));
+                QCOMPARE(saveChoice(who, started.value(code), "B"), QString("+OK"));
+                continue;
+            }
+            QCOMPARE(place(code), retake + ",0");
+            QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
+            QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+            started.insert(code, questionOfType(1, zvAnswerDbPath(guids.value(code))));
+            QCOMPARE(saveChoice(who, started.value(code), "B"), QString("+OK"));
+        }
+        // One more load by the teacher, as a school's day has them.
+        QVERIFY(resultOf(blockingPost(env->httpPort, "/teacher/editbatch.ashx",
+                                      (teacherAccount() + "&batchtype=1&BatchGuid=" + batch).toUtf8()))
+                    .value("result")
+                    .toBool());
+
+        for (const QString &code : codes) {
+            const QString who = account(code);
+            QCOMPARE(place(code), retake + ",1");
+            QVERIFY2(get("/student/Getstudenttime.ashx?" + who).startsWith("+OK"), qPrintable(logTail()));
+            QCOMPARE(query("select Zizezizidi_AssessmentItem_answer from Zizezizidi_AssessmentItem where "
+                           "Zizezizidi_AssessmentItem_guid='" + started.value(code) + "'",
+                           zvAnswerDbPath(guids.value(code))),
+                     QString("B"));
+        }
         QVERIFY2(!QDir(appdir + "resetback").exists(), qPrintable(logTail()));
         QVERIFY2(!logTail().contains("未开考"), qPrintable(logTail()));
         stopServer();
