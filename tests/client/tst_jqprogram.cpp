@@ -126,6 +126,27 @@ QPair<QPoint, QSize> confirmButtonOf(const QString &text)
     return found;
 }
 
+// Xvfb on a screen of the size given, and the demo room server (scoring at
+// the hand-in) from its folder; the failure, or empty.
+QString startDisplayAndRoom(ZvClientTest::XDisplay &display, const QSize &screen, ZvClientTest::DemoRoomServer &room)
+{
+    if (display.start(screen).isEmpty())
+        return QStringLiteral("Xvfb (package xvfb) does not start");
+    return room.start({"--assess=0"});
+}
+
+// JQ's program folder copied to folder as the demo room lays it out, the
+// room server at url its first address.
+bool copyJqFolder(const QString &folder, const QString &url)
+{
+    if (!QDir().mkpath(folder)
+        || QProcess::execute("cp", {"-a", QFileInfo(ZvTest::built(ZV_JQ_PROGRAM)).absolutePath() + "/.", folder}) != 0)
+        return false;
+    QString appXml = ZvCommon::getStrFromFile(folder + "/config/app.xml");
+    appXml.replace("url=\"http://127.0.0.1/\"", "url=\"" + url + "\"");
+    return ZvCommon::WriteStrFromFile(folder + "/config/app.xml", appXml);
+}
+
 // JQ's visible message window nearest in size to the one given, or empty.
 QString messageWindow(const ZvClientTest::XDisplay &display, const QSize &size)
 {
@@ -335,21 +356,16 @@ private slots:
     {
         ZvClientTest::XDisplay display;
         const QSize screen(1280, 1024);
-        QVERIFY2(!display.start(screen).isEmpty(), "Xvfb (package xvfb) does not start");
         ZvClientTest::DemoRoomServer room;
-        const QString failure = room.start({"--assess=0"});
+        const QString failure = startDisplayAndRoom(display, screen, room);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         // The demo room's layout: the client's folder and zvie's beside it.
         QTemporaryDir layout;
         QTemporaryDir drives;
         const QString jqFolder = layout.path() + "/jq";
-        QVERIFY(QDir().mkpath(jqFolder));
-        QCOMPARE(QProcess::execute("cp", {"-a", QFileInfo(ZvTest::built(ZV_JQ_PROGRAM)).absolutePath() + "/.", jqFolder}), 0);
+        QVERIFY(copyJqFolder(jqFolder, room.url()));
         QCOMPARE(QProcess::execute("cp", {"-a", QFileInfo(ZvTest::built(ZV_ZVIE_PROGRAM)).absolutePath(), layout.path() + "/zvie"}), 0);
         const QString zvie = layout.path() + "/zvie/zvie";
-        QString appXml = ZvCommon::getStrFromFile(jqFolder + "/config/app.xml");
-        appXml.replace("url=\"http://127.0.0.1/\"", "url=\"" + room.url() + "\"");
-        QVERIFY(ZvCommon::WriteStrFromFile(jqFolder + "/config/app.xml", appXml));
         // The browser question, once the exam has started: one focus step
         // per question after it and one for the hand-in button (the paper
         // ends with one element per question that takes the keys).
@@ -421,9 +437,8 @@ private slots:
     {
         ZvClientTest::XDisplay display;
         const QSize screen(1280, 1024);
-        QVERIFY2(!display.start(screen).isEmpty(), "Xvfb (package xvfb) does not start");
         ZvClientTest::DemoRoomServer room;
-        const QString failure = room.start({"--assess=0"});
+        const QString failure = startDisplayAndRoom(display, screen, room);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         ZvClientTest::HoldingRelay relay;
         const quint16 relayPort = relay.start(room.httpPort);
@@ -431,11 +446,7 @@ private slots:
         QTemporaryDir layout;
         QTemporaryDir drives;
         const QString jqFolder = layout.path() + "/jq";
-        QVERIFY(QDir().mkpath(jqFolder));
-        QCOMPARE(QProcess::execute("cp", {"-a", QFileInfo(ZvTest::built(ZV_JQ_PROGRAM)).absolutePath() + "/.", jqFolder}), 0);
-        QString appXml = ZvCommon::getStrFromFile(jqFolder + "/config/app.xml");
-        appXml.replace("url=\"http://127.0.0.1/\"", QString("url=\"http://127.0.0.1:%1/\"").arg(relayPort));
-        QVERIFY(ZvCommon::WriteStrFromFile(jqFolder + "/config/app.xml", appXml));
+        QVERIFY(copyJqFolder(jqFolder, QString("http://127.0.0.1:%1/").arg(relayPort)));
 
         const auto jqStopped = [](QProcess *jq) { ZvClientTest::stopJq(*jq); };
         QProcess jq;

@@ -554,6 +554,16 @@ class tst_ExamFlow : public QObject
         }
     }
 
+    // How many moved candidates the central service has been told of.
+    int reexamsAcked()
+    {
+        return QJsonDocument::fromJson(zvHttpCall(central.url("zvtest/reexam/received"), QString(), false, 10000))
+            .object()
+            .value("acked")
+            .toArray()
+            .size();
+    }
+
     // The candidates handed in and uploaded, their re-exams asked; the batch
     // 重考 as the central service lists it, which has approved nothing yet.
     bool askRetakes(const QStringList &codes, const QString &retake)
@@ -1686,13 +1696,7 @@ private slots:
         }
         release();
         QVERIFY2(resultOf(started).value("result").toBool(), started.constData());
-        QTRY_COMPARE_WITH_TIMEOUT(
-            QJsonDocument::fromJson(zvHttpCall(central.url("zvtest/reexam/received"), QString(), false, 10000))
-                .object()
-                .value("acked")
-                .toArray()
-                .size(),
-            1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(reexamsAcked(), 1, 30000);
         QCOMPARE(place().section(',', 0, 0), retake);
         if (!movedDuringTheLoad) {
             QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"), 20000);
@@ -1779,13 +1783,7 @@ private slots:
         // Still inside the move.
         QVERIFY(QFile::exists(hold));
         QVERIFY(QFile::remove(hold));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            QJsonDocument::fromJson(zvHttpCall(central.url("zvtest/reexam/received"), QString(), false, 10000))
-                .object()
-                .value("acked")
-                .toArray()
-                .size(),
-            codes.size(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(reexamsAcked(), codes.size(), 30000);
         for (const QString &code : codes) {
             const QString who = account(code);
             if (started.contains(code)) {
