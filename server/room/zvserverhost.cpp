@@ -124,9 +124,11 @@ bool ZvServerHost::SaveFileandOpen(const QString &name, const QString &text, QSt
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly)) {
             // QSaveFile refuses a folder or a file it may not replace before
-            // it makes its own file beside it.
+            // it makes its own file beside it. A folder that takes no file
+            // (on a read-only file system every file in it is unwritable
+            // too) is the folder's fault, not the file's.
             const QFileInfo existing(path);
-            if (existing.exists() && (existing.isDir() || !existing.isWritable()))
+            if (QFileInfo(folder).isWritable() && existing.exists() && (existing.isDir() || !existing.isWritable()))
                 fileInTheWay();
             else
                 folderNotWritable();

@@ -38,8 +38,9 @@ public:
     // Writes text as UTF-8 to <desktop>/<name>.html, replacing a file of that
     // name whole or not at all. Characters that cannot stand in a file name,
     // and leading dots, become "_". On failure answers false, shows what was
-    // in the way (the desktop folder, the file: coded message 104, the disk)
-    // and puts why into *why, a sentence fit for a reply.
+    // in the way (the desktop folder when it takes no file, read-only file
+    // system included; else the file: coded message 104; the disk) and puts
+    // why into *why, a sentence fit for a reply.
     bool SaveFileandOpen(const QString &name, const QString &text, QString *why = nullptr);
     // The folder SaveFileandOpen writes to.
     virtual QString desktopFolder();

@@ -1,10 +1,11 @@
 // A folder nothing can be written into while the object lives: its mode
 // loses the write bits and, for root (whom the mode does not stop), the
 // folder is made immutable. Both are undone when the object goes, so the
-// folder can be removed.
+// folder can be removed. A file given instead is made read-only alike.
 #pragma once
 
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 #include <fcntl.h>
@@ -34,10 +35,17 @@ public:
     ReadOnlyFolder(const ReadOnlyFolder &) = delete;
     ReadOnlyFolder &operator=(const ReadOnlyFolder &) = delete;
 
-    // True when a write into the folder is refused (false when the file
-    // system keeps no immutable mark for root).
+    // True when a write into the folder (or to the file) is refused (false
+    // when the file system keeps no immutable mark for root).
     bool holds() const
     {
+        if (!QFileInfo(path).isDir()) {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND);
+            if (fd < 0)
+                return true;
+            ::close(fd);
+            return false;
+        }
         const QByteArray probe = QFile::encodeName(path + "/.zvprobe");
         const int fd = ::open(probe.constData(), O_CREAT | O_WRONLY, 0600);
         if (fd < 0)
@@ -50,7 +58,7 @@ public:
 private:
     bool setImmutable(bool on)
     {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
         if (fd < 0)
             return false;
         int flags = 0;

@@ -14,11 +14,17 @@
  * takes its first FULL_AFTER bytes, every write beyond fails with ENOSPC;
  * "holdremove" (holding n): the n-th removal from then on of an answer
  * database (a file "*.db" in a folder "db") hangs, with "held" written,
- * until "holdremove" is removed (a removal stuck on a slow disk).
+ * until "holdremove" is removed (a removal stuck on a slow disk);
+ * "readonly" (holding a folder) is a folder on a read-only file system: an
+ * open for writing or creating, an access asking W_OK, a mkdir, rename,
+ * link or unlink of that folder or an entry in it fails with EROFS.
  * For tests only; never part of a program folder. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -310,12 +316,177 @@ static void hold_removal(const char *path)
         nanosleep(&pause, NULL);
 }
 
+/* The canonical form of path as seen from dirfd, resolving the folder only
+ * where the entry does not exist (yet). 0 when it cannot be told. */
+static int canonical(int dirfd, const char *path, char *out)
+{
+    char full[PATH_MAX];
+    if (path[0] == '/' || dirfd == AT_FDCWD) {
+        snprintf(full, sizeof full, "%s", path);
+    } else {
+        char link[64], base[PATH_MAX];
+        snprintf(link, sizeof link, "/proc/self/fd/%d", dirfd);
+        ssize_t got = readlink(link, base, sizeof base - 1);
+        if (got <= 0)
+            return 0;
+        base[got] = 0;
+        snprintf(full, sizeof full, "%s/%s", base, path);
+    }
+    if (realpath(full, out))
+        return 1;
+    char *slash = strrchr(full, '/');
+    char parent[PATH_MAX];
+    if (!slash)
+        snprintf(parent, sizeof parent, ".");
+    else
+        snprintf(parent, sizeof parent, "%.*s", slash == full ? 1 : (int)(slash - full), full);
+    char resolved[PATH_MAX];
+    if (!realpath(parent, resolved))
+        return 0;
+    snprintf(out, PATH_MAX, "%s/%s", resolved, slash ? slash + 1 : full);
+    return 1;
+}
+
+/* Path (from dirfd) lies in the "readonly" folder; errno is kept. */
+static int on_readonly(int dirfd, const char *path)
+{
+    int saved = errno;
+    char folder[PATH_MAX] = {0}, resolved[PATH_MAX];
+    int hit = 0;
+    if (path && armed("readonly", folder, sizeof folder)) {
+        size_t length = strcspn(folder, "\r\n");
+        folder[length] = 0;
+        hit = length > 0 && canonical(dirfd, path, resolved) && strncmp(resolved, folder, length) == 0
+              && (resolved[length] == 0 || resolved[length] == '/');
+    }
+    errno = saved;
+    return hit;
+}
+
+static int refused(void)
+{
+    errno = EROFS;
+    return -1;
+}
+
+static int writes(int flags)
+{
+    return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC | O_APPEND | __O_TMPFILE));
+}
+
+static int takes_mode(int flags)
+{
+    return (flags & O_CREAT) || (flags & __O_TMPFILE) == __O_TMPFILE;
+}
+
+#define MODE_OF(flags, mode)                                                                                       \
+    do {                                                                                                           \
+        if (takes_mode(flags)) {                                                                                   \
+            va_list args;                                                                                          \
+            va_start(args, flags);                                                                                 \
+            mode = va_arg(args, mode_t);                                                                           \
+            va_end(args);                                                                                          \
+        }                                                                                                          \
+    } while (0)
+
+int open(const char *path, int flags, ...)
+{
+    static int (*real)(const char *, int, ...);
+    if (!real)
+        real = (int (*)(const char *, int, ...))dlsym(RTLD_NEXT, "open");
+    mode_t mode = 0;
+    MODE_OF(flags, mode);
+    return writes(flags) && on_readonly(AT_FDCWD, path) ? refused() : real(path, flags, mode);
+}
+
+int open64(const char *path, int flags, ...)
+{
+    static int (*real)(const char *, int, ...);
+    if (!real)
+        real = (int (*)(const char *, int, ...))dlsym(RTLD_NEXT, "open64");
+    mode_t mode = 0;
+    MODE_OF(flags, mode);
+    return writes(flags) && on_readonly(AT_FDCWD, path) ? refused() : real(path, flags, mode);
+}
+
+int openat(int dirfd, const char *path, int flags, ...)
+{
+    static int (*real)(int, const char *, int, ...);
+    if (!real)
+        real = (int (*)(int, const char *, int, ...))dlsym(RTLD_NEXT, "openat");
+    mode_t mode = 0;
+    MODE_OF(flags, mode);
+    return writes(flags) && on_readonly(dirfd, path) ? refused() : real(dirfd, path, flags, mode);
+}
+
+int openat64(int dirfd, const char *path, int flags, ...)
+{
+    static int (*real)(int, const char *, int, ...);
+    if (!real)
+        real = (int (*)(int, const char *, int, ...))dlsym(RTLD_NEXT, "openat64");
+    mode_t mode = 0;
+    MODE_OF(flags, mode);
+    return writes(flags) && on_readonly(dirfd, path) ? refused() : real(dirfd, path, flags, mode);
+}
+
+int access(const char *path, int how)
+{
+    static int (*real)(const char *, int);
+    if (!real)
+        real = (int (*)(const char *, int))dlsym(RTLD_NEXT, "access");
+    if ((how & W_OK) && on_readonly(AT_FDCWD, path) && real(path, F_OK) == 0)
+        return refused();
+    return real(path, how);
+}
+
+int faccessat(int dirfd, const char *path, int how, int flags)
+{
+    static int (*real)(int, const char *, int, int);
+    if (!real)
+        real = (int (*)(int, const char *, int, int))dlsym(RTLD_NEXT, "faccessat");
+    if ((how & W_OK) && on_readonly(dirfd, path) && real(dirfd, path, F_OK, flags) == 0)
+        return refused();
+    return real(dirfd, path, how, flags);
+}
+
+int mkdir(const char *path, mode_t mode)
+{
+    static int (*real)(const char *, mode_t);
+    if (!real)
+        real = (int (*)(const char *, mode_t))dlsym(RTLD_NEXT, "mkdir");
+    if (on_readonly(AT_FDCWD, path)) {
+        struct stat info;
+        if (lstat(path, &info) != 0)
+            return refused();
+        errno = EEXIST; /* the kernel tells of an existing entry first */
+        return -1;
+    }
+    return real(path, mode);
+}
+
+int rename(const char *from, const char *to)
+{
+    static int (*real)(const char *, const char *);
+    if (!real)
+        real = (int (*)(const char *, const char *))dlsym(RTLD_NEXT, "rename");
+    return on_readonly(AT_FDCWD, from) || on_readonly(AT_FDCWD, to) ? refused() : real(from, to);
+}
+
+int linkat(int fromfd, const char *from, int tofd, const char *to, int flags)
+{
+    static int (*real)(int, const char *, int, const char *, int);
+    if (!real)
+        real = (int (*)(int, const char *, int, const char *, int))dlsym(RTLD_NEXT, "linkat");
+    return on_readonly(tofd, to) ? refused() : real(fromfd, from, tofd, to, flags);
+}
+
 int unlink(const char *path)
 {
     static int (*real)(const char *);
     if (!real)
         real = (int (*)(const char *))dlsym(RTLD_NEXT, "unlink");
-    if (path)
-        hold_removal(path);
+    if (on_readonly(AT_FDCWD, path))
+        return refused();
+    hold_removal(path);
     return real(path);
 }

@@ -491,6 +491,8 @@ private slots:
         QTest::newRow("written") << QString() << true << "成绩确认表已放到桌面";
         QTest::newRow("desktop is a file") << "desktop file" << false << failed + "桌面文件夹不能写入。";
         QTest::newRow("desktop read-only") << "read-only desktop" << false << failed + "桌面文件夹不能写入。";
+        QTest::newRow("read-only file system over an older sheet")
+            << "read-only file system" << false << failed + "桌面文件夹不能写入。";
         QTest::newRow("folder of the sheet's name")
             << "sheet folder" << false << failed + "301机房-第一场-考生成绩确认表.html被占用,请关闭打开的文件。";
         QTest::newRow("disk full over an older sheet")
@@ -524,9 +526,11 @@ private slots:
             if (!readOnly->holds())
                 QSKIP("this file system keeps no immutable mark for root");
         }
-        if (obstacle == "disk full") {
+        // The disk that fills up and the read-only file system keep an older sheet.
+        const bool olderKept = obstacle == "disk full" || obstacle == "read-only file system";
+        if (olderKept) {
             QVERIFY(ZvCommon::WriteStrFromFile(sheet, older));
-            QVERIFY(ZvCommon::WriteStrFromFile(env->socketDir.path() + "/full",
+            QVERIFY(ZvCommon::WriteStrFromFile(env->socketDir.path() + (obstacle == "disk full" ? "/full" : "/readonly"),
                                                QFileInfo(desktop).canonicalFilePath().toUtf8()));
         }
         QProcess server;
@@ -561,7 +565,7 @@ private slots:
             QVERIFY2(text.contains("示范实验中学 301机房") && text.contains("<td>20260001</td>")
                          && text.trimmed().endsWith("</html>"),
                      qPrintable(text));
-        } else if (obstacle == "disk full") {
+        } else if (olderKept) {
             QVERIFY(ZvCommon::getStrFromFile(sheet, text));
             QCOMPARE(text.toUtf8(), older);
         } else {
@@ -569,7 +573,7 @@ private slots:
         }
         // Nothing else was left on the desktop, no part of a sheet either.
         const QStringList left = QDir(desktop).entryList(QDir::Files | QDir::Hidden | QDir::System);
-        QCOMPARE(left, written || obstacle == "disk full" ? QStringList{sheetName} : QStringList());
+        QCOMPARE(left, written || olderKept ? QStringList{sheetName} : QStringList());
         if (!ZvTest::stopProxy(server, 15000))
             server.kill();
     }

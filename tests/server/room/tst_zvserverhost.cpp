@@ -1,5 +1,6 @@
 // The default host the server's libraries reach the main window through:
 // GUI-thread hand-over with its time-out, and desktop pages.
+#include "zvreadonlyfolder.h"
 #include "zvserverhost.h"
 #include "zvtest.h"
 
@@ -7,6 +8,7 @@
 #include <QtTest/QtTest>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -106,6 +108,8 @@ private slots:
                                            << "桌面文件夹不能写入。";
         QTest::newRow("folder of the page's name") << "page folder" << 104 << "记录.html"
                                                    << "记录.html被占用,请关闭打开的文件。";
+        QTest::newRow("read-only page in a writable folder") << "read-only page" << 104 << "记录.html"
+                                                            << "记录.html被占用,请关闭打开的文件。";
     }
 
     void testUnwrittenPageSaysWhy()
@@ -117,15 +121,31 @@ private slots:
         QTemporaryDir dir;
         RecordingHost host;
         host.folder = dir.path() + QStringLiteral("/Desktop");
+        const QString page = host.folder + QStringLiteral("/记录.html");
+        std::unique_ptr<ZvTest::ReadOnlyFolder> readOnly;
         if (obstacle == "desktop file") {
             QFile blocker(host.folder);
             QVERIFY(blocker.open(QIODevice::WriteOnly));
+        } else if (obstacle == "page folder") {
+            QVERIFY(QDir().mkpath(page));
         } else {
-            QVERIFY(QDir().mkpath(host.folder + QStringLiteral("/记录.html")));
+            QVERIFY(QDir().mkpath(host.folder));
+            QFile older(page);
+            QVERIFY(older.open(QIODevice::WriteOnly) && older.write("older") == 5);
+            older.close();
+            readOnly.reset(new ZvTest::ReadOnlyFolder(page));
+            if (!readOnly->holds())
+                QSKIP("this file system keeps no immutable mark for root");
         }
         QString reason;
         QVERIFY(!host.SaveFileandOpen(QStringLiteral("记录"), QStringLiteral("x"), &reason));
         QCOMPARE(reason, why);
+        if (readOnly) {
+            QFile older(page);
+            QVERIFY(older.open(QIODevice::ReadOnly));
+            QCOMPARE(older.readAll(), QByteArray("older"));
+            QCOMPARE(QDir(host.folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("记录.html")});
+        }
         QCOMPARE(host.messages.size(), 1);
         QCOMPARE(host.messages.first().first, code);
         QCOMPARE(host.messages.first().second, QString(shown).replace("{desktop}", host.folder));
