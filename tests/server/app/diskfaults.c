@@ -280,6 +280,8 @@ int stat(const char *path, struct stat *info)
 /* An answer database: a name ending ".db" in a folder named "db". */
 static int is_answerdb(const char *path)
 {
+    if (!path)
+        return 0;
     size_t length = strlen(path);
     if (length < 8 || strcmp(path + length - 3, ".db") != 0)
         return 0;
