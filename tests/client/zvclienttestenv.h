@@ -142,6 +142,24 @@ inline void useFolder(const QString &folder)
     commonInstance->loadTips();
 }
 
+// The length of the whole HTTP message at the start of data (head and
+// Content-Length body), or -1 while it is not all there; *headEnd the
+// length of its head.
+inline int httpMessageLength(const QByteArray &data, int *headEnd = nullptr)
+{
+    const int end = data.indexOf("\r\n\r\n");
+    if (end < 0)
+        return -1;
+    int length = 0;
+    for (const QByteArray &line : data.left(end).split('\n')) {
+        if (line.toLower().startsWith("content-length:"))
+            length = line.mid(15).trimmed().toInt();
+    }
+    if (headEnd)
+        *headEnd = end + 4;
+    return data.size() >= end + 4 + length ? end + 4 + length : -1;
+}
+
 class HttpServer : public QObject
 {
 public:
@@ -189,17 +207,10 @@ private:
     {
         QByteArray &buffer = pending[socket];
         buffer += socket->readAll();
-        const int end = buffer.indexOf("\r\n\r\n");
-        if (end < 0)
+        const int length = httpMessageLength(buffer);
+        if (length < 0)
             return;
-        int length = 0;
-        for (const QByteArray &line : buffer.left(end).split('\n')) {
-            if (line.toLower().startsWith("content-length:"))
-                length = line.mid(15).trimmed().toInt();
-        }
-        if (buffer.size() < end + 4 + length)
-            return;
-        const QByteArray request = buffer.left(end + 4 + length);
+        const QByteArray request = buffer.left(length);
         buffer.remove(0, request.size());
         requests << request;
         const QByteArray path = request.split(' ').value(1).mid(1);

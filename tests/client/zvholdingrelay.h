@@ -5,6 +5,8 @@
 // test's blocking calls (xdotool) never stall JQ's traffic.
 #pragma once
 
+#include "zvclienttestenv.h"
+
 #include <QHostAddress>
 #include <QList>
 #include <QMutex>
@@ -97,30 +99,14 @@ private:
     struct Link {
         QTcpSocket *jq = nullptr;
         QTcpSocket *server = nullptr;
-        QByteArray fromJq;
+        QByteArray unsent;    // from JQ before the server answered the connection
+        QByteArray requests;  // from JQ, not yet a whole request
         QByteArray fromServer;
         QQueue<QPair<QByteArray, bool>> asked; // request line, reply held
         bool holding = false;
         bool serverGone = false;
         QByteArray held;
     };
-
-    // The length of the whole HTTP message at the start of data (head and
-    // Content-Length body), or -1 while it is not all there.
-    static int messageLength(const QByteArray &data, int *headEnd = nullptr)
-    {
-        const int end = data.indexOf("\r\n\r\n");
-        if (end < 0)
-            return -1;
-        int length = 0;
-        for (const QByteArray &line : data.left(end).split('\n')) {
-            if (line.toLower().startsWith("content-length:"))
-                length = line.mid(15).trimmed().toInt();
-        }
-        if (headEnd)
-            *headEnd = end + 4;
-        return data.size() >= end + 4 + length ? end + 4 + length : -1;
-    }
 
     void accept()
     {
@@ -132,8 +118,8 @@ private:
             connect(jq, &QTcpSocket::readyRead, this, [this, link] { fromJq(link); });
             connect(link->server, &QTcpSocket::readyRead, this, [this, link] { fromServer(link); });
             connect(link->server, &QTcpSocket::connected, this, [link] {
-                link->server->write(link->fromJq);
-                link->fromJq.clear();
+                link->server->write(link->unsent);
+                link->unsent.clear();
             });
             connect(jq, &QTcpSocket::disconnected, this, [this, link] { drop(link); });
             connect(link->server, &QTcpSocket::disconnected, this, [this, link] {
@@ -149,9 +135,9 @@ private:
     {
         const QByteArray bytes = link->jq->readAll();
         // Only the request lines are looked at; the bytes go on as they come.
-        pendingRequest[link] += bytes;
-        QByteArray &buffer = pendingRequest[link];
-        for (int length = messageLength(buffer); length >= 0; length = messageLength(buffer)) {
+        QByteArray &buffer = link->requests;
+        buffer += bytes;
+        for (int length = httpMessageLength(buffer); length >= 0; length = httpMessageLength(buffer)) {
             const QByteArray line = buffer.left(buffer.indexOf("\r\n"));
             const bool save = line.contains("/student/update.ashx");
             link->asked.enqueue(qMakePair(line, save && holdSave.exchange(false)));
@@ -160,15 +146,15 @@ private:
         if (link->server->state() == QAbstractSocket::ConnectedState)
             link->server->write(bytes);
         else
-            link->fromJq += bytes;
+            link->unsent += bytes;
     }
 
     void fromServer(Link *link)
     {
         link->fromServer += link->server->readAll();
         int headEnd = 0;
-        for (int length = messageLength(link->fromServer, &headEnd); length >= 0;
-             length = messageLength(link->fromServer, &headEnd)) {
+        for (int length = httpMessageLength(link->fromServer, &headEnd); length >= 0;
+             length = httpMessageLength(link->fromServer, &headEnd)) {
             const QByteArray reply = link->fromServer.left(length);
             link->fromServer.remove(0, length);
             const QPair<QByteArray, bool> request = link->asked.isEmpty() ? qMakePair(QByteArray(), false)
@@ -189,7 +175,6 @@ private:
     {
         if (!links.removeOne(link))
             return;
-        pendingRequest.remove(link);
         // Nothing the sockets emit as they go reaches the link.
         link->jq->disconnect(this);
         link->server->disconnect(this);
@@ -220,7 +205,6 @@ private:
     quint16 target = 0;
     std::atomic<bool> holdSave{false};
     QList<Link *> links;
-    QHash<Link *, QByteArray> pendingRequest;
     QMutex mutex;
     QList<QPair<QByteArray, QByteArray>> seen;
 };
