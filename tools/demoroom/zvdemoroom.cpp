@@ -104,7 +104,7 @@ bool packContent(const QString &contentDir, const QString &packagePath, QString 
 }
 
 bool writeDemoRoom(const QString &folder, int port, const QString &packagePath, QString *error,
-                   const QString &central, int assess)
+                   const QString &central, int assess, int examMinutes)
 {
     const QString dir = QDir(folder).absolutePath() + "/";
     if (!ZvProxyDb::create(dir + "proxy.db"))
@@ -143,7 +143,8 @@ bool writeDemoRoom(const QString &folder, int port, const QString &packagePath, 
     }
     db.run("insert into Examination_examrtactics (examstate, paperinfo, examneedsknowtics) values (?, ?, ?)",
            {QString::fromUtf8(examStateXml)
-                .replace("<assess>1</assess>", "<assess>" + QString::number(assess) + "</assess>"),
+                .replace("<assess>1</assess>", "<assess>" + QString::number(assess) + "</assess>")
+                .replace("<examtime>60</examtime>", "<examtime>" + QString::number(examMinutes) + "</examtime>"),
             paperInfo(paper, QStringLiteral("演示试卷")), "请遵守考场纪律，独立完成考试。"});
     db.run("commit");
     if (!db.ok())

@@ -48,9 +48,10 @@ bool packContent(const QString &contentDir, const QString &packagePath, QString 
 // Writes the demo room into folder (which must exist); port goes into
 // serverport.txt; packagePath is copied to data.db; central (ending in "/")
 // is the central service's address in client.xml; assess is the exam's
-// scoring (1 deferred to the evaluation, 0 at the hand-in).
+// scoring (1 deferred to the evaluation, 0 at the hand-in); examMinutes the
+// exam's length.
 bool writeDemoRoom(const QString &folder, int port, const QString &packagePath, QString *error,
-                   const QString &central = QString(), int assess = 1);
+                   const QString &central = QString(), int assess = 1, int examMinutes = 60);
 
 // Sets the room's standby secret ("[standby] secret" of config/security.ini
 // in folder), keeping the file's other entries. writeDemoRoom sets a new
