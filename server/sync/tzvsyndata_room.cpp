@@ -2,7 +2,8 @@
 // exam-room record page (SaveExampaper). Both run on their caller's thread
 // (SaveExampaper on an HTTP job thread) and read the published room, never
 // the main window's widgets; the page goes to the desktop through the
-// server host, which reports a failed write in the window.
+// server host, which reports a failed write in the window and tells the
+// caller why.
 #include "tzvsyndata.h"
 
 #include "tzvexamstate.h"
@@ -69,9 +70,10 @@ QString tzvsyndata::CheckPaperList()
 
 QString tzvsyndata::SaveExampaper(tzvRoomRecord *record)
 {
-    return zvGuarded(kClass, "SaveExampaper", QStringLiteral("ERR考场记录保存失败"), [&] {
+    const QString notSaved = QStringLiteral("ERR打印页未放到桌面,");
+    return zvGuarded(kClass, "SaveExampaper", notSaved + QStringLiteral("请稍后重试。"), [&]() -> QString {
         if (!record)
-            return QStringLiteral("ERR考场记录保存失败");
+            return notSaved + QStringLiteral("请稍后重试。");
         QString page;
         if (!ZvCommon::getStrFromFile(appdir + QStringLiteral("zvproxydata/printrecord.html"), page))
             page.clear();
@@ -90,8 +92,9 @@ QString tzvsyndata::SaveExampaper(tzvRoomRecord *record)
         page.replace(QStringLiteral("recordcontent"), record->GETcontent().toHtmlEscaped());
 
         const QString stamp = ZvWebRoom::serverTime().toString(QStringLiteral("yyyyMMddhhmmss"));
-        if (!ZvServerHost::instance()->SaveFileandOpen(batchname + QStringLiteral("考场记录") + stamp, page))
-            return QStringLiteral("ERR考场记录保存失败");
+        QString why;
+        if (!ZvServerHost::instance()->SaveFileandOpen(batchname + QStringLiteral("考场记录") + stamp, page, &why))
+            return notSaved + (why.isEmpty() ? QStringLiteral("请稍后重试。") : why);
         return QStringLiteral("+OK");
     });
 }

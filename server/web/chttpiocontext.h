@@ -92,9 +92,10 @@ public:
     // Scores the candidate's answer database; the scorer's message in `message`.
     bool getpaperscore(tzvexamroomstudent *student, float &score);
     // The room record form of a batch (empty when a read failed), and the
-    // saving of one room record (chttproomrecord.cpp).
+    // saving of one room record (chttproomrecord.cpp); why its printable
+    // page was not put on the desktop goes to *pagewhy, apart from the reply.
     QVariantMap roomrecordjson(const QString &batchguid);
-    QString printrecord(ZvParamMap params);
+    QString printrecord(ZvParamMap params, QString *pagewhy = nullptr);
     void sendloginpage(const QString &name, bool keepalive);
 
     static void parseparams(QString &text, ZvParamMap &params);

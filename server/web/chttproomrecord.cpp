@@ -7,7 +7,8 @@
 // record whose report has not been accepted keeps dbstate 0 and the reply
 // says so; saving it again (the page keeps the form) updates the same row
 // and reports it again. Then the synchronisation writes the printable
-// record page to the desktop.
+// record page to the desktop, whether the report was taken or not; a page
+// not written leaves the reply as it is and is told beside it.
 #include "chttpiocontext.h"
 
 #include "tzvexambatch.h"
@@ -193,7 +194,7 @@ QVariantMap CHttpIoContext::roomrecordjson(const QString &batchguid)
     });
 }
 
-QString CHttpIoContext::printrecord(ZvParamMap params)
+QString CHttpIoContext::printrecord(ZvParamMap params, QString *pagewhy)
 {
     return zvGuarded(kClass, "printrecord", QStringLiteral("ERR系统内部错误"), [&]() -> QString {
         const QSharedPointer<const ZvWebRoom> room = requestroom();
@@ -221,11 +222,6 @@ QString CHttpIoContext::printrecord(ZvParamMap params)
         record.setguid(recordGuid(record, paramvalue(params, QStringLiteral("guid")).trimmed(), batch));
         if (!writeLocally(record))
             return QStringLiteral("ERR数据库操作写入失败！");
-        // The printable page comes from the local record, reported or not.
-        tzvsyndata *sync = tzvsyndata::serverinstance();
-        const QString printed = sync ? sync->SaveExampaper(&record) : QStringLiteral("ERR考场记录保存失败");
-        if (printed != QLatin1String("+OK"))
-            return printed;
 
         // The values go to the central service as they arrived.
         const QString form = QStringLiteral("sid=") + school + QStringLiteral("&explain=0&proctorNames=") + proctors
@@ -233,6 +229,14 @@ QString CHttpIoContext::printrecord(ZvParamMap params)
                              + QStringLiteral("&mid=") + room->roomguid;
         const QString reported =
             report(record, room->serverip + QStringLiteral("AppCode/DownSchoolDate/SaveRoomRecord"), form);
+
+        // The printable page comes from the local record, reported or not;
+        // a page that cannot be written changes neither the report nor the
+        // reply, the teacher is only told why.
+        tzvsyndata *sync = tzvsyndata::serverinstance();
+        const QString printed = sync ? sync->SaveExampaper(&record) : QStringLiteral("ERR打印页未放到桌面,请稍后重试。");
+        if (printed != QLatin1String("+OK") && pagewhy)
+            *pagewhy = printed.mid(3);
         if (reported != QLatin1String("+OK"))
             return reported;
         return requestroom()->settings()->GETbatchnumber() != 0 ? QStringLiteral("+OKexambatch")

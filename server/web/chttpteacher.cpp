@@ -153,7 +153,18 @@ void editrecord(CHttpIoContext *c, const ZvDispatch &d)
             c->sendjson(document, true, false);
         return;
     }
-    c->sendresultjson(c->printrecord(d.formParams), d.keepalive);
+    // The reply says whether the record was kept and taken; "printmsg" beside
+    // it, why its page is not on the desktop.
+    QString pagewhy;
+    const QString reply = c->printrecord(d.formParams, &pagewhy);
+    if (pagewhy.isEmpty()) {
+        c->sendresultjson(reply, d.keepalive);
+        return;
+    }
+    QVariantMap data;
+    data.insert(QStringLiteral("msg"), reply.mid(3));
+    data.insert(QStringLiteral("printmsg"), pagewhy);
+    c->sendjson(data, !reply.startsWith(QLatin1String("ERR")), d.keepalive);
 }
 
 void printbatchscore(CHttpIoContext *c, const ZvDispatch &d)

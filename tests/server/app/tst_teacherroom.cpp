@@ -32,6 +32,7 @@
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUrl>
 #include <QWebElement>
 #include <QWebFrame>
 #include <QWebPage>
@@ -191,6 +192,21 @@ QString answerOwner(const QString &name)
     return reader.Getobjliststr("select Examination_Student_guid from Examination_Student", 1);
 }
 
+// The bodies of the room records of the batch the central stand-in was sent.
+QStringList roomRecordsSent(const ZvCentralProcess &central, const QString &batch)
+{
+    QStringList bodies;
+    const QJsonArray requests =
+        QJsonDocument::fromJson(zvHttpCall(central.url("zvtest/requests"), QString(), false, 10000)).array();
+    for (const QJsonValue &request : requests) {
+        const QString body = request.toObject().value("body").toString();
+        if (request.toObject().value("path").toString() == "AppCode/DownSchoolDate/SaveRoomRecord"
+            && body.contains("&bid=" + batch))
+            bodies << body;
+    }
+    return bodies;
+}
+
 QString readLog()
 {
     QString text;
@@ -308,16 +324,9 @@ private slots:
         QCOMPARE(value("select Examination_RoomRecord_proctorNames||'/'||Examination_RoomRecord_content from "
                        "Examination_RoomRecord"),
                  QString("王老师/<b>正常</b>"));
-        bool recorded = false;
-        for (const QJsonValue &request : QJsonDocument::fromJson(zvHttpCall(central.url("zvtest/requests"), QString(),
-                                                                            false, 10000))
-                                             .array()) {
-            const QString body = request.toObject().value("body").toString();
-            recorded = recorded
-                       || (request.toObject().value("path").toString() == "AppCode/DownSchoolDate/SaveRoomRecord"
-                           && body.startsWith("sid=5E0B6A52-3C1D-4F7A-9B21-6C0D2E4F8A10&") && body.contains("&bid=" + batch));
-        }
-        QVERIFY(recorded);
+        const QStringList sent = roomRecordsSent(central, batch);
+        QCOMPARE(sent.size(), 1);
+        QVERIFY2(sent.first().startsWith("sid=5E0B6A52-3C1D-4F7A-9B21-6C0D2E4F8A10&"), qPrintable(sent.first()));
         json = teacherJson(env->httpPort, "getUserInfo.ashx", "");
         QCOMPARE(json.value("data").toObject().value("usercode").toString(), ZvDemoRoom::teacher().code);
         QVERIFY(!json.value("data").toObject().contains("userpasswd"));
@@ -574,6 +583,108 @@ private slots:
         // Nothing else was left on the desktop, no part of a sheet either.
         const QStringList left = QDir(desktop).entryList(QDir::Files | QDir::Hidden | QDir::System);
         QCOMPARE(left, written || olderKept ? QStringList{sheetName} : QStringList());
+        if (!ZvTest::stopProxy(server, 15000))
+            server.kill();
+    }
+
+    // The room record is kept in proxy.db and sent to the central service
+    // whether or not its printable page can be put on the desktop. A page
+    // that cannot leaves no part of it there, and the reply and the teacher
+    // page tell why beside what became of the record.
+    void testRoomRecordNotPrintedIsStillSentAndSaysWhy_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<bool>("taken");       // by the central service
+        QTest::addColumn<QString>("msg");      // of the reply
+        QTest::addColumn<QString>("printmsg"); // of the reply: why there is no page
+        QTest::addColumn<QString>("message");  // on the teacher page
+        const QString folder = "打印页未放到桌面,桌面文件夹不能写入。";
+        const QString full = "打印页未放到桌面,写入文件出错,请检查磁盘空间后重试。";
+        QTest::newRow("printed") << QString() << "秩序 正常" << true << "exambatch" << QString()
+                                 << "考场记录已保存，打印页已放到桌面";
+        QTest::newRow("desktop is a file") << "desktop file" << "秩序 正常" << true << "exambatch" << folder
+                                           << "考场记录已保存，" + folder;
+        QTest::newRow("read-only file system") << "read-only file system" << "秩序 正常" << true << "exambatch" << folder
+                                               << "考场记录已保存，" + folder;
+        QTest::newRow("disk full") << "disk full" << "秩序 正常" << true << "exambatch" << full
+                                   << "考场记录已保存，" + full;
+        QTest::newRow("refused by the central service, desktop a file")
+            << "desktop file" << QString() << false << "考场记录为空" << folder << "考场记录为空 " + folder;
+    }
+
+    void testRoomRecordNotPrintedIsStillSentAndSaysWhy()
+    {
+        QFETCH(QString, obstacle);
+        QFETCH(QString, content);
+        QFETCH(bool, taken);
+        QFETCH(QString, msg);
+        QFETCH(QString, printmsg);
+        QFETCH(QString, message);
+        ZvCentralProcess central;
+        QVERIFY(central.start());
+        QVERIFY(env->prepareServerFolder(true, central.url(QString())));
+        QTemporaryDir config;
+        const QString desktop = config.path() + "/Desktop";
+        QVERIFY(ZvCommon::WriteStrFromFile(config.path() + "/user-dirs.dirs",
+                                           QString("XDG_DESKTOP_DIR=\"" + desktop + "\"\n")));
+        if (obstacle == "desktop file")
+            QVERIFY(ZvCommon::WriteStrFromFile(desktop, QByteArray("x")));
+        else
+            QVERIFY(QDir().mkpath(desktop));
+        if (obstacle == "read-only file system" || obstacle == "disk full")
+            QVERIFY(ZvCommon::WriteStrFromFile(env->socketDir.path() + (obstacle == "disk full" ? "/full" : "/readonly"),
+                                               QFileInfo(desktop).canonicalFilePath().toUtf8()));
+        QProcess server;
+        QVERIFY(ZvTest::startProxyInFolder(server, ZvTest::built(ZV_PROXY_PROGRAM), env->programDir.path(),
+                                           [&] {
+                                               QMap<QString, QString> extra = ZvAppTestEnv::diskFaults(env->socketDir.path());
+                                               extra.insert("XDG_CONFIG_HOME", config.path());
+                                               return extra;
+                                           }()));
+        QTRY_COMPARE_WITH_TIMEOUT(teacherJson(env->httpPort, "pagedata.ashx", "htmlid=3&page=1").value("totalItems").toInt(),
+                                  3, 20000);
+        const QString batch = value("select Examination_ExamBatch_guid from Examination_ExamBatch");
+        const QByteArray encoded = QUrl::toPercentEncoding(content);
+        const QJsonObject reply = teacherJson(env->httpPort, "editrecord.ashx",
+                                              "recordtype=2&guid=&BatchGuid=" + batch.toUtf8()
+                                                  + "&proctorNames=%E7%8E%8B%E8%80%81%E5%B8%88&content=" + encoded);
+        QCOMPARE(reply.value("result").toBool(), taken);
+        QCOMPARE(messageOf(reply), msg);
+        QCOMPARE(reply.value("data").toObject().value("printmsg").toString(), printmsg);
+        // Kept here, marked as taken only when the stand-in took it; sent
+        // there as it arrived.
+        QCOMPARE(value("select count(1)||','||Examination_RoomRecord_content||','||Examination_RoomRecord_dbstate "
+                       "from Examination_RoomRecord"),
+                 QString("1,%1,%2").arg(content).arg(taken ? 1 : 0));
+        const QStringList sent = roomRecordsSent(central, batch);
+        QVERIFY(!sent.isEmpty());
+        QVERIFY2(sent.first().contains("&content=" + encoded + "&"), qPrintable(sent.first()));
+        // The page, whole, or nothing at all.
+        const QStringList left = QDir(desktop).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        if (printmsg.isEmpty()) {
+            QCOMPARE(left.size(), 1);
+            QVERIFY2(left.first().startsWith("第一场考场记录") && left.first().endsWith(".html"), qPrintable(left.first()));
+            QString page;
+            QVERIFY(ZvCommon::getStrFromFile(desktop + "/" + left.first(), page));
+            QVERIFY2(page.contains("秩序 正常") && page.trimmed().endsWith("</html>"), qPrintable(page));
+        } else {
+            QCOMPARE(left, QStringList());
+        }
+
+        // The same save from the teacher page.
+        QWebPage view;
+        QWebFrame *frame = view.mainFrame();
+        auto js = [frame](const QString &script) { return frame->evaluateJavaScript(script).toString(); };
+        const ZvDemoRoom::Account account = ZvDemoRoom::teacher();
+        frame->load(QUrl(QString("http://127.0.0.1:%1/teacher/teacher.html?usercode=%2&userpasswd=%3")
+                             .arg(env->httpPort)
+                             .arg(account.code, account.password)));
+        QTRY_COMPARE_WITH_TIMEOUT(js("document.getElementById('recordbatch').value"), batch, 20000);
+        js("document.getElementById('proctors').value = '王老师';"
+           "document.getElementById('recordcontent').value = '" + content + "';"
+           "document.getElementById('recordsave').click();");
+        QTRY_COMPARE_WITH_TIMEOUT(js("document.getElementById('teachermsg').textContent"), message, 20000);
         if (!ZvTest::stopProxy(server, 15000))
             server.kill();
     }

@@ -276,7 +276,8 @@ private slots:
         ZvWebRoom::setServerTime(QDateTime(QDate(2026, 6, 20), QTime(9, 5, 7)));
         tzvRoomRecord record;
         tzvsyndata syndata;
-        QCOMPARE(syndata.SaveExampaper(&record), QStringLiteral("ERR考场记录保存失败"));
+        // The caller is told why, to tell the teacher.
+        QCOMPARE(syndata.SaveExampaper(&record), QStringLiteral("ERR打印页未放到桌面,桌面文件夹不能写入。"));
         // The window names the folder that cannot be written.
         QCOMPARE(host.takeMessages(), QStringList({QStringLiteral("-1:桌面文件夹%1不能写入,考场记录20260620090507.html未保存。")
                                                        .arg(host.desktop)}));

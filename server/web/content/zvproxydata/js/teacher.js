@@ -310,7 +310,13 @@ function zvSaveRecord() {
         + "&proctorNames=" + encodeURIComponent(document.getElementById("proctors").value)
         + "&content=" + encodeURIComponent(document.getElementById("recordcontent").value);
     zvTeacherPost("editrecord.ashx", body, function (parsed, reply) {
-        zvMessage(parsed && parsed.result ? "考场记录已保存，打印页已放到桌面" : zvReplyMessage(parsed, reply));
+        // Whether the record was kept and taken, and beside it why the page
+        // is not on the desktop.
+        var unprinted = parsed && parsed.data && parsed.data.printmsg ? parsed.data.printmsg : "";
+        if (parsed && parsed.result)
+            zvMessage("考场记录已保存，" + (unprinted || "打印页已放到桌面"));
+        else
+            zvMessage(zvReplyMessage(parsed, reply) + (unprinted ? " " + unprinted : ""));
         if (parsed && parsed.result)
             zvLoadRecord();
     });
