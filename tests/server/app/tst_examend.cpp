@@ -7,6 +7,8 @@
 // is handed in by the room itself, once, with the answers it took.
 #include "zvexamroomtest.h"
 
+#include "chttpiocontext.h"
+
 #include <QFile>
 #include <QTcpSocket>
 
@@ -244,6 +246,34 @@ private slots:
         QCOMPARE(saveChoice(account(later), judgement, "T"), QString("+OK"));
         QCOMPARE(scoreRows(late), 1);
         stopServer();
+    }
+
+    // The candidate's own hand-in on a disk failing both ways is in doubt
+    // when the teacher ends the batch (once the disk is back). The room
+    // settles it — not stored — and hands the candidate in after the grace
+    // time, once, with the answer it took before.
+    void testEndWhileAHandInIsInDoubt()
+    {
+        QTemporaryDir faults;
+        QMap<QString, QString> extra = ZvAppTestEnv::diskFaults(faults.path());
+        startRoom(extra);
+        const QString code = "20260001";
+        const QString judgement = start(code);
+        QVERIFY(!judgement.isEmpty());
+        QCOMPARE(saveChoice(account(code), judgement, "T"), QString("+OK"));
+        QProcess holder;
+        QVERIFY(holdProxyDb(holder));
+        QVERIFY(ZvTest::writeFile(faults.path() + "/failboth", "1 8000"));
+        QCOMPARE(resultOf(get("/student/commitpaper.ashx?" + account(code))).value("data").toObject().value("msg").toString(),
+                 QString::fromUtf8(CHttpIoContext::kHandInInDoubt));
+        QTRY_VERIFY_WITH_TIMEOUT(endBatch(), 40000);
+        QTRY_COMPARE_WITH_TIMEOUT(handedIn(code), QString("2,2"), kAfterGraceMs);
+        QCOMPARE(scoreRows(code), 1);
+        QVERIFY2(logTail().contains("考生" + code + "考试已结束(场次已结束)"), qPrintable(logTail()));
+        QCOMPARE(saveChoice(account(code), judgement, "F"), QString("你已经交卷"));
+        stopServer();
+        holder.kill();
+        holder.waitForFinished(10000);
     }
 
     // The room server stopped right after the end of the batch and started

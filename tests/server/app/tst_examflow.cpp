@@ -160,28 +160,6 @@ class tst_ExamFlow : public ZvExamRoomTest
         QVERIFY(server.waitForFinished(10000));
     }
 
-    // Another program with proxy.db open (the SQLCipher shell), as a busy
-    // server's other connections keep it open: proxy.db's log is not folded
-    // away when the connections a failing disk touched are closed. It is
-    // killed with the server, as everything is when the machine goes down.
-    bool holdProxyDb(QProcess &holder)
-    {
-        holder.start("sqlcipher", {appdir + "proxy.db"});
-        if (!holder.waitForStarted(10000))
-            return false;
-        holder.write("PRAGMA key = \"" + ZvSqlCipher::rawKeyText(ZvSqlCipher::configuredKey())
-                     + "\";\nPRAGMA cipher_page_size = 1024;\nPRAGMA cipher_hmac_algorithm = HMAC_SHA1;\n"
-                       "PRAGMA cipher_kdf_algorithm = PBKDF2_HMAC_SHA1;\nselect count(*) from Examination_Student;\n");
-        QByteArray out;
-        return QTest::qWaitFor(
-            [&] {
-                holder.waitForReadyRead(100);
-                out += holder.readAllStandardOutput();
-                return out.trimmed().endsWith("3");
-            },
-            10000);
-    }
-
     // The demo room with the stand-in's school: its address, exam code and
     // admin guid in client.xml, the exam code in proxy.db.
     void writeRoomFromCentral()
