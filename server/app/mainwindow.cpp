@@ -34,6 +34,7 @@
 #include "zvwebcontent.h"
 #include "zvwebview.h"
 #include "zvdispatcher.h"
+#include "zvexamend.h"
 #include "zvwebroom.h"
 #include "zvimportcleanup.h"
 #include "zvlocalreset.h"
@@ -210,6 +211,8 @@ void MainWindow::stopservers()
         httpsvrctx->StopConThread();
     if (iocp)
         iocp->Stop();
+    // It hands in through the TCP link too.
+    endWorkerThread(examend);
     delete httpsvrctx;
     httpsvrctx = nullptr;
     delete tcpserver;
@@ -362,6 +365,8 @@ bool MainWindow::createworkers()
         const int reexamCycle = qEnvironmentVariableIntValue("ZV_REEXAM_CYCLE_MS");
         if (reexamCycle > 0)
             reexamthread->cyclems = reexamCycle;
+        // The grace time after an end (ZV_END_GRACE_MS for tests).
+        examend = new ZvExamEnd(envMs("ZV_END_GRACE_MS", ZvExamEnd::kGraceMs));
         commitrule = new tzvCommitRule;
         commitrulethread = new tzvCommitRulethread;
         commitrulethread->commitrule = commitrule;
@@ -481,6 +486,7 @@ bool MainWindow::startserver()
         uploadscorethread->syndata = syndata;
         uploadscorethread->start(QThread::InheritPriority);
         reexamthread->start(QThread::InheritPriority);
+        examend->start(QThread::InheritPriority);
         commitrulethread->start(QThread::InheritPriority);
         sumscorethread->start(QThread::InheritPriority);
         return true;

@@ -45,6 +45,7 @@ class tzvFilebackThread;
 class tzvPageConfig;
 class tzvSumScoreThread;
 class tzvreExam;
+class ZvExamEnd;
 class tzvsyndata;
 
 // Standby-server address handed to exam clients.
@@ -127,6 +128,7 @@ public:
     tzvFileBack *filebackobj = nullptr;
     tzvFilebackThread *filebackthread = nullptr;
     tzvreExam *reexamthread = nullptr;
+    ZvExamEnd *examend = nullptr; // hands in who is still in an ended exam
     tzvCommitRule *commitrule = nullptr;
     tzvCommitRulethread *commitrulethread = nullptr;
     TZVProxyBaseNetWorkInfo *netinfo = nullptr; // child

@@ -79,6 +79,13 @@ void install()
 // The chains; each sends its reply itself.
 namespace {
 
+// Whether the candidate of code has started and not handed in.
+bool inExam(CHttpIoContext *c, const QString &code)
+{
+    const ZvRoomStudent student = c->requestroom()->student(code);
+    return student && student->Getstate() == 1;
+}
+
 void loginEndpoint(CHttpIoContext *c, ZvDispatch &d)
 {
     QString role = QStringLiteral("student");
@@ -87,7 +94,9 @@ void loginEndpoint(CHttpIoContext *c, ZvDispatch &d)
         c->HttpSendstr(result.toUtf8(), d.keepalive);
     } else if (role != QLatin1String("student")) {
         c->HttpSendstr("+OK/teacher/teacher.html", d.keepalive);
-    } else if (batchrunning == 0) {
+    } else if (batchrunning == 0 && !inExam(c, result.mid(3))) {
+        // An ended batch takes nobody new; a candidate in its exam may come
+        // back (a restarted client) to hand in.
         c->HttpSendstr(QStringLiteral("ERR考试场次开启后重试。").toUtf8(), d.keepalive);
     } else {
         d.usercode = result.mid(3);

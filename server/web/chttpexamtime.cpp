@@ -56,6 +56,11 @@ QString check(const TZVExamState &settings, const QString &batchstart, const QDa
     return QStringLiteral("+OK") + QString::number(remaining);
 }
 
+QString ended()
+{
+    return QStringLiteral("+OK") + QString::number(kLeastSeconds);
+}
+
 } // namespace ZvExamTime
 
 QString CHttpIoContext::checkexamtime(tzvexamroomstudent *student)

@@ -5,12 +5,10 @@
 #include "chttpiocontext.h"
 
 #include "tzvexamroomstudent.h"
-#include "tzvstudent.h"
 #include "tzvsyndata.h"
 #include "zvcommon.h"
 #include "zvcrashguard.h"
-#include "zvguid.h"
-#include "zvsqltext.h"
+#include "zvhandindesk.h"
 #include "zvwebroom.h"
 
 #include <string>
@@ -99,20 +97,9 @@ ZvRoomStudent CHttpIoContext::findstudent(const QString &code, int create)
             return found.value();
         if (create <= 0)
             return ZvRoomStudent();
-        tzvStudent record(nullptr);
-        record.Getobj(QStringLiteral("select * from Examination_Student where Examination_Student_code=")
-                      + zvSqlQuote(code));
-        record.maptoobj();
-        if (record.GETcode().isEmpty()) {
+        const ZvRoomStudent student = ZvHandInDesk::studentfromdb(code);
+        if (!student)
             message = QStringLiteral("没有找到学生");
-            return ZvRoomStudent();
-        }
-        ZvRoomStudent student(new tzvexamroomstudent(nullptr));
-        student->loginip = record.GETloginip();
-        student->Setstate(record.GETdbstate());
-        student->setguid(record.GETguid().toUpper());
-        student->usercode = code;
-        student->dbpath = zvAnswerDbPath(student->GETguid());
         return student;
     });
 }

@@ -16,6 +16,7 @@
 #include "tzvsyndata.h"
 #include "zvcommon.h"
 #include "zvdirdata.h"
+#include "zvexamtime.h"
 #include "zvquestionstore.h"
 #include "zvquestiontypes.h"
 #include "zvscoringworkers.h"
@@ -105,7 +106,8 @@ void studentTime(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
         sendText(c, d, student->answerwriterefusal());
         return;
     }
-    const QString reply = c->checkexamtime(student);
+    // After the end of the batch the time of those still in the exam is up.
+    const QString reply = batchrunning == 0 ? ZvExamTime::ended() : c->checkexamtime(student);
     if (reply.contains(QLatin1String("+OK"))) {
         const QString time = ZvWebRoom::serverTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         Borrowed table(QStringLiteral("0"), QStringLiteral("proxy.db"));
@@ -573,9 +575,10 @@ void zvStudentChain(CHttpIoContext *c, ZvDispatch &d, const ZvParamMap &params)
         return;
     }
     CHttpIoContext::settlehandin(student);
-    // The login's checks hold for every endpoint: a running batch, and the
-    // answer database the login made.
-    if (batchrunning == 0) {
+    // The login's checks hold for every endpoint: a running batch for who
+    // has not started, and the answer database the login made. A candidate
+    // in the exam when its batch ends still saves, hands in and sees the score.
+    if (batchrunning == 0 && stateOf(student) == 0) {
         sendText(c, d, QStringLiteral("ERR考试场次开启后重试。"));
         return;
     }

@@ -15,4 +15,8 @@ namespace ZvExamTime {
 QString check(const TZVExamState &settings, const QString &batchstart, const QDateTime &now,
               const QString &usedSeconds);
 
+// The answer for a candidate whose batch has ended: the least time the
+// clock is given, after which the client hands in.
+QString ended();
+
 } // namespace ZvExamTime

@@ -15,6 +15,7 @@
 #include "zvproxytest.h"
 #include "zvtestfiles.h"
 #include "zvapptestenv.h"
+#include "zvexamroomtest.h"
 #include "zvdemoroom.h"
 
 #include "tzvproxybasenetworkinfo.h"
@@ -73,11 +74,6 @@ using ZvTest::rulesWithValue;
 
 // What a hand-in is told while the server cannot make sure proxy.db holds it.
 const QString kInDoubt = QStringLiteral("交卷结果尚未确认(数据库读写出错),请稍后再试。");
-
-QJsonObject resultOf(const QByteArray &reply)
-{
-    return QJsonDocument::fromJson(reply).object();
-}
 
 // The exam client's engine without the client: confirmations are taken,
 // script errors and alerts are kept for the test.
@@ -150,26 +146,9 @@ private:
 
 } // namespace
 
-class tst_ExamFlow : public QObject
+class tst_ExamFlow : public ZvExamRoomTest
 {
     Q_OBJECT
-
-    std::unique_ptr<ZvAppTestEnv> env;
-    ZvCentralProcess central;
-    QProcess server;
-    QMap<QString, QString> guids; // code -> guid
-
-    // From the room's own folder, as a school starts it.
-    void startServer(const QMap<QString, QString> &extra = {})
-    {
-        QVERIFY(ZvTest::startProxyInFolder(server, ZvTest::built(ZV_PROXY_PROGRAM), env->programDir.path(), extra));
-    }
-
-    void stopServer()
-    {
-        QVERIFY(ZvTest::stopProxy(server));
-        QCOMPARE(server.exitCode(), 0);
-    }
 
     // The machine goes down (kill -9). The test's own connections to the
     // room's files are closed first, so that its next read, like the next
@@ -179,43 +158,6 @@ class tst_ExamFlow : public QObject
         TzvSqlitectrol::closeIdleConnections();
         server.kill();
         QVERIFY(server.waitForFinished(10000));
-    }
-
-    // Another program with proxy.db open (the SQLCipher shell), as a busy
-    // server's other connections keep it open: proxy.db's log is not folded
-    // away when the connections a failing disk touched are closed. It is
-    // killed with the server, as everything is when the machine goes down.
-    bool holdProxyDb(QProcess &holder)
-    {
-        holder.start("sqlcipher", {appdir + "proxy.db"});
-        if (!holder.waitForStarted(10000))
-            return false;
-        holder.write("PRAGMA key = \"" + ZvSqlCipher::rawKeyText(ZvSqlCipher::configuredKey())
-                     + "\";\nPRAGMA cipher_page_size = 1024;\nPRAGMA cipher_hmac_algorithm = HMAC_SHA1;\n"
-                       "PRAGMA cipher_kdf_algorithm = PBKDF2_HMAC_SHA1;\nselect count(*) from Examination_Student;\n");
-        QByteArray out;
-        return QTest::qWaitFor(
-            [&] {
-                holder.waitForReadyRead(100);
-                out += holder.readAllStandardOutput();
-                return out.trimmed().endsWith("3");
-            },
-            10000);
-    }
-
-    // The pool has made the batch's two variants (log.txt's tail if not).
-    void waitForPool()
-    {
-        const QDir pool(appdir + "zvproxydata/dbback");
-        QTRY_VERIFY2_WITH_TIMEOUT(pool.entryList({"*.bak"}, QDir::Files).size() == 2,
-                                  qPrintable(pool.entryList(QDir::Files).join(' ') + "\nlog.txt: " + logTail()), 60000);
-    }
-
-    QString logTail() { return QString::fromUtf8(ZvTest::readFile(appdir + "log.txt").right(2000)); }
-
-    QByteArray get(const QString &path)
-    {
-        return zvHttpCall(QString("http://127.0.0.1:%1%2").arg(env->httpPort).arg(path), QString(), false, 10000);
     }
 
     // The demo room with the stand-in's school: its address, exam code and
@@ -245,15 +187,6 @@ class tst_ExamFlow : public QObject
                                + "' where Examination_Student_code='" + code + "'"));
     }
 
-    void readCandidates()
-    {
-        guids.clear();
-        for (const QString &row : query("select Examination_Student_code,Examination_Student_guid from "
-                                        "Examination_Student").split('|'))
-            guids.insert(row.section(',', 0, 0), row.section(',', 1));
-        QCOMPARE(guids.size(), 3);
-    }
-
     void candidatesLogIn()
     {
         QMap<QString, QString> passwords; // each candidate has a password of its own
@@ -266,12 +199,6 @@ class tst_ExamFlow : public QObject
         }
     }
 
-    QByteArray post(const QString &path, const QByteArray &body)
-    {
-        return zvHttpCall(QString("http://127.0.0.1:%1%2").arg(env->httpPort).arg(path), QString::fromUtf8(body), true,
-                          10000);
-    }
-
     // A GET sent from another loopback address than the candidate's machine.
     QByteArray getFrom(const QString &source, const QString &path)
     {
@@ -282,31 +209,6 @@ class tst_ExamFlow : public QObject
         if (!socket.waitForConnected(5000))
             return QByteArray();
         return exchange(socket, "GET " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-    }
-
-    // Hand-in at once: the exam scores the papers when they come in.
-    void scoreAtHandIn()
-    {
-        const QString state = query("select examstate from Examination_examrtactics");
-        QVERIFY(state.contains("<assess>1</assess>"));
-        TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
-        sqlite.databasename = "proxy.db";
-        QVERIFY(sqlite.execsql("update Examination_examrtactics set examstate=replace(examstate,'<assess>1</assess>',"
-                               "'<assess>0</assess>')"));
-    }
-
-    static QString teacherAccount()
-    {
-        return "usercode=" + ZvDemoRoom::teacher().code + "&userpasswd=" + ZvDemoRoom::teacher().password;
-    }
-
-    // The guid of the paper's question of an interaction type in a
-    // database of the room (proxy.db unless named).
-    static QString questionOfType(int type, const QString &database = "proxy.db")
-    {
-        return query("select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem where "
-                     "Zizezizidi_AssessmentItem_interactionType=" + QString::number(type),
-                     database);
     }
 
     // The candidate logs in on the room's login page in frame and starts
@@ -359,15 +261,6 @@ class tst_ExamFlow : public QObject
         if (login != "+OK/student/studentindex.html" || get("/student/createpaper.ashx?" + who) != "+OK")
             return QString();
         return who;
-    }
-
-    QString account(const QString &code) const
-    {
-        for (const ZvDemoRoom::Candidate &c : ZvDemoRoom::candidates()) {
-            if (c.code == code)
-                return "usercode=" + code + "&userpasswd=" + c.password;
-        }
-        return QString();
     }
 
     // One candidate's answers through update.ashx: the single choice and the
@@ -450,11 +343,6 @@ class tst_ExamFlow : public QObject
             element.appendChild(rules.createTextNode(typing ? QString("100") : expected.value(i)));
         }
         return rules.toString(1).toUtf8().toBase64();
-    }
-
-    QString studentRow(const QString &guid, const QString &columns)
-    {
-        return query("select " + columns + " from Examination_Student where Examination_Student_guid='" + guid + "'");
     }
 
     // Every candidate starts, answers and hands in over HTTP; the hand-in
@@ -1207,31 +1095,6 @@ private slots:
         QTest::newRow("the candidate's own hand-in") << false;
     }
 
-    // The demo room scoring at hand-in, served from its folder.
-    void startScoringRoom(const QMap<QString, QString> &extra = {}, bool atHandIn = true)
-    {
-        QVERIFY(env->prepareServerFolder(true));
-        readCandidates();
-        if (atHandIn)
-            scoreAtHandIn();
-        startServer(extra);
-    }
-
-    // The room server with the test's disk faults preloaded, armed by files
-    // in faults (see diskfaults.c).
-    void startScoringRoomWithDiskFaults(const QTemporaryDir &faults, bool atHandIn = true)
-    {
-        startScoringRoom(ZvAppTestEnv::diskFaults(faults.path()), atHandIn);
-    }
-
-    // A choice answer saved through update.ashx: the reply's result and text.
-    QString saveChoice(const QString &who, const QString &question, const QString &given)
-    {
-        const QJsonObject reply = resultOf(post("/student/update.ashx?" + who, "htmlid=102&action=save&questionguid="
-                                                                                  + question.toUtf8() + "&answer=" + given.toUtf8()));
-        return reply.value("result").toBool() ? QString("+OK") : reply.value("data").toObject().value("msg").toString();
-    }
-
     // What a hand-in of the candidate is told: the message of the reply, or
     // "+OK" for the candidate's own hand-in taken.
     QString handInReply(bool forced, const QString &code)
@@ -1256,18 +1119,6 @@ private slots:
     {
         startScoringRoomWithDiskFaults(faults, atHandIn);
         return QTest::currentTestFailed() ? QString() : startWithAnAnswer(code);
-    }
-
-    // The candidate logs in, starts and answers its single-choice question
-    // "A": the question's guid, empty when a step failed.
-    QString startWithAnAnswer(const QString &code)
-    {
-        const QString who = account(code);
-        if (!QTest::qWaitFor([&] { return get("/loginuser.ashx?" + who) == "+OK/student/studentindex.html"; }, 20000)
-            || get("/student/createpaper.ashx?" + who) != "+OK")
-            return QString();
-        const QString single = questionOfType(1, zvAnswerDbPath(guids.value(code)));
-        return saveChoice(who, single, "A") == "+OK" ? single : QString();
     }
 
     int scoreRows(const QString &guid)

@@ -283,14 +283,27 @@ private slots:
         QCOMPARE(text(get("/loginuser.ashx?" + query)), reply);
     }
 
+    // An ended batch admits nobody new: a candidate in the exam may come
+    // back (its client restarted) to hand in; the teacher logs in.
+    void testLoginWhileNoBatchRuns_data()
+    {
+        QTest::addColumn<QByteArray>("query");
+        QTest::addColumn<QString>("reply");
+        QTest::newRow("candidate in the exam") << QByteArray("usercode=s1&userpasswd=secret")
+                                               << QStringLiteral("+OK/student/studentindex.html");
+        QTest::newRow("candidate handed in") << QByteArray("usercode=s3&userpasswd=pw3")
+                                             << QStringLiteral("ERR考试场次开启后重试。");
+        QTest::newRow("teacher") << QByteArray("usercode=teacher&userpasswd=tpw") << QStringLiteral("+OK/teacher/teacher.html");
+    }
+
     void testLoginWhileNoBatchRuns()
     {
+        QFETCH(QByteArray, query);
+        QFETCH(QString, reply);
         batchrunning = 0;
-        const QString student = text(get("/loginuser.ashx?usercode=s1&userpasswd=secret"));
-        const QString teacher = text(get("/loginuser.ashx?usercode=teacher&userpasswd=tpw"));
+        const QString answer = text(get("/loginuser.ashx?" + query));
         batchrunning = 1;
-        QCOMPARE(student, QStringLiteral("ERR考试场次开启后重试。"));
-        QCOMPARE(teacher, QStringLiteral("+OK/teacher/teacher.html"));
+        QCOMPARE(answer, reply);
     }
 
     void testRoomWithoutTeacherAccountAdmitsNoTeacher()

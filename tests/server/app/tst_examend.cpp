@@ -1,0 +1,300 @@
+// The end of the exam on the running room server, over HTTP as the pages
+// and the exam clients send their requests: the end of the batch keeps out
+// who has not started and lets those in the exam save, hand in and see
+// their score; the teacher's forced hand-in works with the batch running or
+// ended, the client connected or gone; and a candidate still in the exam a
+// grace time after its end (the batch's, the teacher's command, the time)
+// is handed in by the room itself, once, with the answers it took.
+#include "zvexamroomtest.h"
+
+#include "chttpiocontext.h"
+
+#include <QFile>
+#include <QTcpSocket>
+
+namespace {
+
+// The grace time the tests give the clients (the program's is 90 s).
+const char kGraceMs[] = "5000";
+// Seconds to wait for what the room does after a grace time: the grace,
+// a few passes and a loaded machine.
+constexpr int kAfterGraceMs = 60000;
+
+const QString kEnded = QStringLiteral("ERR考试场次开启后重试。");
+
+} // namespace
+
+class tst_ExamEnd : public ZvExamRoomTest
+{
+    Q_OBJECT
+
+    // The room scoring at hand-in, with the tests' grace time and extra
+    // settings of its start.
+    void startRoom(QMap<QString, QString> extra = {})
+    {
+        extra.insert("ZV_END_GRACE_MS", kGraceMs);
+        startScoringRoom(extra);
+    }
+
+    // The candidate logs in and starts: its answer database's judgement question.
+    QString start(const QString &code)
+    {
+        const QString who = account(code);
+        if (!QTest::qWaitFor([&] { return get("/loginuser.ashx?" + who) == "+OK/student/studentindex.html"; }, 20000)
+            || get("/student/createpaper.ashx?" + who) != "+OK" || !get("/student/Getstudenttime.ashx?" + who).startsWith("+OK"))
+            return QString();
+        return questionOfType(3, zvAnswerDbPath(guids.value(code)));
+    }
+
+    bool endBatch()
+    {
+        return resultOf(post("/teacher/editbatch.ashx", (teacherAccount() + "&batchtype=2").toUtf8())).value("result").toBool();
+    }
+
+    QString forceHandIn(const QString &code)
+    {
+        return resultOf(post("/teacher/changestustate.ashx", (teacherAccount() + "&ftype=2&stucodeid=" + code).toUtf8()))
+            .value("data").toObject().value("msg").toString();
+    }
+
+    // dbstate,score of the candidate in proxy.db.
+    QString handedIn(const QString &code)
+    {
+        return studentRow(guids.value(code), "Examination_Student_dbstate,Examination_Student_score");
+    }
+
+    int scoreRows(const QString &code)
+    {
+        return query("select count(1) from RuRA_Message_Message where RuRA_Message_Message_to='uploadscore' and "
+                     "RuRA_Message_Message_guid='" + guids.value(code) + "'")
+            .toInt();
+    }
+
+    // The exam client's link of a candidate, connected and heard once; it
+    // says nothing more (a client that is stuck).
+    bool connectLink(QTcpSocket &link, const QString &code)
+    {
+        link.connectToHost(QHostAddress::LocalHost, quint16(qgetenv("ZV_LINKPORT").toUInt()));
+        if (!link.waitForConnected(5000))
+            return false;
+        link.write("heartbeat|" + guids.value(code).toUtf8());
+        return readUntil(link, "status=100") == "status=100,command=OK+";
+    }
+
+    // What the link has received until wanted (the event loops of the
+    // test's requests may have read some of it already).
+    static QByteArray readUntil(QTcpSocket &link, const QByteArray &wanted)
+    {
+        QByteArray read = link.readAll();
+        while (!read.contains(wanted) && link.waitForReadyRead(10000))
+            read += link.readAll();
+        return read;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(central.start()); }
+    void init() { env.reset(new ZvAppTestEnv); }
+    void cleanup()
+    {
+        if (server.state() != QProcess::NotRunning) {
+            server.kill();
+            server.waitForFinished(10000);
+        }
+        env.reset();
+    }
+
+    // Two candidates in the exam and one who never logged in when the
+    // teacher ends the batch. The first goes on: a save after the end is
+    // taken and scored, its clock is up, its hand-in is taken. The second's
+    // client is gone: the room hands it in after the grace time, with the
+    // answer it took, once. The third gets no login and no paper.
+    void testEndOfTheBatchEndsEveryExam()
+    {
+        startRoom();
+        const QString first = "20260001", second = "20260002", never = "20260003";
+        const QString judgement = start(first);
+        QVERIFY(!judgement.isEmpty());
+        QCOMPARE(saveChoice(account(first), judgement, "F"), QString("+OK"));
+        QCOMPARE(start(second), judgement);
+        QCOMPARE(saveChoice(account(second), judgement, "T"), QString("+OK"));
+        QVERIFY(endBatch());
+
+        // Nobody new.
+        QCOMPARE(QString::fromUtf8(get("/loginuser.ashx?" + account(never))), kEnded);
+        for (const QString &endpoint : {"createpaper.ashx", "Getstudenttime.ashx", "getpaperdata.ashx"})
+            QCOMPARE(QString::fromUtf8(get(QString("/student/") + endpoint + "?" + account(never))), kEnded);
+
+        // The first candidate's client goes on to its hand-in.
+        const QString who = account(first);
+        QCOMPARE(saveChoice(who, judgement, "T"), QString("+OK"));
+        QCOMPARE(QString::fromUtf8(get("/student/Getstudenttime.ashx?" + who)), QString("+OK10"));
+        // A client started again comes back to hand in.
+        QCOMPARE(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"));
+        QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
+        const QJsonObject own = resultOf(get("/student/commitpaper.ashx?" + who));
+        QVERIFY2(own.value("result").toBool(), QJsonDocument(own).toJson().constData());
+        QCOMPARE(handedIn(first), QString("2,2"));
+        QCOMPARE(get("/student/GetScore.ashx?" + who), QByteArray("+OKSCORE2"));
+
+        // The second one's client is gone: the room hands it in.
+        QTRY_COMPARE_WITH_TIMEOUT(handedIn(second), QString("2,2"), kAfterGraceMs);
+        QVERIFY2(logTail().contains("考生" + second + "考试已结束(场次已结束)"), qPrintable(logTail()));
+        QCOMPARE(saveChoice(account(second), judgement, "F"), QString("你已经交卷"));
+        QCOMPARE(QString::fromUtf8(get("/student/Getstudenttime.ashx?" + account(second))), QString("ERR你已经交卷"));
+        QCOMPARE(resultOf(get("/student/commitpaper.ashx?" + account(second))).value("result").toBool(), true);
+
+        // Each once; nothing for the third.
+        QCOMPARE(scoreRows(first), 1);
+        QCOMPARE(scoreRows(second), 1);
+        QCOMPARE(handedIn(never), QString("0,0"));
+        QVERIFY(!QFile::exists(appdir + zvAnswerDbPath(guids.value(never))));
+        QVERIFY(!logTail().contains("考生" + first + "考试已结束"));
+        stopServer();
+    }
+
+    // The teacher's 强制交卷 with the batch running or ended: a connected
+    // client is told and hands in itself; a client that is connected but
+    // stuck is handed in by the room after the grace time; a client that is
+    // gone is handed in at once.
+    void testForcedHandIn_data()
+    {
+        QTest::addColumn<bool>("ended");
+        QTest::addColumn<QString>("client"); // "hands in", "stuck", "gone"
+        QTest::newRow("batch running, the client hands in") << false << "hands in";
+        QTest::newRow("batch ended, the client hands in") << true << "hands in";
+        QTest::newRow("batch running, the client stuck") << false << "stuck";
+        QTest::newRow("batch ended, the client stuck") << true << "stuck";
+        QTest::newRow("batch ended, the client gone") << true << "gone";
+    }
+
+    void testForcedHandIn()
+    {
+        QFETCH(bool, ended);
+        QFETCH(QString, client);
+        startRoom();
+        const QString code = "20260001";
+        const QString judgement = start(code);
+        QVERIFY(!judgement.isEmpty());
+        QCOMPARE(saveChoice(account(code), judgement, "T"), QString("+OK"));
+        QTcpSocket link;
+        if (client != "gone")
+            QVERIFY(connectLink(link, code));
+        if (ended)
+            QVERIFY(endBatch());
+
+        const QString told = forceHandIn(code);
+        if (client == "gone") {
+            QCOMPARE(told, QString("已交卷,考试机未连接,未能立即通知考生,考试机重新连接后通知。"));
+            QCOMPARE(handedIn(code), QString("2,2"));
+        } else {
+            QCOMPARE(told, QString("操作指令已发送。"));
+            QVERIFY(readUntil(link, "status=102,command=-7200").contains("status=102,command=-7200"));
+            if (client == "hands in") {
+                const QJsonObject own = resultOf(get("/student/commitpaper.ashx?" + account(code)));
+                QVERIFY2(own.value("result").toBool(), QJsonDocument(own).toJson().constData());
+                QCOMPARE(handedIn(code), QString("2,2"));
+            } else {
+                QCOMPARE(handedIn(code).left(2), QString("1,"));
+                QTRY_COMPARE_WITH_TIMEOUT(handedIn(code), QString("2,2"), kAfterGraceMs);
+                // The room ends the stuck client's link, and tells it when it is back.
+                QTRY_COMPARE_WITH_TIMEOUT(link.state(), QAbstractSocket::UnconnectedState, 20000);
+                QTcpSocket back;
+                back.connectToHost(QHostAddress::LocalHost, quint16(qgetenv("ZV_LINKPORT").toUInt()));
+                QVERIFY(back.waitForConnected(5000));
+                back.write("heartbeat|" + guids.value(code).toUtf8());
+                QCOMPARE(readUntil(back, "status=102"), QByteArray("status=100,command=OK+status=102,command=-7200"));
+            }
+        }
+        QCOMPARE(scoreRows(code), 1);
+        QCOMPARE(resultOf(get("/student/commitpaper.ashx?" + account(code))).value("result").toBool(), true);
+        QCOMPARE(scoreRows(code), 1);
+        stopServer();
+    }
+
+    // A one-minute exam whose candidates' clients never hand in: the room,
+    // which counts each candidate's time, hands in the one whose time is up
+    // once the grace time has passed too; the one the teacher gave more time
+    // (as much as it had used, 50 s) stays in the exam.
+    void testTimeUpWithoutTheClientsHandIn()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        readCandidates();
+        scoreAtHandIn();
+        TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
+        sqlite.databasename = "proxy.db";
+        QVERIFY(sqlite.execsql("update Examination_examrtactics set examstate=replace(examstate,"
+                               "'<examtime>60</examtime>','<examtime>1</examtime>')"));
+        startServer({{"ZV_END_GRACE_MS", kGraceMs}, {"ZV_STUDENT_STEP_MS", "1000"}});
+        const QString late = "20260001", later = "20260002";
+        const QString judgement = start(late);
+        QVERIFY(!judgement.isEmpty());
+        QCOMPARE(saveChoice(account(late), judgement, "T"), QString("+OK"));
+        QCOMPARE(start(later), judgement);
+        const QString used = "select Examination_Student_remainstime from Examination_Student where "
+                             "Examination_Student_code='%1'";
+        QTRY_VERIFY_WITH_TIMEOUT(query(used.arg(later)).toInt() >= 50, 60000);
+        QVERIFY(handedIn(late).startsWith("1,"));
+        const QJsonObject added = resultOf(post("/teacher/changestustate.ashx",
+                                                (teacherAccount() + "&ftype=4&mes=50&stucodeid=" + later).toUtf8()));
+        QCOMPARE(added.value("data").toObject().value("msg").toString(), QString("操作指令已发送。实际加时0分50秒"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(handedIn(late), QString("2,2"), 60000 + kAfterGraceMs);
+        // Not before the exam's minute and the grace time were used.
+        QVERIFY(query(used.arg(late)).toInt() >= 60 + 5);
+        QVERIFY2(logTail().contains("考生" + late + "考试已结束(考试时间已到)"), qPrintable(logTail()));
+        QCOMPARE(handedIn(later).left(2), QString("1,"));
+        QCOMPARE(saveChoice(account(later), judgement, "T"), QString("+OK"));
+        QCOMPARE(scoreRows(late), 1);
+        stopServer();
+    }
+
+    // The candidate's own hand-in on a disk failing both ways is in doubt
+    // when the teacher ends the batch (once the disk is back). The room
+    // settles it — not stored — and hands the candidate in after the grace
+    // time, once, with the answer it took before.
+    void testEndWhileAHandInIsInDoubt()
+    {
+        QTemporaryDir faults;
+        QMap<QString, QString> extra = ZvAppTestEnv::diskFaults(faults.path());
+        startRoom(extra);
+        const QString code = "20260001";
+        const QString judgement = start(code);
+        QVERIFY(!judgement.isEmpty());
+        QCOMPARE(saveChoice(account(code), judgement, "T"), QString("+OK"));
+        QProcess holder;
+        QVERIFY(holdProxyDb(holder));
+        QVERIFY(ZvTest::writeFile(faults.path() + "/failboth", "1 8000"));
+        QCOMPARE(resultOf(get("/student/commitpaper.ashx?" + account(code))).value("data").toObject().value("msg").toString(),
+                 QString::fromUtf8(CHttpIoContext::kHandInInDoubt));
+        QTRY_VERIFY_WITH_TIMEOUT(endBatch(), 40000);
+        QTRY_COMPARE_WITH_TIMEOUT(handedIn(code), QString("2,2"), kAfterGraceMs);
+        QCOMPARE(scoreRows(code), 1);
+        QVERIFY2(logTail().contains("考生" + code + "考试已结束(场次已结束)"), qPrintable(logTail()));
+        QCOMPARE(saveChoice(account(code), judgement, "F"), QString("你已经交卷"));
+        stopServer();
+        holder.kill();
+        holder.waitForFinished(10000);
+    }
+
+    // The room server stopped right after the end of the batch and started
+    // again: the candidate still in the exam is handed in by the room after
+    // the grace time all the same.
+    void testEndSurvivesARestart()
+    {
+        startRoom();
+        const QString code = "20260001";
+        const QString judgement = start(code);
+        QVERIFY(!judgement.isEmpty());
+        QCOMPARE(saveChoice(account(code), judgement, "T"), QString("+OK"));
+        QVERIFY(endBatch());
+        stopServer();
+        QCOMPARE(handedIn(code), QString("1,0"));
+        startServer({{"ZV_END_GRACE_MS", kGraceMs}});
+        QTRY_COMPARE_WITH_TIMEOUT(handedIn(code), QString("2,2"), kAfterGraceMs);
+        QCOMPARE(scoreRows(code), 1);
+        stopServer();
+    }
+};
+
+ZV_TEST(tst_ExamEnd)
+#include "tst_examend.moc"

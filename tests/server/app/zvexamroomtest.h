@@ -1,0 +1,188 @@
+// A served demo room for the tests of a whole exam over HTTP: the room
+// server from its own folder (beside the central stand-in), the demo room's
+// candidates and teacher, and the requests their pages send.
+#pragma once
+
+#include "zvapptestenv.h"
+#include "zvcentralprocess.h"
+#include "zvdemoroom.h"
+#include "zvguid.h"
+#include "zvhttpcall.h"
+#include "zvproxytest.h"
+#include "zvsqlcipher.h"
+#include "zvtest.h"
+#include "zvtestfiles.h"
+
+#include "tzvsqlitectrol.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+inline QJsonObject resultOf(const QByteArray &reply)
+{
+    return QJsonDocument::fromJson(reply).object();
+}
+
+class ZvExamRoomTest : public QObject
+{
+    Q_OBJECT
+
+protected:
+    using QObject::QObject;
+
+    static QString query(const QString &sql, const QString &database = QStringLiteral("proxy.db"))
+    {
+        return ZvTest::query(sql, database);
+    }
+
+    std::unique_ptr<ZvAppTestEnv> env;
+    ZvCentralProcess central;
+    QProcess server;
+    QMap<QString, QString> guids; // code -> guid
+
+    // From the room's own folder, as a school starts it.
+    void startServer(const QMap<QString, QString> &extra = {})
+    {
+        QVERIFY(ZvTest::startProxyInFolder(server, ZvTest::built(ZV_PROXY_PROGRAM), env->programDir.path(), extra));
+    }
+
+    // Another program with proxy.db open (the SQLCipher shell), as a busy
+    // server's other connections keep it open: proxy.db's log is not folded
+    // away when the connections a failing disk touched are closed. It is
+    // killed with the server, as everything is when the machine goes down.
+    bool holdProxyDb(QProcess &holder)
+    {
+        holder.start("sqlcipher", {appdir + "proxy.db"});
+        if (!holder.waitForStarted(10000))
+            return false;
+        holder.write("PRAGMA key = \"" + ZvSqlCipher::rawKeyText(ZvSqlCipher::configuredKey())
+                     + "\";\nPRAGMA cipher_page_size = 1024;\nPRAGMA cipher_hmac_algorithm = HMAC_SHA1;\n"
+                       "PRAGMA cipher_kdf_algorithm = PBKDF2_HMAC_SHA1;\nselect count(*) from Examination_Student;\n");
+        QByteArray out;
+        return QTest::qWaitFor(
+            [&] {
+                holder.waitForReadyRead(100);
+                out += holder.readAllStandardOutput();
+                return out.trimmed().endsWith("3");
+            },
+            10000);
+    }
+
+    void stopServer()
+    {
+        QVERIFY(ZvTest::stopProxy(server));
+        QCOMPARE(server.exitCode(), 0);
+    }
+
+    // The pool has made the batch's two variants (log.txt's tail if not).
+    void waitForPool()
+    {
+        const QDir pool(appdir + "zvproxydata/dbback");
+        QTRY_VERIFY2_WITH_TIMEOUT(pool.entryList({"*.bak"}, QDir::Files).size() == 2,
+                                  qPrintable(pool.entryList(QDir::Files).join(' ') + "\nlog.txt: " + logTail()), 60000);
+    }
+
+    QString logTail() { return QString::fromUtf8(ZvTest::readFile(appdir + "log.txt").right(2000)); }
+
+    QByteArray get(const QString &path)
+    {
+        return zvHttpCall(QString("http://127.0.0.1:%1%2").arg(env->httpPort).arg(path), QString(), false, 10000);
+    }
+
+    void readCandidates()
+    {
+        guids.clear();
+        for (const QString &row : query("select Examination_Student_code,Examination_Student_guid from "
+                                        "Examination_Student").split('|'))
+            guids.insert(row.section(',', 0, 0), row.section(',', 1));
+        QCOMPARE(guids.size(), 3);
+    }
+
+    QByteArray post(const QString &path, const QByteArray &body)
+    {
+        return zvHttpCall(QString("http://127.0.0.1:%1%2").arg(env->httpPort).arg(path), QString::fromUtf8(body), true,
+                          10000);
+    }
+
+    // Hand-in at once: the exam scores the papers when they come in.
+    void scoreAtHandIn()
+    {
+        const QString state = query("select examstate from Examination_examrtactics");
+        QVERIFY(state.contains("<assess>1</assess>"));
+        TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
+        sqlite.databasename = "proxy.db";
+        QVERIFY(sqlite.execsql("update Examination_examrtactics set examstate=replace(examstate,'<assess>1</assess>',"
+                               "'<assess>0</assess>')"));
+    }
+
+    static QString teacherAccount()
+    {
+        return "usercode=" + ZvDemoRoom::teacher().code + "&userpasswd=" + ZvDemoRoom::teacher().password;
+    }
+
+    // The guid of the paper's question of an interaction type in a
+    // database of the room (proxy.db unless named).
+    static QString questionOfType(int type, const QString &database = "proxy.db")
+    {
+        return query("select Zizezizidi_AssessmentItem_guid from Zizezizidi_AssessmentItem where "
+                     "Zizezizidi_AssessmentItem_interactionType=" + QString::number(type),
+                     database);
+    }
+
+    QString account(const QString &code) const
+    {
+        for (const ZvDemoRoom::Candidate &c : ZvDemoRoom::candidates()) {
+            if (c.code == code)
+                return "usercode=" + code + "&userpasswd=" + c.password;
+        }
+        return QString();
+    }
+
+    QString studentRow(const QString &guid, const QString &columns)
+    {
+        return query("select " + columns + " from Examination_Student where Examination_Student_guid='" + guid + "'");
+    }
+
+    // The demo room scoring at hand-in, served from its folder.
+    void startScoringRoom(const QMap<QString, QString> &extra = {}, bool atHandIn = true)
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        readCandidates();
+        if (atHandIn)
+            scoreAtHandIn();
+        startServer(extra);
+    }
+
+    // The room server with the test's disk faults preloaded, armed by files
+    // in faults (see diskfaults.c).
+    void startScoringRoomWithDiskFaults(const QTemporaryDir &faults, bool atHandIn = true)
+    {
+        startScoringRoom(ZvAppTestEnv::diskFaults(faults.path()), atHandIn);
+    }
+
+    // A choice answer saved through update.ashx: the reply's result and text.
+    QString saveChoice(const QString &who, const QString &question, const QString &given)
+    {
+        const QJsonObject reply = resultOf(post("/student/update.ashx?" + who, "htmlid=102&action=save&questionguid="
+                                                                                  + question.toUtf8() + "&answer=" + given.toUtf8()));
+        return reply.value("result").toBool() ? QString("+OK") : reply.value("data").toObject().value("msg").toString();
+    }
+
+    // The candidate logs in, starts and answers its single-choice question
+    // "A": the question's guid, empty when a step failed.
+    QString startWithAnAnswer(const QString &code)
+    {
+        const QString who = account(code);
+        if (!QTest::qWaitFor([&] { return get("/loginuser.ashx?" + who) == "+OK/student/studentindex.html"; }, 20000)
+            || get("/student/createpaper.ashx?" + who) != "+OK")
+            return QString();
+        const QString single = questionOfType(1, zvAnswerDbPath(guids.value(code)));
+        return saveChoice(who, single, "A") == "+OK" ? single : QString();
+    }
+};
