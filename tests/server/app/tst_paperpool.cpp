@@ -11,18 +11,25 @@
 
 #include "tzvsqlitectrol.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSet>
+#include <QTcpSocket>
 #include <QUuid>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
 namespace {
 
 using ZvTest::query;
+
+// Start and stock took at most 7.6 s on two busy cores (6 spinning loops and
+// 8 runs of this class at once); the bound leaves room for a far busier machine.
+const int kStockMs = 150000;
 
 bool run(const QString &sql)
 {
@@ -34,6 +41,27 @@ bool run(const QString &sql)
 QStringList poolFiles()
 {
     return QDir(appdir + "zvproxydata/dbback").entryList(QDir::Files, QDir::Name);
+}
+
+// The stock as the factory leaves it: papers files, each complete (a paper
+// being built has a temporary name).
+bool stocked(int papers)
+{
+    const QStringList files = poolFiles();
+    return files.size() == papers
+           && std::all_of(files.cbegin(), files.cend(), [](const QString &name) { return name.endsWith(".bak"); });
+}
+
+// What the pool folder and the program's log hold, for a wait that failed.
+QString stockReport(const QProcess &server)
+{
+    QFile log(appdir + "log.txt");
+    const QString logged = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString("(no log.txt)");
+    const QStringList files = poolFiles();
+    return QString("pool, %1 files: [%2]; program %3; log.txt: %4")
+        .arg(QString::number(files.size()), files.join(", "),
+             server.state() == QProcess::NotRunning ? QString("ended (%1)").arg(server.exitCode()) : QString("running"),
+             logged);
 }
 
 QByteArray bytesOf(const QString &name)
@@ -81,7 +109,12 @@ private slots:
         QFETCH(int, added);
         QFETCH(int, papers);
         QFETCH(int, questions);
-        QVERIFY(env->prepareServerFolder(true));
+        // The room's central service refuses at once (a port of this test, bound
+        // and never listening): the start's login and update check do not wait
+        // on whatever this machine serves on port 80.
+        QTcpSocket noCentral;
+        QVERIFY(noCentral.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        QVERIFY(env->prepareServerFolder(true, QString("http://127.0.0.1:%1/").arg(noCentral.localPort())));
         QVERIFY(run(QString("update Examination_examrtactics set examstate=replace(examstate,"
                             "'<papermethod>1</papermethod>','<papermethod>%1</papermethod>')")
                         .arg(method)));
@@ -96,9 +129,14 @@ private slots:
         const QString paper = query("select Examination_ExamBatch_assessmentguid from Examination_ExamBatch").toUpper();
 
         QVERIFY(ZvTest::startProxy(server, ZvTest::built(ZV_PROXY_PROGRAM)));
-        // The stock comes at the pool's start and at its ticks, 60 s apart; on a
-        // loaded machine the start may come before the room has counted its candidates.
-        QTRY_COMPARE_WITH_TIMEOUT(poolFiles().size(), papers, 150000);
+        // The room counts its candidates before the pool starts, and the pool's
+        // first tick makes the whole stock. The program says nothing when it is
+        // done, so the files are watched against the clock (QTRY counts steps,
+        // which a busy machine stretches, and after a miss waits twice as long).
+        QDeadlineTimer deadline(kStockMs);
+        while (!stocked(papers) && !deadline.hasExpired())
+            QTest::qWait(50);
+        QVERIFY2(stocked(papers), qPrintable(stockReport(server)));
         // One tick makes the stock; no more follow while nobody takes one.
         QTest::qWait(1000);
         const QStringList files = poolFiles();
