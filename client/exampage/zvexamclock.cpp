@@ -149,10 +149,10 @@ void ZvExamClock::tick()
     const QString minutes = text == QLatin1String("00:10:00")   ? QStringLiteral("10")
                             : text == QLatin1String("00:02:00") ? QStringLiteral("2")
                                                                 : QString();
-    if (!minutes.isEmpty() && mainWindow && mainWindow->messageDialog) {
-        mainWindow->messageDialog->close();
+    // The dialog is not closed first: a question the candidate has open in
+    // it stays open, the notice shows beside it.
+    if (!minutes.isEmpty() && mainWindow && mainWindow->messageDialog)
         mainWindow->messageDialog->showcodemessage(101, minutes, false, 8000, 1);
-    }
 }
 
 void ZvExamClock::TeacherAddtime(int seconds)
