@@ -1,0 +1,288 @@
+// Notices over JQ's windows, met as a school meets them: JQ from its laid-out
+// folder on its own display, driven with keys and clicks from outside, the
+// room server from its folder (a relay between them as the room's network),
+// the teacher's requests over HTTP as the teacher page sends them. A notice
+// (the clock's 10- and 2-minute notices, the teacher's cheating mark) that
+// comes while a window of JQ waits for the candidate shows and goes; the
+// window is still there to answer or went unconfirmed, never a hand-in
+// without 确定; JQ takes the candidate's clicks afterwards (an answer chosen
+// is saved), and the candidate's own 确定 reaches the score page.
+#include "zvclienttestenv.h"
+#include "zvdemoroomserver.h"
+#include "zvholdingrelay.h"
+#include "zvjqkeyboard.h"
+#include "zvjqoutside.h"
+#include "zvproxytest.h"
+#include "zvxdisplay.h"
+
+#include "studentdialog.h"
+
+#include <QGroupBox>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <memory>
+
+using ZvClientTest::DemoRoomServer;
+using ZvClientTest::MessageButtons;
+using ZvClientTest::XDisplay;
+
+namespace {
+
+const QSize kScreen(1280, 1024);
+const int kSingleChoice = 1;
+const int kNetworkSettings = 26;
+
+// Whether a connection to the port given is up (only JQ's client link
+// connects to the room's link port).
+bool linkConnected(quint16 port)
+{
+    const QByteArray wanted = ":" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            // sl, local address, remote address, state (01: established)
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() > 3 && fields.at(2).endsWith(wanted) && fields.at(3) == "01")
+                return true;
+        }
+    }
+    return false;
+}
+
+// The teacher page's request: the form as it posts it; the reply's message.
+QString teacherPost(const DemoRoomServer &room, const QString &endpoint, const QByteArray &form)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(room.url("teacher/" + endpoint)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    std::unique_ptr<QNetworkReply> reply(manager.post(request, "usercode=100001&userpasswd=demo301&" + form));
+    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 30000))
+        return QStringLiteral("no reply");
+    return QJsonDocument::fromJson(reply->readAll()).object().value("data").toObject().value("msg").toString();
+}
+
+// The teacher marks the candidate for cheating (pushed to JQ as status 105).
+QString markCheating(const DemoRoomServer &room)
+{
+    return teacherPost(room, "changestustate.ashx", "ftype=3&stucodeid=" + room.candidateCode.toUtf8());
+}
+
+bool shown(const XDisplay &display, const QString &window)
+{
+    return ZvClientTest::messageWindows(display).contains(window);
+}
+
+// Where the student panel has a button of its bottom bar, from its left and
+// its bottom edge (the bar closes the panel at a fixed height): the panel
+// built here as JQ builds it for an operation question.
+QPoint panelButtonOf(const char *name)
+{
+    const TZVParentDialog::Variant before = TZVParentDialog::variant();
+    TZVParentDialog::setVariant(TZVParentDialog::Variant::Client);
+    QPoint found(-1, -1);
+    {
+        ZvStudentDialog panel;
+        panel.inidata(QStringLiteral("题干"), QString());
+        if (auto *button = panel.findChild<QPushButton *>(QString::fromLatin1(name))) {
+            const QPoint centre = button->mapTo(&panel, button->rect().center());
+            found = QPoint(centre.x(), panel.height() - centre.y());
+        }
+        panel.hide();
+    }
+    TZVParentDialog::setVariant(before);
+    return found;
+}
+
+// JQ laid out beside the room as the demo room lays it out (zvip beside it
+// when asked), reaching the room through a relay; started from its folder on
+// the display with its own sockets and drives, the candidate's exam started
+// from the keyboard.
+class JqAtTheRoom
+{
+public:
+    ~JqAtTheRoom() { ZvClientTest::stopJq(jq); }
+
+    // The failure, or empty once the exam runs.
+    QString start(const XDisplay &display, const DemoRoomServer &room, bool withZvip = false)
+    {
+        const quint16 relayPort = relay.start(room.httpPort);
+        if (!relayPort)
+            return QStringLiteral("the relay does not listen");
+        const QString jqFolder = layout.path() + "/jq";
+        if (!ZvClientTest::copyJqFolder(jqFolder, QString("http://127.0.0.1:%1/").arg(relayPort)))
+            return QStringLiteral("JQ's folder was not laid out");
+        if (withZvip
+            && QProcess::execute("cp", {"-a", QFileInfo(ZvTest::built(ZV_ZVIP_PROGRAM)).absolutePath(),
+                                        layout.path() + "/zvip"}) != 0)
+            return QStringLiteral("zvip's folder was not laid out");
+        if (!ZvClientTest::startJqOfFolder(jq, jqFolder, sockets.path(), drives.path(), display.name))
+            return QStringLiteral("JQ does not start");
+        if (!ZvClientTest::startExamFromTheKeyboard(display, kScreen, room.candidateCode, room.candidatePassword))
+            return QStringLiteral("the exam did not start");
+        clients = ZvClientTest::childrenOf(jq.processId());
+        return clients.size() == 1 ? QString() : QStringLiteral("JQ has no client process");
+    }
+
+    bool clientAlive() const { return ZvClientTest::childrenOf(jq.processId()) == clients; }
+
+    // Requests that reached the room and came back with a reply holding part.
+    int exchanged(const QByteArray &request, const QByteArray &part = QByteArray())
+    {
+        int count = 0;
+        for (const auto &exchange : relay.exchanges())
+            count += exchange.first.contains(request) && exchange.second.contains(part) ? 1 : 0;
+        return count;
+    }
+
+    // Saves the room has stored.
+    int savesStored()
+    {
+        int count = 0;
+        for (const auto &exchange : relay.exchanges()) {
+            if (exchange.first.contains("/student/update.ashx"))
+                count += QJsonDocument::fromJson(exchange.second).object().value("result").toBool() ? 1 : 0;
+        }
+        return count;
+    }
+
+    // The score the score page asked for, or empty.
+    QByteArray score()
+    {
+        for (const auto &exchange : relay.exchanges()) {
+            if (exchange.first.contains("/student/GetScore.ashx") && exchange.second.startsWith("+OKSCORE"))
+                return exchange.second.mid(8);
+        }
+        return QByteArray();
+    }
+
+    ZvClientTest::HoldingRelay relay;
+    QTemporaryDir layout;
+    QTemporaryDir sockets; // JQ's channel and lock, of this JQ only
+    QTemporaryDir drives;
+    QProcess jq;
+    QList<qint64> clients;
+};
+
+} // namespace
+
+class tst_JqNotices : public QObject
+{
+    Q_OBJECT
+
+    // The question the notice comes over went (unconfirmed) or is answered
+    // with 取消 by the candidate; no hand-in came of it.
+    static void answerWithCancel(const XDisplay &display, JqAtTheRoom &exam, const QString &asking,
+                                 const MessageButtons &buttons)
+    {
+        if (shown(display, asking)) {
+            QVERIFY(display.click(asking, ZvClientTest::buttonIn(buttons.cancel, buttons.size, display.size(asking))));
+            QTRY_VERIFY_WITH_TIMEOUT(!shown(display, asking), 30000);
+        }
+        QCOMPARE(exam.exchanged("/student/commitpaper.ashx"), 0);
+    }
+
+    // The notice shows beside the window that waits (or takes its place:
+    // that window goes) and goes.
+    static void noticeComesAndGoes(const XDisplay &display, const QString &asking)
+    {
+        const auto others = [&] {
+            QStringList found = ZvClientTest::messageWindows(display);
+            found.removeAll(asking);
+            return found;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(!others().isEmpty() || !shown(display, asking), "no notice came", 150000);
+        QTRY_VERIFY2_WITH_TIMEOUT(others().isEmpty(), "the notice does not go", 30000);
+    }
+
+    // JQ takes a click: the page gets the keys and a single-choice option
+    // chosen is stored by the room.
+    static void answerIsSaved(const XDisplay &display, const DemoRoomServer &room, JqAtTheRoom &exam)
+    {
+        const int choice = ZvClientTest::stepsToQuestion(room, kSingleChoice).first;
+        QVERIFY(choice > 0);
+        const int stored = exam.savesStored();
+        QVERIFY(ZvClientTest::focusBeforeHandIn(display, kScreen, choice));
+        QVERIFY(!display.xdo({"key", "space"}).isNull());
+        QTRY_VERIFY2_WITH_TIMEOUT(exam.savesStored() > stored, "JQ took no input after the notice", 30000);
+    }
+
+    // 交卷 and the candidate's own 确定: the score page, with the score proxy.db holds.
+    static void handInReachesTheScore(const XDisplay &display, const DemoRoomServer &room, JqAtTheRoom &exam)
+    {
+        const MessageButtons buttons = ZvClientTest::messageButtonsOf(QString::fromUtf8("交卷后不能再作答，确定要交卷吗？"));
+        QVERIFY(ZvClientTest::pressBeforeHandIn(display, kScreen, 1));
+        QString asking;
+        QTRY_VERIFY2_WITH_TIMEOUT(!(asking = ZvClientTest::messageWindow(display, buttons.size)).isEmpty(),
+                                  "交卷 asks nothing", 30000);
+        QVERIFY(display.click(asking, ZvClientTest::buttonIn(buttons.ok, buttons.size, display.size(asking))));
+        QTRY_VERIFY2_WITH_TIMEOUT(!exam.score().isEmpty() || !exam.clientAlive(), "the score page did not ask for its score",
+                                  60000);
+        QVERIFY2(exam.clientAlive(), "JQ's client ended");
+        const QString stored = ZvTest::onlookerQuery(
+            "select Examination_Student_dbstate, Examination_Student_score from Examination_Student where "
+            "Examination_Student_code='" + room.candidateCode + "'",
+            room.dir.path() + "/proxy.db");
+        QCOMPARE(stored, "2," + QString::fromUtf8(exam.score()));
+    }
+
+private slots:
+    void initTestCase() { ZvClientTest::programFolder(); }
+
+    // The candidate presses 交卷; while "交卷后不能再作答，确定要交卷吗？" is open
+    // the clock reaches its notice or the teacher marks the candidate.
+    void noticeOverTheHandInQuestion_data()
+    {
+        QTest::addColumn<QStringList>("writerOptions");
+        QTest::addColumn<bool>("teacherMarks");
+        // The clock starts at 11:00 (3:00) and shows its notice after a minute.
+        QTest::newRow("10-minute notice") << QStringList{"--examtime=11"} << false;
+        QTest::newRow("2-minute notice") << QStringList{"--examtime=3"} << false;
+        QTest::newRow("cheating mark") << QStringList() << true;
+    }
+
+    void noticeOverTheHandInQuestion()
+    {
+        QFETCH(QStringList, writerOptions);
+        QFETCH(bool, teacherMarks);
+        XDisplay display;
+        DemoRoomServer room;
+        const QString failure = ZvClientTest::startDisplayAndRoom(display, kScreen, room, writerOptions);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        JqAtTheRoom exam;
+        const QString started = exam.start(display, room);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        if (teacherMarks)
+            QTRY_VERIFY2_WITH_TIMEOUT(linkConnected(room.linkPort), "JQ's link does not connect", 90000);
+
+        const MessageButtons buttons = ZvClientTest::messageButtonsOf(QString::fromUtf8("交卷后不能再作答，确定要交卷吗？"));
+        QVERIFY(buttons.size.isValid());
+        QVERIFY(ZvClientTest::pressBeforeHandIn(display, kScreen, 1));
+        QString asking;
+        QTRY_VERIFY_WITH_TIMEOUT(!(asking = ZvClientTest::messageWindow(display, buttons.size)).isEmpty(), 30000);
+        QCOMPARE(ZvClientTest::messageWindows(display), QStringList{asking});
+        if (teacherMarks)
+            QCOMPARE(markCheating(room), QString::fromUtf8("操作成功"));
+
+        noticeComesAndGoes(display, asking);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(exam.clientAlive(), "JQ's client ended with the notice");
+        answerWithCancel(display, exam, asking, buttons);
+        if (QTest::currentTestFailed())
+            return;
+        answerIsSaved(display, room, exam);
+        if (QTest::currentTestFailed())
+            return;
+        handInReachesTheScore(display, room, exam);
+    }
+};
+
+ZV_TEST(tst_JqNotices)
+#include "tst_jqnotices.moc"
