@@ -282,6 +282,148 @@ private slots:
             return;
         handInReachesTheScore(display, room, exam);
     }
+
+    // The network-settings question open, nothing saved: 结束作答 shows the
+    // operation worker's message in JQ's window, 放弃保存 JQ's own question;
+    // the teacher marks the candidate while each is open. Each stays to be
+    // answered (or the question is asked again), the question closes with
+    // the candidate's 确定, and the paper takes input again.
+    void noticesOverAnOperationQuestionsMessages()
+    {
+        XDisplay display;
+        DemoRoomServer room;
+        const QString failure = ZvClientTest::startDisplayAndRoom(display, kScreen, room);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        JqAtTheRoom exam;
+        const QString started = exam.start(display, room, true);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        QTRY_VERIFY2_WITH_TIMEOUT(linkConnected(room.linkPort), "JQ's link does not connect", 90000);
+
+        // The question opens: zvip's window and the student panel.
+        const int steps = ZvClientTest::stepsToQuestion(room, kNetworkSettings).first;
+        QVERIFY(steps > 0);
+        QVERIFY(ZvClientTest::pressBeforeHandIn(display, kScreen, steps));
+        QVERIFY2(!display.window(QString::fromUtf8("本地连接 状态")).isEmpty(), "zvip's window does not show");
+        const QString panelTitle = QString::fromUtf8("操作要求");
+        QString panel = display.window(panelTitle);
+        QVERIFY2(!panel.isEmpty(), "the student panel does not show");
+        const QPoint finish = panelButtonOf("sureButton");
+        const QPoint abandon = panelButtonOf("sureButton_2");
+        const auto clickPanel = [&](const QPoint &button) {
+            const QSize size = display.size(panel);
+            return size.isValid() && display.click(panel, QPoint(button.x(), size.height() - button.y()));
+        };
+
+        // 结束作答: the worker's message; the mark comes while it is open.
+        QVERIFY(clickPanel(finish));
+        const MessageButtons told = ZvClientTest::messageButtonsOf(
+            QString::fromUtf8("请根据题目要求保存文档,文档正确存放路径为x:\\doc\\answer.xml"), false);
+        QString message;
+        QTRY_VERIFY2_WITH_TIMEOUT(!(message = ZvClientTest::messageWindow(display, told.size)).isEmpty(),
+                                  "结束作答 shows no message", 60000);
+        QCOMPARE(ZvClientTest::messageWindows(display), QStringList{message});
+        QCOMPARE(markCheating(room), QString::fromUtf8("操作成功"));
+        noticeComesAndGoes(display, message);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(exam.clientAlive(), "JQ's client ended with the notice");
+        if (shown(display, message))
+            QVERIFY(display.click(message, ZvClientTest::buttonIn(told.ok, told.size, display.size(message))));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(display, message), 30000);
+
+        // 放弃保存: JQ's question; the mark comes again while it is open.
+        const MessageButtons asked =
+            ZvClientTest::messageButtonsOf(QString::fromUtf8("你确定不保存本试题，结束作答吗?"));
+        const auto askToAbandon = [&] {
+            QString asking;
+            QTest::qWaitFor(
+                [&] {
+                    panel = display.xdo({"search", "--onlyvisible", "--name", "^" + panelTitle}).split('\n').last();
+                    return !panel.isEmpty() && clickPanel(abandon)
+                           && QTest::qWaitFor(
+                               [&] { return !(asking = ZvClientTest::messageWindow(display, asked.size)).isEmpty(); },
+                               5000);
+                },
+                60000);
+            return asking;
+        };
+        QString asking = askToAbandon();
+        QVERIFY2(!asking.isEmpty(), "放弃保存 asks nothing");
+        QCOMPARE(markCheating(room), QString::fromUtf8("操作成功"));
+        noticeComesAndGoes(display, asking);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(exam.clientAlive(), "JQ's client ended with the notice");
+        // Gone unconfirmed, it is asked again.
+        if (!shown(display, asking))
+            asking = askToAbandon();
+        QVERIFY2(!asking.isEmpty(), "放弃保存 asks nothing after the notice");
+        QVERIFY(display.click(asking, ZvClientTest::buttonIn(asked.ok, asked.size, display.size(asking))));
+        QTRY_VERIFY2_WITH_TIMEOUT(display.xdo({"search", "--onlyvisible", "--name", "^" + panelTitle}).isEmpty(),
+                                  "the question does not close", 60000);
+
+        answerIsSaved(display, room, exam);
+        if (QTest::currentTestFailed())
+            return;
+        handInReachesTheScore(display, room, exam);
+    }
+
+    // An answer chosen whose save waits at the network, 交卷 at once: "还有答
+    // 案正在保存，确定要交卷吗？". The teacher marks the candidate twice in a
+    // row while it is open, and the save's reply comes while the notice
+    // shows. The question stays; the candidate's 确定 hands in with the
+    // answer stored.
+    void twoNoticesWhileASaveEnds()
+    {
+        XDisplay display;
+        DemoRoomServer room;
+        const QString failure = ZvClientTest::startDisplayAndRoom(display, kScreen, room);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        JqAtTheRoom exam;
+        const QString started = exam.start(display, room);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        QTRY_VERIFY2_WITH_TIMEOUT(linkConnected(room.linkPort), "JQ's link does not connect", 90000);
+
+        // Chosen; its save waits at the network.
+        const int choice = ZvClientTest::stepsToQuestion(room, kSingleChoice).first;
+        QVERIFY(choice > 0);
+        exam.relay.holdNextSave();
+        QVERIFY(ZvClientTest::focusBeforeHandIn(display, kScreen, choice));
+        QVERIFY(!display.xdo({"key", "space"}).isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(exam.relay.heldBytes() > 0, 30000);
+        QCOMPARE(exam.savesStored(), 1); // the held one, not yet passed on
+
+        const MessageButtons buttons =
+            ZvClientTest::messageButtonsOf(QString::fromUtf8("还有答案正在保存，确定要交卷吗？"));
+        QVERIFY(ZvClientTest::pressBeforeHandIn(display, kScreen, 1));
+        QString asking;
+        QTRY_VERIFY_WITH_TIMEOUT(!(asking = ZvClientTest::messageWindow(display, buttons.size)).isEmpty(), 30000);
+        QCOMPARE(ZvClientTest::messageWindows(display), QStringList{asking});
+
+        // Two marks in a row, the save's reply under the notice.
+        QCOMPARE(markCheating(room), QString::fromUtf8("操作成功"));
+        QTRY_VERIFY2_WITH_TIMEOUT(ZvClientTest::messageWindows(display) != QStringList{asking}, "no notice came", 30000);
+        QCOMPARE(markCheating(room), QString::fromUtf8("操作成功"));
+        exam.relay.release();
+        noticeComesAndGoes(display, asking);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(exam.clientAlive(), "JQ's client ended with the notices");
+        QVERIFY2(shown(display, asking), "the hand-in question went without the candidate's answer");
+        QCOMPARE(exam.exchanged("/student/commitpaper.ashx"), 0);
+
+        // The candidate's 确定: the score page, the chosen answer in the room.
+        QVERIFY(display.click(asking, ZvClientTest::buttonIn(buttons.ok, buttons.size, display.size(asking))));
+        QTRY_VERIFY2_WITH_TIMEOUT(!exam.score().isEmpty() || !exam.clientAlive(),
+                                  "the score page did not ask for its score", 60000);
+        QVERIFY2(exam.clientAlive(), "JQ's client ended");
+        QCOMPARE(exam.exchanged("/student/commitpaper.ashx", "\"result\":true"), 1);
+        const QString stored = ZvTest::onlookerQuery(
+            "select Examination_Student_dbstate, Examination_Student_score from Examination_Student where "
+            "Examination_Student_code='" + room.candidateCode + "'",
+            room.dir.path() + "/proxy.db");
+        QCOMPARE(stored, "2," + QString::fromUtf8(exam.score()));
+    }
 };
 
 ZV_TEST(tst_JqNotices)
