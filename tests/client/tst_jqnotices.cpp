@@ -17,13 +17,11 @@
 
 #include "studentdialog.h"
 
-#include <QGroupBox>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
-#include <QSignalSpy>
 
 #include <memory>
 

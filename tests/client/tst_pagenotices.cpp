@@ -50,7 +50,7 @@ QList<TZVgeneralDialog *> showing(const QString &text)
     return found;
 }
 
-// What the candidate met inside the waiting window's loop.
+// What the candidate met, step by step.
 struct Seen {
     bool asked = false;
     QString question;
