@@ -346,8 +346,8 @@ private slots:
                 dlg.showcodemessage(-1, QStringLiteral("作弊处理"), false, 200, 1);
                 shown = textsOf(othersShown(dlg));
                 shown.sort();
-                QTest::qWaitFor([&] { return othersShown(dlg).size() == 1; }, 5000);
-                innerStayed = QApplication::activeModalWidget() == modal && modal->isVisible();
+                innerStayed = QTest::qWaitFor([&] { return othersShown(dlg).size() == 1; }, 5000)
+                              && QApplication::activeModalWidget() == modal && modal->isVisible();
                 answer(modal, "ok");
             });
             poll->start(10);
