@@ -22,6 +22,7 @@
 #include "zvwebview.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -889,16 +890,22 @@ private slots:
         page->examFlag = true;
         const auto stopClock = qScopeGuard([window] { window->examTimeDialog->stopclock(); });
         // The end comes while the message is open (and closes it); a
-        // message the end left open would be answered by nobody.
+        // message the end leaves open is answered only long after, for the
+        // test to go on and name it.
         Modals modals;
-        bool ended = false;
-        modals.answer = [&](TZVgeneralDialog *) {
-            if (!ended)
-                endExam(window, page, end);
-            ended = true;
+        QElapsedTimer sinceEnd;
+        const auto ending = [&] {
+            endExam(window, page, end);
+            sinceEnd.start();
+        };
+        modals.answer = [&](TZVgeneralDialog *dialog) {
+            if (!sinceEnd.isValid())
+                ending();
+            else if (sinceEnd.elapsed() > 20000)
+                dialog->okclicked();
         };
         if (state == "open")
-            endExam(window, page, end);
+            ending();
         else if (state == "failed")
             panel->ui->sureButton->click(); // the candidate's finish; nothing saved
         else
@@ -1017,11 +1024,14 @@ private slots:
         window->examTimeDialog->examPage = page;
         window->examTimeDialog->initime("00:30:00");
         Modals modals;
-        bool ended = false;
-        modals.answer = [&](TZVgeneralDialog *) {
-            if (!ended)
+        QElapsedTimer sinceEnd; // the question left open is answered long after, see above
+        modals.answer = [&](TZVgeneralDialog *dialog) {
+            if (!sinceEnd.isValid()) {
                 window->examTimeDialog->initime("00:00:01");
-            ended = true;
+                sinceEnd.start();
+            } else if (sinceEnd.elapsed() > 20000) {
+                dialog->okclicked();
+            }
         };
         js(page, "ask()");
         QTRY_COMPARE_WITH_TIMEOUT(calls(page), (QStringList{"confirm:false", "commit(1)"}), 30000);
