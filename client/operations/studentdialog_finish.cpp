@@ -93,8 +93,12 @@ void ZvStudentDialog::finish()
         m_saveGrace->stop();
     ZvExamWebPage *p = examPage();
     TZVOpenCommonObject *w = worker();
-    if (!p || !w)
+    if (!p || !w) {
+        // No worker holds a document: a hand-in that fell due goes in.
+        if (p && timeUp)
+            endQuestionStep();
         return;
+    }
     if (Tprogressview *dialog = progress())
         dialog->inidata();
     step(5, QStringLiteral("加载知识点内容"));

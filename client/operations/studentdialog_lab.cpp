@@ -141,8 +141,12 @@ void ZvStudentDialog::labFinish()
     m_labFinishing = true;
     const bool done = zvGuarded(kClass, "on_libsurebtn_clicked", false, [&] {
         ZvExamWebPage *p = examPage();
-        if (!p || !labDialog)
+        if (!p || !labDialog) {
+            // No item window holds an answer: a hand-in that fell due goes in.
+            if (p && timeUp)
+                endQuestionStep();
             return true;
+        }
         // After the end of the exam no message waits for the candidate: the
         // item ends as it stands.
         auto failed = [this](int code, bool minimise) {
