@@ -92,6 +92,7 @@ void ZvExamClock::initime(const QString &text)
 void ZvExamClock::start(const QString &text)
 {
     m_timer->stop();
+    roomEnded = false;
     {
         QMutexLocker lock(&m_mutex);
         m_timeText = text;
@@ -158,6 +159,9 @@ void ZvExamClock::tick()
 void ZvExamClock::TeacherAddtime(int seconds)
 {
     QMutexLocker lock(&m_mutex);
-    m_remainingMs = qMax<qint64>(0, m_remainingMs + qint64(seconds) * 1000);
+    const qint64 left = m_remainingMs + qint64(seconds) * 1000;
+    if (seconds < 0 && left <= 0)
+        roomEnded = true;
+    m_remainingMs = qMax<qint64>(0, left);
     m_timeText = formatSeconds((m_remainingMs + 999) / 1000);
 }

@@ -29,6 +29,7 @@ namespace {
 using ZvClientTest::childrenOf;
 using ZvClientTest::copyJqFolder;
 using ZvClientTest::messageWindow;
+using ZvClientTest::processesOf;
 using ZvClientTest::startDisplayAndRoom;
 using ZvClientTest::stepsToQuestion;
 
@@ -41,20 +42,6 @@ QList<qint64> jqProcesses()
         bool numeric = false;
         const qint64 pid = entry.toLongLong(&numeric);
         if (numeric && QFileInfo("/proc/" + entry + "/exe").canonicalFilePath() == program)
-            found << pid;
-    }
-    return found;
-}
-
-// The running processes of the program file given.
-QList<qint64> processesOf(const QString &program)
-{
-    const QString wanted = QFileInfo(program).canonicalFilePath();
-    QList<qint64> found;
-    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        if (numeric && QFileInfo("/proc/" + entry + "/exe").canonicalFilePath() == wanted)
             found << pid;
     }
     return found;
@@ -282,13 +269,7 @@ private slots:
         QVERIFY2(openBrowserQuestion(), "the browser question did not open");
         const QList<qint64> first = processesOf(zvie);
         QCOMPARE(first.size(), 1);
-        // 工具 → Internet 选项: the address, 确定 (the dialog's fixed places).
-        QVERIFY(!display.xdo({"windowfocus", "--sync", display.window(QString::fromUtf8("诺维JQ")), "key", "--delay", "300", "alt+t", "o"})
-                     .isNull());
-        const QString options = display.window(QString::fromUtf8("Internet属性"));
-        QVERIFY(!options.isEmpty());
-        QVERIFY(display.typeInto(options, QPoint(252, 103), "http://www.zvportal.com/"));
-        QVERIFY(display.click(options, QPoint(185, 431)));
+        QVERIFY(ZvClientTest::setZvieHomepage(display, "http://www.zvportal.com/"));
         QTRY_VERIFY_WITH_TIMEOUT(ZvCommon::getStrFromFile(answer).contains(homepage), 30000);
 
         // The crash: zvie is gone while message 3 shows.

@@ -1,7 +1,10 @@
-// JQ driven from outside as a school runs it: its program folder laid out
-// beside the demo room, its client process, the exam paper's focus steps,
-// and its message windows on the X display (found by title and size, their
-// buttons placed as JQ places them). The shared services must be up.
+// A running JQ as the tests see and drive it from outside, as a school
+// does: its folder laid out beside the room server (with the scripted
+// Flash movie library when asked), its processes and those of its task
+// programs, the paper's questions by focus steps, its message windows on
+// the display (found by title and size, their buttons placed as JQ places
+// them), zvie's options dialog, and the Flash movie's script and log. The
+// shared services must be up.
 #pragma once
 
 #include "zvclienttestenv.h"
@@ -11,10 +14,13 @@
 #include "tzvgeneraldialog.h"
 
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPair>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
@@ -37,6 +43,20 @@ inline QList<qint64> childrenOf(qint64 parent)
             if (line.startsWith("PPid:") && line.mid(5).trimmed().toLongLong() == parent)
                 found << pid;
         }
+    }
+    return found;
+}
+
+// The running processes of the program file given.
+inline QList<qint64> processesOf(const QString &program)
+{
+    const QString wanted = QFileInfo(program).canonicalFilePath();
+    QList<qint64> found;
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (numeric && QFileInfo("/proc/" + entry + "/exe").canonicalFilePath() == wanted)
+            found << pid;
     }
     return found;
 }
@@ -99,13 +119,18 @@ inline QString startDisplayAndRoom(XDisplay &display, const QSize &screen, DemoR
 }
 
 // JQ's program folder copied to folder as the demo room lays it out, the
-// room server at url its first address.
-inline bool copyJqFolder(const QString &folder, const QString &url)
+// room server at url its first address; with the scripted Flash movie as
+// its Flash control when movie is set.
+inline bool copyJqFolder(const QString &folder, const QString &url, bool movie = false)
 {
     if (!QDir().mkpath(folder)
         || QProcess::execute("cp", {"-a", QFileInfo(ZvTest::built(ZV_JQ_PROGRAM)).absolutePath() + "/.", folder}) != 0)
         return false;
+    if (movie && !QFile::copy(ZvTest::built(ZV_FAKE_MOVIE), folder + "/libFlash.so"))
+        return false;
     QString appXml = ZvCommon::getStrFromFile(folder + "/config/app.xml");
+    if (!appXml.contains("url=\"http://127.0.0.1/\""))
+        return false;
     appXml.replace("url=\"http://127.0.0.1/\"", "url=\"" + url + "\"");
     return ZvCommon::WriteStrFromFile(folder + "/config/app.xml", appXml);
 }
@@ -141,6 +166,102 @@ inline QString messageWindow(const XDisplay &display, const QSize &size)
 inline QPoint buttonIn(const QPoint &point, const QSize &built, const QSize &shown)
 {
     return QPoint(point.x() + (shown.width() - built.width()) / 2, shown.height() - (built.height() - point.y()));
+}
+
+// Whether the room server has taken a client link's connection on its
+// port: an established connection whose socket the server holds (a
+// connection still waiting to be taken has no inode), from /proc.
+inline bool linkTaken(quint16 port)
+{
+    const QString local = QString(":%1").arg(port, 4, 16, QLatin1Char('0')).toUpper();
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QList<QByteArray> f = line.simplified().split(' ');
+            // sl local rem st tx:rx tr:when retrnsmt uid timeout inode
+            if (f.size() > 9 && QString::fromLatin1(f.at(1)).endsWith(local) && f.at(3) == "01" && f.at(9) != "0")
+                return true;
+        }
+    }
+    return false;
+}
+
+// The names of the windows the display shows.
+inline QStringList shownWindows(const XDisplay &display)
+{
+    QStringList names;
+    for (const QString &id : display.xdo({"search", "--onlyvisible", "--name", ""}).split('\n')) {
+        const QString name = id.isEmpty() ? QString() : display.xdo({"getwindowname", id});
+        if (!name.isEmpty())
+            names << name;
+    }
+    return names;
+}
+
+// zvie's homepage set as the candidate sets it: 工具 → Internet 选项, the
+// address, 确定 (the dialog's fixed places).
+inline bool setZvieHomepage(const XDisplay &display, const QString &address)
+{
+    const QString zvie = display.window(QString::fromUtf8("诺维JQ"));
+    if (zvie.isEmpty()
+        || display.xdo({"windowfocus", "--sync", zvie, "key", "--delay", "300", "alt+t", "o"}).isNull())
+        return false;
+    const QString options = display.window(QString::fromUtf8("Internet属性"));
+    return !options.isEmpty() && display.typeInto(options, QPoint(252, 103), address)
+           && display.click(options, QPoint(185, 431));
+}
+
+// The call text the movie gets for a function with string arguments.
+inline QString movieCall(const QString &name, const QStringList &args = {}, const QString &type = "xml")
+{
+    QString text = "<invoke name=\"" + name + "\" returntype=\"" + type + "\"><arguments>";
+    for (const QString &arg : args)
+        text += "<string>" + arg + "</string>";
+    return text + "</arguments></invoke>";
+}
+
+// A lab movie's record of section section whose entries are
+// "id|overed|helped" ("-" leaves the attribute out).
+inline QString labRecord(const QString &section, const QStringList &entries)
+{
+    QString xml = "<record><section id=\"" + section + "\">";
+    for (const QString &entry : entries) {
+        const QStringList f = entry.split('|');
+        xml += "<step id=\"" + f.value(0) + "\"";
+        if (f.value(1) != "-")
+            xml += " overed=\"" + f.value(1) + "\"";
+        if (f.value(2) != "-")
+            xml += " helped=\"" + f.value(2) + "\"";
+        xml += "/>";
+    }
+    return xml + "</section><section id=\"2\"><step id=\"9\" overed=\"true\"/></section></record>";
+}
+
+// The calls the movies of a running JQ got, from the log beside the library.
+inline QStringList movieLog(const QString &folder)
+{
+    QStringList lines;
+    QFile log(folder + "/flashmovie.log");
+    if (log.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : log.readAll().split('\n'))
+            if (!line.isEmpty())
+                lines << QString::fromUtf8(QByteArray::fromBase64(line));
+    }
+    return lines;
+}
+
+// The value texts of the points in the root's child number n (from 1).
+inline QStringList valuesIn(const QString &xml, int n)
+{
+    QDomDocument doc;
+    doc.setContent(xml);
+    QStringList values;
+    const QDomNode container = doc.documentElement().childNodes().at(n - 1);
+    for (QDomElement p = container.firstChildElement(); !p.isNull(); p = p.nextSiblingElement())
+        values << p.firstChildElement("value").text();
+    return values;
 }
 
 } // namespace ZvClientTest
