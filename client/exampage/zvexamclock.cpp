@@ -92,6 +92,7 @@ void ZvExamClock::initime(const QString &text)
 void ZvExamClock::start(const QString &text)
 {
     m_timer->stop();
+    roomEnded = false;
     {
         QMutexLocker lock(&m_mutex);
         m_timeText = text;
@@ -149,15 +150,18 @@ void ZvExamClock::tick()
     const QString minutes = text == QLatin1String("00:10:00")   ? QStringLiteral("10")
                             : text == QLatin1String("00:02:00") ? QStringLiteral("2")
                                                                 : QString();
-    if (!minutes.isEmpty() && mainWindow && mainWindow->messageDialog) {
-        mainWindow->messageDialog->close();
+    // The dialog is not closed first: a question the candidate has open in
+    // it stays open, the notice shows beside it.
+    if (!minutes.isEmpty() && mainWindow && mainWindow->messageDialog)
         mainWindow->messageDialog->showcodemessage(101, minutes, false, 8000, 1);
-    }
 }
 
 void ZvExamClock::TeacherAddtime(int seconds)
 {
     QMutexLocker lock(&m_mutex);
-    m_remainingMs = qMax<qint64>(0, m_remainingMs + qint64(seconds) * 1000);
+    const qint64 left = m_remainingMs + qint64(seconds) * 1000;
+    if (seconds < 0 && left <= 0)
+        roomEnded = true;
+    m_remainingMs = qMax<qint64>(0, left);
     m_timeText = formatSeconds((m_remainingMs + 999) / 1000);
 }

@@ -49,6 +49,8 @@ signals:
 public slots:
     void dosomething();
     void disconnectshow(bool) {}
+    // Moves the remaining time; a subtraction that takes it to zero is the
+    // room's end of the exam (roomEnded).
     void TeacherAddtime(int seconds) override;
 
     void reject() override {} // Esc does nothing

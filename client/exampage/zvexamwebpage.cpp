@@ -195,7 +195,8 @@ void ZvExamWebPage::showCodeMessage(int code, const QString &arg, bool cancel, i
 {
     if (!mainWindow || !mainWindow->messageDialog)
         return;
-    mainWindow->messageDialog->close();
+    // Not closed first: a window of the dialog that waits for the candidate
+    // stays (the message shows beside it); a notice it shows gives way by itself.
     mainWindow->messageDialog->showcodemessage(code, arg, cancel, msec, kind);
 }
 

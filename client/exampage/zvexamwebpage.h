@@ -292,6 +292,10 @@ protected:
 
 private:
     bool failOperation(int code, const QString &arg = QString());
+    // After an opening the end of the exam reached (the panel's time-up
+    // flag): the question's windows close and the paper goes in; false when
+    // no hand-in is pending.
+    bool handInAfterOpening();
     void showCodeMessage(int code, const QString &arg, bool cancel, int msec, int kind);
     QEventLoop m_waitLoop;
     QTimer m_waitTimer;

@@ -40,6 +40,10 @@ bool ZvExamWebPage::labKnowledgeByAddress(TZVLibroomdlg *lab)
 
 bool ZvExamWebPage::failKnowledge()
 {
+    docReady = 1;
+    // The exam ended while the item opened: no message waits.
+    if (handInAfterOpening())
+        return false;
     showCodeMessage(103, QString(), false, 0, 0);
     if (pagecontext && pagecontext->progressDialog)
         pagecontext->progressDialog->hide();
@@ -66,7 +70,9 @@ bool ZvExamWebPage::labAssessXml(const QString &itemName)
 
 bool ZvExamWebPage::editEnglishOperation(QString questionGuid, QString itemName, int soundTime)
 {
-    return zvGuarded("ZvWebPage", "editEnglishOperation", false, [&] {
+    // An opening under way: the end of the exam waits for it (docReady).
+    docReady = 0;
+    const bool opened = zvGuarded("ZvWebPage", "editEnglishOperation", false, [&] {
         TZVLibroomdlg *lab = studentPanel ? studentPanel->labDialog : nullptr;
         if (!lab)
             return false;
@@ -117,11 +123,18 @@ bool ZvExamWebPage::editEnglishOperation(QString questionGuid, QString itemName,
             pagecontext->createnewprodlg();
         return true;
     });
+    docReady = 1;
+    // The exam ended while the item opened: it closes unanswered.
+    if (handInAfterOpening())
+        return false;
+    return opened;
 }
 
 bool ZvExamWebPage::editLibOperation(QString questionGuid, QString itemName)
 {
-    return zvGuarded("ZvWebPage", "editLibOperation", false, [&] {
+    // An opening under way: the end of the exam waits for it (docReady).
+    docReady = 0;
+    const bool opened = zvGuarded("ZvWebPage", "editLibOperation", false, [&] {
         TZVLibroomdlg *lab = studentPanel ? studentPanel->labDialog : nullptr;
         if (!lab)
             return false;
@@ -171,6 +184,11 @@ bool ZvExamWebPage::editLibOperation(QString questionGuid, QString itemName)
             pagecontext->createnewprodlg();
         return true;
     });
+    docReady = 1;
+    // The exam ended while the item opened: it closes unanswered.
+    if (handInAfterOpening())
+        return false;
+    return opened;
 }
 
 // ---- developer tests ---------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "zvcrashguard.h"
 #include "zvexamscreenbar.h"
 #include "zvneighbours.h"
+#include "zvwebview.h"
 
 #include <QDomDocument>
 #include <QJsonArray>
@@ -108,10 +109,34 @@ void ZvExamWebPage::checkappret()
     QTimer::singleShot(10, &m_waitLoop, &QEventLoop::quit);
 }
 
+bool ZvExamWebPage::handInAfterOpening()
+{
+    if (!studentPanel || !studentPanel->timeUp)
+        return false;
+    if (pagecontext && pagecontext->progressDialog)
+        pagecontext->progressDialog->hidewindow();
+    if (TZVLibroomdlg *lab = studentPanel->labDialog) {
+        if (lab->webview)
+            lab->webview->setHtml(QString(), QUrl());
+        lab->hide();
+    }
+    studentPanel->hide();
+    examFlag = false;
+    studentPanel->timeUp = false;
+    if (mainWindow)
+        mainWindow->show();
+    runScript(QStringLiteral("commit(1)"));
+    return true;
+}
+
 bool ZvExamWebPage::failOperation(int code, const QString &arg)
 {
+    docReady = 1;
     if (pagecontext && pagecontext->progressDialog)
         pagecontext->progressDialog->hide();
+    // The exam ended while the question opened: no message waits.
+    if (handInAfterOpening())
+        return false;
     showCodeMessage(code, arg, false, 0, 0);
     if (mainWindow)
         mainWindow->show();
@@ -145,15 +170,15 @@ int ZvExamWebPage::isautoopendoc()
 
 bool ZvExamWebPage::editOperation(QString questionGuid, QString sheetItemGuid)
 {
-    return zvGuarded("ZvWebPage", "editOperation", false, [&] {
+    const bool opening = zvGuarded("ZvWebPage", "editOperation", false, [&] {
         questionContentSize.clear();
-        docReady = 0;
         if (studentPanel && studentPanel->timeUp) {
             examFlag = false;
             studentPanel->timeUp = false;
             runScript(QStringLiteral("commit(1)"));
             return true;
         }
+        docReady = 0;
         questionId = questionGuid;
         sheetItemId = sheetItemGuid;
         Tprogressview *progress = pagecontext ? pagecontext->progressDialog : nullptr;
@@ -234,6 +259,12 @@ bool ZvExamWebPage::editOperation(QString questionGuid, QString sheetItemGuid)
         emit Controlcommand(QStringLiteral("StudentOpenFile"));
         return true;
     });
+    // No opening under way: a hand-in that fell due meanwhile goes in now.
+    if (!opening && docReady == 0) {
+        docReady = 1;
+        handInAfterOpening();
+    }
+    return opening;
 }
 
 void ZvExamWebPage::ThreadControlret()

@@ -153,6 +153,10 @@ ZvStudentDialog::ZvStudentDialog(QWidget *parent)
         };
         for (const auto &entry : buttonSlots)
             connect(entry.first, &QPushButton::clicked, this, entry.second);
+
+        m_saveGrace = new QTimer(this);
+        m_saveGrace->setSingleShot(true);
+        connect(m_saveGrace, &QTimer::timeout, this, &ZvStudentDialog::saveGraceOver);
     });
 }
 
@@ -293,6 +297,7 @@ void ZvStudentDialog::inidata(const QString &stem, const QString &kind)
         ui->tigantextEdit->hide();
         ui->pushButton_dir->hide();
 
+        m_mode = kind == QLatin1String("lib") ? Mode::Lab : kind.isEmpty() ? Mode::Operation : Mode::Material;
         if (kind == QLatin1String("lib")) {
             ui->groupBox->hide();
             ui->groupBox_3->hide();

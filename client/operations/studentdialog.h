@@ -14,11 +14,20 @@
 // A hand-in that falls due while a question is open (`timeUp`) is carried
 // out by whoever ends the question: the completion, the abandon or the
 // page when an opening ends.
+//
+// The end of the exam (the clock's rollingpaper) waits for no candidate: a
+// message open in its own loop is closed unanswered, an open question ends
+// as it stands (a saved answer is finished, else it is abandoned, which
+// closes the task program), then the paper is handed in. Only when the
+// time ran out (not at the room's end) is the candidate of a failed finish
+// asked once to save, for SaveGraceMs, by a notice that closes itself.
 #pragma once
 
 #include "zvneighbours.h"
 
 #include <QPointer>
+
+#include <functional>
 
 class QGroupBox;
 class QPushButton;
@@ -80,6 +89,10 @@ public:
     bool canfinish = true;             // false while a finish runs
     bool allopened = false;            // every document was seen in use
 
+    // How long a candidate whose finish failed when the time ran out has to
+    // save before the question ends as it stands.
+    static constexpr int SaveGraceMs = 30000;
+
 public slots:
     void CloseAndAssesfile() override;
     void CancleAndCloseFile() override;
@@ -135,7 +148,30 @@ private:
     void finish();
     void recoverFinish();
     void recoverLab();
+    // The worker abandons the document (closing its task program).
+    void abandonQuestion();
+    void labFinish();
+    void labAbandon();
 
+    // The exam's end once no message of its own loop is open: the open
+    // question ends, or the page hands the paper in.
+    void endExam(ZvExamWebPage *p);
+    // A question is opening, open or ending on the panel.
+    bool questionUnderWay(const ZvExamWebPage *p) const;
+    // A finish failed after the end: ask once to save, or abandon.
+    void endFailedFinish(int code, const QString &text);
+    void saveGraceOver();
+    // Closes the message the candidate is asked, unanswered, and runs next
+    // once the message's own loop has returned (at once when it ran none).
+    void closeMessageThen(const std::function<void()> &next);
+
+    enum class Mode { Operation, Lab, Material };
+    Mode m_mode = Mode::Operation;
     bool m_abandonAsking = false;      // the abandon confirmation is open
     bool m_abandonInterrupted = false; // the time-out closed it
+    bool m_abandoning = false;         // the worker abandons the document
+    bool m_labFinishing = false;       // a lab or oral-English finish runs
+    bool m_roomEnded = false;          // the pending hand-in is the room's end
+    bool m_askedToSave = false;        // the candidate was asked to save at the end
+    QTimer *m_saveGrace = nullptr;     // child, single shot
 };

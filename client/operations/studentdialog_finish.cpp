@@ -1,10 +1,12 @@
 // The student panel's end of an operation question: finish (the worker
-// saves, assesses and hands in the answer), abandon, the time-out, and the
-// teacher's material upload and close. Every flow ends by telling the page:
-// "operationSuccess()" when the question step is over, "commit(1)" when a
-// hand-in fell due meanwhile, "success(0)" after a material upload.
+// saves, assesses and hands in the answer), abandon, the end of the exam,
+// and the teacher's material upload and close. Every flow ends by telling
+// the page: "operationSuccess()" when the question step is over,
+// "commit(1)" when a hand-in fell due meanwhile, "success(0)" after a
+// material upload.
 // GUI thread; the worker runs its commands on its own thread and answers
-// with queued signals.
+// with queued signals. A message closed by the end returns from its own
+// loop before the end goes on, so no flow reuses a window still in its loop.
 #include "studentdialog.h"
 
 #include "mainwindow.h"
@@ -20,19 +22,38 @@
 
 #include <QGroupBox>
 #include <QNetworkProxy>
+#include <QThread>
 #include <QTimer>
 #include <QWebFrame>
+
+#include <functional>
 
 namespace {
 
 const char kClass[] = "StudentDialog";
 const char kFreeModel[] = "Controlfreemodel";
 
+// Runs work once the thread's event loops are below level again: the loop
+// of a message closed at that level has returned to its caller. A timer,
+// not a posted call: the closed loop gets back to its exit test between
+// two looks.
+void whenLoopsBelow(QObject *context, int level, const std::function<void()> &work)
+{
+    QTimer::singleShot(10, context, [context, level, work] {
+        if (QThread::currentThread()->loopLevel() >= level)
+            whenLoopsBelow(context, level, work);
+        else
+            work();
+    });
+}
+
 } // namespace
 
 void ZvStudentDialog::endQuestionStep()
 {
     ZvExamWebPage *p = examPage();
+    if (m_saveGrace)
+        m_saveGrace->stop();
     if (!timeUp) {
         runPage(QStringLiteral("operationSuccess()"));
         return;
@@ -40,6 +61,8 @@ void ZvStudentDialog::endQuestionStep()
     if (p)
         p->examFlag = false;
     timeUp = false;
+    m_roomEnded = false;
+    m_askedToSave = false;
     runPage(QStringLiteral("commit(1)"));
 }
 
@@ -66,10 +89,16 @@ void ZvStudentDialog::finish()
 {
     hide();
     stopWatch();
+    if (m_saveGrace)
+        m_saveGrace->stop();
     ZvExamWebPage *p = examPage();
     TZVOpenCommonObject *w = worker();
-    if (!p || !w)
+    if (!p || !w) {
+        // No worker holds a document: a hand-in that fell due goes in.
+        if (p && timeUp)
+            endQuestionStep();
         return;
+    }
     if (Tprogressview *dialog = progress())
         dialog->inidata();
     step(5, QStringLiteral("加载知识点内容"));
@@ -87,6 +116,11 @@ void ZvStudentDialog::finish()
         const bool read = readPage(QStringLiteral("getOperationDocUploadInfo()"), address);
         w->uploadurl = address;
         if (!read) {
+            if (timeUp) {
+                canfinish = true;
+                endFailedFinish(114, QString());
+                return;
+            }
             showCode(114);
             canfinish = true;
             giveBack(ui->groupBox_3);
@@ -109,6 +143,11 @@ void ZvStudentDialog::CloseAndAssesfiletwo()
         TZVOpenCommonObject *w = worker();
         if (p && w) {
             if (w->failed) {
+                if (timeUp) {
+                    canfinish = true;
+                    endFailedFinish(-1, w->message);
+                    return true;
+                }
                 showCode(-1, w->message);
                 canfinish = true;
                 giveBack(ui->groupBox_3);
@@ -162,9 +201,11 @@ void ZvStudentDialog::CloseAndAssesfiletwo()
 void ZvStudentDialog::recoverFinish()
 {
     zvGuardedVoid(kClass, "recoverFinish", [&] {
+        canfinish = true;
         if (!page)
             return;
-        runPage(QStringLiteral("operationSuccess()"));
+        // A hand-in that fell due still goes in.
+        endQuestionStep();
         ui->groupBox_3->show();
         showMainWindow();
         hide();
@@ -186,37 +227,52 @@ void ZvStudentDialog::on_sureButton_2_clicked()
             m_abandonInterrupted = false;
             const QString answer = showCode(206, QString(), true);
             m_abandonAsking = false;
-            // A time-out that closed the question has started the finish;
-            // the candidate's answer no longer counts.
             if (m_abandonInterrupted) {
-                // The time-out closed the question and starts the finish,
-                // whose end hands the paper in after the operation answer.
+                // The end closed the question: it goes on from there, and the
+                // candidate's answer no longer counts.
             } else if (answer != QLatin1String("ok")) {
                 ui->groupBox_3->show();
                 setScreenBarActive(true);
-                if (timeUp)
-                    endQuestionStep();
-            } else if (ZvExamWebPage *p = examPage()) {
-                if (Tprogressview *dialog = progress())
-                    dialog->inidata();
-                step(50, QStringLiteral("关闭文档"));
-                hide();
-                if (TZVOpenCommonObject *w = worker()) {
-                    w->appid = p->appidText.toInt();
-                    w->closemode.clear();
-                    p->questionContentSize.clear();
-                    sendCommand(QStringLiteral("CancleAndCloseFile"));
-                    w->autoOpen = 0;
-                }
+                // A hand-in pending outside the time to save: the end goes on.
+                if (timeUp && examPage() && !(m_saveGrace && m_saveGrace->isActive()))
+                    endExam(examPage());
+            } else {
+                abandonQuestion();
             }
         }
         stopWatch();
     });
 }
 
+void ZvStudentDialog::abandonQuestion()
+{
+    if (m_saveGrace)
+        m_saveGrace->stop();
+    ZvExamWebPage *p = examPage();
+    if (!p)
+        return;
+    TZVOpenCommonObject *w = worker();
+    if (!w) {
+        // No worker holds a document: the question is over.
+        CancleAndCloseFile();
+        return;
+    }
+    if (Tprogressview *dialog = progress())
+        dialog->inidata();
+    step(50, QStringLiteral("关闭文档"));
+    hide();
+    w->appid = p->appidText.toInt();
+    w->closemode.clear();
+    p->questionContentSize.clear();
+    m_abandoning = true;
+    sendCommand(QStringLiteral("CancleAndCloseFile"));
+    w->autoOpen = 0;
+}
+
 void ZvStudentDialog::CancleAndCloseFile()
 {
     zvGuardedVoid(kClass, "CancleAndCloseFile", [&] {
+        m_abandoning = false;
         if (!page)
             return;
         endQuestionStep();
@@ -227,7 +283,7 @@ void ZvStudentDialog::CancleAndCloseFile()
     });
 }
 
-// --- time-out -------------------------------------------------------------------
+// --- the end of the exam ----------------------------------------------------------
 
 void ZvStudentDialog::rollingpaper(QWebPage *expired)
 {
@@ -238,32 +294,104 @@ void ZvStudentDialog::rollingpaper(QWebPage *expired)
         // The link's timer ticks no longer reach the room server.
         if (tzvmysocketcomobject *link = p->heartbeatLink)
             QMetaObject::invokeMethod(link, [link] { link->setserverhost(QString()); }, Qt::QueuedConnection);
-        if (!canfinish || p->docReady == 0) {
-            page = p;
+        m_roomEnded = p->examTimeDialog && p->examTimeDialog->roomEnded;
+        m_askedToSave = false;
+        // The exam's page: its messages are the ones to close.
+        page = p;
+        // The flows under way see the pending hand-in as their messages close.
+        if (questionUnderWay(p))
             timeUp = true;
+        // A message the candidate is asked (the page's hand-in question
+        // too) closes unanswered: the end confirms nothing.
+        QPointer<ZvExamWebPage> ended(p);
+        closeMessageThen([this, ended] {
+            if (ended)
+                endExam(ended);
+        });
+    });
+}
+
+void ZvStudentDialog::closeMessageThen(const std::function<void()> &next)
+{
+    TZVgeneralDialog *dialog = messages();
+    if (!dialog || !dialog->isVisible()) {
+        next();
+        return;
+    }
+    const bool ownLoop = dialog->isModal();
+    const int level = QThread::currentThread()->loopLevel();
+    if (m_abandonAsking)
+        m_abandonInterrupted = true;
+    dialog->close();
+    if (ownLoop)
+        whenLoopsBelow(this, level, next);
+    else
+        next();
+}
+
+bool ZvStudentDialog::questionUnderWay(const ZvExamWebPage *p) const
+{
+    if (p->docReady == 0 || !canfinish || m_abandoning || m_labFinishing)
+        return true;
+    return isVisible() && m_mode != Mode::Material;
+}
+
+void ZvStudentDialog::endExam(ZvExamWebPage *p)
+{
+    zvGuardedVoid(kClass, "endExam", [&] {
+        if (!questionUnderWay(p)) {
+            // Nothing open: the page hands the paper in.
+            timeUp = false;
+            m_roomEnded = false;
+            m_askedToSave = false;
+            p->commitpaper();
+            if (p->mainWindow)
+                p->mainWindow->show();
+            hide();
             return;
         }
-        TZVgeneralDialog *dialog = messages();
-        if (dialog && dialog->isVisible()) {
-            timeUp = true;
-            if (m_abandonAsking)
-                m_abandonInterrupted = true;
-            dialog->close();
-            // Once the closed message has returned: the finish may show a
-            // message of its own in the same dialog.
-            QTimer::singleShot(0, this, &ZvStudentDialog::on_sureButton_clicked);
+        page = p;
+        timeUp = true;
+        // An opening, finish or abandon under way hands in when it ends.
+        if (p->docReady == 0 || !canfinish || m_abandoning || m_labFinishing)
             return;
-        }
-        if (isVisible()) {
-            page = p;
-            timeUp = true;
+        if (m_mode == Mode::Lab)
+            labFinish();
+        else
             on_sureButton_clicked();
+    });
+}
+
+void ZvStudentDialog::endFailedFinish(int code, const QString &text)
+{
+    hideProgress();
+    if (m_roomEnded || m_askedToSave) {
+        // What was saved before counts; nothing unsaved is claimed.
+        abandonQuestion();
+        return;
+    }
+    m_askedToSave = true;
+    // The finish's message, as a notice that closes itself after the time
+    // to save (unless a message in its own loop holds the window).
+    TZVgeneralDialog *dialog = messages();
+    if (dialog && !(dialog->isVisible() && dialog->isModal()))
+        dialog->showcodemessage(code, text, false, SaveGraceMs, 0);
+    giveBack(ui->groupBox_3);
+    if (m_saveGrace)
+        m_saveGrace->start(SaveGraceMs);
+}
+
+void ZvStudentDialog::saveGraceOver()
+{
+    zvGuardedVoid(kClass, "saveGraceOver", [&] {
+        // Handed in meanwhile, or a finish or abandon runs: it decides.
+        if (!timeUp || !canfinish || m_abandoning)
             return;
-        }
-        p->commitpaper();
-        if (p->mainWindow)
-            p->mainWindow->show();
-        hide();
+        // The last finish: its failure abandons the question.
+        closeMessageThen([this] {
+            if (timeUp && canfinish && !m_abandoning)
+                on_sureButton_clicked();
+        });
     });
 }
 

@@ -1,7 +1,9 @@
 // The student panel's lab mode: the lab and oral-English item's title page
 // in the panel, the recorded lab values carried between the assessment XML
 // and that page, and the finish and abandon of both item kinds, which score
-// through the lab window and hand the result to the exam page.
+// through the lab window and hand the result to the exam page (or, after
+// the end of the exam, the paper in: then no message waits, and an item
+// whose finish fails is abandoned).
 // GUI thread; the title page's script calls are synchronous.
 #include "studentdialog.h"
 
@@ -128,11 +130,30 @@ QString ZvStudentDialog::Getrecordanswer(QString names)
 
 void ZvStudentDialog::on_libsurebtn_clicked()
 {
+    labFinish();
+}
+
+void ZvStudentDialog::labFinish()
+{
+    // One finish at a time: its upload waits in a loop of its own.
+    if (m_labFinishing)
+        return;
+    m_labFinishing = true;
     const bool done = zvGuarded(kClass, "on_libsurebtn_clicked", false, [&] {
         ZvExamWebPage *p = examPage();
-        if (!p || !labDialog)
+        if (!p || !labDialog) {
+            // No item window holds an answer: a hand-in that fell due goes in.
+            if (p && timeUp)
+                endQuestionStep();
             return true;
+        }
+        // After the end of the exam no message waits for the candidate: the
+        // item ends as it stands.
         auto failed = [this](int code, bool minimise) {
+            if (timeUp) {
+                labAbandon();
+                return;
+            }
             if (minimise)
                 showMinimized();
             showCode(code);
@@ -154,7 +175,8 @@ void ZvStudentDialog::on_libsurebtn_clicked()
             labDialog->StopSound(QStringLiteral("1"));
             if (!recording) {
                 // Nothing to score or hand in: the candidate is told so.
-                showCode(-1, QString::fromUtf8(kNoRecording));
+                if (!timeUp)
+                    showCode(-1, QString::fromUtf8(kNoRecording));
             } else {
                 step(30, QStringLiteral("解析数据"));
                 p->modelText = labDialog->stuenglishassessdoc(p->modelText);
@@ -179,7 +201,7 @@ void ZvStudentDialog::on_libsurebtn_clicked()
         }
         step(100, QStringLiteral("操作完成"));
         hideProgress();
-        runPage(QStringLiteral("operationSuccess()"));
+        endQuestionStep();
         ui->grouplibBox->show();
         showMainWindow();
         hide();
@@ -189,6 +211,7 @@ void ZvStudentDialog::on_libsurebtn_clicked()
         labDialog->hide();
         return true;
     });
+    m_labFinishing = false;
     if (!done)
         recoverLab();
 }
@@ -198,7 +221,8 @@ void ZvStudentDialog::recoverLab()
     zvGuardedVoid(kClass, "recoverLab", [&] {
         if (!page)
             return;
-        runPage(QStringLiteral("operationSuccess()"));
+        // A hand-in that fell due still goes in.
+        endQuestionStep();
         ui->grouplibBox->show();
         hide();
         if (labDialog) {
@@ -214,26 +238,33 @@ void ZvStudentDialog::recoverLab()
 void ZvStudentDialog::on_libcancleBtn_clicked()
 {
     zvGuardedVoid(kClass, "on_libcancleBtn_clicked", [&] {
-        if (!page)
-            return;
-        if (labDialog && labDialog->libkind == QLatin1String("english")) {
-            labDialog->StopSound(QStringLiteral("1"));
-            // Where the lab window records; empty for a name that leaves its folder.
-            const QString recording =
-                TZVLibroomdlg::soundFilePath(labDialog->itemname.isEmpty() ? itemname : labDialog->itemname);
-            if (!recording.isEmpty() && QFile::exists(recording))
-                QFile::remove(recording);
-        }
-        runPage(QStringLiteral("operationSuccess()"));
-        showMainWindow();
-        hide();
-        renewProgress();
-        if (labDialog) {
-            if (labDialog->webview)
-                labDialog->webview->setHtml(QString(), QUrl());
-            labDialog->hide();
-        }
+        // A finish under way ends the item itself.
+        if (!m_labFinishing)
+            labAbandon();
     });
+}
+
+void ZvStudentDialog::labAbandon()
+{
+    if (!page)
+        return;
+    if (labDialog && labDialog->libkind == QLatin1String("english")) {
+        labDialog->StopSound(QStringLiteral("1"));
+        // Where the lab window records; empty for a name that leaves its folder.
+        const QString recording =
+            TZVLibroomdlg::soundFilePath(labDialog->itemname.isEmpty() ? itemname : labDialog->itemname);
+        if (!recording.isEmpty() && QFile::exists(recording))
+            QFile::remove(recording);
+    }
+    endQuestionStep();
+    showMainWindow();
+    hide();
+    renewProgress();
+    if (labDialog) {
+        if (labDialog->webview)
+            labDialog->webview->setHtml(QString(), QUrl());
+        labDialog->hide();
+    }
 }
 
 void ZvStudentDialog::on_pushButton_clicked()

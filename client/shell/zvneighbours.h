@@ -242,6 +242,10 @@ public:
     virtual void stopclock() {}
     MainWindow *mainWindow = nullptr;
     QPointer<QWebPage> examPage; // cleared when the page goes
+    // The room ended the exam (the teacher's forced hand-in, the batch's
+    // end): only its commands subtract time, and its end takes all that is
+    // left. Cleared when the clock starts.
+    bool roomEnded = false;
 public slots:
     virtual void TeacherAddtime(int) {}
 signals:

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -76,6 +77,7 @@ TZVgeneralDialog::~TZVgeneralDialog()
 {
     if (timer)
         timer->stop();
+    delete beside;
     delete generalui;
 }
 
@@ -135,10 +137,18 @@ void TZVgeneralDialog::makemessagewidgets()
 void TZVgeneralDialog::showmessage(QString text, bool showcancel, int msec, int kind)
 {
     zvGuardedVoid("TZVgeneralDialog", "showmessage", [&] {
+        if (loops > 0) {
+            // This window waits for the candidate's answer: it stays as it
+            // is, and the new message gets the window beside it. Its caller
+            // reads that window's answer; this window's caller reads its own.
+            TZVgeneralDialog *other = besidewindow();
+            other->showmessage(text, showcancel, msec, kind);
+            retstr = other->retstr;
+            return;
+        }
+        dropnotices();
         retstr = QStringLiteral("error");
-        // A timer left from an earlier timed message must not close this one.
-        if (timer)
-            timer->stop();
+        ownanswer = retstr;
         showtitlebuttons(false, false, false, true);
 
         if (!gridlayout)
@@ -176,7 +186,13 @@ void TZVgeneralDialog::showmessage(QString text, bool showcancel, int msec, int 
             generalui->groupBox->setLayout(gridlayout);
 
         if (msec <= 0) {
+            const QPointer<TZVgeneralDialog> alive(this);
+            ++loops;
             exec();
+            if (!alive)
+                return;
+            --loops;
+            retstr = ownanswer;
             return;
         }
         if (!timer) {
@@ -189,6 +205,32 @@ void TZVgeneralDialog::showmessage(QString text, bool showcancel, int msec, int 
     });
 }
 
+TZVgeneralDialog *TZVgeneralDialog::besidewindow()
+{
+    if (!beside) {
+        // In this window's variant, whatever the program's is now.
+        const Variant current = variant();
+        setVariant(formvariant);
+        beside = new TZVgeneralDialog(nullptr);
+        setVariant(current);
+    }
+    return beside;
+}
+
+// A notice still shown (here or beside) gives way to a new message of this
+// window, whose loop does not run: exec() makes only a hidden window modal,
+// and a newer message replaces an older notice. A timer left from an
+// earlier timed message must not close the new one.
+void TZVgeneralDialog::dropnotices()
+{
+    if (timer)
+        timer->stop();
+    if (isVisible())
+        hide();
+    if (beside && beside->loops == 0)
+        beside->dropnotices();
+}
+
 void TZVgeneralDialog::visiblewindows()
 {
     zvGuardedVoid("TZVgeneralDialog", "visiblewindows", [&] { close(); });
@@ -198,6 +240,7 @@ void TZVgeneralDialog::okclicked()
 {
     zvGuardedVoid("TZVgeneralDialog", "okclicked", [&] {
         retstr = QStringLiteral("ok");
+        ownanswer = retstr;
         close();
     });
 }
@@ -206,6 +249,7 @@ void TZVgeneralDialog::cancleclicked()
 {
     zvGuardedVoid("TZVgeneralDialog", "cancleclicked", [&] {
         retstr = QStringLiteral("false");
+        ownanswer = retstr;
         close();
     });
 }

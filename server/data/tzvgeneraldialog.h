@@ -1,7 +1,10 @@
 // Message and confirmation box of both programs, in the frameless frame.
 // A message is a text or a code of the message table; the outcome is read
 // from retstr afterwards: "ok", "false" or "error". One instance is reused
-// for many messages. The client's variant (see TZVParentDialog::setVariant)
+// for many messages. A message asked while the instance's own modal loop
+// runs (a notice over a confirmation) is shown by a second instance that it
+// makes once and owns, so the open window stays to be answered and its
+// caller reads its own answer. The client's variant (see TZVParentDialog::setVariant)
 // has other sizes and hides OK on timed messages; both read the message table
 // and icons of the program that links them, installed with setMessageSource
 // (the server's ZvCommon at construction, the client's at start-up).
@@ -71,6 +74,14 @@ protected:
 
 private:
     void makemessagewidgets();
+    TZVgeneralDialog *besidewindow();
+    void dropnotices();
 
     Ui_TZVgeneralDialog *generalui; // owned, deleted in the destructor
+    // Made on the first message asked while this window's loop runs; no
+    // parent (a parent would make the frame a child widget), deleted in
+    // the destructor.
+    TZVgeneralDialog *beside = nullptr;
+    int loops = 0;       // this window's exec() loops now running
+    QString ownanswer;   // this window's answer to its current message
 };

@@ -10,6 +10,7 @@
 #include "zvdemoroomserver.h"
 #include "zvexamtab.h"
 #include "zvjqkeyboard.h"
+#include "zvjqoutside.h"
 #include "zvxdisplay.h"
 
 #include "jqentry.h"
@@ -50,16 +51,12 @@ using ZvClientTest::HttpServer;
 
 namespace {
 
-const QString FlashType = "application/x-shockwave-flash";
+using ZvClientTest::labRecord;
+using ZvClientTest::movieCall;
+using ZvClientTest::movieLog;
+using ZvClientTest::valuesIn;
 
-// The call text the movie gets for a function with string arguments.
-QString call(const QString &name, const QStringList &args = {}, const QString &type = "xml")
-{
-    QString text = "<invoke name=\"" + name + "\" returntype=\"" + type + "\"><arguments>";
-    for (const QString &arg : args)
-        text += "<string>" + arg + "</string>";
-    return text + "</arguments></invoke>";
-}
+const QString FlashType = "application/x-shockwave-flash";
 
 QStringList movieRecords(ZvClickToFlash *host)
 {
@@ -123,18 +120,6 @@ QString assessDoc(int children, const QStringList &points, int pad = 0)
     return xml + "</rud>";
 }
 
-// The value texts of the points in the root's child number n (from 1).
-QStringList valuesIn(const QString &xml, int n)
-{
-    QDomDocument doc;
-    doc.setContent(xml);
-    QStringList values;
-    const QDomNode container = doc.documentElement().childNodes().at(n - 1);
-    for (QDomElement p = container.firstChildElement(); !p.isNull(); p = p.nextSiblingElement())
-        values << p.firstChildElement("value").text();
-    return values;
-}
-
 // The texts of the child named name of every entry in the root's fifth child.
 QStringList entryTexts(const QString &xml, const QString &name)
 {
@@ -144,23 +129,6 @@ QStringList entryTexts(const QString &xml, const QString &name)
     for (QDomElement i = doc.documentElement().childNodes().at(4).firstChildElement(); !i.isNull(); i = i.nextSiblingElement())
         texts << i.firstChildElement(name).text();
     return texts;
-}
-
-// A record of section section whose entries are "id|overed|helped"
-// ("-" leaves the attribute out).
-QString record(const QString &section, const QStringList &entries)
-{
-    QString xml = "<record><section id=\"" + section + "\">";
-    for (const QString &entry : entries) {
-        const QStringList f = entry.split('|');
-        xml += "<step id=\"" + f.value(0) + "\"";
-        if (f.value(1) != "-")
-            xml += " overed=\"" + f.value(1) + "\"";
-        if (f.value(2) != "-")
-            xml += " helped=\"" + f.value(2) + "\"";
-        xml += "/>";
-    }
-    return xml + "</section><section id=\"2\"><step id=\"9\" overed=\"true\"/></section></record>";
 }
 
 } // namespace
@@ -236,7 +204,7 @@ class tst_FlashItems : public QObject
         ZvClickToFlash *host = openLab("lib");
         if (!host)
             return false;
-        movieSends(host, call("libroomdlg"));
+        movieSends(host, movieCall("libroomdlg"));
         scriptMovie(host, "saveXML", movieRecord.toHtmlEscaped());
         return lab()->currentflash.data() == static_cast<ClickToFlash *>(host);
     }
@@ -251,34 +219,6 @@ class tst_FlashItems : public QObject
             || !QTest::qWaitFor([this] { return hostsOf(examPage).size() == 1; }, 10000))
             return nullptr;
         return hostsOf(examPage).first();
-    }
-
-    // A scratch copy of JQ's program folder in folder, with the movie
-    // library, whose app.xml names room first.
-    static bool jqFolderWithMovie(const QString &folder, const QString &room)
-    {
-        const QString jqFolder = QFileInfo(ZvTest::built(ZV_JQ_PROGRAM)).absolutePath();
-        if (QProcess::execute("cp", {"-a", jqFolder + "/.", folder + "/"}) != 0
-            || !QFile::copy(ZvTest::built(ZV_FAKE_MOVIE), folder + "/libFlash.so"))
-            return false;
-        QString appXml = ZvCommon::getStrFromFile(folder + "/config/app.xml");
-        if (!appXml.contains("url=\"http://127.0.0.1/\""))
-            return false;
-        appXml.replace("url=\"http://127.0.0.1/\"", "url=\"" + room + "\"");
-        return ZvCommon::WriteStrFromFile(folder + "/config/app.xml", appXml);
-    }
-
-    // The calls the movies of a running JQ got, from the log beside the library.
-    static QStringList movieLog(const QString &folder)
-    {
-        QStringList lines;
-        QFile log(folder + "/flashmovie.log");
-        if (log.open(QIODevice::ReadOnly)) {
-            for (const QByteArray &line : log.readAll().split('\n'))
-                if (!line.isEmpty())
-                    lines << QString::fromUtf8(QByteArray::fromBase64(line));
-        }
-        return lines;
     }
 
     static QString wavPath(const QString &name) { return ZvExamWebPage::examFolder() + "/wav/" + name + ".wav"; }
@@ -445,8 +385,8 @@ private slots:
         ZvClickToFlash *host = hostsOf(examPage).first();
         QVERIFY(host->flashWidget->isNull());
         QCOMPARE(host->minimumSize(), QSize(27, 27));
-        QVERIFY(!host->flashWidget->dynamicCall("CallFunction(string)", {call("GetCall")}).isValid());
-        host->flashcall(call("zvwebpage"));
+        QVERIFY(!host->flashWidget->dynamicCall("CallFunction(string)", {movieCall("GetCall")}).isValid());
+        host->flashcall(movieCall("zvwebpage"));
         QCOMPARE(examPage->currentflash.data(), static_cast<ClickToFlash *>(host));
         QCOMPARE(host->getflashresult(), QString());
     }
@@ -462,42 +402,42 @@ private slots:
         QTest::addColumn<QStringList>("effects");
         const QString knowledge = QString::fromUtf8("<doc name=\"电路\">\n <step name=\"电路\">\n  <a/>\n </step>\n</doc>\n");
         const QString times = "<Sound>\n <data>1.5</data>\n</Sound>\n";
-        QTest::newRow("zvwebpage") << false << call("zvwebpage") << QStringList{call("GetCall")}
+        QTest::newRow("zvwebpage") << false << movieCall("zvwebpage") << QStringList{movieCall("GetCall")}
                                    << QStringList{"page current", "playback stopped"};
         QTest::newRow("zvwebpage in an argument")
             << false << "<invoke name=\"other\" returntype=\"xml\"><arguments><string>zvwebpage</string></arguments></invoke>"
-            << QStringList{call("GetCall")} << QStringList{"page current", "playback stopped"};
-        QTest::newRow("libroomdlg") << true << call("libroomdlg") << QStringList{call("GetCall")}
+            << QStringList{movieCall("GetCall")} << QStringList{"page current", "playback stopped"};
+        QTest::newRow("libroomdlg") << true << movieCall("libroomdlg") << QStringList{movieCall("GetCall")}
                                     << QStringList{"lab current"};
-        QTest::newRow("libroomdlg outside the lab window") << false << call("libroomdlg") << QStringList()
+        QTest::newRow("libroomdlg outside the lab window") << false << movieCall("libroomdlg") << QStringList()
                                                            << QStringList();
-        QTest::newRow("Readxmlstr") << true << call("Readxmlstr") << QStringList{call("callFlash", {knowledge})}
+        QTest::newRow("Readxmlstr") << true << movieCall("Readxmlstr") << QStringList{movieCall("callFlash", {knowledge})}
                                     << QStringList{"lab current"};
-        QTest::newRow("Readxmlstr outside the lab window") << false << call("Readxmlstr") << QStringList()
+        QTest::newRow("Readxmlstr outside the lab window") << false << movieCall("Readxmlstr") << QStringList()
                                                            << QStringList();
-        QTest::newRow("isReady") << false << call("isReady") << QStringList{call("callJsReady", {"ok"})}
+        QTest::newRow("isReady") << false << movieCall("isReady") << QStringList{movieCall("callJsReady", {"ok"})}
                                  << QStringList();
-        QTest::newRow("isJsReady") << false << call("isJsReady") << QStringList{call("callJsReady", {"ok"})}
+        QTest::newRow("isJsReady") << false << movieCall("isJsReady") << QStringList{movieCall("callJsReady", {"ok"})}
                                    << QStringList();
-        QTest::newRow("GetASvalue") << true << call("GetASvalue") << QStringList{call("saveXML")} << QStringList();
-        QTest::newRow("ReadMusicFile") << false << call("ReadMusicFile") << QStringList()
+        QTest::newRow("GetASvalue") << true << movieCall("GetASvalue") << QStringList{movieCall("saveXML")} << QStringList();
+        QTest::newRow("ReadMusicFile") << false << movieCall("ReadMusicFile") << QStringList()
                                        << QStringList{"playing take2"};
         QTest::newRow("ReadMusicFile with localanalysis, nothing saved")
             << false << "ReadMusicFile localanalysis" << QStringList() << QStringList{"playing take2"};
         QTest::newRow("readmusicfile in lower case") << false << "readmusicfile" << QStringList() << QStringList();
-        QTest::newRow("SetSoundUrl") << false << call("SetSoundUrl") << QStringList{call("SetSoundUrl", {"http://s/a.mp3"})}
+        QTest::newRow("SetSoundUrl") << false << movieCall("SetSoundUrl") << QStringList{movieCall("SetSoundUrl", {"http://s/a.mp3"})}
                                      << QStringList();
         QTest::newRow("SetSoundUrl with analysis")
-            << false << "SetSoundUrl analysis" << QStringList{call("SetSoundUrl", {"http://s/a.mp3"})}
+            << false << "SetSoundUrl analysis" << QStringList{movieCall("SetSoundUrl", {"http://s/a.mp3"})}
             << QStringList{"playback stopped", "tigan <span>it's</span>", QString::fromUtf8("saved 原文")};
-        QTest::newRow("GetSoundTimeXml") << false << call("GetSoundTimeXml")
-                                         << QStringList{call("GetSoundTimeXml", {times})} << QStringList();
-        QTest::newRow("SetHtmlColor") << false << call("SetHtmlColor") << QStringList() << QStringList{"script color"};
-        QTest::newRow("SetCountdown") << true << call("SetCountdown") << QStringList()
+        QTest::newRow("GetSoundTimeXml") << false << movieCall("GetSoundTimeXml")
+                                         << QStringList{movieCall("GetSoundTimeXml", {times})} << QStringList();
+        QTest::newRow("SetHtmlColor") << false << movieCall("SetHtmlColor") << QStringList() << QStringList{"script color"};
+        QTest::newRow("SetCountdown") << true << movieCall("SetCountdown") << QStringList()
                                       << QStringList{"lab current", "script countdown"};
-        QTest::newRow("SetCountdown outside the lab window") << false << call("SetCountdown") << QStringList()
+        QTest::newRow("SetCountdown outside the lab window") << false << movieCall("SetCountdown") << QStringList()
                                                              << QStringList();
-        QTest::newRow("unknown request") << true << call("Other") << QStringList() << QStringList();
+        QTest::newRow("unknown request") << true << movieCall("Other") << QStringList() << QStringList();
     }
 
     void movieRequests()
@@ -563,10 +503,10 @@ private slots:
         clearMovie(host);
         js(examPage, "zvplus.Playmusic('http://s/a.mp3', '')");
         QCOMPARE(examPage->soundurl, QString());
-        movieSends(host, call("zvwebpage"));
+        movieSends(host, movieCall("zvwebpage"));
         js(examPage, "zvplus.Playmusic('http://s/a.mp3', 'ignored')");
         QCOMPARE(examPage->soundurl, QString("http://s/a.mp3"));
-        QCOMPARE(movieRecords(host), QStringList({call("GetCall"), call("SetSoundUrl", {"http://s/a.mp3"})}));
+        QCOMPARE(movieRecords(host), QStringList({movieCall("GetCall"), movieCall("SetSoundUrl", {"http://s/a.mp3"})}));
 
         examPage->defaulttiganhtml.clear();
         examPage->analysishtml = "<span>it's \"x\"</span>";
@@ -590,7 +530,7 @@ private slots:
         // in the exam folder that points out of it.
         QVERIFY(ZvCommon::WriteStrFromFile(drives.path() + "/c/out.wav", QString("x")));
         js(examPage, "zvplus.setMusicUrl('u', '../../out')");
-        movieSends(host, call("ReadMusicFile"));
+        movieSends(host, movieCall("ReadMusicFile"));
         QVERIFY(!examPage->playing());
         QVERIFY(QFile::link(drives.path() + "/c", ZvExamWebPage::examFolder() + "/wav/up"));
         examPage->playpcmaudio(ZvExamWebPage::examFolder() + "/wav/up/out.wav");
@@ -602,7 +542,7 @@ private slots:
         QCOMPARE(examPage->defaulttiganhtml, QString());
         clearMovie(host);
         host->SoundCtrol(4);
-        QCOMPARE(movieRecords(host), QStringList{call("GetAction", {"4"})});
+        QCOMPARE(movieRecords(host), QStringList{movieCall("GetAction", {"4"})});
     }
 
     // The fixed calls by code, in the lab window's page and in another page.
@@ -612,14 +552,14 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<QString>("recognized");
-        QTest::newRow("1 StartRecord") << true << 1 << QStringList{call("StartRecord")} << "before";
-        QTest::newRow("2 StopRecord") << true << 2 << QStringList{call("StopRecord", {"2"})} << "before";
+        QTest::newRow("1 StartRecord") << true << 1 << QStringList{movieCall("StartRecord")} << "before";
+        QTest::newRow("2 StopRecord") << true << 2 << QStringList{movieCall("StopRecord", {"2"})} << "before";
         QTest::newRow("3 nothing") << true << 3 << QStringList() << "before";
-        QTest::newRow("4 GetAction") << true << 4 << QStringList{call("GetAction", {"0"})} << "before";
-        QTest::newRow("5 SetSoundUrl") << true << 5 << QStringList{call("SetSoundUrl", {"http://s/a.mp3"})} << "before";
-        QTest::newRow("6 getRecognizer") << true << 6 << QStringList{call("getRecognizer")} << "hello world &";
+        QTest::newRow("4 GetAction") << true << 4 << QStringList{movieCall("GetAction", {"0"})} << "before";
+        QTest::newRow("5 SetSoundUrl") << true << 5 << QStringList{movieCall("SetSoundUrl", {"http://s/a.mp3"})} << "before";
+        QTest::newRow("6 getRecognizer") << true << 6 << QStringList{movieCall("getRecognizer")} << "hello world &";
         QTest::newRow("6 outside the lab window") << false << 6 << QStringList() << "before";
-        QTest::newRow("5 outside the lab window") << false << 5 << QStringList{call("SetSoundUrl", {"http://s/a.mp3"})}
+        QTest::newRow("5 outside the lab window") << false << 5 << QStringList{movieCall("SetSoundUrl", {"http://s/a.mp3"})}
                                                   << "before";
         QTest::newRow("0") << true << 0 << QStringList() << "before";
         QTest::newRow("7") << true << 7 << QStringList() << "before";
@@ -666,7 +606,7 @@ private slots:
         scriptMovie(host, "saveXML", answer);
         clearMovie(host);
         QCOMPARE(host->getflashresult(), record);
-        QCOMPARE(movieRecords(host), QStringList{call("saveXML", {}, "string")});
+        QCOMPARE(movieRecords(host), QStringList{movieCall("saveXML", {}, "string")});
     }
 
     // openlibpage by kind: the window's title and size, its view owned by it.
@@ -697,7 +637,7 @@ private slots:
         QCOMPARE(lab()->webview->history()->count(), 1);
         // loaded shows the window and has the current movie laid out again
         // (its view resized one pixel smaller and back).
-        movieSends(host, call("libroomdlg"));
+        movieSends(host, movieCall("libroomdlg"));
         QCOMPARE(lab()->currentflash.data(), static_cast<ClickToFlash *>(host));
         lab()->hide();
         struct ResizeCount : QObject {
@@ -726,7 +666,7 @@ private slots:
     {
         ZvClickToFlash *host = openLab("english");
         QVERIFY(host);
-        movieSends(host, call("libroomdlg"));
+        movieSends(host, movieCall("libroomdlg"));
         QCOMPARE(lab()->currentflash.data(), static_cast<ClickToFlash *>(host));
         scriptMovie(host, "getRecognizer", "<p>good   morning</p>");
         lab()->itemname = "oral1";
@@ -739,7 +679,7 @@ private slots:
             QTest::ignoreMessage(QtWarningMsg, "default format not supported try to use nearest");
         clearMovie(host);
         lab()->startSound();
-        QCOMPARE(movieRecords(host), QStringList{call("StartRecord")});
+        QCOMPARE(movieRecords(host), QStringList{movieCall("StartRecord")});
         QVERIFY(labPage()->recording());
         QCOMPARE(QFileInfo(wavPath("oral1")).size(), qint64(0)); // the old take is gone
 
@@ -750,14 +690,14 @@ private slots:
         QVERIFY(!labPage()->playing());
         QVERIFY(labPage()->recording());
         QCOMPARE(labPage()->stoprecordarg, QString("2"));
-        QCOMPARE(movieRecords(host), QStringList({call("StopRecord", {"2"}), call("getRecognizer")}));
+        QCOMPARE(movieRecords(host), QStringList({movieCall("StopRecord", {"2"}), movieCall("getRecognizer")}));
         QCOMPARE(lab()->recognizedtext, QString("good morning"));
 
         clearMovie(host);
         lab()->StopSound("1");
         QVERIFY(!labPage()->recording());
         QVERIFY(QFile::exists(wavPath("oral1")));
-        QCOMPARE(movieRecords(host), QStringList({call("StopRecord", {"1"}), call("getRecognizer")}));
+        QCOMPARE(movieRecords(host), QStringList({movieCall("StopRecord", {"1"}), movieCall("getRecognizer")}));
     }
 
     // The lab window's movie goes with its page: the window's and the page's
@@ -766,11 +706,11 @@ private slots:
     {
         ZvClickToFlash *host = openLab("english");
         QVERIFY(host);
-        movieSends(host, call("libroomdlg"));
+        movieSends(host, movieCall("libroomdlg"));
         QVERIFY(lab()->currentflash);
         QVERIFY(load(examPage, "replaced.html", itemPage(OneMovie)));
         QTRY_COMPARE_WITH_TIMEOUT(hostsOf(examPage).size(), 1, 10000);
-        movieSends(hostsOf(examPage).first(), call("zvwebpage"));
+        movieSends(hostsOf(examPage).first(), movieCall("zvwebpage"));
         QVERIFY(examPage->currentflash);
 
         lab()->webview->setHtml(QString(), QUrl());
@@ -862,7 +802,7 @@ private slots:
         QTest::addColumn<QString>("movieRecord");
         QTest::addColumn<QStringList>("fifth");
         QTest::addColumn<QStringList>("seventh");
-        const QString done = record("2", {"3|true|-"});
+        const QString done = labRecord("2", {"3|true|-"});
         const QString right = QString::fromUtf8("操作正确");
         const QString helped = QString::fromUtf8("操作正确,但在帮助下完成");
         const QString undone = QString::fromUtf8("未操作完成");
@@ -871,15 +811,15 @@ private slots:
         QTest::newRow("eight children: the fifth") << assessDoc(8, {"2|3|"}) << done << QStringList{right} << QStringList{""};
         QTest::newRow("help verdicts, True is not true")
             << assessDoc(5, {"2|3|", "2|4|old", "2|5|", "2|6|", "2|7|", "2|8|"})
-            << record("2", {"3|true|-", "4|true|true", "5|false|true", "6|True|-", "7|true|True", "8|-|-"})
+            << labRecord("2", {"3|true|-", "4|true|true", "5|false|true", "6|True|-", "7|true|True", "8|-|-"})
             << QStringList{right, helped, undone, undone, right, undone} << QStringList();
         QTest::newRow("correct kept, not completed scored again")
-            << assessDoc(5, {"2|3|" + helped, "2|4|" + undone, "2|5|x" + right}) << record("2", {"3|false|-", "4|true|-", "5|false|-"})
+            << assessDoc(5, {"2|3|" + helped, "2|4|" + undone, "2|5|x" + right}) << labRecord("2", {"3|false|-", "4|true|-", "5|false|-"})
             << QStringList{helped, right, "x" + right} << QStringList();
         QTest::newRow("the first entry of the id decides")
-            << assessDoc(5, {"2|3|"}) << record("2", {"3|false|-", "3|true|-"}) << QStringList{undone} << QStringList();
+            << assessDoc(5, {"2|3|"}) << labRecord("2", {"3|false|-", "3|true|-"}) << QStringList{undone} << QStringList();
         QTest::newRow("other section id leaves the point")
-            << assessDoc(5, {"2|3|old", "3|3|"}) << record("3", {"3|true|-"}) << QStringList{"old", right} << QStringList();
+            << assessDoc(5, {"2|3|old", "3|3|"}) << labRecord("3", {"3|true|-"}) << QStringList{"old", right} << QStringList();
         QTest::newRow("no entry leaves the point") << assessDoc(5, {"2|4|old"}) << done << QStringList{"old"} << QStringList();
         QTest::newRow("empty record") << assessDoc(5, {"2|3|old", "2|4|"}) << "" << QStringList{"old", ""} << QStringList();
         QTest::newRow("broken record") << assessDoc(5, {"2|3|old"}) << "<record><section id=\"2\"><step" << QStringList{"old"}
@@ -914,7 +854,7 @@ private slots:
     void labDocumentWithoutPointsIsKept()
     {
         QFETCH(QString, assess);
-        QVERIFY(labWithRecord(record("2", {"3|true|-"})));
+        QVERIFY(labWithRecord(labRecord("2", {"3|true|-"})));
         lab()->itemname = "kept";
         lab()->assessmap.remove("kept");
         QCOMPARE(lab()->stuassessdoc(assess), assess);
@@ -971,7 +911,7 @@ private slots:
         QTest::addColumn<QString>("role");
         QTest::addColumn<QString>("movieRecord");
         QTest::addColumn<QStringList>("values");
-        const QString record3 = record("3", {"1|true|-", "2|true|true", "3|false|-", "4|true|true"});
+        const QString record3 = labRecord("3", {"1|true|-", "2|true|true", "3|false|-", "4|true|true"});
         QTest::newRow("student") << "" << record3
                                  << QStringList{"操作正确", "未独立完成", "未操作完成", "0", ""};
         QTest::newRow("teacher") << "teacher" << record3
@@ -1216,9 +1156,9 @@ private slots:
         QVERIFY(js(examPage, "zvplus.editLibOperation('q3', 'lab3')").toBool());
         QTRY_VERIFY_WITH_TIMEOUT(lab()->isVisible() && hostsOf(labPage()).size() == 1, 20000);
         ZvClickToFlash *host = hostsOf(labPage()).first();
-        movieSends(host, call("libroomdlg"));
+        movieSends(host, movieCall("libroomdlg"));
         QCOMPARE(lab()->currentflash.data(), static_cast<ClickToFlash *>(host));
-        scriptMovie(host, "saveXML", record("2", {"3|true|true", "4|false|-"}).toHtmlEscaped());
+        scriptMovie(host, "saveXML", labRecord("2", {"3|true|true", "4|false|-"}).toHtmlEscaped());
         auto *panel = qobject_cast<ZvStudentDialog *>(window->studentPanel);
         QVERIFY(panel);
         panel->ui->libsurebtn->click();
@@ -1261,7 +1201,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(lab()->isVisible() && hostsOf(labPage()).size() == 1, 20000);
         QCOMPARE(lab()->windowTitle(), QString::fromUtf8("口语练习"));
         ZvClickToFlash *host = hostsOf(labPage()).first();
-        movieSends(host, call("libroomdlg"));
+        movieSends(host, movieCall("libroomdlg"));
         QCOMPARE(lab()->currentflash.data(), static_cast<ClickToFlash *>(host));
         scriptMovie(host, "getRecognizer", "hello");
         startRecording();
@@ -1387,9 +1327,9 @@ private slots:
               QString("NOSUCHQUESTION&file=lab.swf")})
             QVERIFY2(commonInstance->synchronizationget(itemFile + refused, 10000) == QString::fromUtf8("ERR文件没有找到"),
                      qPrintable(refused));
-        movieSends(host, call("libroomdlg"));
+        movieSends(host, movieCall("libroomdlg"));
         QCOMPARE(lab()->currentflash.data(), static_cast<ClickToFlash *>(host));
-        scriptMovie(host, "saveXML", record("2", {"3|true|false", "4|true|true"}).toHtmlEscaped());
+        scriptMovie(host, "saveXML", labRecord("2", {"3|true|false", "4|true|true"}).toHtmlEscaped());
         panel->ui->libsurebtn->click();
         QTRY_COMPARE_WITH_TIMEOUT(mark(labGuid), QString::fromUtf8("已作答"), 30000);
         QCOMPARE(modals.texts, QStringList());
@@ -1417,7 +1357,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(requirement().contains(oralRequirement), 30000);
         QVERIFY(!requirement().contains(labRequirement));
         host = hostsOf(labPage()).first();
-        movieSends(host, call("libroomdlg"));
+        movieSends(host, movieCall("libroomdlg"));
         scriptMovie(host, "getRecognizer", "good morning how are");
         startRecording();
         QVERIFY(labPage()->recording());
@@ -1464,7 +1404,7 @@ private slots:
         QTemporaryDir sockets;
         QTemporaryDir jqDrives;
         HttpServer room;
-        QVERIFY(jqFolderWithMovie(folder.path(), room.url()));
+        QVERIFY(ZvClientTest::copyJqFolder(folder.path(), room.url(), true));
         room.answers["networkcheck.ashx"].body = "OK+";
         room.answers["know.xml"].body = "<know><k libname=\"oral\"><s><w>hello</w></s></k></know>";
         room.answers["oralitem.html"].body =
@@ -1489,7 +1429,7 @@ private slots:
         QVERIFY(ZvClientTest::startJqOfFolder(jq, folder.path(), sockets.path(), jqDrives.path()));
 
         const auto logged = [&folder] { return movieLog(folder.path()); };
-        const QString knowledge = call("callFlash", {"<doc name=\"oral\">\n <s name=\"oral\">\n  <w>hello</w>\n </s>\n</doc>\n"});
+        const QString knowledge = movieCall("callFlash", {"<doc name=\"oral\">\n <s name=\"oral\">\n  <w>hello</w>\n </s>\n</doc>\n"});
         QTRY_VERIFY_WITH_TIMEOUT(logged().contains(knowledge), 90000);
         const QStringList lines = logged();
         ::kill(pid_t(jq.processId()), SIGTERM);
@@ -1499,12 +1439,12 @@ private slots:
         }
         for (const QString &expected :
              {QString("setFlashVars:send=isJsReady|zvwebpage"), QString("LoadMovie:0:" + room.url("page.swf")),
-              call("callJsReady", {"ok"}), QString("setFlashVars:send=libroomdlg|Readxmlstr"),
+              movieCall("callJsReady", {"ok"}), QString("setFlashVars:send=libroomdlg|Readxmlstr"),
               QString("LoadMovie:0:" + room.url("oral.swf"))})
             QVERIFY2(lines.contains(expected), qPrintable(expected));
         // GetCall: once for the page's movie (zvwebpage), once for the lab window's (libroomdlg).
-        QCOMPARE(lines.count(call("GetCall")), 2);
-        QCOMPARE(lines.count(call("callJsReady", {"ok"})), 1);
+        QCOMPARE(lines.count(movieCall("GetCall")), 2);
+        QCOMPARE(lines.count(movieCall("callJsReady", {"ok"})), 1);
     }
 
     // On each school screen, JQ from its folder opens the demo room's lab
@@ -1531,7 +1471,7 @@ private slots:
         QTemporaryDir folder;
         QTemporaryDir sockets;
         QTemporaryDir jqDrives;
-        QVERIFY(jqFolderWithMovie(folder.path(), room.url()));
+        QVERIFY(ZvClientTest::copyJqFolder(folder.path(), room.url(), true));
         QProcess jq;
         QVERIFY(ZvClientTest::startJqOfFolder(jq, folder.path(), sockets.path(), jqDrives.path(), display.name));
         const auto stopJq = qScopeGuard([&jq] { ZvClientTest::stopJq(jq); });
@@ -1582,14 +1522,14 @@ private slots:
         QTemporaryDir folder;
         QTemporaryDir sockets;
         QTemporaryDir jqDrives;
-        QVERIFY(jqFolderWithMovie(folder.path(), room.url()));
+        QVERIFY(ZvClientTest::copyJqFolder(folder.path(), room.url(), true));
         // The movies register with the lab window once loaded; the lab movie
         // answers its record; the oral-English movie starts the recording
         // (its recording control reaches the window's startSound) and
         // answers the recognised text.
-        const QString labRecord = record("2", {"3|true|false", "4|true|true"}).toHtmlEscaped();
+        const QString movieRecord = labRecord("2", {"3|true|false", "4|true|true"}).toHtmlEscaped();
         QVERIFY(ZvCommon::WriteStrFromFile(folder.path() + "/flashmovie.script",
-                                           "send\t" + call("libroomdlg") + "\nsaveXML\t" + labRecord
+                                           "send\t" + movieCall("libroomdlg") + "\nsaveXML\t" + movieRecord
                                                + "\ngetRecognizer\tgood morning how are\n"
                                                + "window\tstartSound\tfile=oral.swf\n"));
 
@@ -1653,7 +1593,7 @@ private slots:
         const QString labWindow = display.window(lab);
         QVERIFY2(!labWindow.isEmpty(), "the lab window does not show");
         QCOMPARE(display.size(labWindow), QSize(915, 590));
-        QTRY_VERIFY_WITH_TIMEOUT(logged().contains(call("GetCall")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged().contains(movieCall("GetCall")), 30000);
         QVERIFY(logged().filter(QRegularExpression("^LoadMovie:0:.*action=itemfile.*file=lab\\.swf")).size() == 1);
         QVERIFY(!shown(oral));
         QString panel = display.window(panelTitle);
@@ -1662,7 +1602,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!stored(labGuid).isEmpty(), 30000);
         QCOMPARE(valuesIn(stored(labGuid), 5),
                  QStringList({QString::fromUtf8("操作正确"), QString::fromUtf8("操作正确,但在帮助下完成")}));
-        QVERIFY(logged().contains(call("saveXML", {}, "string")));
+        QVERIFY(logged().contains(movieCall("saveXML", {}, "string")));
         QTRY_VERIFY_WITH_TIMEOUT(!shown(lab) && !shown(panelTitle), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(named(), QStringList{"JQ(V2.29)"}, 30000); // no message left for the candidate
 
@@ -1675,10 +1615,10 @@ private slots:
         QVERIFY2(!oralWindow.isEmpty(), "the oral-English window does not show");
         QCOMPARE(display.size(oralWindow), QSize(960, 600));
         QTRY_VERIFY_WITH_TIMEOUT(logged().filter(QRegularExpression("^LoadMovie:0:.*file=oral\\.swf")).size() == 1, 30000);
-        QTRY_COMPARE_WITH_TIMEOUT(logged().count(call("GetCall")), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(logged().count(movieCall("GetCall")), 2, 30000);
         // Recording (on a display without input, in the nearest format)
         // into the exam folder's wav/ on the drive.
-        QTRY_COMPARE_WITH_TIMEOUT(logged().count(call("StartRecord")), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(logged().count(movieCall("StartRecord")), 1, 30000);
         const QString wav = jqDrives.path() + "/c/myexam/wav/" + oralGuid;
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(wav + ".wav"), 30000);
         panel = display.window(panelTitle);
@@ -1689,7 +1629,7 @@ private slots:
         QVERIFY2(oralAnswer.contains(QString::fromUtf8("完整度：67　发音准确度：50</p>")), qPrintable(oralAnswer));
         QVERIFY(oralAnswer.contains("<div id=\"defaulttigan\">Good morning. How are "
                                     "<span class='english-warning'>you today?</span></div>"));
-        QCOMPARE(logged().count(call("StopRecord", {"1"})), 1);
+        QCOMPARE(logged().count(movieCall("StopRecord", {"1"})), 1);
         QFile text(wav + ".txt");
         QVERIFY(text.open(QIODevice::ReadOnly));
         QCOMPARE(text.readAll(), QByteArray("good morning how are"));

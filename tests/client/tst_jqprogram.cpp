@@ -5,23 +5,18 @@
 #include "zvdemoroomserver.h"
 #include "zvholdingrelay.h"
 #include "zvjqkeyboard.h"
+#include "zvjqoutside.h"
 #include "zvproxytest.h"
 #include "zvxdisplay.h"
 
 #include "jqentry.h"
-#include "tzvgeneraldialog.h"
 
 #include <QDomDocument>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QWidget>
 
 #include "zvwindowlink.h"
@@ -31,25 +26,12 @@
 
 namespace {
 
-// Children of a process, from /proc.
-QList<qint64> childrenOf(qint64 parent)
-{
-    QList<qint64> found;
-    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        if (!numeric)
-            continue;
-        QFile status("/proc/" + entry + "/status");
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("PPid:") && line.mid(5).trimmed().toLongLong() == parent)
-                found << pid;
-        }
-    }
-    return found;
-}
+using ZvClientTest::childrenOf;
+using ZvClientTest::copyJqFolder;
+using ZvClientTest::messageWindow;
+using ZvClientTest::processesOf;
+using ZvClientTest::startDisplayAndRoom;
+using ZvClientTest::stepsToQuestion;
 
 // The running processes of the built JQ program (supervisors and clients).
 QList<qint64> jqProcesses()
@@ -65,20 +47,6 @@ QList<qint64> jqProcesses()
     return found;
 }
 
-// The running processes of the program file given.
-QList<qint64> processesOf(const QString &program)
-{
-    const QString wanted = QFileInfo(program).canonicalFilePath();
-    QList<qint64> found;
-    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        if (numeric && QFileInfo("/proc/" + entry + "/exe").canonicalFilePath() == wanted)
-            found << pid;
-    }
-    return found;
-}
-
 bool clientListening()
 {
     QLocalSocket socket;
@@ -86,91 +54,6 @@ bool clientListening()
     const bool up = socket.waitForConnected(500);
     socket.abort();
     return up;
-}
-
-// The focus steps from the paper's hand-in button back to the first question
-// of the type given (the paper ends with one element per question that takes
-// the keys, then the hand-in button), with the question's guid; -1 when the
-// candidate's paper has none.
-QPair<int, QString> stepsToQuestion(const ZvClientTest::DemoRoomServer &room, int type)
-{
-    const QString account = "usercode=" + room.candidateCode + "&userpasswd=" + room.candidatePassword;
-    const QJsonArray questions =
-        QJsonDocument::fromJson(
-            commonInstance->synchronizationget(room.url("student/getpaperdata.ashx?" + account), 10000).toUtf8())
-            .object().value("data").toObject().value("questionlist").toArray();
-    for (int i = 0; i < questions.size(); ++i) {
-        const QJsonObject question = questions.at(i).toObject();
-        if (question.value("interactionType").toVariant().toInt() == type)
-            return qMakePair(questions.size() - i + 1, question.value("guid").toString());
-    }
-    return qMakePair(-1, QString());
-}
-
-// Where JQ's message window has its 确定 when it asks text with 取消 beside
-// it, and the window's size: the window built here as JQ builds it.
-QPair<QPoint, QSize> confirmButtonOf(const QString &text)
-{
-    const TZVParentDialog::Variant before = TZVParentDialog::variant();
-    TZVParentDialog::setVariant(TZVParentDialog::Variant::Client);
-    QPair<QPoint, QSize> found(QPoint(-1, -1), QSize());
-    {
-        TZVgeneralDialog dialog(nullptr);
-        QTimer::singleShot(300, &dialog, [&] {
-            found = qMakePair(dialog.okbutton->mapTo(&dialog, dialog.okbutton->rect().center()), dialog.size());
-            dialog.cancleclicked();
-        });
-        dialog.showcodemessage(-1, text, true, 0, 0);
-    }
-    TZVParentDialog::setVariant(before);
-    return found;
-}
-
-// Xvfb on a screen of the size given, and the demo room server (scoring at
-// the hand-in) from its folder; the failure, or empty.
-QString startDisplayAndRoom(ZvClientTest::XDisplay &display, const QSize &screen, ZvClientTest::DemoRoomServer &room)
-{
-    if (display.start(screen).isEmpty())
-        return QStringLiteral("Xvfb (package xvfb) does not start");
-    return room.start({"--assess=0"});
-}
-
-// JQ's program folder copied to folder as the demo room lays it out, the
-// room server at url its first address.
-bool copyJqFolder(const QString &folder, const QString &url)
-{
-    if (!QDir().mkpath(folder)
-        || QProcess::execute("cp", {"-a", QFileInfo(ZvTest::built(ZV_JQ_PROGRAM)).absolutePath() + "/.", folder}) != 0)
-        return false;
-    QString appXml = ZvCommon::getStrFromFile(folder + "/config/app.xml");
-    appXml.replace("url=\"http://127.0.0.1/\"", "url=\"" + url + "\"");
-    return ZvCommon::WriteStrFromFile(folder + "/config/app.xml", appXml);
-}
-
-// JQ's visible message window nearest in size to the one given, or empty.
-QString messageWindow(const ZvClientTest::XDisplay &display, const QSize &size)
-{
-    QString found;
-    int nearest = 100;
-    for (const QString &window : display.xdo({"search", "--onlyvisible", "--name", "^Dialog$"}).split('\n')) {
-        const QSize shown = window.isEmpty() ? QSize() : display.size(window);
-        const int off = qAbs(shown.width() - size.width()) + qAbs(shown.height() - size.height());
-        if (shown.isValid() && off < nearest) {
-            found = window;
-            nearest = off;
-        }
-    }
-    return found;
-}
-
-// Where 确定 is in JQ's message window as shown: the buttons close the
-// window's last row, and a wider text (JQ's fonts on its display) widens
-// the columns in front of 确定 by at most the difference; half of it keeps
-// the click well inside the 50-pixel button.
-QPoint confirmButtonIn(const QPair<QPoint, QSize> &built, const QSize &shown)
-{
-    return QPoint(built.first.x() + (shown.width() - built.second.width()) / 2,
-                  shown.height() - (built.second.height() - built.first.y()));
 }
 
 } // namespace
@@ -386,13 +269,7 @@ private slots:
         QVERIFY2(openBrowserQuestion(), "the browser question did not open");
         const QList<qint64> first = processesOf(zvie);
         QCOMPARE(first.size(), 1);
-        // 工具 → Internet 选项: the address, 确定 (the dialog's fixed places).
-        QVERIFY(!display.xdo({"windowfocus", "--sync", display.window(QString::fromUtf8("诺维JQ")), "key", "--delay", "300", "alt+t", "o"})
-                     .isNull());
-        const QString options = display.window(QString::fromUtf8("Internet属性"));
-        QVERIFY(!options.isEmpty());
-        QVERIFY(display.typeInto(options, QPoint(252, 103), "http://www.zvportal.com/"));
-        QVERIFY(display.click(options, QPoint(185, 431)));
+        QVERIFY(ZvClientTest::setZvieHomepage(display, "http://www.zvportal.com/"));
         QTRY_VERIFY_WITH_TIMEOUT(ZvCommon::getStrFromFile(answer).contains(homepage), 30000);
 
         // The crash: zvie is gone while message 3 shows.
@@ -486,19 +363,19 @@ private slots:
 
         // 交卷 at once: leaving the box saves again (after the held save).
         const QString question = QString::fromUtf8("还有答案正在保存，确定要交卷吗？");
-        const QPair<QPoint, QSize> ok = confirmButtonOf(question);
-        QVERIFY(ok.second.isValid());
+        const ZvClientTest::MessageButtons buttons = ZvClientTest::messageButtonsOf(question);
+        QVERIFY(buttons.size.isValid());
         QVERIFY(ZvClientTest::pressBeforeHandIn(display, screen, 1));
         QString asking;
-        QTRY_VERIFY_WITH_TIMEOUT(!(asking = messageWindow(display, ok.second)).isEmpty(), 30000);
-        const QPoint confirm = confirmButtonIn(ok, display.size(asking));
+        QTRY_VERIFY_WITH_TIMEOUT(!(asking = messageWindow(display, buttons.size)).isEmpty(), 30000);
+        const QPoint confirm = ZvClientTest::buttonIn(buttons.ok, buttons.size, display.size(asking));
 
         // The save's reply ends while the question is open; the candidate reads, then 确定.
         relay.release();
         QTest::qWait(3000);
         QVERIFY2(childrenOf(jq.processId()) == clients, "JQ's client ended while its question was open");
         QVERIFY(display.click(asking, confirm));
-        QTRY_VERIFY_WITH_TIMEOUT(display.size(asking).isEmpty() || messageWindow(display, ok.second) != asking, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(display.size(asking).isEmpty() || messageWindow(display, buttons.size) != asking, 30000);
 
         // The score page, with the score the room holds.
         QByteArray shown;

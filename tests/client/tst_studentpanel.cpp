@@ -22,10 +22,12 @@
 #include "zvwebview.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -36,6 +38,7 @@
 #include <QTimer>
 #include <QWebFrame>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -293,6 +296,14 @@ class tst_StudentPanel : public QObject
             return nullptr;
         js(page, "calls = []");
         return page;
+    }
+
+    // The text of the window's message when it shows as a notice, which
+    // closes itself and waits for no answer; else empty.
+    static QString noticeShown(MainWindow *window)
+    {
+        TZVgeneralDialog *dialog = window->messageDialog;
+        return dialog->isVisible() && !dialog->isModal() && dialog->textlabel ? dialog->textlabel->text() : QString();
     }
 
     static bool waitForCommand(const QString &word)
@@ -638,10 +649,13 @@ private slots:
         QTest::addColumn<bool>("pending");
         QTest::addColumn<QStringList>("pageCalls");
         QTest::addColumn<bool>("closed");
-        QTest::newRow("confirmed") << true << false << QStringList{"operationSuccess"} << true;
-        QTest::newRow("cancelled") << false << false << QStringList{} << false;
-        QTest::newRow("cancelled with a hand-in pending") << false << true << QStringList{"commit(1)"} << false;
-        QTest::newRow("confirmed with a hand-in pending") << true << true << QStringList{"commit(1)"} << true;
+        QTest::addColumn<bool>("finished");
+        QTest::newRow("confirmed") << true << false << QStringList{"operationSuccess"} << true << false;
+        QTest::newRow("cancelled") << false << false << QStringList{} << false << false;
+        // The question ends as it stands: no candidate works on after the end.
+        QTest::newRow("cancelled with a hand-in pending")
+            << false << true << QStringList{"getOperationDocUploadInfo", "commit(1)"} << false << true;
+        QTest::newRow("confirmed with a hand-in pending") << true << true << QStringList{"commit(1)"} << true << false;
     }
 
     void abandon()
@@ -650,6 +664,7 @@ private slots:
         QFETCH(bool, pending);
         QFETCH(QStringList, pageCalls);
         QFETCH(bool, closed);
+        QFETCH(bool, finished);
         MainWindow *window = nullptr;
         ZvExamWebPage *page = openQuestion(window);
         QVERIFY(page);
@@ -667,7 +682,8 @@ private slots:
         QCOMPARE(modals.texts, QStringList{"你确定不保存本试题，结束作答吗?"});
         QTRY_COMPARE_WITH_TIMEOUT(calls(page), pageCalls, 10000);
         QCOMPARE(PanelWorker::seen().contains("CancleAndCloseFile"), closed);
-        QCOMPARE(panel->isVisible(), !closed);
+        QCOMPARE(PanelWorker::seen().contains("CloseAndAssesfile"), finished);
+        QCOMPARE(panel->isVisible(), !closed && !finished);
         QVERIFY(panel->ui->groupBox_3->isVisible() || !panel->isVisible());
         QVERIFY(!panel->timeUp);
         QCOMPARE(page->examFlag, !pending);
@@ -682,21 +698,24 @@ private slots:
         QTest::addColumn<QString>("upload");
         QTest::addColumn<QStringList>("pageCalls");
         QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QString>("notice");
         const QString ok = "OK+http://h/up";
         const QString question = "你确定不保存本试题，结束作答吗?";
-        QTest::newRow("panel hidden, nothing open") << "idle" << ok << QStringList{"commit(1)"} << QStringList{};
+        QTest::newRow("panel hidden, nothing open") << "idle" << ok << QStringList{"commit(1)"} << QStringList{}
+                                                    << QString();
         QTest::newRow("question open") << "open" << ok << QStringList{"getOperationDocUploadInfo", "commit(1)"}
-                                       << QStringList{};
+                                       << QStringList{} << QString();
         QTest::newRow("finish running") << "finishing" << ok << QStringList{"getOperationDocUploadInfo", "commit(1)"}
-                                        << QStringList{};
+                                        << QStringList{} << QString();
         QTest::newRow("abandon question open") << "asking" << ok
                                                << QStringList{"getOperationDocUploadInfo", "commit(1)"}
-                                               << QStringList{question};
-        // The finish cannot start: its message is shown and the panel comes
-        // back with the hand-in pending for the next end of the question.
+                                               << QStringList{question} << QString();
+        // The finish cannot start: its message asks the candidate once to
+        // save, in a notice that waits for nobody, and the panel comes back
+        // with the hand-in pending for the time to save.
         QTest::newRow("abandon question open, no upload address")
-            << "asking" << "ERR" << QStringList{"getOperationDocUploadInfo"}
-            << QStringList{question, "网络异常获取作答内容URL为空请重试。"};
+            << "asking" << "ERR" << QStringList{"getOperationDocUploadInfo"} << QStringList{question}
+            << QString("网络异常获取作答内容URL为空请重试。");
     }
 
     void timeOut()
@@ -705,6 +724,7 @@ private slots:
         QFETCH(QString, upload);
         QFETCH(QStringList, pageCalls);
         QFETCH(QStringList, messages);
+        QFETCH(QString, notice);
         MainWindow *window = nullptr;
         ZvExamWebPage *page = openQuestion(window, examPageHtml(upload));
         QVERIFY(page);
@@ -750,6 +770,7 @@ private slots:
         QCOMPARE(panel->timeUp, pending);
         QCOMPARE(page->examFlag, state == "idle" || pending);
         QCOMPARE(panel->isVisible(), pending);
+        QCOMPARE(noticeShown(window), notice);
         if (pending) {
             // The candidate's next finish carries the hand-in.
             js(page, "upload = 'OK+http://h/up'; calls = []");
@@ -779,6 +800,247 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(calls(page), QStringList{"commit(1)"}, 10000);
         QVERIFY(!panel->timeUp);
         QVERIFY(!panel->isVisible());
+        window->hide();
+    }
+
+    // The end of the exam on the window's own clock: the room's (the
+    // teacher's forced hand-in or the batch's end subtract 7200 seconds)
+    // or the time running out.
+    static void endExam(MainWindow *window, ZvExamWebPage *page, const QString &end)
+    {
+        window->examTimeDialog->examPage = page;
+        if (end == "room") {
+            window->examTimeDialog->initime("00:30:00");
+            window->examTimeDialog->TeacherAddtime(-7200);
+        } else {
+            window->examTimeDialog->initime("00:00:01");
+        }
+    }
+
+    // The worker's words that end a question, in order.
+    static QStringList endWords()
+    {
+        static const QStringList ends{"CloseAndAssesfile", "Controlfreemodel", "CancleAndCloseFile", "quitthread"};
+        QStringList words = PanelWorker::seen();
+        words.erase(std::remove_if(words.begin(), words.end(), [](const QString &w) { return !ends.contains(w); }),
+                    words.end());
+        return words;
+    }
+
+    // The end of the exam with an operation question open waits for no
+    // candidate: a saved answer is finished, nothing saved is abandoned
+    // (the worker closes the document and its task program), then the
+    // paper goes in. Only when the time ran out is the candidate asked
+    // once to save, by a notice that closes itself; a message open when
+    // the end comes closes unanswered.
+    void examEndsWithAQuestionOpen_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<bool>("savesWhenAsked");
+        QTest::addColumn<QStringList>("pageCalls");
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QString>("notice");
+        const QString upload = "getOperationDocUploadInfo";
+        const QString failure = "保存文档失败";
+        const QStringList finished{"CloseAndAssesfile", "Controlfreemodel"};
+        const QStringList abandoned{"CloseAndAssesfile", "CancleAndCloseFile"};
+        QTest::newRow("room end, answer saved")
+            << "room" << "open" << true << false << QStringList{upload, "commit(1)"} << finished << QStringList{}
+            << QString();
+        QTest::newRow("room end, nothing saved")
+            << "room" << "open" << false << false << QStringList{upload, "commit(1)"} << abandoned << QStringList{}
+            << QString();
+        QTest::newRow("room end while the failed finish's message shows")
+            << "room" << "failed" << false << false << QStringList{upload, upload, "commit(1)"}
+            << QStringList{"CloseAndAssesfile", "CloseAndAssesfile", "CancleAndCloseFile"} << QStringList{failure}
+            << QString();
+        QTest::newRow("room end while asked to abandon, nothing saved")
+            << "room" << "asking" << false << false << QStringList{upload, "commit(1)"} << abandoned
+            << QStringList{"你确定不保存本试题，结束作答吗?"} << QString();
+        QTest::newRow("time up, answer saved")
+            << "time" << "open" << true << false << QStringList{upload, "commit(1)"} << finished << QStringList{}
+            << QString();
+        QTest::newRow("time up, nothing saved, saved when asked")
+            << "time" << "open" << false << true << QStringList{upload, upload, "commit(1)"}
+            << QStringList{"CloseAndAssesfile", "CloseAndAssesfile", "Controlfreemodel"} << QStringList{} << failure;
+        // The time to save runs out: the question ends as it stands.
+        QTest::newRow("time up, nothing saved")
+            << "time" << "open" << false << false << QStringList{upload, upload, "commit(1)"}
+            << QStringList{"CloseAndAssesfile", "CloseAndAssesfile", "CancleAndCloseFile"} << QStringList{} << failure;
+    }
+
+    void examEndsWithAQuestionOpen()
+    {
+        QFETCH(QString, end);
+        QFETCH(QString, state);
+        QFETCH(bool, saved);
+        QFETCH(bool, savesWhenAsked);
+        QFETCH(QStringList, pageCalls);
+        QFETCH(QStringList, words);
+        QFETCH(QStringList, messages);
+        QFETCH(QString, notice);
+        PanelWorker::finishFails = !saved;
+        MainWindow *window = nullptr;
+        ZvExamWebPage *page = openQuestion(window);
+        QVERIFY(page);
+        ZvStudentDialog *panel = panelOf(window);
+        page->examFlag = true;
+        const auto stopClock = qScopeGuard([window] { window->examTimeDialog->stopclock(); });
+        // The end comes while the message is open (and closes it); a
+        // message the end leaves open is answered only long after, for the
+        // test to go on and name it.
+        Modals modals;
+        QElapsedTimer sinceEnd;
+        const auto ending = [&] {
+            endExam(window, page, end);
+            sinceEnd.start();
+        };
+        modals.answer = [&](TZVgeneralDialog *dialog) {
+            if (!sinceEnd.isValid())
+                ending();
+            else if (sinceEnd.elapsed() > 20000)
+                dialog->okclicked();
+        };
+        if (state == "open")
+            ending();
+        else if (state == "failed")
+            panel->ui->sureButton->click(); // the candidate's finish; nothing saved
+        else
+            panel->ui->sureButton_2->click(); // 放弃保存, asked
+        if (savesWhenAsked) {
+            QTRY_COMPARE_WITH_TIMEOUT(noticeShown(window), notice, 30000);
+            QVERIFY(panel->isVisible());
+            QVERIFY(panel->timeUp);
+            QCOMPARE(calls(page), QStringList{"getOperationDocUploadInfo"});
+            PanelWorker::finishFails = false;
+            panel->ui->sureButton->click(); // 结束作答 once saved
+        } else if (!notice.isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(noticeShown(window), notice, 30000);
+        }
+        // The time to save (when asked) and the finishes end by themselves.
+        QTRY_COMPARE_WITH_TIMEOUT(calls(page), pageCalls, ZvStudentDialog::SaveGraceMs + 30000);
+        QTest::qWait(300);
+        QCOMPARE(calls(page), pageCalls);
+        QCOMPARE(endWords(), words);
+        modals.texts.removeDuplicates(); // a message left open is seen at each look
+        QCOMPARE(modals.texts, messages);
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(!panel->isVisible());
+        QVERIFY(!panel->timeUp);
+        QVERIFY(!page->examFlag);
+        window->hide();
+    }
+
+    // A lab or oral-English item open at the end: its own finish runs and
+    // the paper goes in; no message waits, and a failed finish abandons
+    // the item.
+    void labItemAtTheEnd_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QStringList>("pageCalls");
+        QTest::addColumn<QStringList>("labCalls");
+        QTest::newRow("lab, room end") << "lib" << false << "OK" << "room"
+                                       << QStringList{"putOperationDocRUDFile", "commit(1)"}
+                                       << QStringList{"stuassessdoc"};
+        QTest::newRow("lab, time up") << "lib" << false << "OK" << "time"
+                                      << QStringList{"putOperationDocRUDFile", "commit(1)"}
+                                      << QStringList{"stuassessdoc"};
+        QTest::newRow("english recorded, time up")
+            << "english" << true << "OK" << "time"
+            << QStringList{"getOperationDocUploadInfo", "putOperationDocRUDFile", "commit(1)"}
+            << QStringList{"StopSound(1)", "stuenglishassessdoc", "htmlbase64"};
+        QTest::newRow("english without recording, time up")
+            << "english" << false << "OK" << "time" << QStringList{"commit(1)"} << QStringList{"StopSound(1)"};
+        QTest::newRow("english upload refused, room end")
+            << "english" << true << "ERR" << "room" << QStringList{"getOperationDocUploadInfo", "commit(1)"}
+            << QStringList{"StopSound(1)", "stuenglishassessdoc", "htmlbase64", "StopSound(1)"};
+    }
+
+    void labItemAtTheEnd()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, recording);
+        QFETCH(QString, reply);
+        QFETCH(QString, end);
+        QFETCH(QStringList, pageCalls);
+        QFETCH(QStringList, labCalls);
+        trusted.answers["answer?id=3&filename=word.txt"].body = reply.toLatin1();
+        trusted.answers["exam.html"].body = examPageHtml("OK+" + trusted.url("answer?id=3"));
+        MainWindow *window = newWindow(trusted.url("exam.html"));
+        ZvExamWebPage *page = pageOf(window);
+        QVERIFY(loaded(page));
+        ZvStudentDialog *panel = panelOf(window);
+        page->examFlag = true;
+        LabWindow lab;
+        lab.libkind = kind;
+        lab.itemname = "item9";
+        if (recording) {
+            lab.startSound();
+            QVERIFY(lab.recording());
+        }
+        lab.show();
+        panel->labDialog = &lab;
+        const auto restore = qScopeGuard([window, panel] {
+            window->examTimeDialog->stopclock();
+            panel->labDialog = window->labDialog;
+        });
+        panel->page = page;
+        page->modelText = "<rud/>";
+        panel->inidata(trusted.url("none.html"), "lib");
+        Modals modals;
+        endExam(window, page, end);
+        QTRY_COMPARE_WITH_TIMEOUT(calls(page), pageCalls, 30000);
+        QTest::qWait(300);
+        QCOMPARE(calls(page), pageCalls);
+        QCOMPARE(lab.calls, labCalls);
+        QCOMPARE(modals.texts, QStringList());
+        QVERIFY(!panel->isVisible());
+        QVERIFY(!lab.isVisible());
+        QVERIFY(!lab.recording());
+        QVERIFY(!panel->timeUp);
+        window->hide();
+    }
+
+    // The time runs out while the page asks whether to hand in: the
+    // question closes unanswered (the end confirms nothing), and the paper
+    // goes in once the page has its answer.
+    void endClosesThePageQuestionUnanswered()
+    {
+        trusted.answers["exam.html"].body = examPageHtml(
+            "OK+http://h/up", "function ask() { window.setTimeout(function () {"
+                              "  calls.push('confirm:' + window.confirm('交卷后不能再作答，确定要交卷吗？')); }, 0); }");
+        MainWindow *window = newWindow(trusted.url("exam.html"));
+        ZvExamWebPage *page = pageOf(window);
+        QVERIFY(loaded(page));
+        ZvStudentDialog *panel = panelOf(window);
+        page->examFlag = true;
+        const auto stopClock = qScopeGuard([window] { window->examTimeDialog->stopclock(); });
+        window->examTimeDialog->examPage = page;
+        window->examTimeDialog->initime("00:30:00");
+        Modals modals;
+        QElapsedTimer sinceEnd; // the question left open is answered long after, see above
+        modals.answer = [&](TZVgeneralDialog *dialog) {
+            if (!sinceEnd.isValid()) {
+                window->examTimeDialog->initime("00:00:01");
+                sinceEnd.start();
+            } else if (sinceEnd.elapsed() > 20000) {
+                dialog->okclicked();
+            }
+        };
+        js(page, "ask()");
+        QTRY_COMPARE_WITH_TIMEOUT(calls(page), (QStringList{"confirm:false", "commit(1)"}), 30000);
+        QTest::qWait(300);
+        QCOMPARE(calls(page), (QStringList{"confirm:false", "commit(1)"}));
+        modals.texts.removeDuplicates();
+        QCOMPARE(modals.texts, QStringList{"交卷后不能再作答，确定要交卷吗？"});
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(!panel->timeUp);
         window->hide();
     }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "jqentry.h"
+#include "zvmachine.h"
 #include "zvcommon.h"
 #include "zvtest.h"
 
@@ -85,10 +86,13 @@ inline bool startJq(QProcess &jq, const QString &folder, const QString &sockets,
 
 // Starts the JQ of folder (a copy of its program folder) from there, as a
 // school starts it, with its local channel under sockets and the drive root
-// drives: offscreen, or on the X display named; env holds the rest.
+// drives: offscreen, or on the X display named; env holds the rest; on
+// another machine when one is given; its errors and log lines into the
+// test's, or added to the file output.
 inline bool startJqOfFolder(QProcess &jq, const QString &folder, const QString &sockets, const QString &drives,
                             const QString &display = QString(),
-                            QProcessEnvironment env = QProcessEnvironment::systemEnvironment())
+                            QProcessEnvironment env = QProcessEnvironment::systemEnvironment(),
+                            const Machine *on = nullptr, const QString &output = QString())
 {
     env.insert("QT_QPA_PLATFORM", display.isEmpty() ? "offscreen" : "xcb");
     if (!display.isEmpty())
@@ -99,8 +103,16 @@ inline bool startJqOfFolder(QProcess &jq, const QString &folder, const QString &
     env.remove(jqSupervisedMark);
     jq.setProcessEnvironment(env);
     jq.setWorkingDirectory(folder);
-    jq.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    jq.start(folder + "/JQ", QStringList());
+    if (output.isEmpty())
+        jq.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    else
+        jq.setStandardErrorFile(output, QIODevice::Append);
+    if (on) {
+        const QPair<QString, QStringList> program = on->program(folder + "/JQ");
+        jq.start(program.first, program.second);
+    } else {
+        jq.start(folder + "/JQ", QStringList());
+    }
     return jq.waitForStarted(10000);
 }
 

@@ -8,6 +8,7 @@
 #include "zvtest.h"
 
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -43,9 +44,11 @@ public:
     }
 
     // Writes the room (writerOptions follow the writer's arguments, e.g.
-    // "--assess=0") and starts the server; confirmRoom answers the room's
-    // confirmation at start. The failure, empty once the server answers.
-    QString start(const QStringList &writerOptions = QStringList(), bool confirmRoom = true)
+    // "--assess=0") and starts the server with the environment entries of
+    // extra besides; confirmRoom answers the room's confirmation at start.
+    // The failure, empty once the server answers.
+    QString start(const QStringList &writerOptions = QStringList(), bool confirmRoom = true,
+                  const QMap<QString, QString> &extra = {})
     {
         const QString proxyFolder = QFileInfo(ZvTest::built(ZV_PROXY_PROGRAM)).absolutePath();
         if (QProcess::execute("cp", {"-a", proxyFolder + "/.", dir.path() + "/"}) != 0)
@@ -73,6 +76,8 @@ public:
         if (confirmRoom)
             env.insert("ZV_ROOM_CONFIRM", "1");
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
+            env.insert(it.key(), it.value());
         server.setProcessEnvironment(env);
         server.setWorkingDirectory(dir.path());
         server.setProcessChannelMode(QProcess::MergedChannels);

@@ -3,8 +3,11 @@
 #include "tzvgeneraldialog.h"
 #include "zvcommon.h"
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QGridLayout>
+#include <QPointer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -22,6 +25,38 @@ static void whenShown(TZVgeneralDialog &dlg, std::function<void()> action)
         action();
     });
     poll->start(10);
+}
+
+// The visible message windows other than dlg (those shown beside it).
+static QList<TZVgeneralDialog *> othersShown(const TZVgeneralDialog &dlg)
+{
+    QList<TZVgeneralDialog *> found;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *other = qobject_cast<TZVgeneralDialog *>(widget);
+        if (other && other != &dlg && other->isVisible())
+            found << other;
+    }
+    return found;
+}
+
+static QStringList textsOf(const QList<TZVgeneralDialog *> &dialogs)
+{
+    QStringList texts;
+    for (TZVgeneralDialog *dialog : dialogs)
+        texts << dialog->textlabel->text();
+    return texts;
+}
+
+// Answers a window as the candidate does: "ok", "cancel", or "close"
+// (closed by other means, no button).
+static void answer(TZVgeneralDialog *dlg, const QString &how)
+{
+    if (how == "ok")
+        QTest::mouseClick(dlg->okbutton, Qt::LeftButton);
+    else if (how == "cancel")
+        QTest::mouseClick(dlg->canclebutton, Qt::LeftButton);
+    else
+        dlg->close();
 }
 
 static QPoint gridCell(QGridLayout *grid, QWidget *w)
@@ -198,6 +233,213 @@ private slots:
         QCOMPARE(gridCell(dlg.gridlayout, dlg.textlabel), QPoint(1, 2));
         QCOMPARE(dlg.gridlayout->count(), 3);
         dlg.close();
+    }
+
+    // A notice that comes while the window waits for an answer shows beside
+    // it and goes; the question stays to be answered, its caller reads the
+    // candidate's answer, and no window is left holding the program modal.
+    void testNoticeWhileOpenLeavesItToAnswer_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("retstr");
+        QTest::newRow("ok button") << "ok" << "ok";
+        QTest::newRow("cancel button") << "cancel" << "false";
+        QTest::newRow("closed by the window system") << "close" << "error";
+    }
+
+    void testNoticeWhileOpenLeavesItToAnswer()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, retstr);
+        TZVgeneralDialog dlg;
+        QStringList notices;
+        bool noticeWent = false;
+        bool stillAsking = false;
+        whenShown(dlg, [&] {
+            dlg.showcodemessage(-1, QStringLiteral("还有10分钟"), false, 200, 1);
+            notices = textsOf(othersShown(dlg));
+            noticeWent = QTest::qWaitFor([&] { return othersShown(dlg).isEmpty(); }, 5000);
+            stillAsking = dlg.isVisible() && QApplication::activeModalWidget() == &dlg
+                          && dlg.textlabel->text() == QStringLiteral("确定要退出考试代理？")
+                          && dlg.canclebutton->isVisible();
+            answer(&dlg, how);
+        });
+        dlg.showcodemessage(4, QString(), true, 0, 3);
+        QCOMPARE(notices, QStringList{QStringLiteral("还有10分钟")});
+        QVERIFY(noticeWent);
+        QVERIFY(stillAsking);
+        QCOMPARE(dlg.retstr, retstr);
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(QGuiApplication::modalWindow(), nullptr);
+    }
+
+    // A question asked while the window waits is answered in its own
+    // window: each caller reads its own window's answer.
+    void testQuestionWhileOpenHasItsOwnAnswer_data()
+    {
+        QTest::addColumn<QString>("inner");
+        QTest::addColumn<QString>("outer");
+        QTest::addColumn<QString>("innerRead");
+        QTest::addColumn<QString>("outerRead");
+        QTest::newRow("inner ok, outer cancel") << "ok" << "cancel" << "ok" << "false";
+        QTest::newRow("inner cancel, outer ok") << "cancel" << "ok" << "false" << "ok";
+        QTest::newRow("inner closed, outer ok") << "close" << "ok" << "error" << "ok";
+        QTest::newRow("inner ok, outer closed") << "ok" << "close" << "ok" << "error";
+    }
+
+    void testQuestionWhileOpenHasItsOwnAnswer()
+    {
+        QFETCH(QString, inner);
+        QFETCH(QString, outer);
+        QFETCH(QString, innerRead);
+        QFETCH(QString, outerRead);
+        TZVgeneralDialog dlg;
+        QString read;
+        QStringList asked;
+        bool outerWaited = false;
+        bool outerStillAsking = false;
+        whenShown(dlg, [&] {
+            // The inner question, answered once it is the modal window (the
+            // poll goes with the dialog should it never be).
+            auto *poll = new QTimer(&dlg);
+            QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
+                auto *modal = qobject_cast<TZVgeneralDialog *>(QApplication::activeModalWidget());
+                if (!modal || modal == &dlg)
+                    return;
+                poll->deleteLater();
+                asked = textsOf(othersShown(dlg));
+                outerWaited = dlg.isVisible();
+                answer(modal, inner);
+            });
+            poll->start(10);
+            dlg.showcodemessage(-1, QStringLiteral("第二个问题"), true, 0, 3);
+            read = dlg.retstr;
+            outerStillAsking = dlg.isVisible() && QApplication::activeModalWidget() == &dlg
+                               && dlg.textlabel->text() == QStringLiteral("确定要退出考试代理？");
+            answer(&dlg, outer);
+        });
+        dlg.showcodemessage(4, QString(), true, 0, 3);
+        QCOMPARE(asked, QStringList{QStringLiteral("第二个问题")});
+        QVERIFY(outerWaited);
+        QCOMPARE(read, innerRead);
+        QVERIFY(outerStillAsking);
+        QCOMPARE(dlg.retstr, outerRead);
+        QVERIFY(othersShown(dlg).isEmpty());
+        QCOMPARE(QGuiApplication::modalWindow(), nullptr);
+    }
+
+    // A notice while the window beside waits goes beside that one: both
+    // questions stay, each answered in turn.
+    void testNoticeOverTheQuestionBeside()
+    {
+        TZVgeneralDialog dlg;
+        QStringList shown;
+        QString innerRead;
+        bool innerStayed = false;
+        whenShown(dlg, [&] {
+            auto *poll = new QTimer(&dlg);
+            QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
+                auto *modal = qobject_cast<TZVgeneralDialog *>(QApplication::activeModalWidget());
+                if (!modal || modal == &dlg)
+                    return;
+                poll->deleteLater();
+                dlg.showcodemessage(-1, QStringLiteral("作弊处理"), false, 200, 1);
+                shown = textsOf(othersShown(dlg));
+                shown.sort();
+                innerStayed = QTest::qWaitFor([&] { return othersShown(dlg).size() == 1; }, 5000)
+                              && QApplication::activeModalWidget() == modal && modal->isVisible();
+                answer(modal, "ok");
+            });
+            poll->start(10);
+            dlg.showcodemessage(-1, QStringLiteral("第二个问题"), true, 0, 3);
+            innerRead = dlg.retstr;
+            answer(&dlg, "cancel");
+        });
+        dlg.showcodemessage(4, QString(), true, 0, 3);
+        QCOMPARE(shown, (QStringList{QStringLiteral("作弊处理"), QStringLiteral("第二个问题")}));
+        QVERIFY(innerStayed);
+        QCOMPARE(innerRead, QString("ok"));
+        QCOMPARE(dlg.retstr, QString("false"));
+        QVERIFY(othersShown(dlg).isEmpty());
+        QCOMPARE(QGuiApplication::modalWindow(), nullptr);
+    }
+
+    // Two notices in a row while the window waits: the later one replaces
+    // the earlier beside it and goes on its own time.
+    void testTwoNoticesInARowWhileOpen()
+    {
+        TZVgeneralDialog dlg;
+        QStringList shown;
+        bool noticeWent = false;
+        bool stillAsking = false;
+        whenShown(dlg, [&] {
+            dlg.showcodemessage(-1, QStringLiteral("还有10分钟"), false, 60000, 1);
+            dlg.showcodemessage(-1, QStringLiteral("作弊处理"), false, 200, 1);
+            shown = textsOf(othersShown(dlg));
+            noticeWent = QTest::qWaitFor([&] { return othersShown(dlg).isEmpty(); }, 5000);
+            stillAsking = dlg.isVisible() && QApplication::activeModalWidget() == &dlg;
+            answer(&dlg, "ok");
+        });
+        dlg.showcodemessage(4, QString(), true, 0, 3);
+        QCOMPARE(shown, QStringList{QStringLiteral("作弊处理")});
+        QVERIFY(noticeWent);
+        QVERIFY(stillAsking);
+        QCOMPARE(dlg.retstr, QString("ok"));
+        QCOMPARE(QGuiApplication::modalWindow(), nullptr);
+    }
+
+    // A question over a notice the window shows holds the program modal
+    // while it waits, and none once answered; a notice beside it that is
+    // still shown gives way to the window's next message.
+    void testQuestionOverANoticeIsModal()
+    {
+        TZVgeneralDialog dlg;
+        dlg.showcodemessage(-1, QStringLiteral("还有2分钟"), false, 60000, 1);
+        QVERIFY(dlg.isVisible());
+        bool modal = false;
+        QStringList besideNotice;
+        whenShown(dlg, [&] {
+            modal = QApplication::activeModalWidget() == &dlg && QGuiApplication::modalWindow() == dlg.windowHandle();
+            dlg.showcodemessage(-1, QStringLiteral("作弊处理"), false, 60000, 1);
+            besideNotice = textsOf(othersShown(dlg));
+            answer(&dlg, "ok");
+        });
+        dlg.showcodemessage(4, QString(), true, 0, 3);
+        QVERIFY(modal);
+        QCOMPARE(dlg.retstr, QString("ok"));
+        QCOMPARE(QGuiApplication::modalWindow(), nullptr);
+        // The notice beside outlives the question; the next message replaces it.
+        QCOMPARE(besideNotice, QStringList{QStringLiteral("作弊处理")});
+        QCOMPARE(textsOf(othersShown(dlg)), QStringList{QStringLiteral("作弊处理")});
+        dlg.showcodemessage(-1, QStringLiteral("还有2分钟"), false, 60000, 1);
+        QVERIFY(othersShown(dlg).isEmpty());
+        QVERIFY(dlg.isVisible());
+        dlg.close();
+    }
+
+    // The window beside is the dialog's: made in its variant (the client's
+    // notice carries no button) and gone with it.
+    void testWindowBesideIsTheDialogs()
+    {
+        TZVParentDialog::setVariant(TZVParentDialog::Variant::Client);
+        auto *dlg = new TZVgeneralDialog;
+        TZVParentDialog::setVariant(TZVParentDialog::Variant::Server);
+        QPointer<TZVgeneralDialog> beside;
+        bool noButton = false;
+        whenShown(*dlg, [&] {
+            dlg->showcodemessage(-1, QStringLiteral("作弊处理"), false, 60000, 1);
+            const QList<TZVgeneralDialog *> others = othersShown(*dlg);
+            if (others.size() == 1) {
+                beside = others.first();
+                noButton = !beside->okbutton->isVisible();
+            }
+            answer(dlg, "ok");
+        });
+        dlg->showcodemessage(4, QString(), true, 0, 3);
+        QVERIFY(beside);
+        QVERIFY(noButton);
+        delete dlg;
+        QVERIFY(beside.isNull());
     }
 
     void testClientTimedMessageHasNoButton()

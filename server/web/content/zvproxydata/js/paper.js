@@ -22,7 +22,8 @@ var zvPaper = {
     stored: {}, // by question: the room holds an answer of it (the paper's, or a save it took)
     waiting: [],
     numbers: {},
-    typingTimers: {}
+    typingTimers: {},
+    typingPending: {} // by question: typed, its save not yet sent
 };
 
 var zvTypeNames = { 1: "单选题", 2: "多选题", 3: "判断题", 25: "打字题", 30: "实验题", 31: "口语题",
@@ -378,6 +379,8 @@ function zvSaveChoice(guid, answer) {
 // The typing answer: the text typed (Base64) and the rule document with
 // the share of the text typed right, in percent, as each rule's value.
 function zvSaveTyping(question) {
+    window.clearTimeout(zvPaper.typingTimers[question.guid]);
+    delete zvPaper.typingPending[question.guid];
     var typed = question.input.value;
     var target = question.target;
     var right = 0;
@@ -494,12 +497,19 @@ function zvTypingInput(box, question) {
         entry.target = parameter ? parameter.textContent : "";
         sample.textContent = entry.target;
         entry.input.disabled = zvPaper.readonly;
+        // Once the hand-in has begun, nothing typed is an answer.
         var later = function () {
+            if (zvPaper.handingIn)
+                return;
             window.clearTimeout(zvPaper.typingTimers[entry.guid]);
+            zvPaper.typingPending[entry.guid] = entry;
             zvPaper.typingTimers[entry.guid] = window.setTimeout(function () { zvSaveTyping(entry); }, 800);
         };
         entry.input.onkeyup = later;
-        entry.input.onchange = function () { zvSaveTyping(entry); };
+        entry.input.onchange = function () {
+            if (!zvPaper.handingIn)
+                zvSaveTyping(entry);
+        };
     });
     // What was typed before (a reload keeps it).
     zvGet("getdata.ashx", "action=histroydoc&questionguid=" + encodeURIComponent(question.guid), function (reply) {
@@ -602,6 +612,11 @@ function commit(kind) {
     zvPaper.handingIn = true;
     document.getElementById("commitbutton").disabled = true;
     zvShow("commitmsg", "正在交卷……");
+    // What was typed before the hand-in is an answer given: it is saved first.
+    for (var guid in zvPaper.typingPending) {
+        if (zvPaper.typingPending.hasOwnProperty(guid))
+            zvSaveTyping(zvPaper.typingPending[guid]);
+    }
     zvResendUnsaved();
     zvAfterSaves(function () {
         var unsaved = zvUnsaved();

@@ -1,0 +1,378 @@
+// The end of an exam while the candidate has a question open, as a school
+// meets it: the demo room's server from its folder (scoring at the
+// hand-in), JQ from its laid-out folder with zvip and zvie beside it and
+// the scripted Flash movie in it, on its own display, a relay between them
+// as the room's network. The candidate opens the question with the
+// keyboard and works in the task program with keyboard and mouse; the exam
+// ends by the teacher's forced hand-in (posted as the teacher page posts
+// it) or by its time running out. Nobody touches JQ after the end: JQ
+// hands the paper in itself (the room never has to tell it that it is
+// handed in), the saved answers are scored, the task program is gone, no
+// window is left and JQ shows the score page.
+// Two classes, so that the forced hand-ins and the time-ups run beside
+// each other; one driver serves both.
+#include "zvclienttestenv.h"
+#include "zvdemoroomserver.h"
+#include "zvholdingrelay.h"
+#include "zvjqkeyboard.h"
+#include "zvjqoutside.h"
+#include "zvproxytest.h"
+#include "zvxdisplay.h"
+
+#include "studentdialog.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QUrlQuery>
+
+#include <cmath>
+
+namespace {
+
+using ZvClientTest::DemoRoomServer;
+using ZvClientTest::HoldingRelay;
+using ZvClientTest::XDisplay;
+
+const QSize kScreen(1280, 1024);
+// The time-ups' exam: one minute, too short for the 10- and 2-minute notices.
+const int kExamMinutes = 1;
+const QString kHomepage = QStringLiteral("http://www.zvportal.com/");
+
+// A request of the teacher page: the reply's message.
+QString teacherPost(const DemoRoomServer &room, const QString &endpoint, const QByteArray &body)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(room.url("teacher/" + endpoint)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    QNetworkReply *reply = manager.post(request, "usercode=100001&userpasswd=demo301&" + body);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    if (!reply->isFinished() && !finished.wait(30000))
+        return QStringLiteral("no reply");
+    const QByteArray text = reply->readAll();
+    reply->deleteLater();
+    return QJsonDocument::fromJson(text).object().value("data").toObject().value("msg").toString();
+}
+
+// The candidate's state and score in proxy.db ("2,10" once handed in with 10).
+QString stateAndScore(const DemoRoomServer &room)
+{
+    return ZvTest::onlookerQuery("select Examination_Student_dbstate, Examination_Student_score from "
+                                 "Examination_Student where Examination_Student_code='" + room.candidateCode + "'",
+                                 room.dir.path() + "/proxy.db");
+}
+
+// The answer the room holds for a question, decoded.
+QString storedAnswer(const DemoRoomServer &room, const QString &guid)
+{
+    return QString::fromUtf8(QByteArray::fromBase64(
+        commonInstance
+            ->synchronizationget(room.url("student/getdata.ashx?usercode=" + room.candidateCode + "&userpasswd="
+                                          + room.candidatePassword + "&action=histroydoc&questionguid=" + guid),
+                                 10000)
+            .toLatin1()));
+}
+
+// The score of the typing test for the text stored: its share typed right
+// (rounded percent) of 10 points, as the room scores it.
+int typingScore(const QString &typed, const QString &sample)
+{
+    int right = 0;
+    for (int i = 0; i < sample.size() && i < typed.size(); ++i)
+        right += typed.at(i) == sample.at(i);
+    const long percent = std::lround(right * 100.0 / sample.size());
+    return int(std::lround(10.0 * percent / 100.0));
+}
+
+// Whether a reply of the room told JQ that it was handed in already.
+bool toldHandedIn(const QList<QPair<QByteArray, QByteArray>> &exchanges)
+{
+    const QString handedIn = QString::fromUtf8("你已经交卷");
+    for (const auto &exchange : exchanges) {
+        if (!exchange.first.contains(".ashx"))
+            continue;
+        const QJsonObject reply = QJsonDocument::fromJson(exchange.second).object();
+        if (QString::fromUtf8(exchange.second).contains(handedIn)
+            || reply.value("data").toObject().value("msg").toString().contains(handedIn))
+            return true;
+    }
+    return false;
+}
+
+// The kinds of the hand-ins JQ asked for (commitpaper.ashx?...&kind=).
+QStringList handInKinds(HoldingRelay &relay)
+{
+    QStringList kinds;
+    for (const auto &exchange : relay.exchanges()) {
+        if (exchange.first.contains("/student/commitpaper.ashx?"))
+            kinds << QUrlQuery(QUrl(QString::fromLatin1(exchange.first.split(' ').value(1))).query()).queryItemValue("kind");
+    }
+    return kinds;
+}
+
+bool exchanged(HoldingRelay &relay, const QByteArray &part)
+{
+    for (const auto &exchange : relay.exchanges()) {
+        if (exchange.first.contains(part))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// The room, the relay and JQ of one case, laid out and started as a school
+// has them, and the checks of the end.
+class ZvExamEndCase
+{
+public:
+    XDisplay display;
+    DemoRoomServer room;
+    HoldingRelay relay;
+    QTemporaryDir layout;
+    QTemporaryDir drives;
+    QTemporaryDir sockets;
+    QProcess jq;
+    QString jqFolder;
+    QList<qint64> clients;
+
+    ~ZvExamEndCase() { ZvClientTest::stopJq(jq); }
+
+    QString program(const QString &name) const { return layout.path() + "/" + name + "/" + name; }
+
+    // Everything up to the started exam; the failure, or empty.
+    QString start(const QStringList &roomOptions, const QString &movieScript = QString())
+    {
+        if (display.start(kScreen).isEmpty())
+            return QStringLiteral("Xvfb (package xvfb) does not start");
+        const QString failure = room.start(roomOptions);
+        if (!failure.isEmpty())
+            return failure;
+        const quint16 relayPort = relay.start(room.httpPort);
+        jqFolder = layout.path() + "/jq";
+        if (!relayPort || !ZvClientTest::copyJqFolder(jqFolder, QString("http://127.0.0.1:%1/").arg(relayPort), true))
+            return QStringLiteral("JQ's folder was not laid out");
+        for (const char *built : {ZV_ZVIP_PROGRAM, ZV_ZVIE_PROGRAM}) {
+            const QFileInfo folder(QFileInfo(ZvTest::built(built)).absolutePath());
+            if (QProcess::execute("cp", {"-a", folder.absoluteFilePath(), layout.path() + "/" + folder.fileName()}) != 0)
+                return QStringLiteral("a task program's folder was not laid out");
+        }
+        if (!movieScript.isEmpty() && !ZvCommon::WriteStrFromFile(jqFolder + "/flashmovie.script", movieScript))
+            return QStringLiteral("the movie's script was not written");
+        if (!ZvClientTest::startJqOfFolder(jq, jqFolder, sockets.path(), drives.path(), display.name))
+            return QStringLiteral("JQ does not start");
+        if (!ZvClientTest::startExamFromTheKeyboard(display, kScreen, room.candidateCode, room.candidatePassword))
+            return QStringLiteral("the exam did not start");
+        clients = ZvClientTest::childrenOf(jq.processId());
+        return clients.size() == 1 ? QString() : QStringLiteral("JQ runs no client");
+    }
+};
+
+class ZvExamEndTest : public QObject
+{
+protected:
+    // The rows: how the exam ends, the question open then, whether its
+    // answer was saved, the score the room then gives.
+    static void addColumns()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<int>("score");
+    }
+
+    void endWithAQuestionOpen()
+    {
+        QFETCH(QString, end);
+        QFETCH(QString, question);
+        QFETCH(bool, saved);
+        QFETCH(int, score);
+        const bool forced = end == "forced";
+        ZvExamEndCase c;
+        // The lab movie registers with the lab window and answers its record.
+        const QString movieScript = "send\t" + ZvClientTest::movieCall("libroomdlg") + "\nsaveXML\t"
+                                    + ZvClientTest::labRecord("2", {"3|true|false", "4|true|true"}).toHtmlEscaped() + "\n";
+        QStringList roomOptions{"--assess=0"};
+        if (!forced)
+            roomOptions << QString("--examtime=%1").arg(kExamMinutes);
+        QElapsedTimer sinceStart;
+        const QString failure = c.start(roomOptions, movieScript);
+        sinceStart.start();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        // The teacher forces the hand-in of a candidate whose client the
+        // room has on its link (JQ's first heartbeat comes half a minute
+        // after the start).
+        if (forced)
+            QTRY_VERIFY2_WITH_TIMEOUT(ZvClientTest::linkTaken(c.room.linkPort), "JQ's link is not taken", 120000);
+
+        // The question, opened from the keyboard.
+        const int type = question == "zvip" ? 26 : question == "zvie" ? 15 : question == "typing" ? 25 : 30;
+        const QPair<int, QString> target = ZvClientTest::stepsToQuestion(c.room, type);
+        QVERIFY(target.first > 0);
+        const QString panelTitle = QString::fromUtf8("操作要求");
+        const QString answerFile = c.drives.path() + "/x/doc/answer.xml";
+        QProcess typing; // the candidate typing on while the end comes
+        QProcessEnvironment onDisplay = QProcessEnvironment::systemEnvironment();
+        onDisplay.insert("DISPLAY", c.display.name);
+        typing.setProcessEnvironment(onDisplay);
+        const auto stopTyping = qScopeGuard([&typing] {
+            if (typing.state() != QProcess::NotRunning) {
+                typing.kill();
+                typing.waitForFinished(10000);
+            }
+        });
+        const QString sample = QString::fromUtf8("信息技术改变生活。");
+        const QString typedFirst = sample.left(4);
+        const QString typedOn = sample.mid(4) + sample.repeated(10);
+        QString taskProgram;
+        if (question == "typing") {
+            // Typed and saved; then typed on, the last keys not yet saved at the end.
+            QVERIFY(ZvClientTest::focusBeforeHandIn(c.display, kScreen, target.first));
+            QVERIFY(!c.display.xdo({"type", "--delay", "100", typedFirst}).isNull());
+            QTRY_COMPARE_WITH_TIMEOUT(storedAnswer(c.room, target.second), typedFirst, 30000);
+            typing.start("xdotool", {"type", "--delay", "300", typedOn});
+            QVERIFY(typing.waitForStarted(10000));
+        } else {
+            QVERIFY(ZvClientTest::pressBeforeHandIn(c.display, kScreen, target.first));
+            QVERIFY2(!c.display.window(panelTitle).isEmpty(), "the student panel does not show");
+            if (question == "lab") {
+                QVERIFY(!c.display.window(QString::fromUtf8("实验操作")).isEmpty());
+                QTRY_VERIFY_WITH_TIMEOUT(ZvClientTest::movieLog(c.jqFolder).contains(ZvClientTest::movieCall("GetCall")),
+                                         30000);
+            } else {
+                taskProgram = c.program(question);
+                QTRY_COMPARE_WITH_TIMEOUT(ZvClientTest::processesOf(taskProgram).size(), 1, 30000);
+                QVERIFY(!c.display.window(question == "zvip" ? QString::fromUtf8("本地连接 状态")
+                                                             : QString::fromUtf8("诺维JQ"))
+                             .isEmpty());
+                if (saved) {
+                    QVERIFY(ZvClientTest::setZvieHomepage(c.display, kHomepage));
+                    QTRY_VERIFY_WITH_TIMEOUT(ZvCommon::getStrFromFile(answerFile).contains("homepage=\"" + kHomepage + "\""),
+                                             30000);
+                } else {
+                    QVERIFY(!QFileInfo::exists(answerFile));
+                }
+            }
+        }
+
+        // The end: nobody touches JQ from here on.
+        if (forced) {
+            QCOMPARE(teacherPost(c.room, "changestustate.ashx", "ftype=2&stucodeid=" + c.room.candidateCode.toUtf8()),
+                     QString::fromUtf8("操作指令已发送。"));
+        } else {
+            QVERIFY2(sinceStart.elapsed() < kExamMinutes * 60000 - 5000 && stateAndScore(c.room).startsWith("1,"),
+                     "the exam's time ran out before the question was ready");
+        }
+        const int bound = (forced ? 0 : kExamMinutes * 60000) + ZvStudentDialog::SaveGraceMs + 120000;
+        QTRY_VERIFY2_WITH_TIMEOUT(stateAndScore(c.room).startsWith("2,"), "not handed in", bound);
+        QString typed;
+        if (question == "typing") {
+            // What was typed by the end counts: more than was saved before it.
+            typed = storedAnswer(c.room, target.second);
+            QVERIFY2(typed.size() > typedFirst.size() && (typedFirst + typedOn).startsWith(typed), qPrintable(typed));
+            score = typingScore(typed, sample);
+        }
+        // Operation answers are scored by the room's evaluation after the hand-in.
+        QTRY_COMPARE_WITH_TIMEOUT(stateAndScore(c.room), "2," + QString::number(score), 120000);
+        if (question == "lab") {
+            QCOMPARE(ZvClientTest::valuesIn(storedAnswer(c.room, target.second), 5),
+                     QStringList({QString::fromUtf8("操作正确"), QString::fromUtf8("操作正确,但在帮助下完成")}));
+        }
+        if (!taskProgram.isEmpty())
+            QTRY_COMPARE_WITH_TIMEOUT(ZvClientTest::processesOf(taskProgram), QList<qint64>(), 30000);
+        checkJqEndedTheExam(c, score);
+    }
+
+    // JQ handed the paper in itself and shows the score page, the same
+    // client, with no window left for the candidate.
+    static void checkJqEndedTheExam(ZvExamEndCase &c, int score)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(exchanged(c.relay, "GET /student/score.html?"), 60000);
+        // The end's hand-in, never one the candidate confirmed.
+        QCOMPARE(handInKinds(c.relay), QStringList{"1"});
+        QVERIFY2(!toldHandedIn(c.relay.exchanges()), "the room handed in, not JQ");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const auto &exchange : c.relay.exchanges()) {
+                    if (exchange.first.contains("/student/GetScore.ashx")
+                        && exchange.second == "+OKSCORE" + QByteArray::number(score))
+                        return true;
+                }
+                return false;
+            }(),
+            60000);
+        QCOMPARE(ZvClientTest::childrenOf(c.jq.processId()), c.clients);
+        QTRY_COMPARE_WITH_TIMEOUT(ZvClientTest::shownWindows(c.display), QStringList{"JQ(V2.29)"}, 30000);
+    }
+};
+
+class tst_JqExamEnd : public ZvExamEndTest
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { ZvClientTest::programFolder(); }
+
+    // The teacher's forced hand-in (强制交卷).
+    void forcedHandIn_data()
+    {
+        addColumns();
+        QTest::newRow("zvip, nothing saved") << "forced" << "zvip" << false << 0;
+        QTest::newRow("zvie, homepage saved") << "forced" << "zvie" << true << 10;
+        QTest::newRow("typing test, typing on at the end") << "forced" << "typing" << true << -1;
+        QTest::newRow("lab item, its record") << "forced" << "lab" << true << 0;
+    }
+
+    void forcedHandIn() { endWithAQuestionOpen(); }
+};
+
+class tst_JqTimeUp : public ZvExamEndTest
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { ZvClientTest::programFolder(); }
+
+    // The exam's time running out: a finish that fails asks the candidate
+    // once to save, for a short time, then the question ends as it stands.
+    void timeUp_data()
+    {
+        addColumns();
+        QTest::newRow("zvip, nothing saved") << "time" << "zvip" << false << 0;
+        QTest::newRow("zvie, homepage saved") << "time" << "zvie" << true << 10;
+    }
+
+    void timeUp() { endWithAQuestionOpen(); }
+
+    // The time runs out while the page asks whether to hand in: the window
+    // closes unanswered and JQ hands the paper in as the end's hand-in,
+    // never as one the candidate confirmed.
+    void timeUpWithTheHandInQuestionOpen()
+    {
+        ZvExamEndCase c;
+        QElapsedTimer sinceStart;
+        const QString failure = c.start({"--assess=0", QString("--examtime=%1").arg(kExamMinutes)});
+        sinceStart.start();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const QString text = QString::fromUtf8("交卷后不能再作答，确定要交卷吗？");
+        const ZvClientTest::MessageButtons ok = ZvClientTest::messageButtonsOf(text);
+        QVERIFY(ok.size.isValid());
+        QVERIFY(ZvClientTest::pressBeforeHandIn(c.display, kScreen, 1)); // 交卷
+        QString asking;
+        QTRY_VERIFY_WITH_TIMEOUT(!(asking = ZvClientTest::messageWindow(c.display, ok.size)).isEmpty(), 30000);
+        QVERIFY2(sinceStart.elapsed() < kExamMinutes * 60000 - 5000, "the exam's time ran out before the question");
+        QTRY_VERIFY2_WITH_TIMEOUT(stateAndScore(c.room).startsWith("2,"), "not handed in",
+                                  kExamMinutes * 60000 + 120000);
+        checkJqEndedTheExam(c, 0);
+    }
+};
+
+ZV_TEST(tst_JqExamEnd)
+ZV_TEST(tst_JqTimeUp)
+#include "tst_jqexamend.moc"
