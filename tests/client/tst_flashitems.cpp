@@ -1574,16 +1574,7 @@ private slots:
         const QString lab = QString::fromUtf8("实验操作");
         const QString oral = QString::fromUtf8("口语练习");
         const QString panelTitle = QString::fromUtf8("操作要求");
-        // The names of the windows shown.
-        const auto named = [&] {
-            QStringList names;
-            for (const QString &id : display.xdo({"search", "--onlyvisible", "--name", ""}).split('\n')) {
-                const QString name = id.isEmpty() ? QString() : display.xdo({"getwindowname", id});
-                if (!name.isEmpty())
-                    names << name;
-            }
-            return names;
-        };
+        const auto named = [&] { return ZvClientTest::shownWindows(display); };
 
         // 开始实验: the lab window at its size, the movie of the item's
         // material hosted and registered; 结束实验 hands the record's

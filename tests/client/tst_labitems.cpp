@@ -92,9 +92,7 @@ private slots:
         savedDrives = qgetenv("ZV_DRIVES");
         qputenv("ZV_DRIVES", drives.path().toLocal8Bit());
         QVERIFY(ZvClientTest::copyClientFiles(clientDir.path()));
-        QVERIFY(ZvCommon::WriteStrFromFile(clientDir.path() + "/config/app.xml",
-                                           "<root><group id=\"quvoma\" check=\"false\"><item id=\"quvoma-1\" url=\""
-                                               + trusted.url() + "\" type=\"0\">考试登录</item></group></root>"));
+        QVERIFY(ZvClientTest::writeExamSite(clientDir.path(), trusted.url()));
         ZvClientTest::useFolder(clientDir.path() + "/");
         ZvExamWebPage::install();
         window = new MainWindow(nullptr);

@@ -127,10 +127,7 @@ private slots:
         const QString jqFolder = QFileInfo(ZvTest::built(ZV_JQ_PROGRAM)).absolutePath();
         QVERIFY(QFile::exists(jqFolder + "/libzvoldexam.so"));
         QVERIFY(ZvClientTest::copyClientLibraries(clientDir.path()));
-        QVERIFY(ZvCommon::WriteStrFromFile(
-            clientDir.path() + "/config/app.xml",
-            "<root><group id=\"quvoma\" check=\"false\"><item id=\"quvoma-1\" url=\"" + trusted.url()
-                + "\" type=\"0\">考试登录</item></group></root>"));
+        QVERIFY(ZvClientTest::writeExamSite(clientDir.path(), trusted.url()));
         ZvClientTest::useFolder(clientDir.path() + "/");
         ZvExamWebPage::install();
         savedOpener = scexam::openExamFolder;

@@ -79,9 +79,7 @@ private slots:
         ZvClientTest::programFolder();
         QVERIFY(ZvClientTest::copyClientFiles(clientDir.path()));
         // The test server is the configured exam site.
-        QVERIFY(ZvCommon::WriteStrFromFile(clientDir.path() + "/config/app.xml",
-                                           "<root><group id=\"quvoma\" check=\"false\"><item id=\"quvoma-1\" url=\""
-                                               + server.url() + "\" type=\"0\">考试登录</item></group></root>"));
+        QVERIFY(ZvClientTest::writeExamSite(clientDir.path(), server.url()));
         ZvClientTest::useFolder(clientDir.path() + "/");
         ZvExamWebPage::install();
         server.answers["exam.html"].body = kPage;

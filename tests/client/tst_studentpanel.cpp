@@ -328,9 +328,7 @@ private slots:
         QVERIFY(clientDir.isValid());
         QVERIFY(ZvClientTest::copyClientFiles(clientDir.path()));
         QVERIFY(ZvClientTest::copyClientLibraries(clientDir.path()));
-        QVERIFY(ZvCommon::WriteStrFromFile(clientDir.path() + "/config/app.xml",
-                                           "<root><group id=\"quvoma\" check=\"false\"><item id=\"quvoma-1\" url=\""
-                                               + trusted.url() + "\" type=\"0\">考试登录</item></group></root>"));
+        QVERIFY(ZvClientTest::writeExamSite(clientDir.path(), trusted.url()));
         ZvClientTest::useFolder(clientDir.path() + "/");
         ZvExamWebPage::install();
         ZvStudentDialog::install();

@@ -145,6 +145,14 @@ inline QString programFolder()
     return folder.path() + "/";
 }
 
+// The client folder's one configured site: the exam login at url.
+inline bool writeExamSite(const QString &folder, const QString &url)
+{
+    return ZvCommon::WriteStrFromFile(folder + "/config/app.xml",
+                                      "<root><group id=\"quvoma\" check=\"false\"><item id=\"quvoma-1\" url=\"" + url
+                                          + "\" type=\"0\">考试登录</item></group></root>");
+}
+
 // Points the client at folder (with a trailing "/") and reloads its tips.
 inline void useFolder(const QString &folder)
 {

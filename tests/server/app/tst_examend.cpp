@@ -92,17 +92,6 @@ class tst_ExamEnd : public ZvExamRoomTest
     }
 
 private slots:
-    void initTestCase() { QVERIFY(central.start()); }
-    void init() { env.reset(new ZvAppTestEnv); }
-    void cleanup()
-    {
-        if (server.state() != QProcess::NotRunning) {
-            server.kill();
-            server.waitForFinished(10000);
-        }
-        env.reset();
-    }
-
     // Two candidates in the exam and one who never logged in when the
     // teacher ends the batch. The first goes on: a save after the end is
     // taken and scored, its clock is up, its hand-in is taken. The second's
@@ -220,10 +209,7 @@ private slots:
         QVERIFY(env->prepareServerFolder(true));
         readCandidates();
         scoreAtHandIn();
-        TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
-        sqlite.databasename = "proxy.db";
-        QVERIFY(sqlite.execsql("update Examination_examrtactics set examstate=replace(examstate,"
-                               "'<examtime>60</examtime>','<examtime>1</examtime>')"));
+        changeExamState("<examtime>60</examtime>", "<examtime>1</examtime>");
         startServer({{"ZV_END_GRACE_MS", kGraceMs}, {"ZV_STUDENT_STEP_MS", "1000"}});
         const QString late = "20260001", later = "20260002";
         const QString judgement = start(late);

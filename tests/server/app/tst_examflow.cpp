@@ -469,17 +469,6 @@ class tst_ExamFlow : public ZvExamRoomTest
     }
 
 private slots:
-    void initTestCase() { QVERIFY(central.start()); }
-    void init() { env.reset(new ZvAppTestEnv); }
-    void cleanup()
-    {
-        if (server.state() != QProcess::NotRunning) {
-            server.kill();
-            server.waitForFinished(10000);
-        }
-        env.reset();
-    }
-
     // Guids as the central data may hold them: 20260001's in upper case,
     // 20260002's in lower case, 20260003's in lower case and braces. Each
     // candidate's state, score and paper reach the service all the same.
@@ -516,10 +505,7 @@ private slots:
         QVERIFY(env->prepareServerFolder(true));
         readCandidates();
         scoreAtHandIn();
-        TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
-        sqlite.databasename = "proxy.db";
-        QVERIFY(sqlite.execsql("update Examination_examrtactics set examstate=replace(examstate,'</examstate>',"
-                               "'<viewpaper>0</viewpaper></examstate>')"));
+        changeExamState("</examstate>", "<viewpaper>0</viewpaper></examstate>");
         startServer();
         const QString first = account("20260001");
         QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + first), QByteArray("+OK/student/studentindex.html"), 20000);

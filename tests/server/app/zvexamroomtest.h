@@ -33,6 +33,19 @@ class ZvExamRoomTest : public QObject
 {
     Q_OBJECT
 
+private slots:
+    // Each test its own room folder; the central stand-in serves them all.
+    void initTestCase() { QVERIFY(central.start()); }
+    void init() { env.reset(new ZvAppTestEnv); }
+    void cleanup()
+    {
+        if (server.state() != QProcess::NotRunning) {
+            server.kill();
+            server.waitForFinished(10000);
+        }
+        env.reset();
+    }
+
 protected:
     using QObject::QObject;
 
@@ -115,10 +128,16 @@ protected:
     {
         const QString state = query("select examstate from Examination_examrtactics");
         QVERIFY(state.contains("<assess>1</assess>"));
+        changeExamState("<assess>1</assess>", "<assess>0</assess>");
+    }
+
+    // The exam's rules in proxy.db with from replaced by to.
+    static void changeExamState(const QString &from, const QString &to)
+    {
         TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
         sqlite.databasename = "proxy.db";
-        QVERIFY(sqlite.execsql("update Examination_examrtactics set examstate=replace(examstate,'<assess>1</assess>',"
-                               "'<assess>0</assess>')"));
+        QVERIFY(sqlite.execsql("update Examination_examrtactics set examstate=replace(examstate,'" + from + "','" + to
+                               + "')"));
     }
 
     static QString teacherAccount()

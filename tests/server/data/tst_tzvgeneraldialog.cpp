@@ -27,6 +27,21 @@ static void whenShown(TZVgeneralDialog &dlg, std::function<void()> action)
     poll->start(10);
 }
 
+// Runs action with the window beside dlg once that one is the modal window
+// (the poll goes with the dialog should it never be).
+static void whenAskedBeside(TZVgeneralDialog &dlg, std::function<void(TZVgeneralDialog *)> action)
+{
+    auto *poll = new QTimer(&dlg);
+    QObject::connect(poll, &QTimer::timeout, poll, [&dlg, poll, action] {
+        auto *modal = qobject_cast<TZVgeneralDialog *>(QApplication::activeModalWidget());
+        if (!modal || modal == &dlg)
+            return;
+        poll->deleteLater();
+        action(modal);
+    });
+    poll->start(10);
+}
+
 // The visible message windows other than dlg (those shown beside it).
 static QList<TZVgeneralDialog *> othersShown(const TZVgeneralDialog &dlg)
 {
@@ -299,19 +314,12 @@ private slots:
         bool outerWaited = false;
         bool outerStillAsking = false;
         whenShown(dlg, [&] {
-            // The inner question, answered once it is the modal window (the
-            // poll goes with the dialog should it never be).
-            auto *poll = new QTimer(&dlg);
-            QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
-                auto *modal = qobject_cast<TZVgeneralDialog *>(QApplication::activeModalWidget());
-                if (!modal || modal == &dlg)
-                    return;
-                poll->deleteLater();
+            // The inner question, answered once it is the modal window.
+            whenAskedBeside(dlg, [&](TZVgeneralDialog *modal) {
                 asked = textsOf(othersShown(dlg));
                 outerWaited = dlg.isVisible();
                 answer(modal, inner);
             });
-            poll->start(10);
             dlg.showcodemessage(-1, QStringLiteral("第二个问题"), true, 0, 3);
             read = dlg.retstr;
             outerStillAsking = dlg.isVisible() && QApplication::activeModalWidget() == &dlg
@@ -337,12 +345,7 @@ private slots:
         QString innerRead;
         bool innerStayed = false;
         whenShown(dlg, [&] {
-            auto *poll = new QTimer(&dlg);
-            QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
-                auto *modal = qobject_cast<TZVgeneralDialog *>(QApplication::activeModalWidget());
-                if (!modal || modal == &dlg)
-                    return;
-                poll->deleteLater();
+            whenAskedBeside(dlg, [&](TZVgeneralDialog *modal) {
                 dlg.showcodemessage(-1, QStringLiteral("作弊处理"), false, 200, 1);
                 shown = textsOf(othersShown(dlg));
                 shown.sort();
@@ -350,7 +353,6 @@ private slots:
                               && QApplication::activeModalWidget() == modal && modal->isVisible();
                 answer(modal, "ok");
             });
-            poll->start(10);
             dlg.showcodemessage(-1, QStringLiteral("第二个问题"), true, 0, 3);
             innerRead = dlg.retstr;
             answer(&dlg, "cancel");
