@@ -141,6 +141,43 @@ private slots:
         stopServer();
     }
 
+    // The batch ends with a candidate of 重考 in the exam beside one of the
+    // first batch, and another candidate moved to 重考 who has not started:
+    // the room hands in both in the exam, once each, with their answers;
+    // the one who has not started gets no login and no paper.
+    void testEndOfTheBatchWithRetakes()
+    {
+        QVERIFY(env->prepareServerFolder(true, central.url(QString())));
+        readCandidates();
+        scoreAtHandIn();
+        const QString retake = "B7E1C2D3-2222-4B33-9C44-1D55E66F7A09";
+        const QString sitting = "20260001", waiting = "20260002", first = "20260003";
+        QVERIFY(askRetakes({sitting, waiting}, retake));
+        startServer({{"ZV_END_GRACE_MS", kGraceMs}, {"ZV_REEXAM_CYCLE_MS", "300"}});
+        QVERIFY(zvHttpCall(central.url("zvtest/reexam/approve"), "stucodes=" + sitting + "," + waiting, true, 10000)
+                    .startsWith("+OK"));
+        QTRY_COMPARE_WITH_TIMEOUT(reexamsAcked(), 2, 30000);
+        const QString judgement = start(sitting);
+        QVERIFY(!judgement.isEmpty());
+        QCOMPARE(saveChoice(account(sitting), judgement, "T"), QString("+OK"));
+        QCOMPARE(start(first), judgement);
+        QCOMPARE(saveChoice(account(first), judgement, "T"), QString("+OK"));
+        QVERIFY(endBatch());
+
+        QCOMPARE(QString::fromUtf8(get("/loginuser.ashx?" + account(waiting))), kEnded);
+        QCOMPARE(QString::fromUtf8(get("/student/createpaper.ashx?" + account(waiting))), kEnded);
+        for (const QString &code : {sitting, first}) {
+            QTRY_COMPARE_WITH_TIMEOUT(handedIn(code), QString("2,2"), kAfterGraceMs);
+            QVERIFY2(logTail().contains("考生" + code + "考试已结束(场次已结束)"), qPrintable(logTail()));
+            QCOMPARE(scoreRows(code), 1);
+        }
+        QCOMPARE(studentRow(guids.value(sitting), "Examination_Student_examBatchGuid"), retake);
+        QCOMPARE(studentRow(guids.value(waiting), "Examination_Student_examBatchGuid||','||Examination_Student_dbstate"),
+                 retake + ",0");
+        QVERIFY(!QFile::exists(appdir + zvAnswerDbPath(guids.value(waiting))));
+        stopServer();
+    }
+
     // The teacher's 强制交卷 with the batch running or ended: a connected
     // client is told and hands in itself; a client that is connected but
     // stuck is handed in by the room after the grace time; a client that is

@@ -442,32 +442,6 @@ class tst_ExamFlow : public ZvExamRoomTest
         }
     }
 
-    // How many moved candidates the central service has been told of.
-    int reexamsAcked()
-    {
-        return QJsonDocument::fromJson(zvHttpCall(central.url("zvtest/reexam/received"), QString(), false, 10000))
-            .object()
-            .value("acked")
-            .toArray()
-            .size();
-    }
-
-    // The candidates handed in and uploaded, their re-exams asked; the batch
-    // 重考 as the central service lists it, which has approved nothing yet.
-    bool askRetakes(const QStringList &codes, const QString &retake)
-    {
-        TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
-        sqlite.databasename = "proxy.db";
-        return sqlite.exectran(("insert into Examination_ExamBatch(Examination_ExamBatch_guid,"
-                                "Examination_ExamBatch_number,Examination_ExamBatch_name,Examination_ExamBatch_minute,"
-                                "Examination_ExamBatch_activate,Examination_ExamBatch_dbstate) values ('"
-                                + retake + "',3,'重考',60,0,1);update Examination_Student set "
-                                "Examination_Student_dbstate=4,Examination_Student_score=80,Examination_Student_reExam=1 "
-                                "where Examination_Student_code in ('" + codes.join("','") + "')")
-                                   .toUtf8())
-               && zvHttpCall(central.url("zvtest/reexam/reset"), QString(), true, 10000).startsWith("+OK");
-    }
-
 private slots:
     // Guids as the central data may hold them: 20260001's in upper case,
     // 20260002's in lower case, 20260003's in lower case and braces. Each

@@ -39,9 +39,11 @@ struct Program
     QString folder;
     quint16 port = 0;
 
-    bool start(const QString &tmp, quint16 linkPort)
+    bool start(const QString &tmp, quint16 linkPort, const QMap<QString, QString> &extra = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            env.insert(it.key(), it.value());
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("ZV_ROOM_CONFIRM", "1");
         env.insert("ZV_APPDIR", folder);
@@ -363,6 +365,48 @@ private slots:
         QCOMPARE(query(aside, "select Zizezizidi_AssessmentItem_answer from Zizezizidi_AssessmentItem"), QString("B"));
         QCOMPARE(query(aside, "select Examination_Student_guid from Examination_Student"), guid);
         QVERIFY(!QFile::exists(answers));
+    }
+
+    // The teacher ends the batch on the main server with a candidate in the
+    // exam. The standby, which mirrors the candidate in the exam for a good
+    // while, leaves the end to the main server (which runs no batch of its
+    // own, it would otherwise hand in at once): the main server hands in, the
+    // standby mirrors its row as it is.
+    void testStandbyLeavesTheEndToTheMainServer()
+    {
+        Program main;
+        prepareMain(main);
+        if (QTest::currentTestFailed())
+            return;
+        QTemporaryDir standbyDir, standbyTmp;
+        Program standby;
+        standby.folder = QDir(standbyDir.path()).canonicalPath();
+        standby.port = ZvAppTestEnv::freePort();
+        QVERIFY(writeStandby(standby.folder, standby.port, env->socketDir.path() + "/content.db", main.port, kSecret));
+        QVERIFY(main.start(env->socketDir.path(), quint16(qgetenv("ZV_LINKPORT").toUInt()),
+                           {{"ZV_END_GRACE_MS", "20000"}}));
+        QTRY_VERIFY_WITH_TIMEOUT(teacher(main.port, "stateindex.ashx", "").value("result").toBool(), 30000);
+        QVERIFY(standby.start(standbyTmp.path(), ZvAppTestEnv::freePort(), {{"ZV_END_GRACE_MS", "1"}}));
+        const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
+        const QString account = "usercode=" + candidate.code + "&userpasswd=" + candidate.password;
+        QVERIFY(!candidateInTheExam(main.port, main.folder, candidate.code, account).isEmpty());
+        const QString row = "select * from Examination_Student where Examination_Student_code='" + candidate.code + "'";
+        const QString state = "select Examination_Student_dbstate from Examination_Student where "
+                              "Examination_Student_code='" + candidate.code + "'";
+        const QString standbyDb = standby.folder + "/proxy.db";
+        QTRY_COMPARE_WITH_TIMEOUT(query(standbyDb, state), QString("1"), 60000);
+
+        QVERIFY(teacher(main.port, "editbatch.ashx", "batchtype=2").value("result").toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(query(main.folder + "/proxy.db", state), QString("2"), 90000);
+        QTRY_COMPARE_WITH_TIMEOUT(query(standbyDb, row), query(main.folder + "/proxy.db", row), 30000);
+        const QString handedIn = "考生" + candidate.code + "考试已结束(场次已结束)";
+        QString log;
+        QVERIFY(ZvCommon::getStrFromFile(main.folder + "/log.txt", log) && log.contains(handedIn));
+        log.clear();
+        ZvCommon::getStrFromFile(standby.folder + "/log.txt", log);
+        QVERIFY2(!log.contains("考试已结束"), qPrintable(log));
+        QVERIFY(standby.stop());
+        QVERIFY(main.stop());
     }
 
     // The standby holds the room when the main server's data are reset
