@@ -200,7 +200,7 @@ private slots:
         const QString sample = rules.elementsByTagName("parameter").at(0).toElement().text();
         relay.holdNextSave();
         QVERIFY(focusBeforeHandIn(a.display, kScreen, typing.first));
-        QVERIFY(!a.display.xdo({"type", "--delay", "60", sample}).isNull());
+        QVERIFY(a.display.type(sample, 60));
         QTRY_VERIFY_WITH_TIMEOUT(relay.heldBytes() > 0, 30000);
 
         // 结束场次.

@@ -234,7 +234,8 @@ protected:
         if (question == "typing") {
             // Typed and saved; then typed on, the last keys not yet saved at the end.
             QVERIFY(ZvClientTest::focusBeforeHandIn(c.display, kScreen, target.first));
-            QVERIFY(!c.display.xdo({"type", "--delay", "100", typedFirst}).isNull());
+            QVERIFY(c.display.mapCharacters(sample));
+            QVERIFY(c.display.type(typedFirst, 100));
             QTRY_COMPARE_WITH_TIMEOUT(storedAnswer(c.room, target.second), typedFirst, 30000);
             typing.start("xdotool", {"type", "--delay", "300", typedOn});
             QVERIFY(typing.waitForStarted(10000));

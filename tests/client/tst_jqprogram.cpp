@@ -358,7 +358,7 @@ private slots:
         // Typed; its save waits at the network.
         relay.holdNextSave();
         QVERIFY(ZvClientTest::focusBeforeHandIn(display, screen, typing.first));
-        QVERIFY(!display.xdo({"type", "--delay", "60", sample}).isNull());
+        QVERIFY(display.type(sample, 60));
         QTRY_VERIFY_WITH_TIMEOUT(relay.heldBytes() > 0, 30000);
 
         // 交卷 at once: leaving the box saves again (after the held save).

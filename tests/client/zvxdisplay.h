@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QPoint>
 #include <QRect>
+#include <QSet>
 #include <QSize>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -67,6 +68,44 @@ public:
         return !xdo({"mousemove", "--sync", "--window", window, QString::number(point.x()), QString::number(point.y()),
                      "click", "1"})
                     .isNull();
+    }
+
+    // Types text at the keys' focus. Characters the keymap lacks get keys of
+    // their own first: xdotool would otherwise remap one spare key between
+    // two characters, and a client that reads the keymap late (a loaded
+    // machine) takes a key for the wrong character or none.
+    bool type(const QString &text, int delayMs) const
+    {
+        return mapCharacters(text) && !xdo({"type", "--delay", QString::number(delayMs), text}).isNull();
+    }
+
+    // Binds each character of text beyond ASCII that the keymap lacks to
+    // an unused key.
+    bool mapCharacters(const QString &text) const
+    {
+        const QString keymap = run("xmodmap", {"-pke"});
+        if (keymap.isNull())
+            return false;
+        QList<int> spare;
+        QSet<QString> bound;
+        for (const QString &line : keymap.split('\n')) {
+            const QStringList parts = line.simplified().split(' ');
+            if (parts.size() == 3 && parts.at(0) == "keycode" && parts.at(2) == "=" && parts.at(1).toInt() > 8)
+                spare << parts.at(1).toInt();
+            for (int i = 3; i < parts.size(); ++i)
+                bound.insert(parts.at(i));
+        }
+        QStringList expressions;
+        for (const uint c : text.toUcs4()) {
+            const QString sym = "U" + QString::number(c, 16).toUpper();
+            if (c < 0x80 || bound.contains(sym))
+                continue;
+            if (spare.isEmpty())
+                return false;
+            bound.insert(sym);
+            expressions << "-e" << QString("keycode %1 = %2 %2").arg(spare.takeFirst()).arg(sym);
+        }
+        return expressions.isEmpty() || !run("xmodmap", expressions).isNull();
     }
 
     // Clicks into a text field, clears it and types text.
