@@ -141,9 +141,12 @@ void TZVgeneralDialog::showmessage(QString text, bool showcancel, int msec, int 
             // This window waits for the candidate's answer: it stays as it
             // is, and the new message gets the window beside it. Its caller
             // reads that window's answer; this window's caller reads its own.
+            // The window beside goes with this one, should that go meanwhile.
+            const QPointer<TZVgeneralDialog> alive(this);
             TZVgeneralDialog *other = besidewindow();
             other->showmessage(text, showcancel, msec, kind);
-            retstr = other->retstr;
+            if (alive)
+                retstr = other->retstr;
             return;
         }
         dropnotices();
