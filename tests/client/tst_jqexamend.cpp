@@ -237,7 +237,10 @@ protected:
             QVERIFY(c.display.mapCharacters(sample));
             QVERIFY(c.display.type(typedFirst, 100));
             QTRY_COMPARE_WITH_TIMEOUT(storedAnswer(c.room, target.second), typedFirst, 30000);
-            typing.start("xdotool", {"type", "--delay", "300", typedOn});
+            // Two keys more are with JQ before the end comes; the keys after
+            // them keep the page's save from falling due until the end.
+            QVERIFY(c.display.type(typedOn.left(2), 100));
+            typing.start("xdotool", {"type", "--delay", "300", typedOn.mid(2)});
             QVERIFY(typing.waitForStarted(10000));
         } else {
             QVERIFY(ZvClientTest::pressBeforeHandIn(c.display, kScreen, target.first));
@@ -276,7 +279,7 @@ protected:
         if (question == "typing") {
             // What was typed by the end counts: more than was saved before it.
             typed = storedAnswer(c.room, target.second);
-            QVERIFY2(typed.size() > typedFirst.size() && (typedFirst + typedOn).startsWith(typed), qPrintable(typed));
+            QVERIFY2(typed.size() >= typedFirst.size() + 2 && (typedFirst + typedOn).startsWith(typed), qPrintable(typed));
             score = typingScore(typed, sample);
         }
         // Operation answers are scored by the room's evaluation after the hand-in.
