@@ -215,6 +215,14 @@ class TestStandbyRoom : public QObject
         QVERIFY(writeFile(main.folder + "/config/clearrecordtime.da", kResetTime));
     }
 
+    // A standby of main in folder, under the folder's canonical path.
+    bool prepareStandby(Program &standby, const QString &folder, const Program &main)
+    {
+        standby.folder = QDir(folder).canonicalPath();
+        standby.port = ZvAppTestEnv::freePort();
+        return writeStandby(standby.folder, standby.port, env->socketDir.path() + "/content.db", main.port, kSecret);
+    }
+
 private slots:
     void init() { env.reset(new ZvAppTestEnv); }
     void cleanup() { env.reset(); }
@@ -380,9 +388,7 @@ private slots:
             return;
         QTemporaryDir standbyDir, standbyTmp;
         Program standby;
-        standby.folder = QDir(standbyDir.path()).canonicalPath();
-        standby.port = ZvAppTestEnv::freePort();
-        QVERIFY(writeStandby(standby.folder, standby.port, env->socketDir.path() + "/content.db", main.port, kSecret));
+        QVERIFY(prepareStandby(standby, standbyDir.path(), main));
         QVERIFY(main.start(env->socketDir.path(), quint16(qgetenv("ZV_LINKPORT").toUInt()),
                            {{"ZV_END_GRACE_MS", "20000"}}));
         QTRY_VERIFY_WITH_TIMEOUT(teacher(main.port, "stateindex.ashx", "").value("result").toBool(), 30000);
@@ -431,9 +437,7 @@ private slots:
             return;
         QTemporaryDir standbyDir, standbyTmp;
         Program standby;
-        standby.folder = QDir(standbyDir.path()).canonicalPath();
-        standby.port = ZvAppTestEnv::freePort();
-        QVERIFY(writeStandby(standby.folder, standby.port, env->socketDir.path() + "/content.db", main.port, kSecret));
+        QVERIFY(prepareStandby(standby, standbyDir.path(), main));
         QVERIFY(main.start(env->socketDir.path(), quint16(qgetenv("ZV_LINKPORT").toUInt())));
         QTRY_VERIFY_WITH_TIMEOUT(teacher(main.port, "stateindex.ashx", "").value("result").toBool(), 30000);
         // A candidate in the exam: an answer database on the main server.
