@@ -29,6 +29,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
@@ -40,14 +41,17 @@ static int armed(const char *name, char *text, size_t size)
         return 0;
     char path[4096];
     snprintf(path, sizeof path, "%s/%s", folder, name);
-    FILE *file = fopen(path, "re");
-    if (!file)
+    /* Plain system calls: write() runs this too, also inside a signal
+     * handler (Qt's child-process handler), where stdio's allocation could
+     * wait for good on a lock the interrupted code holds. */
+    int fd = (int)syscall(SYS_openat, AT_FDCWD, path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return 0;
     if (text && size) {
-        size_t got = fread(text, 1, size - 1, file);
-        text[got] = 0;
+        ssize_t got = syscall(SYS_read, fd, text, size - 1);
+        text[got > 0 ? got : 0] = 0;
     }
-    fclose(file);
+    syscall(SYS_close, fd);
     return 1;
 }
 
