@@ -570,16 +570,22 @@ private slots:
         setUp(standby, false, "100001b", "demo301b", QString("127.0.0.1:%1").arg(standby.port));
         if (QTest::currentTestFailed())
             return;
-        // The page tells why (for 3 s; 完成 again while it was not caught:
-        // a click on the page puts the keyboard before its first list).
+        // The page tells why, for 3 s: 完成 again (a click on the page puts
+        // the keyboard before its first list), and the page selected and
+        // copied by events queued behind it, which the page takes only once
+        // it has answered 完成, however slow the machine.
         QString seen;
         QVERIFY2(QTest::qWaitFor(
                      [&] {
-                         seen = pageText(standby);
-                         if (seen.contains("管理机地址不能是本机地址。"))
-                             return true;
-                         keys({"Tab", "Tab", "Tab", "Tab", "Return"});
-                         return false;
+                         const QSize size = display.size(standby.window);
+                         display.xdo({"mousemove", "--window", standby.window, "20", "45", "click", "1",
+                                      "key", "--delay", "120", "Tab", "Tab", "Tab", "Tab", "Return",
+                                      "mousedown", "1", "mousemove", "--window", standby.window, "300", "200",
+                                      "mousemove", "--window", standby.window, QString::number(size.width() - 40),
+                                      QString::number(size.height() - 4), "sleep", "1", "mouseup", "1",
+                                      "key", "ctrl+c"});
+                         seen = ZvXSelection::clipboard(display.name);
+                         return seen.contains("管理机地址不能是本机地址。");
                      },
                      30000),
                  qPrintable(seen));
