@@ -97,6 +97,8 @@ void ZvExamClock::start(const QString &text)
         QMutexLocker lock(&m_mutex);
         m_timeText = text;
         m_remainingMs = qMax<qint64>(0, parseTime(text)) * 1000;
+        // A start at a notice's time shows it at the first tick.
+        m_shownSeconds = m_remainingMs / 1000 + 1;
     }
     m_timer->start();
     m_since.start();
@@ -129,6 +131,8 @@ void ZvExamClock::tick()
     if (!page)
         return;
     QString text;
+    qint64 before = 0;
+    qint64 seconds = 0;
     {
         QMutexLocker lock(&m_mutex);
         if (m_timeText == QLatin1String("00:00:00")) {
@@ -141,15 +145,24 @@ void ZvExamClock::tick()
         }
         m_remainingMs = qMax<qint64>(0, m_remainingMs - m_since.restart());
         // Whole seconds left, shown rounded up so 00:00:00 means time up.
-        text = formatSeconds((m_remainingMs + 999) / 1000);
+        seconds = (m_remainingMs + 999) / 1000;
+        text = formatSeconds(seconds);
         m_timeText = text;
+        before = m_shownSeconds;
+        m_shownSeconds = seconds;
     }
     emit changetime(text);
     page->clockText = text;
     page->mainFrame()->evaluateJavaScript(QStringLiteral("setClock()"));
-    const QString minutes = text == QLatin1String("00:10:00")   ? QStringLiteral("10")
-                            : text == QLatin1String("00:02:00") ? QStringLiteral("2")
-                                                                : QString();
+    // A notice as the time passes 2 or 10 minutes left, also when the
+    // room's count moved it past the very second.
+    QString minutes;
+    for (const int notice : {2, 10}) {
+        if (before > notice * 60 && seconds <= notice * 60) {
+            minutes = QString::number(notice);
+            break;
+        }
+    }
     // The dialog is not closed first: a question the candidate has open in
     // it stays open, the notice shows beside it.
     if (!minutes.isEmpty() && mainWindow && mainWindow->messageDialog)
@@ -158,10 +171,60 @@ void ZvExamClock::tick()
 
 void ZvExamClock::TeacherAddtime(int seconds)
 {
-    QMutexLocker lock(&m_mutex);
-    const qint64 left = m_remainingMs + qint64(seconds) * 1000;
-    if (seconds < 0 && left <= 0)
+    zvGuardedVoid("TexamtimeviewDialog", "TeacherAddtime()", [&] {
+        if (seconds < 0) {
+            roomend();
+            return;
+        }
+        {
+            QMutexLocker lock(&m_mutex);
+            // Not running, or its end under way: nothing to move.
+            if (!m_timer->isActive() || m_timeText == QLatin1String("00:00:00"))
+                return;
+            m_remainingMs += qint64(seconds) * 1000;
+            m_timeText = formatSeconds((m_remainingMs + 999) / 1000);
+        }
+        // The room's count holds the time given: a command kept for this
+        // client while it was away is not counted twice.
+        runPageFunction("zvLoadTime");
+    });
+}
+
+void ZvExamClock::roomtime(int seconds)
+{
+    zvGuardedVoid("TexamtimeviewDialog", "roomtime()", [&] {
+        QMutexLocker lock(&m_mutex);
+        if (seconds < 0 || !m_timer->isActive() || m_timeText == QLatin1String("00:00:00"))
+            return;
+        m_remainingMs = qint64(seconds) * 1000;
+        m_since.restart();
+        m_timeText = formatSeconds(seconds);
+    });
+}
+
+void ZvExamClock::roomend()
+{
+    zvGuardedVoid("TexamtimeviewDialog", "roomend()", [&] {
+        if (!m_timer->isActive() || roomEnded)
+            return;
+        {
+            QMutexLocker lock(&m_mutex);
+            m_remainingMs = 0;
+            m_timeText = QStringLiteral("00:00:00");
+        }
         roomEnded = true;
-    m_remainingMs = qMax<qint64>(0, left);
-    m_timeText = formatSeconds((m_remainingMs + 999) / 1000);
+        // From now on the page takes no new answer; the end goes on at once,
+        // outside the call that brought it (the page's script may be running).
+        runPageFunction("zvEndAnswers");
+        QTimer::singleShot(0, this, &ZvExamClock::dosomething);
+    });
+}
+
+void ZvExamClock::runPageFunction(const char *name)
+{
+    if (auto *page = qobject_cast<ZvExamWebPage *>(examPage.data())) {
+        const QString function = QString::fromLatin1(name);
+        page->mainFrame()->evaluateJavaScript(QStringLiteral("if (typeof ") + function
+                                              + QStringLiteral(" === 'function') ") + function + QStringLiteral("();"));
+    }
 }

@@ -1,9 +1,13 @@
 // The exam clock: counts the remaining exam time down once a second, writes
 // it into the exam page's clock text ("hh:mm:ss"), runs the page's
 // "setClock()", tells the student panel, shows the 10- and 2-minute notices
-// and, after showing 00:00:00, hands the page to the time-up handling.
-// The remaining time is kept as signed milliseconds: long exams and teacher
-// additions are counted as they are, a subtraction below zero stops at zero.
+// as the time passes them and, after showing 00:00:00, hands the page to
+// the time-up handling.
+// It follows the room's count: the room's time answers to the page set the
+// remaining time (roomtime), extra time from the room is added and the page
+// asked for the room's count, and the room's end (a negative change from
+// the room, or the page's roomend) ends the exam at once, whatever time is
+// left, the page told to take no new answer.
 // Its window is the frameless lost-connection notice; nothing in the client
 // shows it (it is hidden at start, hand-in and machine change), and no key
 // closes it.
@@ -29,6 +33,8 @@ public:
 
     void initime(const QString &text) override;
     void stopclock() override;
+    void roomtime(int seconds) override;
+    void roomend() override;
     bool ticking() const;
     // Remaining whole seconds (never below 0).
     qint64 remainingSeconds() const;
@@ -49,8 +55,8 @@ signals:
 public slots:
     void dosomething();
     void disconnectshow(bool) {}
-    // Moves the remaining time; a subtraction that takes it to zero is the
-    // room's end of the exam (roomEnded).
+    // Adds the room's extra time; a negative change is the room's end of
+    // the exam (roomEnded).
     void TeacherAddtime(int seconds) override;
 
     void reject() override {} // Esc does nothing
@@ -61,9 +67,12 @@ protected:
 private:
     void start(const QString &text);
     void tick();
+    // The page's script when it has the function named.
+    void runPageFunction(const char *name);
     mutable QMutex m_mutex;
     QString m_timeText;
     qint64 m_remainingMs = 0;
+    qint64 m_shownSeconds = 0; // the seconds the last tick showed (the notices)
     QElapsedTimer m_since; // since the previous tick
     QTimer *m_timer = nullptr;
 };

@@ -272,6 +272,22 @@ void ZvExamWebPage::startExam(int mestime)
     });
 }
 
+void ZvExamWebPage::roomtime(int seconds)
+{
+    zvGuardedVoid("ZvWebPage", "roomtime", [&] {
+        if (examRunning && examTimeDialog && examTimeDialog->examPage == this)
+            examTimeDialog->roomtime(seconds);
+    });
+}
+
+void ZvExamWebPage::roomend()
+{
+    zvGuardedVoid("ZvWebPage", "roomend", [&] {
+        if (examRunning && examTimeDialog && examTimeDialog->examPage == this)
+            examTimeDialog->roomend();
+    });
+}
+
 void ZvExamWebPage::loaded(bool ok)
 {
     zvGuardedVoid("ZvWebPage", "loaded", [&] {

@@ -105,6 +105,10 @@ signals:
 
 public slots:
     // Exam run.
+    // The room's word from the page: the remaining seconds as the room
+    // counts them, and the room's end of the exam (结束场次, 强制交卷).
+    void roomtime(int seconds);
+    void roomend();
     void loaded(bool ok);
     void commitpaper();
     void openkeyboard();

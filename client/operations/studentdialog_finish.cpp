@@ -372,10 +372,11 @@ void ZvStudentDialog::endFailedFinish(int code, const QString &text)
     }
     m_askedToSave = true;
     // The finish's message, as a notice that closes itself after the time
-    // to save (unless a message in its own loop holds the window).
+    // to save (unless a message in its own loop holds the window); a notice
+    // meanwhile (a cheating mark) shows beside it and leaves it its time.
     TZVgeneralDialog *dialog = messages();
     if (dialog && !(dialog->isVisible() && dialog->isModal()))
-        dialog->showcodemessage(code, text, false, SaveGraceMs, 0);
+        dialog->showheldmessage(code, text, SaveGraceMs, 0);
     giveBack(ui->groupBox_3);
     if (m_saveGrace)
         m_saveGrace->start(SaveGraceMs);

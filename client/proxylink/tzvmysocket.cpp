@@ -121,10 +121,14 @@ void tzvmysocketcomobject::arm()
     connect(tcpsocket, &QAbstractSocket::errorOccurred, this, &tzvmysocketcomobject::ReadError,
             Qt::QueuedConnection);
     heartbeattimer->start(heartbeatms);
-    QMutexLocker locker(&lock);
-    m_backserverurl.clear();
-    answered = false;
-    armed = true;
+    {
+        QMutexLocker locker(&lock);
+        m_backserverurl.clear();
+        answered = false;
+        armed = true;
+    }
+    // On the link at once: the room's commands reach the exam from its start.
+    QMetaObject::invokeMethod(this, &tzvmysocketcomobject::networkcheck, Qt::QueuedConnection);
 }
 
 bool tzvmysocketcomobject::isrunning() const

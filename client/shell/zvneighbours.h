@@ -246,6 +246,10 @@ public:
     // end): only its commands subtract time, and its end takes all that is
     // left. Cleared when the clock starts.
     bool roomEnded = false;
+    // The room's word, through the exam page: the remaining seconds as the
+    // room counts them, and the room's end of the exam.
+    virtual void roomtime(int) {}
+    virtual void roomend() {}
 public slots:
     virtual void TeacherAddtime(int) {}
 signals:

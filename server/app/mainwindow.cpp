@@ -30,7 +30,6 @@
 #include "zvsyncworkers.h"
 #include "zvtablekinds.h"
 #include "zvtick.h"
-#include "zvsqltext.h"
 #include "zvwebcontent.h"
 #include "zvwebview.h"
 #include "zvdispatcher.h"
@@ -39,6 +38,7 @@
 #include "zvimportcleanup.h"
 #include "zvlocalreset.h"
 #include "zvproxybackup.h"
+#include "zvroomload.h"
 #include "zvroommode.h"
 #include "zvstandbylink.h"
 
@@ -55,6 +55,7 @@
 #include <QRandomGenerator>
 #include <QTextCodec>
 #include <QThread>
+#include <QStatusBar>
 #include <QTimer>
 #include <QUuid>
 #include <QWebSettings>
@@ -876,8 +877,8 @@ void MainWindow::Loadpagehtml(TZVProxyBaseNetWorkInfo *settings, int showpage)
                 mirror->setmainurl(settings->getmanagerip());
                 mirror->inidata();
             }
-        } else {
-            servemainroom(settings);
+        } else if (!servemainroom(settings)) {
+            return; // quitting: the start ends here
         }
         // Logins are answered for what the room now holds.
         ZvWebRoom::markstarted();
@@ -894,7 +895,7 @@ void MainWindow::Loadpagehtml(TZVProxyBaseNetWorkInfo *settings, int showpage)
     }
 }
 
-void MainWindow::servemainroom(TZVProxyBaseNetWorkInfo *settings)
+bool MainWindow::servemainroom(TZVProxyBaseNetWorkInfo *settings)
 {
     ZvRoomAccount account;
     account.username = username;
@@ -906,25 +907,46 @@ void MainWindow::servemainroom(TZVProxyBaseNetWorkInfo *settings)
     account.examcode = netinfo->getexamcode();
     account.overridefile = netinfo->getoverridefile();
     tzvsyndata::setroomaccount(account);
-    const int count = int(syndata->Getcount(QStringLiteral("select count(1) from Examination_Student")));
-    const QString stored = syndata->Getobjliststr(QStringLiteral("select Examination_ExamCode_guid from Examination_ExamCode"), 1);
-    schoolguid = syndata->Getobjliststr(QStringLiteral("select Examination_School_guid from Examination_School "
-                                                       "where Examination_School_schoolCode=")
-                                            + zvSqlQuote(netinfo->getusername()),
-                                        1);
-    if (count >= 1 && netinfo->getexamcode().compare(stored, Qt::CaseInsensitive) != 0) {
+    ZvRoomLoad load;
+    load.pause = [this](int ms) { return pausestart(ms); };
+    load.say = [this](const QString &text) {
+        // Shown at once: the start does not end while proxy.db cannot be read.
+        if (!isVisible())
+            showMaximized();
+        // In the window's status line (the text area is the developers'):
+        // the wait until proxy.db reads, then a while that it reads again.
+        statusBar()->showMessage(text, text == QString::fromUtf8(ZvRoomLoad::kRead) ? 30000 : 0);
+        ui->textEdit->append(text);
+        ZvCommon::AppendLogLine(text);
+    };
+    switch (load.run(syndata, netinfo->getexamcode(), netinfo->getusername(), &schoolguid)) {
+    case ZvRoomLoad::Stopped:
+        return false;
+    case ZvRoomLoad::Foreign:
         setforeignroomaside();
-    } else {
-        syndata->initdata();
-        // The active paper into the question store, then the paper pool;
-        // the result is not shown here.
-        syndata->LoadQuestionToMap();
+        break;
+    case ZvRoomLoad::Loaded:
+        break;
     }
     uploadscorethread->setexamcode(netinfo->getexamcode().toUpper(), netinfo->getadminguid());
     netinfo->roomstate = 3;
     pageconfig->getlocaliplist();
     netinfo->setlocalip(ZvRoomMode::localAddress(settings->getlocalip(), pageconfig->localiplist, serverport,
                                                  ZvCommon::Getip(QString())));
+    return true;
+}
+
+bool MainWindow::pausestart(int ms)
+{
+    // Short steps, so that a quit (SIGTERM, the tray) ends the pause soon.
+    QElapsedTimer paused;
+    paused.start();
+    while (!quitting && paused.elapsed() < ms) {
+        QEventLoop step;
+        QTimer::singleShot(100, &step, &QEventLoop::quit);
+        step.exec();
+    }
+    return !quitting;
 }
 
 void MainWindow::setforeignroomaside()

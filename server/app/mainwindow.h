@@ -84,9 +84,13 @@ public:
     // it open (the clean stop tries again for a few seconds).
     void foldroomdatabase();
     // The main-machine part of the room decision: checks the stored data
-    // against the room's exam code, loads the room, works out the address
-    // the student machines use.
-    void servemainroom(TZVProxyBaseNetWorkInfo *settings);
+    // against the room's exam code, loads the room (reading proxy.db again
+    // while it fails, see ZvRoomLoad), works out the address the student
+    // machines use. False when the program quit meanwhile.
+    bool servemainroom(TZVProxyBaseNetWorkInfo *settings);
+    // The start's pause between two reads of the room: the events run (a
+    // quit is taken); false once the program quits.
+    bool pausestart(int ms);
     // Stored data of another exam: set aside (proxy.db and the answer
     // databases, see ZvLocalReset), then the operator told where.
     void setforeignroomaside();

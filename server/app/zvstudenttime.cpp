@@ -17,6 +17,7 @@ ZvStudentTime::ZvStudentTime(Tick tick)
 void ZvStudentTime::start()
 {
     starttick = tick();
+    ZvWebRoom::setTimeCountedUntil(starttick);
 }
 
 ZvStudentTime::Result ZvStudentTime::step(qint64 *seconds)
@@ -25,6 +26,7 @@ ZvStudentTime::Result ZvStudentTime::step(qint64 *seconds)
     if (ZvWebRoom::room()->roomstudentmap.isEmpty()) {
         // Nobody to count for: time before the room is not anybody's.
         starttick = now;
+        ZvWebRoom::setTimeCountedUntil(starttick);
         if (seconds)
             *seconds = 0;
         return Idle;
@@ -45,5 +47,6 @@ ZvStudentTime::Result ZvStudentTime::step(qint64 *seconds)
     if (!table.updatesql(sql, where))
         return Failed;
     starttick += quint64(due) * 1000;
+    ZvWebRoom::setTimeCountedUntil(starttick);
     return Added;
 }

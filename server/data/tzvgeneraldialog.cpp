@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -81,24 +83,39 @@ TZVgeneralDialog::~TZVgeneralDialog()
     delete generalui;
 }
 
+namespace {
+
+// code -1: arg; otherwise the table's text for code with "{0}" replaced.
+QString codetext(int code, const QString &arg)
+{
+    if (code == -1)
+        return arg;
+    QString text = QStringLiteral("操作成功");
+    if (g_table) {
+        const auto found = g_table->constFind(code);
+        if (found != g_table->constEnd())
+            text = found.value();
+    }
+    if (!arg.isEmpty())
+        text.replace(QStringLiteral("{0}"), arg);
+    return text;
+}
+
+// Between a notice and the window it is shown beside.
+const int besideGap = 8;
+
+} // namespace
+
 void TZVgeneralDialog::showcodemessage(int code, QString arg, bool showcancel, int msec, int kind)
 {
     zvGuardedVoid("TZVgeneralDialog", "showcodemessage", [&] {
-        QString text;
-        if (code == -1) {
-            text = arg;
-        } else {
-            text = QStringLiteral("操作成功");
-            if (g_table) {
-                const auto found = g_table->constFind(code);
-                if (found != g_table->constEnd())
-                    text = found.value();
-            }
-            if (!arg.isEmpty())
-                text.replace(QStringLiteral("{0}"), arg);
-        }
-        showmessage(text, showcancel, msec, kind);
+        showmessage(codetext(code, arg), showcancel, msec, kind);
     });
+}
+
+void TZVgeneralDialog::showheldmessage(int code, QString arg, int msec, int kind)
+{
+    present(codetext(code, arg), false, msec, kind, msec > 0, QRect());
 }
 
 QString TZVgeneralDialog::iconpath(int kind)
@@ -136,20 +153,30 @@ void TZVgeneralDialog::makemessagewidgets()
 
 void TZVgeneralDialog::showmessage(QString text, bool showcancel, int msec, int kind)
 {
+    present(text, showcancel, msec, kind, false, QRect());
+}
+
+void TZVgeneralDialog::present(const QString &text, bool showcancel, int msec, int kind, bool hold,
+                               const QRect &taken)
+{
     zvGuardedVoid("TZVgeneralDialog", "showmessage", [&] {
-        if (loops > 0) {
-            // This window waits for the candidate's answer: it stays as it
-            // is, and the new message gets the window beside it. Its caller
-            // reads that window's answer; this window's caller reads its own.
-            // The window beside goes with this one, should that go meanwhile.
+        if (loops > 0 || (msec > 0 && holding())) {
+            // This window waits for the candidate's answer (or shows a notice
+            // that stays its time): it stays as it is, and the new message
+            // gets the window beside it. Its caller reads that window's
+            // answer; this window's caller reads its own. The window beside
+            // goes with this one, should that go meanwhile.
             const QPointer<TZVgeneralDialog> alive(this);
             TZVgeneralDialog *other = besidewindow();
-            other->showmessage(text, showcancel, msec, kind);
+            other->present(text, showcancel, msec, kind, hold, taken.united(frameGeometry()));
             if (alive)
                 retstr = other->retstr;
             return;
         }
-        dropnotices();
+        // A notice beside a waiting window replaces the one shown there in
+        // place: notices in a row do not flicker over the candidate's answer.
+        dropnotices(msec > 0 && !taken.isNull());
+        held = hold;
         retstr = QStringLiteral("error");
         ownanswer = retstr;
         showtitlebuttons(false, false, false, true);
@@ -189,6 +216,8 @@ void TZVgeneralDialog::showmessage(QString text, bool showcancel, int msec, int 
             generalui->groupBox->setLayout(gridlayout);
 
         if (msec <= 0) {
+            if (!taken.isNull())
+                placebeside(taken);
             const QPointer<TZVgeneralDialog> alive(this);
             ++loops;
             exec();
@@ -204,6 +233,8 @@ void TZVgeneralDialog::showmessage(QString text, bool showcancel, int msec, int 
             connect(timer, &QTimer::timeout, this, &TZVgeneralDialog::visiblewindows);
         }
         timer->start(msec);
+        if (!taken.isNull())
+            placebeside(taken);
         show();
     });
 }
@@ -222,16 +253,54 @@ TZVgeneralDialog *TZVgeneralDialog::besidewindow()
 
 // A notice still shown (here or beside) gives way to a new message of this
 // window, whose loop does not run: exec() makes only a hidden window modal,
-// and a newer message replaces an older notice. A timer left from an
-// earlier timed message must not close the new one.
-void TZVgeneralDialog::dropnotices()
+// and a newer message replaces an older notice (kept shown when a notice
+// replaces it in place). A notice beside that stays its time stays. A timer
+// left from an earlier timed message must not close the new one.
+void TZVgeneralDialog::dropnotices(bool keepshown)
 {
     if (timer)
         timer->stop();
-    if (isVisible())
+    held = false;
+    if (isVisible() && !keepshown)
         hide();
-    if (beside && beside->loops == 0)
-        beside->dropnotices();
+    if (beside && beside->loops == 0 && !beside->holding())
+        beside->dropnotices(false);
+}
+
+// Shows a notice that stays its time (its timer runs).
+bool TZVgeneralDialog::holding() const
+{
+    return held && isVisible() && timer && timer->isActive();
+}
+
+// Moves this window next to the windows taken, on their screen: below them,
+// else above, else at their right or left side. A screen with room on no
+// side has it at its top: the buttons that answer a waiting window close
+// its foot.
+void TZVgeneralDialog::placebeside(const QRect &taken)
+{
+    QScreen *screen = QGuiApplication::screenAt(taken.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    if (QLayout *own = layout())
+        own->activate(); // the size of this message, before it shows
+    const QSize size = frameGeometry().size();
+    const int middleX = qMax(area.left(), qMin(taken.center().x() - size.width() / 2, area.right() + 1 - size.width()));
+    const int middleY = qMax(area.top(), qMin(taken.center().y() - size.height() / 2, area.bottom() + 1 - size.height()));
+    const QPoint sides[] = {{middleX, taken.bottom() + 1 + besideGap},
+                            {middleX, taken.top() - besideGap - size.height()},
+                            {taken.right() + 1 + besideGap, middleY},
+                            {taken.left() - besideGap - size.width(), middleY}};
+    for (const QPoint &side : sides) {
+        if (area.contains(QRect(side, size))) {
+            move(side);
+            return;
+        }
+    }
+    move(middleX, area.top());
 }
 
 void TZVgeneralDialog::visiblewindows()

@@ -3,11 +3,16 @@
 // from retstr afterwards: "ok", "false" or "error". One instance is reused
 // for many messages. A message asked while the instance's own modal loop
 // runs (a notice over a confirmation) is shown by a second instance that it
-// makes once and owns, so the open window stays to be answered and its
-// caller reads its own answer. The client's variant (see TZVParentDialog::setVariant)
-// has other sizes and hides OK on timed messages; both read the message table
-// and icons of the program that links them, installed with setMessageSource
-// (the server's ZvCommon at construction, the client's at start-up).
+// makes once and owns, placed beside the open window on its screen (below,
+// above or at a side; on a screen with no room, at its top, off the
+// buttons), so the open window stays to be answered and takes its clicks,
+// and its caller reads its own answer. A notice shown to stay its time
+// (showheldmessage) keeps its window the same way: later notices go beside
+// it, only a question takes its place. The client's variant (see
+// TZVParentDialog::setVariant) has other sizes and hides OK on timed
+// messages; both read the message table and icons of the program that
+// links them, installed with setMessageSource (the server's ZvCommon at
+// construction, the client's at start-up).
 // GUI thread only.
 #pragma once
 
@@ -20,6 +25,7 @@ class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class QRect;
 class QTimer;
 
 class Ui_TZVgeneralDialog
@@ -44,6 +50,9 @@ public:
     void showcodemessage(int code, QString arg, bool showcancel, int msec, int kind);
     // msec <= 0: modal, returns when closed; msec > 0: shown and closed after msec.
     void showmessage(QString text, bool showcancel, int msec, int kind);
+    // A coded notice without cancel, closed after msec (> 0), that no later
+    // notice replaces before then: those show beside it.
+    void showheldmessage(int code, QString arg, int msec, int kind);
 
     // Icon file for a kind: 1 success, 2 prompt, anything else confirm.
     static QString iconpath(int kind);
@@ -73,9 +82,14 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The message shown here, or beside when this window waits; taken is
+    // where the windows it is shown beside are (null: none).
+    void present(const QString &text, bool showcancel, int msec, int kind, bool hold, const QRect &taken);
     void makemessagewidgets();
     TZVgeneralDialog *besidewindow();
-    void dropnotices();
+    void dropnotices(bool keepshown);
+    bool holding() const;
+    void placebeside(const QRect &taken);
 
     Ui_TZVgeneralDialog *generalui; // owned, deleted in the destructor
     // Made on the first message asked while this window's loop runs; no
@@ -83,5 +97,6 @@ private:
     // the destructor.
     TZVgeneralDialog *beside = nullptr;
     int loops = 0;       // this window's exec() loops now running
+    bool held = false;   // the notice shown stays its time (see holding())
     QString ownanswer;   // this window's answer to its current message
 };

@@ -15,6 +15,9 @@ QSharedPointer<TZVExamState> newRecord()
 
 } // namespace
 
+// A failed read is no missing row: the settings in place stay.
+const char ZvExamStateSlot::kUnread[] = "读取考试控制失败";
+
 ZvExamStateSlot::ZvExamStateSlot()
     : state(newRecord())
 {
@@ -45,6 +48,8 @@ QString ZvExamStateSlot::reload(const QString &dbfile)
         TZVExamState reader;
         reader.databasename = dbfile;
         reader.Getobj(QStringLiteral("select * from Examination_examrtactics limit 0,1"));
+        if (reader.readfailed)
+            return QString::fromUtf8(kUnread);
         if (reader.currentmap.isEmpty())
             return QStringLiteral("没有参数");
         return load(reader.currentmap);

@@ -28,11 +28,13 @@ public:
 
     // Reads "select * from Examination_examrtactics limit 0,1" from dbfile
     // (empty: proxy.db) and publishes a record loaded from that row. Empty
-    // text on success; "没有参数" (no row) or "考试控制为空" (no examstate
-    // column) leave the current record in place. A record with backdata 1
+    // text on success; "没有参数" (no row), "考试控制为空" (no examstate
+    // column) or kUnread (the read failed) leave the current record in
+    // place. A record with backdata 1
     // switches on the process-wide journal flag (never off again); starting
     // the standby file service is the caller's part.
     QString reload(const QString &dbfile = QString());
+    static const char kUnread[];
     // The same for a settings row already read (keys examstate, paperinfo,
     // examneedsknowtics); "考试控制为空" without an examstate key.
     QString load(const QVariantMap &row);

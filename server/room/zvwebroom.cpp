@@ -9,6 +9,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <atomic>
+
 namespace {
 
 QMutex g_lock; // guards the published room and the software list
@@ -16,6 +18,7 @@ QSharedPointer<const ZvWebRoom> g_room;
 QString g_softlist = QStringLiteral("+OK");
 QDateTime g_clock; // under commoninstance->timemutex
 quint64 g_clockSetAt = 0; // ZvTick::count64() of the last set, under the same lock
+std::atomic<quint64> g_timeCounted{0};
 
 } // namespace
 
@@ -120,4 +123,14 @@ QDateTime ZvWebRoom::addServerSeconds(qint64 seconds)
     if (g_clock.isValid() && seconds != 0)
         g_clock = g_clock.addSecs(seconds);
     return g_clock;
+}
+
+quint64 ZvWebRoom::timeCountedUntil()
+{
+    return g_timeCounted.load();
+}
+
+void ZvWebRoom::setTimeCountedUntil(quint64 tick)
+{
+    g_timeCounted.store(tick);
 }

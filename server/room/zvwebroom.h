@@ -83,4 +83,9 @@ struct ZvWebRoom
     static quint64 serverTimeSetAt();
     // Adds seconds to a set clock in one step under the lock; the clock after it.
     static QDateTime addServerSeconds(qint64 seconds);
+
+    // The tick (ZvTick::count64()) up to which the student time step has
+    // added the candidates' exam time to proxy.db; 0 before its first count.
+    static quint64 timeCountedUntil();
+    static void setTimeCountedUntil(quint64 tick);
 };

@@ -4,7 +4,10 @@
 // A summary builds a new ZvWebRoom from the published one (so the account
 // and the software list stay), fills it step by step from proxy.db and
 // publishes it whole at every exit, so what the steps before a failure did
-// is published too (the counts, the settings, the room's names). Summaries
+// is published too (the counts, the settings, the room's names); a read of
+// proxy.db that fails is no such exit: nothing is published then, and the
+// room as it was (the candidates of a served room, or the start's waiting
+// room) stays until a summary reads. Summaries
 // run one at a time process-wide (g_loadLock); the room's candidates are
 // replaced by the ones the summary reads, so a former batch's candidates
 // leave the room. Candidates are owned by the rooms that hold them.
@@ -27,9 +30,13 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QMutexLocker>
 
 #include <atomic>
+#include <cerrno>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -43,7 +50,17 @@ ZvRoomAccount g_account;
 QString g_papermodule;
 int g_notstarted = 0;       // under commoninstance->datamutex
 
+// Only a proxy.db that is not there: a stat that fails otherwise (EIO) is
+// the disk failing.
+bool proxydbabsent()
+{
+    struct stat status = {};
+    return ::stat(QFile::encodeName(appdir + QStringLiteral("proxy.db")).constData(), &status) != 0 && errno == ENOENT;
+}
+
 } // namespace
+
+const char tzvsyndata::kUnread[] = "读取proxy.db失败";
 
 tzvsyndata::tzvsyndata(QObject *parent)
     : tzvmodelparent(parent)
@@ -126,6 +143,17 @@ QString tzvsyndata::errormsg() const
     return ferrormsg;
 }
 
+bool tzvsyndata::lastloadunread() const
+{
+    QMutexLocker locker(&fieldmutex);
+    return funread;
+}
+
+bool tzvsyndata::failedread(const tzvmodelparent &reader)
+{
+    return reader.readfailed && !proxydbabsent();
+}
+
 QString tzvsyndata::paperguids() const
 {
     QMutexLocker locker(&fieldmutex);
@@ -160,18 +188,31 @@ bool tzvsyndata::initdata()
         room.adminguid = account.adminguid;
         room.examcode = account.examcode.toUpper();
         room.overridefile = account.overridefile;
-        const bool done = summarise(room);
+        const Summary done = summarise(room);
+        {
+            QMutexLocker locker(&fieldmutex);
+            funread = done == Summary::Unread;
+        }
+        if (done == Summary::Unread) {
+            // Not an empty room: the room as it was is kept. The start says
+            // so itself while it tries again.
+            seterror(QString::fromUtf8(kUnread));
+            if (!room.starting)
+                ZvCommon::AppendLogLine(QStringLiteral("重新载入考场时读取proxy.db失败,考场数据保持不变(考生")
+                                        + QString::number(room.roomstudentmap.size()) + QStringLiteral("人)。"));
+            return false;
+        }
         room.starting = false; // the candidates are loaded, or the room has none
         studentcount = room.studenttotal;
         if (!ZvWebRoom::serverTime().isValid())
             ZvWebRoom::setServerTime(QDateTime::currentDateTime());
         ZvWebRoom::publish(room);
         ZvServerHost::instance()->roomloaded(room.schoolname, room.roomname, room.machinecount);
-        return done;
+        return done == Summary::Loaded;
     });
 }
 
-bool tzvsyndata::summarise(ZvWebRoom &room)
+tzvsyndata::Summary tzvsyndata::summarise(ZvWebRoom &room)
 {
     // The last level only: nothing is made when zvproxydata is missing.
     if (QDir(appdir + QStringLiteral("zvproxydata")).exists())
@@ -182,21 +223,36 @@ bool tzvsyndata::summarise(ZvWebRoom &room)
     const int total = int(counter.Getcount(QStringLiteral("select count(1) from Examination_Student")));
     const int notstarted = int(counter.Getcount(
         QStringLiteral("select count(1) from Examination_Student where Examination_Student_dbstate=0")));
+    if (failedread(counter))
+        return Summary::Unread;
     {
         QMutexLocker locker(&commoninstance->datamutex);
         g_notstarted = notstarted;
     }
     room.studenttotal = total;
 
-    LoadExamstate(); // a failure leaves its text in ferrormsg; the summary goes on
+    // Missing settings are reported and the summary goes on; settings that
+    // could not be read are not served by their defaults (the exam's length).
+    if (reloadexamstate() == QString::fromUtf8(ZvExamStateSlot::kUnread) && !proxydbabsent())
+        return Summary::Unread;
 
     tzvExamination_MachineRoom machineroom;
     machineroom.tablename = QStringLiteral("Examination_MachineRoom");
     machineroom.Getobj(QStringLiteral("select * from Examination_MachineRoom limit 1"));
+    if (failedread(machineroom))
+        return Summary::Unread;
     if (machineroom.currentmap.size() < 2) {
         seterror(QStringLiteral("考场为空"));
-        return false;
+        return Summary::Stopped;
     }
+
+    const QVariantMap &row = machineroom.currentmap;
+    const QString schoolcode = room.teachercode;
+    tzvSchool school;
+    const QString schoolguid = school.Getobjliststr(tzvSchool::guidsql(schoolcode), 1);
+    const QString schoolname = school.Getobjliststr(tzvSchool::namesql(schoolcode), 1);
+    if (failedread(school))
+        return Summary::Unread;
 
     QString module;
     if (QFile::exists(appdir + QStringLiteral("papermodule.xml"))
@@ -205,24 +261,33 @@ bool tzvsyndata::summarise(ZvWebRoom &room)
         g_papermodule = module;
     }
 
-    const QVariantMap &row = machineroom.currentmap;
     room.roomguid = row.value(QStringLiteral("guid")).toString();
     room.roomname = row.value(QStringLiteral("roomName")).toString();
     room.machinecount = row.value(QStringLiteral("machineCount")).toInt();
-
-    const QString schoolcode = room.teachercode;
-    tzvSchool school;
-    room.schoolguid = school.Getobjliststr(tzvSchool::guidsql(schoolcode), 1);
-    const QString schoolname = school.Getobjliststr(tzvSchool::namesql(schoolcode), 1);
+    room.schoolguid = schoolguid;
     if (schoolname.isEmpty()) {
         seterror(QStringLiteral("学校名称为空"));
-        return false;
+        return Summary::Stopped;
     }
     room.schoolname = schoolname;
 
     tzvExamBatch batch;
     batch.Getobj(QStringLiteral("select * from Examination_ExamBatch where Examination_ExamBatch_activate=1 "
                                 "order by Examination_ExamBatch_number limit 1"));
+    if (failedread(batch))
+        return Summary::Unread;
+    // What the room holds now, looked at before the rows are read; they are
+    // read before anything of the batch is taken, so that a room kept for a
+    // failed read keeps its batch too.
+    const ZvRoomCarry carried = carry(room);
+    tzvStudent students;
+    students.Getobjectlist(QStringLiteral(
+        "select * from Examination_Student where Examination_Student_dbstate=1 or "
+        "Examination_Student_examBatchGuid in (select Examination_ExamBatch_guid from  "
+        "Examination_ExamBatch where Examination_ExamBatch_activate=1)"));
+    if (failedread(students))
+        return Summary::Unread;
+
     ZvCurrentBatch current = exambatch();
     if (!batch.currentmap.isEmpty()) {
         batch.maptoobj();
@@ -242,16 +307,9 @@ bool tzvsyndata::summarise(ZvWebRoom &room)
     }
     if (current.guid.isEmpty()) {
         seterror(QStringLiteral("场次为空"));
-        return false;
+        return Summary::Stopped;
     }
 
-    // What the room holds now, looked at before the rows are read.
-    const ZvRoomCarry carried = carry(room);
-    tzvStudent students;
-    students.Getobjectlist(QStringLiteral(
-        "select * from Examination_Student where Examination_Student_dbstate=1 or "
-        "Examination_Student_examBatchGuid in (select Examination_ExamBatch_guid from  "
-        "Examination_ExamBatch where Examination_ExamBatch_activate=1)"));
     room.roomstudentmap.clear();
     room.stupasswdmap.clear();
     adduserstoroom(room, &students, carried);
@@ -259,7 +317,7 @@ bool tzvsyndata::summarise(ZvWebRoom &room)
         QMutexLocker locker(&fieldmutex);
         fquestionsql.clear();
     }
-    return true;
+    return Summary::Loaded;
 }
 
 void tzvsyndata::LoadStudentToMap(const std::function<void(tzvStudent *)> &read, const std::function<bool()> &change)
@@ -329,14 +387,17 @@ void tzvsyndata::adduserstoroom(ZvWebRoom &room, tzvStudent *record, const ZvRoo
 
 bool tzvsyndata::LoadExamstate()
 {
-    return zvGuarded(kClass, "LoadExamstate", false, [&] {
-        const QString failure = ZvWebRoom::examslot().reload(QStringLiteral("proxy.db"));
-        if (!failure.isEmpty()) {
-            seterror(failure);
-            return false;
-        }
-        if (ZvWebRoom::examslot().current()->GETbackdata() == 1 && fileback)
-            fileback->inidata();
-        return true;
-    });
+    return zvGuarded(kClass, "LoadExamstate", false, [&] { return reloadexamstate().isEmpty(); });
+}
+
+QString tzvsyndata::reloadexamstate()
+{
+    const QString failure = ZvWebRoom::examslot().reload(QStringLiteral("proxy.db"));
+    if (!failure.isEmpty()) {
+        seterror(failure);
+        return failure;
+    }
+    if (ZvWebRoom::examslot().current()->GETbackdata() == 1 && fileback)
+        fileback->inidata();
+    return QString();
 }

@@ -94,6 +94,15 @@ public:
     // and LoadExamstate (ferrormsg). Any thread.
     ZvCurrentBatch exambatch() const;
     QString errormsg() const;
+    // True when the last of initdata and LoadQuestionToMap (whichever ran
+    // last) stopped on a read of proxy.db that failed (kUnread in
+    // ferrormsg): it published nothing, the room or the question store
+    // stays as it was. Any thread.
+    bool lastloadunread() const;
+    static const char kUnread[];
+    // A read of reader that failed on proxy.db; a proxy.db that is not there
+    // at all is a room without data, not a failed read.
+    static bool failedread(const tzvmodelparent &reader);
 
     // Adds the students read fills in (Getobjectlist rows of
     // Examination_Student) to the published room, replacing entries of the
@@ -124,7 +133,9 @@ public:
     QString fpaperguid;
 
 public slots:
-    // The room summary; false with the reason in ferrormsg.
+    // The room summary; false with the reason in ferrormsg. A read of
+    // proxy.db that fails publishes nothing (lastloadunread()); a room
+    // already served keeps its candidates, and log.txt says so.
     bool initdata();
     // Reloads the exam-control settings slot; false with the reason in ferrormsg.
     bool LoadExamstate();
@@ -162,7 +173,9 @@ public slots:
     // the paper pool (not on a standby server). False with "题目为空" in
     // ferrormsg when no paper is active; false with the failure of the
     // materials in ferrormsg and log.txt when a material's rules could not
-    // be read (the store is published with every other material all the same).
+    // be read (the store is published with every other material all the same);
+    // false with kUnread when a read of proxy.db failed (nothing published,
+    // no pool started).
     bool LoadQuestionToMap();
     // After proxy.db was replaced whole: the paper pool stops, so that the
     // next LoadQuestionToMap starts it on the new batches and settings.
@@ -312,8 +325,13 @@ private:
     QString createpapertwoLocked(tzvexamroomstudent *student);
     void stoppaperthread();
 
-    // The summary's steps on the room being built; false with ferrormsg set.
-    bool summarise(ZvWebRoom &room);
+    // The summary's steps on the room being built: Stopped with ferrormsg
+    // set (what the steps before did is published), Unread when a read of
+    // proxy.db failed (nothing is published).
+    enum class Summary { Loaded, Stopped, Unread };
+    Summary summarise(ZvWebRoom &room);
+    // The exam-control settings reloaded: empty, or the failure (also in ferrormsg).
+    QString reloadexamstate();
     // The room's candidates by code, each with its state count.
     using ZvRoomCarry = QHash<QString, QPair<QSharedPointer<tzvexamroomstudent>, quint64>>;
     static ZvRoomCarry carry(const ZvWebRoom &room);
@@ -325,4 +343,5 @@ private:
     QString ferrormsg;
     QString fpaperguids;
     QString fquestionsql;
+    bool funread = false; // lastloadunread()
 };

@@ -243,12 +243,22 @@ bool tzvsyndata::LoadQuestionToMap()
         static std::mutex loading; // one load at a time, so none is lost
         std::lock_guard<std::mutex> serial(loading);
 
+        // A read of proxy.db that fails publishes nothing: the store in
+        // place stays, and no pool starts on a paper half read.
+        bool unread = false;
+        const auto stopped = [&](const QString &why) {
+            seterror(why);
+            QMutexLocker locker(&fieldmutex);
+            funread = unread;
+            return false;
+        };
         tzvAssessment papers;
         papers.Getobjectlist(QStringLiteral("select * from Zizezizidi_Assessment where Zizezizidi_Assessment_dbstate=1"));
-        if (papers.resultlist.isEmpty()) {
-            seterror(QStringLiteral("题目为空"));
-            return false;
-        }
+        unread = failedread(papers);
+        if (unread)
+            return stopped(QString::fromUtf8(kUnread));
+        if (papers.resultlist.isEmpty())
+            return stopped(QStringLiteral("题目为空"));
         QStringList quoted;
         for (const QVariantMap &row : qAsConst(papers.resultlist)) {
             const QString guid = row.value(QStringLiteral("guid")).toString();
@@ -277,6 +287,7 @@ bool tzvsyndata::LoadQuestionToMap()
             for (const QVariantMap &row : qAsConst(items.resultlist))
                 store->AssessmentguidOptionmap.insert(row.value(QStringLiteral("guid")).toString(), QVariantMap());
             items.Getguidmap(store->AssessmentguidItemmap);
+            unread |= failedread(items);
         }
         {
             tzvOption options;
@@ -293,6 +304,7 @@ bool tzvsyndata::LoadQuestionToMap()
             }
             options.Getguidvaluemap(QStringLiteral("FK_Zizezizidi_AssessmentItem_Option_Guid"));
             store->AssessmentguidOptionrowmap = options.groupmap;
+            unread |= failedread(options);
         }
         const QString materials = LoadMaterialToMap(*store, itemguidsql);
         if (materials != QLatin1String("+OK")) {
@@ -306,6 +318,7 @@ bool tzvsyndata::LoadQuestionToMap()
                 "select Zizezizidi_AssessmentItem_guid,Zizezizidi_AssessmentItem_answer,Zizezizidi_AssessmentItem_score,"
                 "Zizezizidi_AssessmentItem_interactionType from Zizezizidi_AssessmentItem"));
             answers.Getguidmap(store->Commitpapermap);
+            unread |= failedread(answers);
         }
         {
             tzvRUDRuleItem rules;
@@ -313,6 +326,7 @@ bool tzvsyndata::LoadQuestionToMap()
             rules.Getguidmap(store->Ruleitemmap);
             rules.Getguidvaluemap(QStringLiteral("FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid"));
             store->AssessmentguidRulemap = rules.groupmap;
+            unread |= failedread(rules);
         }
         {
             store->Imagefilemap.clear();
@@ -324,6 +338,7 @@ bool tzvsyndata::LoadQuestionToMap()
                 const QString guid = row.value(QStringLiteral("guid")).toString().toUpper();
                 store->Imagefilemap.insert(guid, guid + name.mid(name.lastIndexOf(QLatin1Char('.'))).left(4));
             }
+            unread |= failedread(images);
         }
         {
             store->Ruleweightmap.clear();
@@ -335,6 +350,7 @@ bool tzvsyndata::LoadQuestionToMap()
             for (const QVariantMap &row : qAsConst(weights.resultlist))
                 store->Ruleweightmap.insert(row.value(QStringLiteral("FK_Zizezizidi_AssessmentItem_RUDRuleItem_Guid")).toString(),
                                             float(row.value(QStringLiteral("weight")).toString().toInt()));
+            unread |= failedread(weights);
         }
         {
             tzvAssessmentItem questions;
@@ -342,6 +358,7 @@ bool tzvsyndata::LoadQuestionToMap()
                                                    "Zizezizidi_AssessmentItem_interactionType from "
                                                    "Zizezizidi_AssessmentItem "));
             store->Questionrecord = questions.resultlist;
+            unread |= failedread(questions);
         }
         {
             tzvRUDMaterial materials;
@@ -350,6 +367,13 @@ bool tzvsyndata::LoadQuestionToMap()
                                                    "Zizezizidi_RUDMaterial"));
             store->Material = materials.resultlist;
             materials.Getkeymap(QStringLiteral("FK_Zizezizidi_AssessmentItem_RUDMaterial_Guid"), store->Materialkeymap);
+            unread |= failedread(materials);
+        }
+        if (unread)
+            return stopped(QString::fromUtf8(kUnread));
+        {
+            QMutexLocker locker(&fieldmutex);
+            funread = false;
         }
         const bool questions = !store->Questionrecord.isEmpty();
         ZvQuestionStore::publish(store);

@@ -2,17 +2,29 @@
 
 #include "tzvexamroomstudent.h"
 #include "tzvexamstate.h"
-#include "tzvmodelparent.h"
+#include "tzvstudent.h"
 #include "zvcrashguard.h"
 #include "zvexamtime.h"
 #include "zvsqltext.h"
-#include "zvtablepool.h"
+#include "zvtick.h"
 #include "zvwebroom.h"
 
 namespace {
 
 const char kClass[] = "CHttpIoContext";
 constexpr int kLeastSeconds = 10;
+// Beyond this the student time step is not running (a standby): nothing is added.
+constexpr quint64 kStepGapMs = 120000;
+
+// Whole seconds since the student time step last added the exam time.
+qint64 uncountedSeconds()
+{
+    const quint64 counted = ZvWebRoom::timeCountedUntil();
+    const quint64 now = ZvTick::count64();
+    if (counted == 0 || now < counted || now - counted > kStepGapMs)
+        return 0;
+    return qint64((now - counted) / 1000);
+}
 
 // A day window: both ends must parse, and now must lie strictly between.
 bool inside(const QString &day, const QString &start, const QString &end, const QDateTime &now)
@@ -58,7 +70,7 @@ QString check(const TZVExamState &settings, const QString &batchstart, const QDa
 
 QString ended()
 {
-    return QStringLiteral("+OK") + QString::number(kLeastSeconds);
+    return QStringLiteral("ERR考试已结束");
 }
 
 } // namespace ZvExamTime
@@ -68,14 +80,24 @@ QString CHttpIoContext::checkexamtime(tzvexamroomstudent *student)
     return zvGuarded(kClass, "checkexamtime", QStringLiteral("ERR系统内部错误"), [&]() -> QString {
         const QSharedPointer<const ZvWebRoom> room = requestroom();
         const QSharedPointer<TZVExamState> settings = room->settings();
-        tzvmodelparent *table = ZvTablePool::GetObj(QStringLiteral("0"));
-        table->databasename = QStringLiteral("proxy.db");
-        const QString used = table->Getobjliststr(
-            QStringLiteral("select Examination_Student_remainstime from  Examination_Student where "
-                           "Examination_Student_code=")
-                + zvSqlQuote(student->usercode),
-            1);
-        ZvTablePool::InsertObj(QStringLiteral("0"), table);
+        tzvStudent row(nullptr);
+        row.databasename = QStringLiteral("proxy.db");
+        row.Getobjectlist(QStringLiteral("select Examination_Student_remainstime,Examination_Student_startTime,"
+                                         "Examination_Student_loginip,Examination_Student_dbstate from  "
+                                         "Examination_Student where Examination_Student_code=")
+                          + zvSqlQuote(student->usercode));
+        // A read that failed is no time: the clients keep theirs.
+        if (row.readfailed)
+            return QStringLiteral("ERR读取考试时间失败,请稍后再试。");
+        const QVariantMap values = row.resultlist.isEmpty() ? QVariantMap() : row.resultlist.first();
+        QString used = values.value(QStringLiteral("remainstime")).toString();
+        bool number = false;
+        const qint64 stored = used.trimmed().toLongLong(&number, 10);
+        // The seconds since the last student time step count as the step counts them.
+        if (number && values.value(QStringLiteral("dbstate")).toInt() == 1
+            && !values.value(QStringLiteral("startTime")).toString().isEmpty()
+            && !values.value(QStringLiteral("loginip")).toString().isEmpty())
+            used = QString::number(stored + uncountedSeconds());
         return ZvExamTime::check(*settings, room->batchstart, ZvWebRoom::serverTime(), used);
     });
 }

@@ -16,6 +16,8 @@
 #include "tzvsyndata.h"
 #include "zvcommon.h"
 #include "zvdirdata.h"
+#include "mytcpserver.h"
+#include "zvexamend.h"
 #include "zvexamtime.h"
 #include "zvquestionstore.h"
 #include "zvquestiontypes.h"
@@ -94,6 +96,27 @@ bool handedIn(tzvexamroomstudent *student)
     return state >= 2 && state <= 4;
 }
 
+// Whether the room has ended the candidate's exam (its batch ended, or the
+// teacher's 强制交卷), as proxy.db holds it.
+bool endedByRoom(tzvexamroomstudent *student)
+{
+    const ZvExamEnd::Word word = ZvExamEnd::endof(student->usercode);
+    return word == ZvExamEnd::Word::BatchEnded || word == ZvExamEnd::Word::Forced;
+}
+
+// After the room's end only what a hand-in carries is taken: the answers
+// the client gave before the end and had not saved, which it sends marked
+// "handin=1" as it hands in (the room's own hand-in ends that too).
+QString answerRefusal(tzvexamroomstudent *student, const ZvParamMap &params)
+{
+    const QString refused = student->answerwriterefusal();
+    if (!refused.isEmpty())
+        return refused;
+    if (params.value(QStringLiteral("handin")) != QLatin1String("1") && endedByRoom(student))
+        return ZvExamTime::ended();
+    return QString();
+}
+
 // Getstudenttime.ashx: the remaining exam seconds; the first call after
 // the start stores the start time. Before the start the clock does not run.
 void studentTime(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
@@ -106,8 +129,13 @@ void studentTime(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
         sendText(c, d, student->answerwriterefusal());
         return;
     }
-    // After the end of the batch the time of those still in the exam is up.
-    const QString reply = batchrunning == 0 ? ZvExamTime::ended() : c->checkexamtime(student);
+    // An end the room holds (结束场次, 强制交卷) is told as the end; a read
+    // that failed is none.
+    if (endedByRoom(student)) {
+        sendText(c, d, ZvExamTime::ended());
+        return;
+    }
+    const QString reply = c->checkexamtime(student);
     if (reply.contains(QLatin1String("+OK"))) {
         const QString time = ZvWebRoom::serverTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         Borrowed table(QStringLiteral("0"), QStringLiteral("proxy.db"));
@@ -191,8 +219,12 @@ void createPaper(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
         sendText(c, d, QStringLiteral("ERR初始化学生状态失败请重试。"));
         return;
     }
-    if (student->startexam())
+    if (student->startexam()) {
         tzvsyndata::lowerstunotstarted();
+        // Nothing kept for an earlier exam of the candidate reaches this one.
+        if (myTcpServer *link = myTcpServer::serverinstance())
+            link->dropwhenback(student->GETguid());
+    }
     sendText(c, d, reply);
 }
 
@@ -453,7 +485,7 @@ void getData(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student, cons
 void clearQuestion(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student, ZvParamMap params)
 {
     QReadLocker gate(&student->answergate);
-    QString reply = student->answerwriterefusal();
+    QString reply = answerRefusal(student, params);
     if (reply.isEmpty()) {
         reply = QStringLiteral("ERR");
         Borrowed table(QStringLiteral("100"));
@@ -510,10 +542,10 @@ void updateAnswer(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
     const bool plain = d.formParams.value(QStringLiteral("action")) == QLatin1String("uploaddata");
     // Held until the answer is stored: a hand-in waits for it and scores it.
     QReadLocker gate(&student->answergate);
-    const QString refused = student->answerwriterefusal();
+    const QString refused = answerRefusal(student, d.formParams);
     if (!refused.isEmpty()) {
-        // Not started, handing in or handed in: nothing is stored, and the
-        // client is not told it was.
+        // Not started, handing in, handed in or ended: nothing is stored,
+        // and the client is not told it was.
         if (plain)
             sendText(c, d, refused);
         else

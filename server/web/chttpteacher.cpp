@@ -5,6 +5,7 @@
 
 #include "mytcpserver.h"
 #include "tzvexambatch.h"
+#include "tzvexamroomstudent.h"
 #include "tzvexamstate.h"
 #include "tzvstudent.h"
 #include "tzvsyndata.h"
@@ -190,18 +191,29 @@ void printbatchscore(CHttpIoContext *c, const ZvDispatch &d)
 void editbatch(CHttpIoContext *c, ZvDispatch &d)
 {
     tzvExamBatch *batch = new tzvExamBatch(nullptr);
-    const QString reply = batch->EditBatch(d.formParams);
+    QString reply = batch->EditBatch(d.formParams);
     const QString type = batch->batchtype;
     ZvTablePool::InsertObj(QStringLiteral("2"), batch);
     if (reply == QLatin1String("+OK")) {
         if (type == QLatin1String("1")) {
-            if (tzvsyndata *sync = tzvsyndata::serverinstance())
-                sync->initdata();
+            // A reload that cannot read keeps the room as it was: the teacher is told.
+            tzvsyndata *sync = tzvsyndata::serverinstance();
+            if (sync && !sync->initdata() && sync->lastloadunread())
+                reply = QStringLiteral("ERR场次已开启,读取proxy.db失败,考场数据未能重新载入,请重新启动考试代理。");
         }
-        // The clients' time ends only once the batch has really ended.
+        // The clients' time ends only once the batch has really ended; a
+        // client not on the link hears of it at its next heartbeat.
         if (type == QLatin1String("2")) {
-            if (myTcpServer *link = myTcpServer::serverinstance())
-                link->sendtoall(QStringLiteral("status=103,command=-7200"));
+            if (myTcpServer *link = myTcpServer::serverinstance()) {
+                const QString end = QStringLiteral("status=103,command=-7200");
+                link->sendtoall(end);
+                const QSharedPointer<const ZvWebRoom> room = c->requestroom();
+                for (const ZvRoomStudent &student : room->roomstudentmap) {
+                    const QString address = student ? ZvWebRoom::loginip(student.data()) : QString();
+                    if (student && student->Getstate() == 1 && (address.isEmpty() || !link->isonline(address)))
+                        link->sendwhenback(student->GETguid(), end);
+                }
+            }
         }
     }
     c->sendresultjson(reply, d.keepalive);
@@ -268,7 +280,8 @@ void changestustate(CHttpIoContext *c, const ZvDispatch &d)
     }
     CHttpIoContext::settlehandin(student.data());
     c->quitandcommitpaper(code, student.data(), kind, command);
-    c->message = kind == 4 ? QStringLiteral("ERR操作指令已发送。") + credited : QStringLiteral("ERR") + c->message;
+    // Extra time: whether the client was told, and what was credited.
+    c->message = QStringLiteral("ERR") + c->message + (kind == 4 ? credited : QString());
     c->sendresultjson(c->message, d.keepalive);
 }
 

@@ -223,7 +223,15 @@ void myTcpServer::sendwhenback(const QString &guid, const QString &message)
         if (guid.isEmpty())
             return;
         QMutexLocker locker(&mapmutex);
-        pending.insert(guid.toUpper(), message);
+        pending[guid.toUpper()].append(message);
+    });
+}
+
+void myTcpServer::dropwhenback(const QString &guid)
+{
+    zvGuardedVoid("myTcpServer", "dropwhenback", [&] {
+        QMutexLocker locker(&mapmutex);
+        pending.remove(guid.toUpper());
     });
 }
 
@@ -237,7 +245,8 @@ QByteArray myTcpServer::takependingfor(const QByteArray &received)
         QByteArray commands;
         for (auto it = pending.begin(); it != pending.end();) {
             if (text.contains(QStringLiteral("HEARTBEAT|") + it.key())) {
-                commands += cutAtNul(it.value().toUtf8());
+                for (const QString &command : qAsConst(it.value()))
+                    commands += cutAtNul(command.toUtf8());
                 it = pending.erase(it);
             } else {
                 ++it;

@@ -18,6 +18,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 #include <QTcpServer>
 
 class QTcpSocket;
@@ -85,8 +86,11 @@ public:
     int connectionCount();
     // A command for a client that could not be told at once: it follows the
     // answer to the next heartbeat that names guid (compared without case),
-    // from whichever connection, and is then dropped.
+    // from whichever connection, and is then dropped. Commands kept for one
+    // guid go in the order they came.
     void sendwhenback(const QString &guid, const QString &message);
+    // Forgets what is kept for guid (a new exam of the candidate begins).
+    void dropwhenback(const QString &guid);
     // The commands kept for the guids a read names (taken out of the list).
     QByteArray takependingfor(const QByteArray &received);
 
@@ -103,7 +107,7 @@ protected:
 
 private:
     QMap<QString, myClientSocket *> clients;
-    QMap<QString, QString> pending; // upper-case guid -> command, under mapmutex
+    QMap<QString, QStringList> pending; // upper-case guid -> commands, under mapmutex
     QMutex mapmutex;
     int nextSerial = 0;
 };

@@ -9,6 +9,7 @@
 #include "zvcrashguard.h"
 #include "zvhandindesk.h"
 #include "zvtick.h"
+#include "zvsqltext.h"
 #include "zvwebroom.h"
 
 #include <QFileInfo>
@@ -27,12 +28,55 @@ bool due(qint64 since, qint64 now, int grace)
     return since >= 0 && now - since >= grace;
 }
 
+// The columns of a candidate's end: its force mark, and whether the
+// teacher has ended its batch (recorded as ended, dbstate 2) or, no batch
+// running, ended the batch it sat in beside (a candidate of 重考).
+const char kEndColumns[] =
+    "Examination_Student_force as force,"
+    "(case when exists (select 1 from Examination_ExamBatch where Examination_ExamBatch_dbstate=2 and "
+    "upper(Examination_ExamBatch_guid)=upper(Examination_Student_examBatchGuid)) "
+    "or (not exists (select 1 from Examination_ExamBatch where Examination_ExamBatch_activate=1) "
+    "and exists (select 1 from Examination_ExamBatch where Examination_ExamBatch_dbstate=2)) "
+    "then 1 else 0 end) as batchended";
+
+ZvExamEnd::Word wordOf(const QVariantMap &row)
+{
+    if (row.value(QStringLiteral("batchended")).toInt() == 1)
+        return ZvExamEnd::Word::BatchEnded;
+    if (row.value(QStringLiteral("force")).toInt() == 1)
+        return ZvExamEnd::Word::Forced;
+    return ZvExamEnd::Word::InExam;
+}
+
 } // namespace
 
 ZvExamEnd::ZvExamEnd(int graceMs, QObject *parent)
     : ZvWorkerThread(parent)
     , grace(graceMs)
 {
+}
+
+ZvExamEnd::Word ZvExamEnd::endof(const QString &code)
+{
+    return zvGuarded(kClass, "endof", Word::Unknown, [&] {
+        tzvStudent rows(nullptr);
+        rows.databasename = QStringLiteral("proxy.db");
+        rows.Getobjectlist(QStringLiteral("select ") + QLatin1String(kEndColumns)
+                           + QStringLiteral(" from Examination_Student where Examination_Student_code=")
+                           + zvSqlQuote(code));
+        if (rows.readfailed || rows.resultlist.isEmpty())
+            return Word::Unknown;
+        return wordOf(rows.resultlist.first());
+    });
+}
+
+QString ZvExamEnd::reason(Word word)
+{
+    if (word == Word::BatchEnded)
+        return QStringLiteral("场次已结束");
+    if (word == Word::Forced)
+        return QStringLiteral("教师强制交卷");
+    return QString();
 }
 
 void ZvExamEnd::run()
@@ -53,13 +97,12 @@ void ZvExamEnd::pass()
             return;
         tzvStudent rows(nullptr);
         rows.databasename = QStringLiteral("proxy.db");
-        rows.Getobjectlist(QStringLiteral("select Examination_Student_code,Examination_Student_force,"
-                                          "Examination_Student_remainstime from Examination_Student "
-                                          "where Examination_Student_dbstate=1"));
+        rows.Getobjectlist(QStringLiteral("select Examination_Student_code,Examination_Student_remainstime,")
+                           + QLatin1String(kEndColumns)
+                           + QStringLiteral(" from Examination_Student where Examination_Student_dbstate=1"));
         if (rows.readfailed)
             return;
         const qint64 now = qint64(ZvTick::count64());
-        const bool ended = batchrunning == 0;
         // The exam's seconds; a teacher's extra time is taken off the used ones.
         const qint64 examseconds = qint64(room->settings()->examtime) * 60;
         QSet<QString> inexam;
@@ -70,7 +113,7 @@ void ZvExamEnd::pass()
                 continue;
             inexam.insert(code);
             Ended &moments = seen[code];
-            if (ended && moments.batchended < 0)
+            if (row.value(QStringLiteral("batchended")).toInt() == 1 && moments.batchended < 0)
                 moments.batchended = now;
             if (row.value(QStringLiteral("force")).toInt() == 1 && moments.forced < 0)
                 moments.forced = now;
@@ -78,9 +121,9 @@ void ZvExamEnd::pass()
             if (moments.tried >= 0 && now - moments.tried < kRetryMs)
                 continue;
             if (due(moments.batchended, now, grace))
-                todo.append({code, QStringLiteral("场次已结束")});
+                todo.append({code, reason(Word::BatchEnded)});
             else if (due(moments.forced, now, grace))
-                todo.append({code, QStringLiteral("教师强制交卷")});
+                todo.append({code, reason(Word::Forced)});
             else if (examseconds > 0 && (used - examseconds) * 1000 >= grace)
                 todo.append({code, QStringLiteral("考试时间已到")});
         }

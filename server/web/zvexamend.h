@@ -6,9 +6,13 @@
 // connected or stuck — is handed in by the room itself, once, as an offline
 // forced hand-in is (ZvHandInDesk::kRoomHandIn).
 //
+// What ends an exam is what proxy.db holds (endof): the batch ended by the
+// teacher (its own batch ended, or no batch running) or the candidate's
+// force mark. A room not loaded yet or a read that failed is no end.
+//
 // Its own thread: a pass every few seconds reads the candidates in the exam
-// from proxy.db. The end of a batch counts from the first pass that finds no
-// batch running while the candidate is in the exam, the teacher's command
+// from proxy.db. The end of a batch counts from the first pass that finds
+// the candidate's batch ended while the candidate is in the exam, the teacher's command
 // from the first pass that finds the candidate's force mark, the time from
 // the used seconds the room counts (Examination_Student_remainstime, which
 // the main window's student time step adds to every 30 s). Both moments are
@@ -35,6 +39,12 @@ public:
     static constexpr int kRetryMs = 30000;
 
     explicit ZvExamEnd(int graceMs = kGraceMs, QObject *parent = nullptr);
+
+    // What proxy.db says of a candidate's end; Unknown when it could not be read.
+    enum class Word { Unknown, InExam, BatchEnded, Forced };
+    static Word endof(const QString &code);
+    // Its reason as log.txt and the end's texts give it ("" while in the exam).
+    static QString reason(Word word);
 
     // One pass (the thread runs it every kPassMs); each candidate the room
     // hands in, or fails to, is told in log.txt.

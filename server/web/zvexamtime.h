@@ -15,8 +15,8 @@ namespace ZvExamTime {
 QString check(const TZVExamState &settings, const QString &batchstart, const QDateTime &now,
               const QString &usedSeconds);
 
-// The answer for a candidate whose batch has ended: the least time the
-// clock is given, after which the client hands in.
+// The answer for a candidate whose exam the room has ended (the teacher's
+// 结束场次 or 强制交卷): the page and the client end the exam at once.
 QString ended();
 
 } // namespace ZvExamTime

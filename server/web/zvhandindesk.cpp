@@ -43,6 +43,8 @@ namespace {
 
 const char kClass[] = "CHttpIoContext";
 const char *const kInDoubt = CHttpIoContext::kHandInInDoubt;
+// A command kept for a client that is not on the link.
+const char kNotToldYet[] = "考试机未连接,未能立即通知考生,考试机重新连接后通知。";
 
 // Reads of proxy.db after a hand-in's write: tries and the pause between.
 constexpr int kReadAttempts = 5;
@@ -288,6 +290,14 @@ bool ZvHandInDesk::quitandcommitpaper(const QString &code, tzvexamroomstudent *s
                 push(address, pushtext);
             if (kind == 1)
                 clearLoginip(student);
+            if (kind == 4 && !reached) {
+                // The time is the room's already; the client hears of it at
+                // its next heartbeat (its page at its next time request).
+                if (myTcpServer *link = myTcpServer::serverinstance())
+                    link->sendwhenback(student->GETguid(), pushtext);
+                message = QString::fromUtf8(kNotToldYet);
+                return false;
+            }
             if (reached || kind != 2) {
                 message = QStringLiteral("操作指令已发送。");
                 return false;
@@ -336,7 +346,7 @@ bool ZvHandInDesk::quitandcommitpaper(const QString &code, tzvexamroomstudent *s
                 if (myTcpServer *link = myTcpServer::serverinstance())
                     link->sendwhenback(student->GETguid(), pushtext);
                 if (kind == 2) {
-                    message = QStringLiteral("已交卷,考试机未连接,未能立即通知考生,考试机重新连接后通知。");
+                    message = QStringLiteral("已交卷,") + QString::fromUtf8(kNotToldYet);
                     return true;
                 }
             }

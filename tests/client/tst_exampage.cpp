@@ -33,6 +33,9 @@
 #include <QNetworkInterface>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSet>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTcpSocket>
@@ -243,11 +246,12 @@ private slots:
         QCOMPARE(page->heartbeatLink, link);
         QVERIFY(clock->remainingSeconds() > 600);
 
-        // The time-change push: three hours more are counted and shown.
+        // A time-change push the room's count does not hold (no time was
+        // given): the clock asks the room and follows its count.
         const qint64 before = clock->remainingSeconds();
         QMetaObject::invokeMethod(link, [link] { emit link->TeacherAddtime(3 * 3600); }, Qt::QueuedConnection);
-        QTRY_VERIFY_WITH_TIMEOUT(clock->remainingSeconds() > before + 3 * 3600 - 30, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(page->clockText.startsWith("03:") || page->clockText.startsWith("04:"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(clock->remainingSeconds() <= before && clock->remainingSeconds() > before - 60, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->clockText.startsWith("00:") || page->clockText.startsWith("01:"), 10000);
         // The room's message: shown, gone by itself.
         emit link->showmsg(QString::fromUtf8("请注意考试时间"));
         QTRY_VERIFY_WITH_TIMEOUT(window->messageDialog->isVisible(), 10000);
@@ -646,6 +650,61 @@ private slots:
                  QString::fromUtf8("未检测到符合考试的模块"));
         QCOMPARE(js(page, "zvplus.testingenvironment('ms office word 2003简体中文版')").toString(),
                  QString::fromUtf8("打开文档失败,请确认x:\\doc\\文档存在,且word2003软件安装正确!"));
+        window->hide();
+    }
+
+    // The room's paper page shows the client's clock, which goes on while
+    // the client's window asks the candidate (the page's script waits then),
+    // and the page's time answer sets that clock to the room's count.
+    void paperPageShowsTheClientsClock()
+    {
+        const QString code = room.candidateCode, password = room.candidatePassword;
+        const auto restore = qScopeGuard([&] {
+            room.candidateCode = code;
+            room.candidatePassword = password;
+        });
+        room.candidateCode = "20260002";
+        room.candidatePassword = "234567";
+        MainWindow *window = newWindow(roomUrl("login.html"));
+        ZvExamWebPage *page = examPageOf(window, 0);
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(js(page, "document.getElementById('loginbutton') !== null").toBool(), 30000);
+        const QString started = room.logInAndStart(page);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        QTRY_COMPARE_WITH_TIMEOUT(window->examState, 1, 30000);
+        auto *clock = qobject_cast<ZvExamClock *>(window->examTimeDialog);
+        QVERIFY(clock && clock->ticking());
+        const auto shown = [page] { return js(page, "document.getElementById('remaining').textContent").toString(); };
+        QTRY_VERIFY_WITH_TIMEOUT(!page->clockText.isEmpty() && shown() == page->clockText, 10000);
+
+        // The hand-in question waits for the candidate for a few seconds.
+        QList<QPair<QString, QString>> seen; // the page's text, the clock's
+        QTimer look;
+        connect(&look, &QTimer::timeout, [&] { seen << qMakePair(shown(), page->clockText); });
+        QTimer::singleShot(200, [&] { look.start(500); });
+        QTimer::singleShot(4000, [&] {
+            look.stop();
+            window->messageDialog->cancleclicked();
+        });
+        js(page, "zvConfirmCommit()");
+        QVERIFY2(seen.size() >= 5, qPrintable(QString::number(seen.size())));
+        QSet<QString> texts;
+        for (const auto &one : qAsConst(seen)) {
+            QVERIFY2(ZvExamClock::parseTime(one.first) >= 0, qPrintable(one.first));
+            QVERIFY2(qAbs(ZvExamClock::parseTime(one.first) - ZvExamClock::parseTime(one.second)) <= 1,
+                     qPrintable(one.first + " " + one.second));
+            texts << one.first;
+        }
+        QVERIFY2(texts.size() >= 3, "the page's clock stood still while the question waited");
+        QCOMPARE(window->examState, 1);
+
+        // Set apart from the room's count, the clock follows the page's next time answer.
+        clock->roomtime(5 * 3600);
+        QTRY_VERIFY_WITH_TIMEOUT(shown().startsWith("04:") || shown().startsWith("05:"), 5000);
+        js(page, "zvLoadTime()");
+        QTRY_VERIFY_WITH_TIMEOUT(clock->remainingSeconds() <= 3600 && clock->remainingSeconds() > 3000, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown().startsWith("00:") || shown().startsWith("01:"), 5000);
+        js(page, "zvplus.submitSuccess()");
         window->hide();
     }
 

@@ -48,7 +48,8 @@ struct ExamMachine
     QString output() const { return layout.path() + "/jq.txt"; }
     // JQ has taken the hand-in and left the exam for the score page: it
     // says so as it unlocks its window.
-    bool examOver() const { return ZvCommon::getStrFromFile(output()).contains("考试解锁"); }
+    bool examOver() const { return examsOver() > 0; }
+    int examsOver() const { return ZvCommon::getStrFromFile(output()).count("考试解锁"); }
     ~ExamMachine() { stopJq(jq); }
 };
 
@@ -294,11 +295,17 @@ private slots:
         QVERIFY(handedIn(gone).startsWith("2,"));
 
         QCOMPARE(handedIn(back).left(2), QString("1,"));
+        const int before = b.examsOver();
         QVERIFY(startJqOfFolder(b.jq, b.folder(), b.sockets.path(), b.drives.path(), b.display.name,
                                 QProcessEnvironment::systemEnvironment(), nullptr, b.output()));
-        QVERIFY(startExamFromTheKeyboard(b.display, kScreen, back, "234567"));
-        QTRY_VERIFY_WITH_TIMEOUT(b.examOver(), 60000);
-        QVERIFY(handedIn(back).startsWith("2,") || handedIn(back).startsWith("4,"));
+        QVERIFY(!b.display.window("JQ\\(V").isEmpty());
+        // The room answers the paper's time request that the exam has ended:
+        // JQ enters the exam only to hand in, at once. 开始考试 again while
+        // the start page is not there yet.
+        QVERIFY(logInFromTheKeyboard(b.display, kScreen, back, "234567"));
+        QVERIFY2(pressStartUntil(b.display, kScreen, [&] { return b.examsOver() > before; }, 5000, 90000),
+                 "JQ did not hand in");
+        QTRY_VERIFY_WITH_TIMEOUT(handedIn(back).startsWith("2,") || handedIn(back).startsWith("4,"), 30000);
     }
 };
 

@@ -33,6 +33,7 @@
 #include <QUrlQuery>
 
 #include <cmath>
+#include <csignal>
 
 namespace {
 
@@ -141,17 +142,20 @@ public:
     QProcess jq;
     QString jqFolder;
     QList<qint64> clients;
+    QElapsedTimer sinceStart; // from the exam's start in JQ (start())
 
     ~ZvExamEndCase() { ZvClientTest::stopJq(jq); }
 
     QString program(const QString &name) const { return layout.path() + "/" + name + "/" + name; }
 
-    // Everything up to the started exam; the failure, or empty.
-    QString start(const QStringList &roomOptions, const QString &movieScript = QString())
+    // Everything up to the started exam (up to JQ's login page when
+    // loginOnly); the failure, or empty.
+    QString start(const QStringList &roomOptions, const QString &movieScript = QString(),
+                  const QMap<QString, QString> &roomEnvironment = {}, bool loginOnly = false)
     {
         if (display.start(kScreen).isEmpty())
             return QStringLiteral("Xvfb (package xvfb) does not start");
-        const QString failure = room.start(roomOptions);
+        const QString failure = room.start(roomOptions, true, roomEnvironment);
         if (!failure.isEmpty())
             return failure;
         const quint16 relayPort = relay.start(room.httpPort);
@@ -165,8 +169,22 @@ public:
         }
         if (!movieScript.isEmpty() && !ZvCommon::WriteStrFromFile(jqFolder + "/flashmovie.script", movieScript))
             return QStringLiteral("the movie's script was not written");
+        const QString started = startJq(loginOnly);
+        sinceStart.start();
+        return started;
+    }
+
+    // Whether a test of a kExamMinutes exam is still well before its time-up.
+    bool beforeTheTimeUp() const { return sinceStart.elapsed() < kExamMinutes * 60000 - 5000; }
+
+    // JQ started from its folder, the exam started from the keyboard
+    // (only its login page shown when loginOnly); the failure, or empty.
+    QString startJq(bool loginOnly = false)
+    {
         if (!ZvClientTest::startJqOfFolder(jq, jqFolder, sockets.path(), drives.path(), display.name))
             return QStringLiteral("JQ does not start");
+        if (loginOnly)
+            return display.window("JQ\\(V").isEmpty() ? QStringLiteral("JQ shows no window") : QString();
         if (!ZvClientTest::startExamFromTheKeyboard(display, kScreen, room.candidateCode, room.candidatePassword))
             return QStringLiteral("the exam did not start");
         clients = ZvClientTest::childrenOf(jq.processId());
@@ -201,9 +219,7 @@ protected:
         QStringList roomOptions{"--assess=0"};
         if (!forced)
             roomOptions << QString("--examtime=%1").arg(kExamMinutes);
-        QElapsedTimer sinceStart;
         const QString failure = c.start(roomOptions, movieScript);
-        sinceStart.start();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         // The teacher forces the hand-in of a candidate whose client the
         // room has on its link (JQ's first heartbeat comes half a minute
@@ -270,7 +286,7 @@ protected:
             QCOMPARE(teacherPost(c.room, "changestustate.ashx", "ftype=2&stucodeid=" + c.room.candidateCode.toUtf8()),
                      QString::fromUtf8("操作指令已发送。"));
         } else {
-            QVERIFY2(sinceStart.elapsed() < kExamMinutes * 60000 - 5000 && stateAndScore(c.room).startsWith("1,"),
+            QVERIFY2(c.beforeTheTimeUp() && stateAndScore(c.room).startsWith("1,"),
                      "the exam's time ran out before the question was ready");
         }
         const int bound = (forced ? 0 : kExamMinutes * 60000) + ZvStudentDialog::SaveGraceMs + 120000;
@@ -360,9 +376,7 @@ private slots:
     void timeUpWithTheHandInQuestionOpen()
     {
         ZvExamEndCase c;
-        QElapsedTimer sinceStart;
         const QString failure = c.start({"--assess=0", QString("--examtime=%1").arg(kExamMinutes)});
-        sinceStart.start();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         const QString text = QString::fromUtf8("交卷后不能再作答，确定要交卷吗？");
         const ZvClientTest::MessageButtons ok = ZvClientTest::messageButtonsOf(text);
@@ -370,13 +384,251 @@ private slots:
         QVERIFY(ZvClientTest::pressBeforeHandIn(c.display, kScreen, 1)); // 交卷
         QString asking;
         QTRY_VERIFY_WITH_TIMEOUT(!(asking = ZvClientTest::messageWindow(c.display, ok.size)).isEmpty(), 30000);
-        QVERIFY2(sinceStart.elapsed() < kExamMinutes * 60000 - 5000, "the exam's time ran out before the question");
+        QVERIFY2(c.beforeTheTimeUp(), "the exam's time ran out before the question");
         QTRY_VERIFY2_WITH_TIMEOUT(stateAndScore(c.room).startsWith("2,"), "not handed in",
                                   kExamMinutes * 60000 + 120000);
+        checkJqEndedTheExam(c, 0);
+    }
+
+    // The time runs out with zvip open and nothing saved: the candidate is
+    // asked to save. The teacher's mark meanwhile shows beside the ask and
+    // goes; the ask stays for its time, then the question ends as it stands
+    // and JQ hands the paper in.
+    void askToSaveOutlivesANotice()
+    {
+        ZvExamEndCase c;
+        const QString failure = c.start({"--assess=0", QString("--examtime=%1").arg(kExamMinutes)});
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const QPair<int, QString> target = ZvClientTest::stepsToQuestion(c.room, 26);
+        QVERIFY(target.first > 0);
+        QVERIFY(ZvClientTest::pressBeforeHandIn(c.display, kScreen, target.first));
+        QVERIFY2(!c.display.window(QString::fromUtf8("操作要求")).isEmpty(), "the student panel does not show");
+        QTRY_COMPARE_WITH_TIMEOUT(ZvClientTest::processesOf(c.program("zvip")).size(), 1, 30000);
+        QVERIFY(!c.display.window(QString::fromUtf8("本地连接 状态")).isEmpty());
+        QVERIFY2(c.beforeTheTimeUp(), "the exam's time ran out before the question was ready");
+
+        // The ask, once the time ran out.
+        const ZvClientTest::MessageButtons told = ZvClientTest::messageButtonsOf(
+            QString::fromUtf8("请根据题目要求保存文档,文档正确存放路径为x:\\doc\\answer.xml"), false);
+        QString ask;
+        QTRY_VERIFY2_WITH_TIMEOUT(!(ask = ZvClientTest::messageWindow(c.display, told.size)).isEmpty(),
+                                  "the candidate is not asked to save", kExamMinutes * 60000 + 120000);
+        QElapsedTimer asked;
+        asked.start();
+        QCOMPARE(ZvClientTest::messageWindows(c.display), QStringList{ask});
+
+        // The mark; it shows beside the ask and goes, the ask stays.
+        QTRY_VERIFY2_WITH_TIMEOUT(ZvClientTest::linkTaken(c.room.linkPort), "JQ's link is not taken", 30000);
+        QCOMPARE(teacherPost(c.room, "changestustate.ashx", "ftype=3&stucodeid=" + c.room.candidateCode.toUtf8()),
+                 QString::fromUtf8("操作成功"));
+        const auto notices = [&] {
+            QStringList found = ZvClientTest::messageWindows(c.display);
+            found.removeAll(ask);
+            return found;
+        };
+        bool came = false;
+        const auto noticeWentOrAsk = [&] {
+            const bool now = !notices().isEmpty();
+            came = came || now;
+            return (came && !now) || !ZvClientTest::messageWindows(c.display).contains(ask);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(noticeWentOrAsk(), "the notice does not go", 30000);
+        const qint64 at = asked.elapsed();
+        QVERIFY2(ZvClientTest::messageWindows(c.display).contains(ask),
+                 qPrintable(QString("the ask went %1 s after it showed, %2")
+                                .arg(at / 1000)
+                                .arg(came ? "a notice beside it" : "no notice beside it")));
+        QVERIFY2(came, "no notice came beside the ask");
+        QVERIFY2(at < ZvStudentDialog::SaveGraceMs, "the notice outlasted the ask's time");
+
+        // The ask goes once its time is over; then the end as it stands.
+        QTRY_VERIFY_WITH_TIMEOUT(!ZvClientTest::messageWindows(c.display).contains(ask),
+                                 ZvStudentDialog::SaveGraceMs + 60000);
+        QVERIFY2(asked.elapsed() > ZvStudentDialog::SaveGraceMs - 5000, "the ask went before its time");
+        QTRY_COMPARE_WITH_TIMEOUT(stateAndScore(c.room), QString("2,0"), 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(ZvClientTest::processesOf(c.program("zvip")), QList<qint64>(), 30000);
+        checkJqEndedTheExam(c, 0);
+    }
+};
+
+namespace {
+
+// The room's log.
+QString roomLog(const DemoRoomServer &room)
+{
+    return ZvCommon::getStrFromFile(room.dir.path() + "/log.txt");
+}
+
+// The candidate's exam seconds used, as the room has counted them.
+int usedSeconds(const DemoRoomServer &room)
+{
+    return ZvTest::onlookerQuery("select Examination_Student_remainstime from Examination_Student where "
+                                 "Examination_Student_code='" + room.candidateCode + "'",
+                                 room.dir.path() + "/proxy.db")
+        .toInt();
+}
+
+// The answer the room holds for a choice question.
+QString storedChoice(const DemoRoomServer &room, const QString &guid)
+{
+    const QString guidOfCandidate =
+        ZvTest::onlookerQuery("select Examination_Student_guid from Examination_Student where "
+                              "Examination_Student_code='" + room.candidateCode + "'",
+                              room.dir.path() + "/proxy.db");
+    return ZvTest::onlookerQuery("select Zizezizidi_AssessmentItem_answer from Zizezizidi_AssessmentItem where "
+                                 "Zizezizidi_AssessmentItem_guid='" + guid + "'",
+                                 room.dir.path() + "/zvproxydata/db/" + guidOfCandidate.toUpper() + ".db");
+}
+
+} // namespace
+
+// The room's end of an exam reaching JQ as a school meets it: the teacher's
+// 结束场次 right after the candidate's 开始考试, and the end (结束场次 or
+// 强制交卷) of an exam longer than two hours, with the paper or zvip open.
+// JQ hands in by itself within seconds, never the room's own hand-in after
+// its grace time; an answer given after the end does not count.
+class tst_JqRoomEnd : public ZvExamEndTest
+{
+    Q_OBJECT
+
+    // Up on the judgement question focused before the end: 正确 chosen
+    // after the end, which must not count.
+    static void answerAfterTheEnd(ZvExamEndCase &c)
+    {
+        Q_UNUSED(c.display.xdo({"key", "Up"}));
+    }
+
+    static void checkTheEndIsJqs(ZvExamEndCase &c, const QString &judgement)
+    {
+        QTRY_VERIFY2_WITH_TIMEOUT(stateAndScore(c.room).startsWith("2,"), "not handed in", 30000);
+        QVERIFY2(!roomLog(c.room).contains(QString::fromUtf8("已由服务器交卷")), "the room handed in, not JQ");
+        QVERIFY2(storedChoice(c.room, judgement) != "T", "an answer given after the end was taken");
+        checkJqEndedTheExam(c, 0);
+    }
+
+private slots:
+    void initTestCase() { ZvClientTest::programFolder(); }
+
+    // 结束场次 within seconds of 开始考试.
+    void endRightAfterTheStart()
+    {
+        ZvExamEndCase c;
+        const QString failure = c.start({"--assess=0"});
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const QPair<int, QString> judgement = ZvClientTest::stepsToQuestion(c.room, 3);
+        QVERIFY(judgement.first > 0);
+        QVERIFY(ZvClientTest::focusBeforeHandIn(c.display, kScreen, judgement.first));
+        QVERIFY(teacherPost(c.room, "editbatch.ashx", "batchtype=2").isEmpty());
+        answerAfterTheEnd(c);
+        checkTheEndIsJqs(c, judgement.second);
+    }
+
+    // A 150-minute exam: the room's end takes whatever time is left.
+    void endOfALongExam_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("open");
+        QTest::newRow("结束场次, the paper") << "batch" << "paper";
+        QTest::newRow("结束场次, zvip") << "batch" << "zvip";
+        QTest::newRow("强制交卷, the paper") << "forced" << "paper";
+        QTest::newRow("强制交卷, zvip") << "forced" << "zvip";
+    }
+
+    void endOfALongExam()
+    {
+        QFETCH(QString, end);
+        QFETCH(QString, open);
+        ZvExamEndCase c;
+        const QString failure = c.start({"--assess=0", "--examtime=150"});
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const QPair<int, QString> judgement = ZvClientTest::stepsToQuestion(c.room, 3);
+        QVERIFY(judgement.first > 0);
+        QString taskProgram;
+        if (open == "zvip") {
+            const QPair<int, QString> question = ZvClientTest::stepsToQuestion(c.room, 26);
+            QVERIFY(question.first > 0);
+            QVERIFY(ZvClientTest::pressBeforeHandIn(c.display, kScreen, question.first));
+            taskProgram = c.program("zvip");
+            QTRY_COMPARE_WITH_TIMEOUT(ZvClientTest::processesOf(taskProgram).size(), 1, 30000);
+            QVERIFY(!c.display.window(QString::fromUtf8("本地连接 状态")).isEmpty());
+        } else {
+            QVERIFY(ZvClientTest::focusBeforeHandIn(c.display, kScreen, judgement.first));
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(ZvClientTest::linkTaken(c.room.linkPort), "JQ's link is not taken", 60000);
+        if (end == "batch")
+            QVERIFY(teacherPost(c.room, "editbatch.ashx", "batchtype=2").isEmpty());
+        else
+            QCOMPARE(teacherPost(c.room, "changestustate.ashx", "ftype=2&stucodeid=" + c.room.candidateCode.toUtf8()),
+                     QString::fromUtf8("操作指令已发送。"));
+        if (open == "paper")
+            answerAfterTheEnd(c);
+        checkTheEndIsJqs(c, judgement.second);
+        if (!taskProgram.isEmpty())
+            QTRY_COMPARE_WITH_TIMEOUT(ZvClientTest::processesOf(taskProgram), QList<qint64>(), 30000);
+    }
+};
+
+// Extra time given right after JQ was started again in the exam: on the
+// link already, or not yet (given while JQ shows the start page). JQ hands
+// in when the room's count says the time is up, with the time given, not
+// before it and not long after it.
+class tst_JqRoomTime : public ZvExamEndTest
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { ZvClientTest::programFolder(); }
+
+    void extraTimeAfterARestart_data()
+    {
+        QTest::addColumn<bool>("beforeTheStart");
+        QTest::newRow("given right after the paper shows") << false;
+        QTest::newRow("given before 开始考试") << true;
+    }
+
+    void extraTimeAfterARestart()
+    {
+        QFETCH(bool, beforeTheStart);
+        const int examSeconds = 120;
+        ZvExamEndCase c;
+        // The room counts the candidates' time every 5 s.
+        const QString failure = c.start({"--assess=0", "--examtime=2"}, QString(), {{"ZV_STUDENT_STEP_MS", "5000"}});
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        // A minute used, then JQ is killed and started again.
+        QTRY_VERIFY_WITH_TIMEOUT(usedSeconds(c.room) >= 60, 90000);
+        QVERIFY(stateAndScore(c.room).startsWith("1,"));
+        ::kill(pid_t(c.jq.processId()), SIGKILL);
+        for (qint64 client : qAsConst(c.clients))
+            ::kill(pid_t(client), SIGKILL);
+        QVERIFY(c.jq.waitForFinished(30000));
+        const QString again = c.startJq(beforeTheStart);
+        QVERIFY2(again.isEmpty(), qPrintable(again));
+        QString told;
+        if (beforeTheStart) {
+            QVERIFY(ZvClientTest::logInFromTheKeyboard(c.display, kScreen, c.room.candidateCode, c.room.candidatePassword));
+            QTRY_VERIFY_WITH_TIMEOUT(exchanged(c.relay, "GET /student/studentindex.html"), 30000);
+            told = teacherPost(c.room, "changestustate.ashx", "ftype=4&mes=60&stucodeid=" + c.room.candidateCode.toUtf8());
+            QCOMPARE(told, QString::fromUtf8("考试机未连接,未能立即通知考生,考试机重新连接后通知。实际加时1分"));
+            QVERIFY(ZvClientTest::startFromTheStartPage(c.display, kScreen));
+            c.clients = ZvClientTest::childrenOf(c.jq.processId());
+        } else {
+            told = teacherPost(c.room, "changestustate.ashx", "ftype=4&mes=60&stucodeid=" + c.room.candidateCode.toUtf8());
+            QVERIFY2(told.endsWith(QString::fromUtf8("实际加时1分")), qPrintable(told));
+        }
+        // The room's count at JQ's hand-in: the exam's time and the minute
+        // given used up, within a few of the room's steps.
+        int used = 0;
+        QTRY_VERIFY2_WITH_TIMEOUT((used = usedSeconds(c.room), stateAndScore(c.room).startsWith("2,")), "not handed in",
+                                  (examSeconds + 60) * 1000 + 60000);
+        QVERIFY2(used >= examSeconds - 12, qPrintable(QString("handed in at %1 s used").arg(used)));
+        QVERIFY2(used <= examSeconds + 25, qPrintable(QString("handed in at %1 s used").arg(used)));
+        QVERIFY2(!roomLog(c.room).contains(QString::fromUtf8("已由服务器交卷")), "the room handed in, not JQ");
         checkJqEndedTheExam(c, 0);
     }
 };
 
 ZV_TEST(tst_JqExamEnd)
 ZV_TEST(tst_JqTimeUp)
+ZV_TEST(tst_JqRoomEnd)
+ZV_TEST(tst_JqRoomTime)
 #include "tst_jqexamend.moc"

@@ -3,10 +3,12 @@
 // room server from its folder (a relay between them as the room's network),
 // the teacher's requests over HTTP as the teacher page sends them. A notice
 // (the clock's 10- and 2-minute notices, the teacher's cheating mark) that
-// comes while a window of JQ waits for the candidate shows and goes; the
-// window is still there to answer or went unconfirmed, never a hand-in
-// without 确定; JQ takes the candidate's clicks afterwards (an answer chosen
-// is saved), and the candidate's own 确定 reaches the score page.
+// comes while a window of JQ waits for the candidate shows beside it, on
+// the screen, and goes; the window is still there to answer or went
+// unconfirmed, never a hand-in without 确定; its 取消 and 确定 take the
+// candidate's click while the notice shows (notices in a row too); JQ takes
+// the candidate's clicks afterwards (an answer chosen is saved), and the
+// candidate's own 确定 reaches the score page.
 #include "zvclienttestenv.h"
 #include "zvdemoroomserver.h"
 #include "zvholdingrelay.h"
@@ -17,12 +19,15 @@
 
 #include "studentdialog.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QThread>
 
+#include <atomic>
 #include <memory>
 
 using ZvClientTest::DemoRoomServer;
@@ -34,6 +39,7 @@ namespace {
 const QSize kScreen(1280, 1024);
 const int kSingleChoice = 1;
 const int kNetworkSettings = 26;
+const char kHandInQuestion[] = "交卷后不能再作答，确定要交卷吗？";
 
 // Whether a connection to the port given is up (only JQ's client link
 // connects to the room's link port).
@@ -75,6 +81,90 @@ QString markCheating(const DemoRoomServer &room)
 bool shown(const XDisplay &display, const QString &window)
 {
     return ZvClientTest::messageWindows(display).contains(window);
+}
+
+// The teacher marking the candidate again and again, every 0.4 s, from a
+// thread of its own: the test's calls of the X tools hold its own loop.
+class MarksInARow : public QThread
+{
+public:
+    explicit MarksInARow(const DemoRoomServer &room)
+        : room(room)
+    {
+    }
+    ~MarksInARow() override { stop(); }
+
+    void begin()
+    {
+        going = true;
+        start();
+    }
+
+    // Once the mark under way has its reply.
+    void stop()
+    {
+        going = false;
+        wait();
+    }
+
+    // Marks the room took.
+    int taken() const { return marked; }
+
+protected:
+    void run() override
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (qint64 next = 0; going; next = qMax(next + 400, clock.elapsed())) {
+            if (next > clock.elapsed())
+                msleep(quint64(next - clock.elapsed()));
+            if (going && markCheating(room) == QString::fromUtf8("操作成功"))
+                ++marked;
+        }
+    }
+
+private:
+    const DemoRoomServer &room;
+    std::atomic<bool> going{false};
+    std::atomic<int> marked{0};
+};
+
+// Whether a window asks a question of the size given: JQ's message window
+// shows notices and questions in turn, a question modal (the window
+// system's modal state; a notice shown in the window after a question
+// keeps that state, so a window is taken for a question only when it came
+// from hidden).
+bool isQuestion(const XDisplay &display, const QString &window, const QSize &question)
+{
+    const QSize size = display.size(window);
+    return shown(display, window) && display.states(window).contains("_NET_WM_STATE_MODAL")
+           && qAbs(size.width() - question.width()) + qAbs(size.height() - question.height()) < 100;
+}
+
+// The shown message window asking the question of the size given, or empty.
+QString questionWindow(const XDisplay &display, const QSize &question)
+{
+    for (const QString &window : ZvClientTest::messageWindows(display)) {
+        if (isQuestion(display, window, question))
+            return window;
+    }
+    return QString();
+}
+
+// The shown message windows but the one given.
+QStringList othersThan(const XDisplay &display, const QString &window)
+{
+    QStringList found = ZvClientTest::messageWindows(display);
+    found.removeAll(window);
+    return found;
+}
+
+// A notice shown beside a window (where each was) is on the screen and
+// clear of it.
+void besideAndOnScreen(const QRect &noticeAt, const QRect &windowAt)
+{
+    QVERIFY2(QRect(QPoint(0, 0), kScreen).contains(noticeAt), "the notice leaves the screen");
+    QVERIFY2(!noticeAt.intersects(windowAt), "the notice covers the window that waits");
 }
 
 // Where the student panel has a button of its bottom bar, from its left and
@@ -126,6 +216,14 @@ public:
             return QStringLiteral("the exam did not start");
         clients = ZvClientTest::childrenOf(jq.processId());
         return clients.size() == 1 ? QString() : QStringLiteral("JQ has no client process");
+    }
+
+    // The display and the room (its writer's options given) first.
+    QString startWithTheRoom(XDisplay &display, DemoRoomServer &room, const QStringList &writerOptions,
+                             bool withZvip = false)
+    {
+        const QString failure = ZvClientTest::startDisplayAndRoom(display, kScreen, room, writerOptions);
+        return failure.isEmpty() ? start(display, room, withZvip) : failure;
     }
 
     bool clientAlive() const { return ZvClientTest::childrenOf(jq.processId()) == clients; }
@@ -189,6 +287,14 @@ void noticeComesAndGoes(const XDisplay &display, const QString &asking)
         return found;
     };
     QTRY_VERIFY2_WITH_TIMEOUT(!others().isEmpty() || !shown(display, asking), "no notice came", 150000);
+    for (const QString &notice : others()) {
+        const QRect noticeAt = display.geometry(notice);
+        const QRect askingAt = display.geometry(asking);
+        if (noticeAt.isValid() && askingAt.isValid()) // else one of them went meanwhile
+            besideAndOnScreen(noticeAt, askingAt);
+    }
+    if (QTest::currentTestFailed())
+        return;
     QTRY_VERIFY2_WITH_TIMEOUT(others().isEmpty(), "the notice does not go", 30000);
 }
 
@@ -204,12 +310,9 @@ void answerIsSaved(const XDisplay &display, const DemoRoomServer &room, JqAtTheR
     QTRY_VERIFY2_WITH_TIMEOUT(exam.savesStored() > stored, "JQ took no input after the notice", 30000);
 }
 
-// The candidate's own 确定 on the hand-in question: the score page, with
-// the score proxy.db holds.
-void confirmReachesTheScore(const XDisplay &display, const DemoRoomServer &room, JqAtTheRoom &exam,
-                            const QString &asking, const MessageButtons &buttons)
+// The score page after the candidate's 确定, with the score proxy.db holds.
+void scoreShown(const DemoRoomServer &room, JqAtTheRoom &exam)
 {
-    QVERIFY(display.click(asking, ZvClientTest::buttonIn(buttons.ok, buttons.size, display.size(asking))));
     QTRY_VERIFY2_WITH_TIMEOUT(!exam.score().isEmpty() || !exam.clientAlive(),
                               "the score page did not ask for its score", 60000);
     QVERIFY2(exam.clientAlive(), "JQ's client ended");
@@ -220,15 +323,87 @@ void confirmReachesTheScore(const XDisplay &display, const DemoRoomServer &room,
     QCOMPARE(stored, "2," + QString::fromUtf8(exam.score()));
 }
 
+// The candidate's own 确定 on the hand-in question: the score page.
+void confirmReachesTheScore(const XDisplay &display, const DemoRoomServer &room, JqAtTheRoom &exam,
+                            const QString &asking, const MessageButtons &buttons)
+{
+    QVERIFY(display.click(asking, ZvClientTest::buttonIn(buttons.ok, buttons.size, display.size(asking))));
+    scoreShown(room, exam);
+}
+
 // 交卷, asked "交卷后不能再作答，确定要交卷吗？", and the candidate's 确定.
 void handInReachesTheScore(const XDisplay &display, const DemoRoomServer &room, JqAtTheRoom &exam)
 {
-    const MessageButtons buttons = ZvClientTest::messageButtonsOf(QString::fromUtf8("交卷后不能再作答，确定要交卷吗？"));
+    const MessageButtons buttons = ZvClientTest::messageButtonsOf(QString::fromUtf8(kHandInQuestion));
     QVERIFY(ZvClientTest::pressBeforeHandIn(display, kScreen, 1));
     QString asking;
     QTRY_VERIFY2_WITH_TIMEOUT(!(asking = ZvClientTest::messageWindow(display, buttons.size)).isEmpty(),
                               "交卷 asks nothing", 30000);
     confirmReachesTheScore(display, room, exam, asking, buttons);
+}
+
+// How the notices come over the hand-in question.
+enum class Notices { Clock, OneMark, MarksInARow };
+
+// The candidate presses 交卷 and answers "交卷后不能再作答，确定要交卷吗？" with
+// each of answers in turn while a notice shows beside it: 取消 leaves the
+// paper to answer and hands nothing in, 确定 hands in (the score page).
+// Marks in a row come from the question's showing to the click.
+void answerWhileNoticesShow(const QStringList &writerOptions, Notices notices, const QStringList &answers)
+{
+    XDisplay display;
+    DemoRoomServer room;
+    JqAtTheRoom exam;
+    const QString failure = exam.startWithTheRoom(display, room, writerOptions);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    if (notices != Notices::Clock)
+        QTRY_VERIFY2_WITH_TIMEOUT(linkConnected(room.linkPort), "JQ's link does not connect", 90000);
+
+    const MessageButtons buttons = ZvClientTest::messageButtonsOf(QString::fromUtf8(kHandInQuestion));
+    QVERIFY(buttons.size.isValid());
+    MarksInARow marks(room);
+    for (const QString &answer : answers) {
+        const bool confirm = answer == QString::fromUtf8("确定");
+        // The notices of the round before have gone: the question shows anew.
+        QTRY_VERIFY2_WITH_TIMEOUT(ZvClientTest::messageWindows(display).isEmpty(), "a notice does not go", 30000);
+        QVERIFY(ZvClientTest::pressBeforeHandIn(display, kScreen, 1));
+        QString asking;
+        QTRY_VERIFY2_WITH_TIMEOUT(!(asking = questionWindow(display, buttons.size)).isEmpty(),
+                                  "交卷 asks nothing", 30000);
+        if (notices == Notices::OneMark)
+            QCOMPARE(markCheating(room), QString::fromUtf8("操作成功"));
+        if (notices == Notices::MarksInARow) {
+            const int before = marks.taken();
+            marks.begin();
+            QTRY_VERIFY2_WITH_TIMEOUT(marks.taken() > before + 2, "the room takes no marks", 30000);
+        }
+        QString beside;
+        QTRY_VERIFY2_WITH_TIMEOUT(!(beside = othersThan(display, asking).value(0)).isEmpty(), "no notice came",
+                                  150000);
+        const QRect noticeAt = display.geometry(beside);
+        const QRect askingAt = display.geometry(asking);
+
+        // The answer while the notice shows.
+        QVERIFY2(shown(display, beside), "the notice went before the answer");
+        const QPoint button = confirm ? buttons.ok : buttons.cancel;
+        QVERIFY(display.click(asking, ZvClientTest::buttonIn(button, buttons.size, askingAt.size())));
+        marks.stop();
+        QTRY_VERIFY2_WITH_TIMEOUT(!isQuestion(display, asking, buttons.size),
+                                  qPrintable(answer + QString::fromUtf8(" took no click while the notice showed")),
+                                  30000);
+        besideAndOnScreen(noticeAt, askingAt);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(exam.clientAlive(), "JQ's client ended with the notice");
+        if (confirm) {
+            scoreShown(room, exam);
+            return;
+        }
+        QCOMPARE(exam.exchanged("/student/commitpaper.ashx"), 0);
+        answerIsSaved(display, room, exam);
+        if (QTest::currentTestFailed())
+            return;
+    }
 }
 
 } // namespace
@@ -258,15 +433,13 @@ private slots:
         QFETCH(bool, teacherMarks);
         XDisplay display;
         DemoRoomServer room;
-        const QString failure = ZvClientTest::startDisplayAndRoom(display, kScreen, room, writerOptions);
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         JqAtTheRoom exam;
-        const QString started = exam.start(display, room);
-        QVERIFY2(started.isEmpty(), qPrintable(started));
+        const QString failure = exam.startWithTheRoom(display, room, writerOptions);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         if (teacherMarks)
             QTRY_VERIFY2_WITH_TIMEOUT(linkConnected(room.linkPort), "JQ's link does not connect", 90000);
 
-        const MessageButtons buttons = ZvClientTest::messageButtonsOf(QString::fromUtf8("交卷后不能再作答，确定要交卷吗？"));
+        const MessageButtons buttons = ZvClientTest::messageButtonsOf(QString::fromUtf8(kHandInQuestion));
         QVERIFY(buttons.size.isValid());
         QVERIFY(ZvClientTest::pressBeforeHandIn(display, kScreen, 1));
         QString asking;
@@ -287,10 +460,27 @@ private slots:
             return;
         handInReachesTheScore(display, room, exam);
     }
+
+    // The clock's 10-minute notice beside the hand-in question: its 取消
+    // and its 确定 take the candidate's click while the notice shows.
+    void answerWhileTheClocksNoticeShows_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("取消") << QString::fromUtf8("取消");
+        QTest::newRow("确定") << QString::fromUtf8("确定");
+    }
+
+    void answerWhileTheClocksNoticeShows()
+    {
+        QFETCH(QString, answer);
+        // The clock starts at 11:00 and shows its notice after a minute.
+        answerWhileNoticesShow({"--examtime=11"}, Notices::Clock, {answer});
+    }
 };
 
 // The paths around: notices over the operation question's messages, two
-// notices in a row while a save's reply ends under the window.
+// notices in a row while a save's reply ends under the window, the
+// teacher's marks over the hand-in question.
 class tst_JqNoticesAround : public QObject
 {
     Q_OBJECT
@@ -307,11 +497,9 @@ private slots:
     {
         XDisplay display;
         DemoRoomServer room;
-        const QString failure = ZvClientTest::startDisplayAndRoom(display, kScreen, room);
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         JqAtTheRoom exam;
-        const QString started = exam.start(display, room, true);
-        QVERIFY2(started.isEmpty(), qPrintable(started));
+        const QString failure = exam.startWithTheRoom(display, room, QStringList(), true);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QTRY_VERIFY2_WITH_TIMEOUT(linkConnected(room.linkPort), "JQ's link does not connect", 90000);
 
         // The question opens: zvip's window and the student panel.
@@ -392,11 +580,9 @@ private slots:
     {
         XDisplay display;
         DemoRoomServer room;
-        const QString failure = ZvClientTest::startDisplayAndRoom(display, kScreen, room);
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         JqAtTheRoom exam;
-        const QString started = exam.start(display, room);
-        QVERIFY2(started.isEmpty(), qPrintable(started));
+        const QString failure = exam.startWithTheRoom(display, room, QStringList());
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QTRY_VERIFY2_WITH_TIMEOUT(linkConnected(room.linkPort), "JQ's link does not connect", 90000);
 
         // Chosen; its save waits at the network.
@@ -436,6 +622,23 @@ private slots:
             return;
         QCOMPARE(exam.exchanged("/student/commitpaper.ashx", "\"result\":true"), 1);
         QVERIFY(exam.savesStored() > 0);
+    }
+
+    // The teacher's mark beside the hand-in question, once per question or
+    // every 0.4 s while it waits: the question's 取消, then the next one's
+    // 确定, take the candidate's click while the mark shows.
+    void answerWhileMarksShow_data()
+    {
+        QTest::addColumn<bool>("inARow");
+        QTest::newRow("one mark") << false;
+        QTest::newRow("marks every 0.4 s") << true;
+    }
+
+    void answerWhileMarksShow()
+    {
+        QFETCH(bool, inARow);
+        answerWhileNoticesShow({}, inARow ? Notices::MarksInARow : Notices::OneMark,
+                               {QString::fromUtf8("取消"), QString::fromUtf8("确定")});
     }
 };
 

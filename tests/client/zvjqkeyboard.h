@@ -17,32 +17,54 @@ inline bool clickPage(const XDisplay &display, const QSize &screen)
     return !main.isEmpty() && display.click(main, QPoint(60, screen.height() - 124));
 }
 
+// Whether JQ's exam window is locked to the exam (full screen): the paper is there.
+inline bool examLocked(const XDisplay &display)
+{
+    const QString main = display.xdo({"search", "--onlyvisible", "--name", "^JQ\\(V"});
+    return !main.isNull() && display.states(main.split('\n').last()).contains("_NET_WM_STATE_FULLSCREEN");
+}
+
+// The number, the password and Enter on JQ's login page.
+inline bool logInFromTheKeyboard(const XDisplay &display, const QSize &screen, const QString &code,
+                                 const QString &password)
+{
+    return clickPage(display, screen) && !display.xdo({"key", "Tab"}).isNull()
+           && !display.xdo({"type", "--delay", "20", code}).isNull() && !display.xdo({"key", "Tab"}).isNull()
+           && !display.xdo({"type", "--delay", "20", password}).isNull() && !display.xdo({"key", "Return"}).isNull();
+}
+
+// 开始考试 on JQ's start page, again each wait ms that done() does not hold
+// (the paper pool may be at work, the page not there yet), until it holds;
+// within ms. On the login page the keys only send the form again.
+template <typename Done>
+inline bool pressStartUntil(const XDisplay &display, const QSize &screen, Done done, int wait, int ms)
+{
+    return QTest::qWaitFor(
+        [&] {
+            return done()
+                   || (clickPage(display, screen) && !display.xdo({"key", "Tab", "Return"}).isNull()
+                       && QTest::qWaitFor(done, wait));
+        },
+        ms);
+}
+
+// 开始考试 until the paper, once its questions show, locks the exam window.
+inline bool startFromTheStartPage(const XDisplay &display, const QSize &screen, int ms = 60000)
+{
+    return pressStartUntil(display, screen, [&] { return examLocked(display); }, 3000, ms);
+}
+
 // JQ's login page from the keyboard: the number, the password, Enter; then
-// 开始考试 (again while the paper pool is at work) until the paper, once its
-// questions show, locks the exam window (full screen). On the login page
-// the start keys only send the form again.
+// 开始考试 until the paper locks the exam window.
 inline bool startExamFromTheKeyboard(const XDisplay &display, const QSize &screen, const QString &code,
                                      const QString &password)
 {
-    const QString title = "JQ\\(V";
-    const auto locked = [&] {
-        const QString main = display.xdo({"search", "--onlyvisible", "--name", "^" + title});
-        return !main.isNull() && display.states(main.split('\n').last()).contains("_NET_WM_STATE_FULLSCREEN");
-    };
-    if (display.window(title).isEmpty())
+    if (display.window("JQ\\(V").isEmpty())
         return false;
     for (int round = 0; round < 3; ++round) {
-        if (!clickPage(display, screen) || display.xdo({"key", "Tab"}).isNull()
-            || display.xdo({"type", "--delay", "20", code}).isNull() || display.xdo({"key", "Tab"}).isNull()
-            || display.xdo({"type", "--delay", "20", password}).isNull() || display.xdo({"key", "Return"}).isNull())
+        if (!logInFromTheKeyboard(display, screen, code, password))
             return false;
-        const bool started = QTest::qWaitFor(
-            [&] {
-                return clickPage(display, screen) && !display.xdo({"key", "Tab", "Return"}).isNull()
-                       && QTest::qWaitFor(locked, 3000);
-            },
-            60000);
-        if (started)
+        if (startFromTheStartPage(display, screen))
             return true;
     }
     return false;

@@ -27,6 +27,19 @@
 
 namespace ZvClientTest {
 
+// The parent of a process, from /proc; 0 when it is gone.
+inline qint64 parentOf(qint64 pid)
+{
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("PPid:"))
+                return line.mid(5).trimmed().toLongLong();
+        }
+    }
+    return 0;
+}
+
 // Children of a process, from /proc.
 inline QList<qint64> childrenOf(qint64 parent)
 {
@@ -34,20 +47,15 @@ inline QList<qint64> childrenOf(qint64 parent)
     for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
         bool numeric = false;
         const qint64 pid = entry.toLongLong(&numeric);
-        if (!numeric)
-            continue;
-        QFile status("/proc/" + entry + "/status");
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("PPid:") && line.mid(5).trimmed().toLongLong() == parent)
-                found << pid;
-        }
+        if (numeric && parentOf(pid) == parent)
+            found << pid;
     }
     return found;
 }
 
-// The running processes of the program file given.
+// The running processes of the program file given. A fork of one of them
+// that has not run its own program yet (Qt's D-Bus thread forks to look for
+// a session bus where none runs) is not another start of it.
 inline QList<qint64> processesOf(const QString &program)
 {
     const QString wanted = QFileInfo(program).canonicalFilePath();
@@ -58,7 +66,12 @@ inline QList<qint64> processesOf(const QString &program)
         if (numeric && QFileInfo("/proc/" + entry + "/exe").canonicalFilePath() == wanted)
             found << pid;
     }
-    return found;
+    QList<qint64> started;
+    for (const qint64 pid : qAsConst(found)) {
+        if (!found.contains(parentOf(pid)))
+            started << pid;
+    }
+    return started;
 }
 
 // The focus steps from the paper's hand-in button back to the first question

@@ -31,7 +31,11 @@ public:
     // display name, or empty.
     QString start(const QSize &screen = QSize(1280, 1024))
     {
-        server.start("Xvfb", {"-displayfd", "1", "-screen", "0",
+        // -noreset: a server that resets when its last client goes (JQ
+        // killed, then started again) makes its socket anew, and when
+        // another test's Xvfb has removed the socket's file meanwhile, it
+        // takes no connection after the reset.
+        server.start("Xvfb", {"-displayfd", "1", "-noreset", "-screen", "0",
                               QString("%1x%2x24").arg(screen.width()).arg(screen.height()), "-nolisten", "tcp"});
         if (!server.waitForStarted(10000))
             return QString();

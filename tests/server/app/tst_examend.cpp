@@ -4,11 +4,13 @@
 // their score; the teacher's forced hand-in works with the batch running or
 // ended, the client connected or gone; and a candidate still in the exam a
 // grace time after its end (the batch's, the teacher's command, the time)
-// is handed in by the room itself, once, with the answers it took.
+// is handed in by the room itself, once, with the answers it took. A
+// restart in a running batch, proxy.db readable or not, ends no exam.
 #include "zvexamroomtest.h"
 
 #include "chttpiocontext.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpSocket>
 
@@ -21,6 +23,10 @@ const char kGraceMs[] = "5000";
 constexpr int kAfterGraceMs = 60000;
 
 const QString kEnded = QStringLiteral("ERR考试场次开启后重试。");
+// While the room has not been read.
+const QString kWait = QStringLiteral("ERR试卷正在生成请稍后。");
+const QString kCannotRead = QStringLiteral("启动时读取proxy.db失败(磁盘读取出错或文件损坏),考场数据尚未载入");
+const QString kReadAgain = QStringLiteral("proxy.db已能读取,启动继续。");
 
 } // namespace
 
@@ -45,6 +51,8 @@ class tst_ExamEnd : public ZvExamRoomTest
             return QString();
         return questionOfType(3, zvAnswerDbPath(guids.value(code)));
     }
+
+    QString wholeLog() { return QString::fromUtf8(ZvTest::readFile(appdir + "log.txt")); }
 
     bool endBatch()
     {
@@ -93,8 +101,9 @@ class tst_ExamEnd : public ZvExamRoomTest
 
 private slots:
     // Two candidates in the exam and one who never logged in when the
-    // teacher ends the batch. The first goes on: a save after the end is
-    // taken and scored, its clock is up, its hand-in is taken. The second's
+    // teacher ends the batch. The first goes on: its time answer says the
+    // exam has ended, a save after the end is refused unless its hand-in
+    // carries it (then taken and scored), its hand-in is taken. The second's
     // client is gone: the room hands it in after the grace time, with the
     // answer it took, once. The third gets no login and no paper.
     void testEndOfTheBatchEndsEveryExam()
@@ -113,10 +122,12 @@ private slots:
         for (const QString &endpoint : {"createpaper.ashx", "Getstudenttime.ashx", "getpaperdata.ashx"})
             QCOMPARE(QString::fromUtf8(get(QString("/student/") + endpoint + "?" + account(never))), kEnded);
 
-        // The first candidate's client goes on to its hand-in.
+        // The first candidate's client goes on to its hand-in: the room tells
+        // it the exam has ended and takes only what the hand-in carries.
         const QString who = account(first);
-        QCOMPARE(saveChoice(who, judgement, "T"), QString("+OK"));
-        QCOMPARE(QString::fromUtf8(get("/student/Getstudenttime.ashx?" + who)), QString("+OK10"));
+        QCOMPARE(saveChoice(who, judgement, "T"), QString("考试已结束"));
+        QCOMPARE(saveChoice(who + "&handin=1", judgement, "T"), QString("+OK"));
+        QCOMPARE(QString::fromUtf8(get("/student/Getstudenttime.ashx?" + who)), QString("ERR考试已结束"));
         // A client started again comes back to hand in.
         QCOMPARE(get("/loginuser.ashx?" + who), QByteArray("+OK/student/studentindex.html"));
         QCOMPARE(get("/student/createpaper.ashx?" + who), QByteArray("+OK"));
@@ -259,7 +270,8 @@ private slots:
         QVERIFY(handedIn(late).startsWith("1,"));
         const QJsonObject added = resultOf(post("/teacher/changestustate.ashx",
                                                 (teacherAccount() + "&ftype=4&mes=50&stucodeid=" + later).toUtf8()));
-        QCOMPARE(added.value("data").toObject().value("msg").toString(), QString("操作指令已发送。实际加时0分50秒"));
+        QCOMPARE(added.value("data").toObject().value("msg").toString(),
+                 QString("考试机未连接,未能立即通知考生,考试机重新连接后通知。实际加时0分50秒"));
 
         QTRY_COMPARE_WITH_TIMEOUT(handedIn(late), QString("2,2"), 60000 + kAfterGraceMs);
         // Not before the exam's minute and the grace time were used.
@@ -297,6 +309,156 @@ private slots:
         stopServer();
         holder.kill();
         holder.waitForFinished(10000);
+    }
+
+    // The time answer is the room's count: it goes down between the room's
+    // steps of the candidates' time (here none comes), from the start as
+    // the room counts it; a read of proxy.db that fails answers no time
+    // (never the whole exam again).
+    void testTimeAnswerIsTheRoomsCount()
+    {
+        QTemporaryDir faults;
+        QMap<QString, QString> extra = ZvAppTestEnv::diskFaults(faults.path());
+        extra.insert("ZV_STUDENT_STEP_MS", "600000");
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        startRoom(extra);
+        const QString code = "20260001";
+        QVERIFY(!start(code).isEmpty());
+        const QString time = "/student/Getstudenttime.ashx?" + account(code);
+        const auto remaining = [&] {
+            const QByteArray reply = get(time);
+            return reply.startsWith("+OK") ? reply.mid(3).toInt() : -1;
+        };
+        int left = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((left = remaining()) > 0 && left < 3600, 20000);
+        QVERIFY2(left >= 3600 - sinceStart.elapsed() / 1000 - 1, qPrintable(QString::number(left)));
+
+        QVERIFY(ZvTest::writeFile(faults.path() + "/failread", ""));
+        QCOMPARE(QString::fromUtf8(get(time)), QString("ERR读取考试时间失败,请稍后再试。"));
+        QVERIFY(QFile::remove(faults.path() + "/failread"));
+        int after = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((after = remaining()) > 0, 20000);
+        QVERIFY2(after <= left && after >= 3600 - sinceStart.elapsed() / 1000 - 1, qPrintable(QString::number(after)));
+        stopServer();
+    }
+
+    // A command kept for a client that never came back (the teacher's
+    // 强制交卷 of a candidate whose client was gone) does not reach the
+    // candidate's next exam, a re-exam: that one begins untouched.
+    void testKeptCommandsDoNotReachANewExam()
+    {
+        QVERIFY(env->prepareServerFolder(true, central.url(QString())));
+        readCandidates();
+        scoreAtHandIn();
+        const QString retake = "B7E1C2D3-2222-4B33-9C44-1D55E66F7A09";
+        const QString code = "20260001";
+        QVERIFY(askRetakes({}, retake));
+        startServer({{"ZV_END_GRACE_MS", kGraceMs}, {"ZV_REEXAM_CYCLE_MS", "300"}});
+        QVERIFY(!start(code).isEmpty());
+        QCOMPARE(forceHandIn(code), QString("已交卷,考试机未连接,未能立即通知考生,考试机重新连接后通知。"));
+        // Uploaded and its re-exam asked, as the central service and the
+        // teacher page leave it; then approved.
+        TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
+        sqlite.databasename = "proxy.db";
+        QVERIFY(sqlite.execsql("update Examination_Student set Examination_Student_dbstate=4,"
+                               "Examination_Student_reExam=1 where Examination_Student_code='" + code + "'"));
+        QVERIFY(zvHttpCall(central.url("zvtest/reexam/approve"), "stucodes=" + code, true, 10000).startsWith("+OK"));
+        QTRY_COMPARE_WITH_TIMEOUT(reexamsAcked(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(handedIn(code), QString("0,0"), 30000);
+
+        QVERIFY(!start(code).isEmpty());
+        QTcpSocket link;
+        QVERIFY2(connectLink(link, code), "the new exam's link got a command of the old one");
+        QVERIFY(get("/student/Getstudenttime.ashx?" + account(code)).startsWith("+OK"));
+        stopServer();
+    }
+
+    // The room server restarted in a running batch with three candidates in
+    // the exam: with proxy.db reading, with its reads failing for a while
+    // (the disk recovering), and stopped while they still fail. A start that
+    // cannot read the room keeps the candidates waiting and reads again; no
+    // start ends an exam: the candidates log in again and go on with their
+    // answers and their time, and the room hands nobody in.
+    void testRestartInARunningBatchEndsNoExam_data()
+    {
+        QTest::addColumn<QString>("reads"); // "work", "fail a while", "fail until stopped"
+        QTest::newRow("reads work") << "work";
+        QTest::newRow("reads fail a while") << "fail a while";
+        QTest::newRow("reads fail until stopped") << "fail until stopped";
+    }
+
+    void testRestartInARunningBatchEndsNoExam()
+    {
+        QFETCH(QString, reads);
+        QTemporaryDir faults;
+        QMap<QString, QString> extra = ZvAppTestEnv::diskFaults(faults.path());
+        extra.insert("ZV_STUDENT_STEP_MS", "1000");
+        startRoom(extra);
+        const QStringList codes = {"20260001", "20260002", "20260003"};
+        const QString judgement = start(codes[0]);
+        QVERIFY(!judgement.isEmpty());
+        for (const QString &code : codes) {
+            if (code != codes[0])
+                QCOMPARE(start(code), judgement);
+            QCOMPARE(saveChoice(account(code), judgement, "T"), QString("+OK"));
+        }
+        const QString active = query("select Examination_ExamBatch_guid from Examination_ExamBatch where "
+                                     "Examination_ExamBatch_activate=1");
+        QVERIFY(!active.isEmpty());
+        stopServer();
+
+        extra.insert("ZV_END_GRACE_MS", kGraceMs);
+        const QString failing = faults.path() + "/failread";
+        if (reads != "work") {
+            QVERIFY(ZvTest::writeFile(failing, QByteArray()));
+            startServer(extra);
+            QTRY_VERIFY2_WITH_TIMEOUT(wholeLog().contains(kCannotRead), qPrintable(logTail()), 60000);
+            // Meanwhile the candidates are told to wait, not that they are unknown.
+            const QString who = account(codes[1]);
+            QCOMPARE(QString::fromUtf8(get("/loginuser.ashx?" + who)), kWait);
+            QCOMPARE(QString::fromUtf8(get("/student/Getstudenttime.ashx?" + who)), kWait);
+            QCOMPARE("ERR" + saveChoice(who, judgement, "F"), kWait);
+            if (reads == "fail until stopped") {
+                stopServer();
+                QVERIFY(QFile::remove(failing));
+                startServer(extra);
+            } else {
+                QVERIFY(QFile::remove(failing));
+            }
+        } else {
+            startServer(extra);
+        }
+
+        for (const QString &code : codes)
+            QTRY_COMPARE_WITH_TIMEOUT(get("/loginuser.ashx?" + account(code)),
+                                      QByteArray("+OK/student/studentindex.html"), 60000);
+        if (reads == "fail a while")
+            QVERIFY2(wholeLog().contains(kReadAgain), qPrintable(logTail()));
+        // Three grace times and more, as the room counts the candidates' time.
+        const QString used = "select Examination_Student_remainstime from Examination_Student where "
+                             "Examination_Student_code='" + codes[2] + "'";
+        const int before = query(used).toInt();
+        QTRY_VERIFY_WITH_TIMEOUT(query(used).toInt() >= before + 3 * 5, 60000);
+        for (const QString &code : codes)
+            QCOMPARE(handedIn(code), QString("1,0"));
+        QVERIFY2(!wholeLog().contains("已由服务器交卷"), qPrintable(logTail()));
+        QCOMPARE(query("select Examination_ExamBatch_guid from Examination_ExamBatch where "
+                       "Examination_ExamBatch_activate=1"),
+                 active);
+
+        // Each goes on: its time, a save, and the first hands in with the
+        // answer it gave before the restart.
+        for (const QString &code : codes) {
+            const QString who = account(code);
+            QVERIFY(get("/student/Getstudenttime.ashx?" + who).startsWith("+OK"));
+            if (code != codes[0])
+                QCOMPARE(saveChoice(who, judgement, "F"), QString("+OK"));
+        }
+        const QJsonObject own = resultOf(get("/student/commitpaper.ashx?" + account(codes[0])));
+        QVERIFY2(own.value("result").toBool(), QJsonDocument(own).toJson().constData());
+        QCOMPARE(handedIn(codes[0]), QString("2,2"));
+        stopServer();
     }
 
     // The room server stopped right after the end of the batch and started

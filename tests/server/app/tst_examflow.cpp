@@ -1022,7 +1022,9 @@ private slots:
             if (save.afterHandIn)
                 QCOMPARE(message, QString("你已经交卷"));
             else if (!save.reply.value("result").toBool())
-                QVERIFY2(message == "你已经交卷" || message == "正在交卷中", qPrintable(message));
+                // A save between the teacher's end and the hand-in is told the end.
+                QVERIFY2(message == "你已经交卷" || message == "正在交卷中" || (forced && message == "考试已结束"),
+                         qPrintable(message));
         }
 
         // The score is that of the typing answer stored (the choice
@@ -1242,10 +1244,15 @@ private slots:
         QString last = "A"; // the answer the candidate was last told was saved
         if (failingMs < 2000) {
             // Back before the hand-in gave up: told failed, the candidate goes
-            // on, and the machine goes down at once.
+            // on (after 强制交卷 only to hand in: a save the hand-in does not
+            // carry is refused), and the machine goes down at once.
             QCOMPARE(reply, QString("操作失败"));
-            QCOMPARE(saveChoice(who, single, "B"), QString("+OK"));
-            last = "B";
+            if (forced) {
+                QCOMPARE(saveChoice(who, single, "B"), QString("考试已结束"));
+            } else {
+                QCOMPARE(saveChoice(who, single, "B"), QString("+OK"));
+                last = "B";
+            }
         } else {
             QCOMPARE(reply, kInDoubt);
             QCOMPARE(saveChoice(who, single, "B"), QString("正在交卷中"));

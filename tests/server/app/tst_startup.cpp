@@ -851,10 +851,17 @@ private slots:
         const QDateTime stamp = QDateTime::fromString(lines.at(at).left(19), "yyyy-MM-dd hh:mm:ss");
         QVERIFY(qAbs(stamp.secsTo(QDateTime::currentDateTime())) < 300);
         // The frames: the program's own, down to the start of the thread
-        // the signal came on (the program's entry or a thread's start).
+        // the signal came on (the program's entry or a thread's start), or
+        // down to code the web engine's script compiler made (the signal
+        // came while a page's script ran), which no unwinder can pass.
         const QStringList frames = lines.mid(at + 1);
         QVERIFY(!frames.filter(QRegularExpression("/ZVProxy\\(\\+0x[0-9a-f]+\\)\\[0x[0-9a-f]+\\]$")).isEmpty());
-        QVERIFY2(!frames.filter(QRegularExpression("libc\\.so\\.6\\((__libc_start_main|__clone|clone3)")).isEmpty(),
+        const QRegularExpression frame("^(\\S+\\(\\S*\\))?\\[0x[0-9a-f]+\\]$");
+        int last = 0;
+        while (last + 1 < frames.size() && frame.match(frames.at(last + 1)).hasMatch())
+            ++last;
+        const bool inScript = frames.at(last).contains("libQt5WebKit.so.5(") || frames.at(last).startsWith('[');
+        QVERIFY2(inScript || !frames.filter(QRegularExpression("libc\\.so\\.6\\((__libc_start_main|__clone|clone3)")).isEmpty(),
                  qPrintable(frames.join('\n')));
     }
 };

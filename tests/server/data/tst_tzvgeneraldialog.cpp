@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
@@ -388,6 +389,142 @@ private slots:
         QVERIFY(stillAsking);
         QCOMPARE(dlg.retstr, QString("ok"));
         QCOMPARE(QGuiApplication::modalWindow(), nullptr);
+    }
+
+    // A notice while the window waits shows beside it on its screen: below
+    // it, above it at the screen's foot, at a side of a window too tall for
+    // either; on a screen with no room beside it, at the screen's top, off
+    // the buttons that answer the window. Notices in a row take the same
+    // place, and the window stays the modal one that takes the answer.
+    void testNoticeBesideTheWaitingWindow_data()
+    {
+        QTest::addColumn<QString>("place"); // of the waiting window
+        QTest::addColumn<int>("lines");     // of its text
+        QTest::addColumn<bool>("client");
+        QTest::addColumn<QString>("side");  // of the notice
+        QTest::newRow("at the top") << "top" << 1 << false << "below";
+        QTest::newRow("at the foot") << "foot" << 1 << false << "above";
+        QTest::newRow("tall, at the left edge") << "left" << 10 << false << "right";
+        QTest::newRow("tall, at the right edge") << "right" << 10 << false << "left";
+        QTest::newRow("tall, in the middle") << "middle" << 10 << false << "screen top";
+        QTest::newRow("client, in the middle") << "middle" << 1 << true << "below";
+        QTest::newRow("client, at the foot") << "foot" << 1 << true << "above";
+    }
+
+    void testNoticeBesideTheWaitingWindow()
+    {
+        QFETCH(QString, place);
+        QFETCH(int, lines);
+        QFETCH(bool, client);
+        QFETCH(QString, side);
+        if (client)
+            TZVParentDialog::setVariant(TZVParentDialog::Variant::Client);
+        TZVgeneralDialog dlg;
+        TZVParentDialog::setVariant(TZVParentDialog::Variant::Server);
+        QStringList text;
+        for (int i = 0; i < lines; ++i)
+            text << QStringLiteral("交卷后不能再作答，确定要交卷吗？");
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QRect asking;
+        QList<QRect> notices;
+        QRect buttons;
+        bool stillAsking = false;
+        whenShown(dlg, [&] {
+            const QSize size = dlg.frameGeometry().size();
+            const int middleY = area.center().y() - size.height() / 2;
+            if (place == "top")
+                dlg.move(area.center().x() - size.width() / 2, area.top());
+            else if (place == "foot")
+                dlg.move(area.center().x() - size.width() / 2, area.bottom() + 1 - size.height());
+            else if (place == "left")
+                dlg.move(area.left(), middleY);
+            else if (place == "right")
+                dlg.move(area.right() + 1 - size.width(), middleY);
+            asking = dlg.frameGeometry();
+            for (QPushButton *button : {dlg.okbutton, dlg.canclebutton})
+                buttons |= QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+            // Two in a row; the second in the first one's place.
+            for (const QString &notice : {QStringLiteral("还有10分钟"), QStringLiteral("作弊处理")}) {
+                dlg.showcodemessage(-1, notice, false, 60000, 1);
+                for (TZVgeneralDialog *other : othersShown(dlg))
+                    notices << other->frameGeometry();
+            }
+            stillAsking = QApplication::activeModalWidget() == &dlg;
+            QTest::mouseClick(dlg.canclebutton, Qt::LeftButton);
+        });
+        dlg.showcodemessage(-1, text.join('\n'), true, 0, 3);
+        QVERIFY(stillAsking);
+        QCOMPARE(dlg.retstr, QString("false"));
+        QCOMPARE(notices.size(), 2);
+        QCOMPARE(notices.at(1).topLeft(), notices.at(0).topLeft());
+        const QRect notice = notices.at(1);
+        QVERIFY2(area.contains(notice), "the notice leaves the screen");
+        QVERIFY2(!notice.intersects(buttons), "the notice covers the buttons");
+        if (side == "screen top") {
+            QCOMPARE(notice.top(), area.top());
+        } else {
+            QVERIFY2(!notice.intersects(asking), "the notice covers the waiting window");
+            if (side == "below")
+                QVERIFY(notice.top() > asking.bottom());
+            else if (side == "above")
+                QVERIFY(notice.bottom() < asking.top());
+            else if (side == "right")
+                QVERIFY(notice.left() > asking.right());
+            else
+                QVERIFY(notice.right() < asking.left());
+        }
+        for (TZVgeneralDialog *other : othersShown(dlg))
+            other->close();
+    }
+
+    // A notice that stays its time (the time-up's ask to save): notices
+    // meanwhile show beside it and go, and it stays; a question takes its
+    // place. Once its time is over, a notice takes its window again.
+    void testHeldNoticeStaysItsTime()
+    {
+        TZVParentDialog::setVariant(TZVParentDialog::Variant::Client);
+        TZVgeneralDialog dlg;
+        TZVParentDialog::setVariant(TZVParentDialog::Variant::Server);
+        const QString ask = QStringLiteral("请根据题目要求保存文档");
+        dlg.showheldmessage(-1, ask, 60000, 0);
+        QVERIFY(dlg.isVisible());
+        QVERIFY(!dlg.isModal());
+
+        dlg.showcodemessage(-1, QStringLiteral("还有10分钟"), false, 60000, 1);
+        dlg.showcodemessage(-1, QStringLiteral("作弊处理"), false, 200, 1);
+        QCOMPARE(textsOf(othersShown(dlg)), QStringList{QStringLiteral("作弊处理")});
+        QVERIFY(!othersShown(dlg).first()->frameGeometry().intersects(dlg.frameGeometry()));
+        QVERIFY(QTest::qWaitFor([&] { return othersShown(dlg).isEmpty(); }, 5000));
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(dlg.textlabel->text(), ask);
+
+        // A question in its place; the notice beside goes with the ask.
+        dlg.showcodemessage(-1, QStringLiteral("作弊处理"), false, 60000, 1);
+        QString asked;
+        bool alone = false;
+        whenShown(dlg, [&] {
+            asked = dlg.textlabel->text();
+            alone = othersShown(dlg).isEmpty();
+            answer(&dlg, "ok");
+        });
+        dlg.showcodemessage(-1, QStringLiteral("你确定不保存本试题，结束作答吗?"), true, 0, 0);
+        QCOMPARE(asked, QStringLiteral("你确定不保存本试题，结束作答吗?"));
+        QVERIFY(alone);
+        QCOMPARE(dlg.retstr, QString("ok"));
+        QVERIFY(!dlg.isVisible());
+
+        // Its time over, the next notice replaces it.
+        dlg.showheldmessage(-1, ask, 100, 0);
+        QVERIFY(QTest::qWaitFor([&] { return !dlg.isVisible(); }, 5000));
+        dlg.showcodemessage(-1, QStringLiteral("作弊处理"), false, 60000, 1);
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(dlg.textlabel->text(), QStringLiteral("作弊处理"));
+        QVERIFY(othersShown(dlg).isEmpty());
+        // A held notice replaces a notice like any notice.
+        dlg.showheldmessage(-1, ask, 60000, 0);
+        QCOMPARE(dlg.textlabel->text(), ask);
+        QVERIFY(othersShown(dlg).isEmpty());
+        dlg.close();
     }
 
     // A question over a notice the window shows holds the program modal

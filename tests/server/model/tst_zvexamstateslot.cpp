@@ -110,6 +110,9 @@ void TstZvExamStateSlot::reloadErrorsKeepCurrentSettings_data()
                        "create table Examination_examrtactics(paperinfo text,examneedsknowtics text)",
                        "insert into Examination_examrtactics values('{}','k')"}
         << "考试控制为空";
+    // A read that fails is no missing row.
+    QTest::newRow("table cannot be read") << QStringList{"drop table Examination_examrtactics"}
+                                          << QString::fromUtf8(ZvExamStateSlot::kUnread);
 }
 
 void TstZvExamStateSlot::reloadErrorsKeepCurrentSettings()

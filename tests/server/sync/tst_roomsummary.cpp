@@ -6,9 +6,11 @@
 #include "tzvexamstate.h"
 #include "tzvstudent.h"
 #include "tzvsyndata.h"
+#include "tzvsqlitectrol.h"
 #include "zvcommon.h"
 #include "zvexamstateslot.h"
 #include "zvsynctest.h"
+#include "zvtestfiles.h"
 #include "zvwebroom.h"
 
 #include <atomic>
@@ -127,6 +129,66 @@ private slots:
         QCOMPARE(codesOf(room), QStringList({"old"}));
         QCOMPARE(room->settings()->GETexamtime(), 45);
         QCOMPARE(room->teachercode, QStringLiteral("S100")); // the account is served all the same
+    }
+
+    // A reload (the teacher's 开始场次) whose reads of proxy.db fail is no
+    // empty room: the room served stays whole with its settings (not their
+    // defaults), log.txt says so, and the next reload that reads publishes
+    // again. A proxy.db that is not there at all is a room without data.
+    void testReloadThatCannotReadKeepsTheRoom_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("unread");
+        QTest::newRow("proxy.db damaged") << "damaged" << true;
+        QTest::newRow("settings cannot be read") << "settings" << true;
+        QTest::newRow("proxy.db missing") << "missing" << false;
+    }
+
+    void testReloadThatCannotReadKeepsTheRoom()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, unread);
+        QVERIFY(loadRoom());
+        tzvsyndata syndata;
+        QVERIFY(syndata.initdata());
+        const QSharedPointer<const ZvWebRoom> served = ZvWebRoom::room();
+        const QSharedPointer<TZVExamState> settings = ZvWebRoom::examslot().current();
+        QCOMPARE(settings->GETexamtime(), 90);
+        TzvSqlitectrol::closeIdleConnections();
+        const QByteArray whole = ZvTest::readFile(fixture->path("proxy.db"));
+        if (fault == "settings") {
+            QVERIFY(fixture->exec(QStringLiteral("drop table Examination_examrtactics")));
+        } else {
+            QVERIFY(QFile::remove(fixture->path("proxy.db")));
+            if (fault == "damaged")
+                QVERIFY(ZvCommon::WriteWholeFile(fixture->path("proxy.db"), QByteArray(whole.size(), 'x')));
+        }
+
+        QVERIFY(!syndata.initdata());
+        QCOMPARE(syndata.lastloadunread(), unread);
+        if (unread) {
+            QCOMPARE(syndata.errormsg(), QString::fromUtf8(tzvsyndata::kUnread));
+            QCOMPARE(ZvWebRoom::room(), served);
+            QCOMPARE(ZvWebRoom::examslot().current(), settings);
+            QCOMPARE(int(batchrunning), 1);
+            QVERIFY(ZvTest::readFile(appdir + "log.txt").contains("重新载入考场时读取proxy.db失败,考场数据保持不变(考生4人)。"));
+        } else {
+            QCOMPARE(syndata.errormsg(), QStringLiteral("考场为空"));
+            QCOMPARE(ZvWebRoom::room()->studenttotal, 0);
+            QVERIFY(!ZvTest::readFile(appdir + "log.txt").contains("重新载入考场时"));
+        }
+        // Nor is the paper taken from a file that cannot be read.
+        if (fault == "damaged") {
+            QVERIFY(!syndata.LoadQuestionToMap());
+            QVERIFY(syndata.lastloadunread());
+        }
+
+        TzvSqlitectrol::closeIdleConnections();
+        QVERIFY(ZvCommon::WriteWholeFile(fixture->path("proxy.db"), whole));
+        QVERIFY(syndata.initdata());
+        QVERIFY(!syndata.lastloadunread());
+        QCOMPARE(ZvWebRoom::room()->studenttotal, 5);
+        QCOMPARE(codesOf(ZvWebRoom::room()), QStringList({"S3", "s1", "s2", "s4"}));
     }
 
     void testSchoolOfTheAccount_data()

@@ -257,6 +257,15 @@ private slots:
                                        "Examination_ExamBatch_guid='%1'").arg(kBatch1)),
                  QString("2"));
         QCOMPARE(batchrunning.load(), 0);
+
+        // A candidate in the exam whose client is not on the link hears of
+        // the end at its next heartbeat, once.
+        const QString guid = fixture.value("select Examination_Student_guid from Examination_Student "
+                                           "where Examination_Student_code='20260002'");
+        client.write("heartbeat|" + guid.toUtf8());
+        QCOMPARE(pushed(), QByteArray("status=100,command=OK+status=103,command=-7200"));
+        client.write("heartbeat|" + guid.toUtf8());
+        QCOMPARE(pushed(), QByteArray("status=100,command=OK+"));
     }
 
     void testRestuExamAsksTheCentralService()
@@ -323,6 +332,30 @@ private slots:
         teacher("changestustate.ashx", "ftype=1&stucodeid=20260001");
         QCOMPARE(pushed(), QByteArray("status=101,command=换机成功"));
         QCOMPARE(ZvWebRoom::loginip(ZvWebRoom::room()->student("20260001").data()), QString());
+    }
+
+    // Extra time for a candidate whose client is not on the link: credited,
+    // the teacher told that the client was not, and the command reaches the
+    // client with the answer to its next heartbeat (once).
+    void testExtraTimeForAClientNotOnTheLinkIsKept()
+    {
+        tzvmodelparent writer(nullptr);
+        QString where;
+        QString sql = "update Examination_Student set Examination_Student_remainstime=600 "
+                      "where Examination_Student_code='20260002'";
+        QVERIFY(writer.updatesql(sql, where));
+        const QByteArray reply = teacher("changestustate.ashx", "ftype=4&stucodeid=20260002&mes=300");
+        QCOMPARE(messageOf(reply), QString("考试机未连接,未能立即通知考生,考试机重新连接后通知。实际加时5分"));
+        QCOMPARE(nothingPushed(), QByteArray());
+        QCOMPARE(fixture.value("select Examination_Student_addTime||','||Examination_Student_remainstime from "
+                               "Examination_Student where Examination_Student_code='20260002'"),
+                 QString("300,300"));
+        const QString guid = fixture.value("select Examination_Student_guid from Examination_Student "
+                                           "where Examination_Student_code='20260002'");
+        client.write("heartbeat|" + guid.toUtf8());
+        QCOMPARE(pushed(), QByteArray("status=100,command=OK+status=102,command=300"));
+        client.write("heartbeat|" + guid.toUtf8());
+        QCOMPARE(pushed(), QByteArray("status=100,command=OK+"));
     }
 
     // The client of a silent candidate cannot be told: the server hands in,

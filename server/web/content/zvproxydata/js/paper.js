@@ -3,15 +3,20 @@
 // questions, saves every answer as it is given (update.ashx), counts down
 // the remaining time (Getstudenttime.ashx) and hands in (commitpaper.ashx),
 // then opens the score page; a save or time request answered "handed in"
-// (the teacher's forced hand-in) ends the exam the same way. After the
-// hand-in the same page shows the paper with its answers, read only. In
-// the exam client the page also starts and ends the client's exam (zvplus),
-// which calls commit(1) itself when the time is up, and opens the operation
-// questions, the lab items and the oral-English items in the client; the
-// client's objects are used only where present.
+// (the teacher's forced hand-in) ends the exam the same way. A save or time
+// request answered that the room has ended the exam (结束场次, 强制交卷)
+// ends it too: from then on no new answer is taken, and the hand-in carries
+// only the answers given before ("handin=1"). After the hand-in the same
+// page shows the paper with its answers, read only. In the exam client the
+// page also starts and ends the client's exam (zvplus), whose clock follows
+// the room's time answers and is the one shown, which calls commit(1)
+// itself when the time is up or the room has ended the exam, and opens the
+// operation questions, the lab items and the oral-English items in the
+// client; the client's objects are used only where present.
 var zvPaper = {
     userinfo: {},
     readonly: false,
+    ended: false, // the room has ended the exam: no new answer
     remaining: -1,
     ticking: null,
     handingIn: false,
@@ -65,7 +70,9 @@ function getOperationDocDownloadInfo() {
     var answer = zvOperation().answer || "";
     return "OK+" + (answer && answer !== "0" ? zvStudentUrl("getdata.ashx", "action=histroydoc") : "");
 }
-function getOperationDocUploadInfo() { return "OK+" + zvStudentUrl("update.ashx", "htmlid=100&action=uploaddata"); }
+function getOperationDocUploadInfo() {
+    return "OK+" + zvStudentUrl("update.ashx", "htmlid=100&action=uploaddata" + zvHandInMark());
+}
 // During the exam the client fetches the rules itself from this address
 // (the reply is "OK+" and their Base64 text).
 function getOperationDocRUDFile() { return zvStudentUrl("getdata.ashx", "action=aammaterialxml"); }
@@ -98,7 +105,7 @@ function putOperationDocRUDFile() {
     var english = item.kind === "english";
     var request = new XMLHttpRequest();
     request.open("POST", "/student/update.ashx?" + zvAccount() + "&htmlid=" + (english ? "101" : "100") +
-                 "&action=save&questionguid=" + encodeURIComponent(zvOperation().guid), false);
+                 "&action=save&questionguid=" + encodeURIComponent(zvOperation().guid) + zvHandInMark(), false);
     request.setRequestHeader("Content-Type", "application/x-www-form-urlencoded");
     try {
         request.send((english ? "" : "norvelcontent=" + rules) + "&tzvaamrulexml=" + rules);
@@ -106,8 +113,8 @@ function putOperationDocRUDFile() {
         return "ERR";
     }
     var doc = request.status === 200 ? zvResult(request.responseText) : null;
-    if (doc && doc.result !== true)
-        zvEndIfHandedIn(doc.data.msg);
+    if (doc && doc.result !== true && !zvEndIfHandedIn(doc.data.msg))
+        zvEndIfRoomEnded(doc.data.msg);
     return doc && doc.result === true ? "OK+" : "ERR";
 }
 // Fetches the item's knowledge document and title page, then opens the
@@ -212,7 +219,18 @@ function zvClock(seconds) {
 
 // ---- time --------------------------------------------------------------------
 function zvShowTime() {
+    // In the exam client its clock is shown (setClock).
+    if (zvPaper.started && zvClient())
+        return;
     zvShow("remaining", zvPaper.remaining >= 0 ? zvClock(zvPaper.remaining) : "--:--:--");
+}
+
+// The exam client's clock, which follows the room's count: the client calls
+// this every second, also while one of its windows waits for the candidate.
+function setClock() {
+    var client = zvClient();
+    if (client && client.getClock)
+        zvShow("remaining", client.getClock());
 }
 
 function zvTick() {
@@ -235,9 +253,47 @@ function zvEndIfHandedIn(message) {
     return true;
 }
 
+// The room's answer to a save or time request once it has ended the exam
+// (the teacher's 结束场次 or 强制交卷): the page takes no new answer, and
+// the exam ends: in the exam client by the client's own end, which closes
+// what is open and then hands in; otherwise by the hand-in at once.
+var zvRoomEndText = "考试已结束";
+function zvEndIfRoomEnded(message) {
+    if (message !== zvRoomEndText)
+        return false;
+    zvEndAnswers();
+    var client = zvClient();
+    if (client && client.roomend && client.startExam) {
+        // A client started again after the end enters the exam to end it.
+        if (!zvPaper.started) {
+            zvPaper.started = true;
+            client.startExam(0);
+        }
+        client.roomend();
+    } else {
+        window.setTimeout(function () { commit(1); }, 0);
+    }
+    return true;
+}
+
+// No new answer from now on (the exam client calls this as the room's end
+// reaches it): the questions take no input; what was given before is saved
+// by the hand-in.
+function zvEndAnswers() {
+    zvPaper.ended = true;
+    var fields = document.querySelectorAll("#questions input, #questions textarea, #questions button");
+    for (var i = 0; i < fields.length; ++i)
+        fields[i].disabled = true;
+}
+
+// What the hand-in carries is marked: after the room's end only that is taken.
+function zvHandInMark() {
+    return zvPaper.ended || zvPaper.handingIn ? "&handin=1" : "";
+}
+
 function zvLoadTime() {
     zvGet("Getstudenttime.ashx", "", function (reply) {
-        if (zvEndIfHandedIn(zvMessage(reply)))
+        if (zvEndIfHandedIn(zvMessage(reply)) || zvEndIfRoomEnded(zvMessage(reply)))
             return;
         if (reply.indexOf("+OK") !== 0) {
             zvShow("timemsg", zvMessage(reply));
@@ -247,6 +303,10 @@ function zvLoadTime() {
         zvResendUnsaved();
         zvPaper.remaining = parseInt(reply.substring(3), 10) || 0;
         zvShowTime();
+        var running = zvClient();
+        // The client's clock follows the room's count.
+        if (zvPaper.started && running && running.roomtime)
+            running.roomtime(zvPaper.remaining);
         if (!zvPaper.started) {
             zvPaper.started = true;
             var client = zvClient();
@@ -280,8 +340,7 @@ function zvSaveReply(guid, reply) {
     if (queue.next !== null) {
         queue.sending = queue.next;
         queue.next = null;
-        zvPost("/student/update.ashx?" + queue.sending.query, queue.sending.body,
-               function (again) { zvSaveReply(guid, again); });
+        zvSend(guid, queue.sending);
         return;
     }
     queue.busy = false;
@@ -292,10 +351,17 @@ function zvSaveReply(guid, reply) {
         zvResendUnsaved();
     } else {
         var message = doc ? doc.data.msg : zvMessage(reply);
-        zvPaper.unsaved[guid] = { query: queue.sending.query, body: queue.sending.body, given: queue.sending.given,
-                                  message: message };
-        zvMark(guid, "保存失败：" + message, true);
-        zvEndIfHandedIn(message);
+        if (message === zvRoomEndText) {
+            // Given after the room's end: it does not count (an earlier
+            // answer whose save failed is still the hand-in's to carry).
+            zvMark(guid, "未保存：考试已结束", true);
+            zvEndIfRoomEnded(message);
+        } else {
+            zvPaper.unsaved[guid] = { query: queue.sending.query, body: queue.sending.body, given: queue.sending.given,
+                                      message: message };
+            zvMark(guid, "保存失败：" + message, true);
+            zvEndIfHandedIn(message);
+        }
     }
     if (zvPaper.saving === 0) {
         var waiting = zvPaper.waiting;
@@ -303,6 +369,11 @@ function zvSaveReply(guid, reply) {
         for (var i = 0; i < waiting.length; ++i)
             waiting[i]();
     }
+}
+
+function zvSend(guid, sending) {
+    zvPost("/student/update.ashx?" + sending.query + zvHandInMark(), sending.body,
+           function (reply) { zvSaveReply(guid, reply); });
 }
 
 // given: the room holds an answer once this one is stored.
@@ -318,7 +389,7 @@ function zvSave(guid, query, body, given) {
     queue.busy = true;
     queue.sending = { query: query, body: body, given: given };
     ++zvPaper.saving;
-    zvPost("/student/update.ashx?" + query, body, function (reply) { zvSaveReply(guid, reply); });
+    zvSend(guid, queue.sending);
 }
 
 // The failed saves sent again, each unless a newer save of its question runs.
