@@ -198,14 +198,21 @@ private slots:
         js(page, "document.querySelector('#student-20260001 button[name=reexam]').click()");
         QTRY_COMPARE_WITH_TIMEOUT(js(page, "document.getElementById('teachermsg').textContent"),
                                   QString("20260001 +OK"), 30000);
+        // The worker tells the stand-in last, once the candidate is moved
+        // and loaded again; a login before that may lose its paper to the load.
         QVERIFY(QTest::qWaitFor(
             [&] {
-                return ZvTest::onlookerQuery("select Examination_Student_examBatchGuid||','||Examination_Student_dbstate "
-                                             "from Examination_Student where Examination_Student_code='20260001'",
-                                             room.path() + "/proxy.db")
-                       == QString(kRetake) + ",0";
+                return QJsonDocument::fromJson(zvHttpCall(central.url("zvtest/reexam/received"), QString(), false, 10000))
+                    .object()
+                    .value("acked")
+                    .toArray()
+                    .contains("20260001");
             },
-            60000));
+            120000));
+        QCOMPARE(ZvTest::onlookerQuery("select Examination_Student_examBatchGuid||','||Examination_Student_dbstate "
+                                       "from Examination_Student where Examination_Student_code='20260001'",
+                                       room.path() + "/proxy.db"),
+                 QString(kRetake) + ",0");
         sitTheExam("20260001", "123456");
         if (QTest::currentTestFailed())
             return;

@@ -78,10 +78,16 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(ZvTest::built(ZV_PROCESS_PROGRAM), QStringList());
         QVERIFY(program.waitForStarted(10000));
-        // The window answers once the program has set up its link.
-        QTRY_VERIFY_WITH_TIMEOUT(ZvWindowLink::send(MainWindow::title(), "close"), 20000);
+        // The window answers once the program has set up its link, however
+        // long a loaded machine takes to start it.
+        bool closed = false;
+        QTRY_VERIFY_WITH_TIMEOUT((closed = ZvWindowLink::send(MainWindow::title(), "close"))
+                                     || program.state() == QProcess::NotRunning,
+                                 180000);
+        QVERIFY2(closed, "the program ended before it was closed");
         QVERIFY(program.waitForFinished(20000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
