@@ -146,10 +146,12 @@ QString tzvStudent::AddtimeTostu(QString code, QString amount)
             return QStringLiteral("ERR消息已发送。");
         if (seconds + added > qint64(maxAddMinutes) * 60)
             return QStringLiteral("ERR添加无效，时间不能超过%1分钟！").arg(maxAddMinutes);
-        // No more time is credited than has been used. Both columns move by
-        // the same amount relative to the stored values, so the limit sees
-        // the real total and a concurrent time step is kept.
-        const qint64 credited = qMin(seconds, used);
+        // No more time is credited than has been used (a start counts the
+        // seconds before it in the time step's pause as not used: below 0
+        // until the step's next count). Both columns move by the same amount
+        // relative to the stored values, so the limit sees the real total
+        // and a concurrent time step is kept.
+        const qint64 credited = qMax<qint64>(0, qMin(seconds, used));
         QString sql = QStringLiteral("update Examination_Student set  Examination_Student_addTime="
                                      "Examination_Student_addTime+%1,Examination_Student_remainstime="
                                      "Examination_Student_remainstime-%1 where Examination_Student_code=")

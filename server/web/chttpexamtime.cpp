@@ -16,16 +16,6 @@ constexpr int kLeastSeconds = 10;
 // Beyond this the student time step is not running (a standby): nothing is added.
 constexpr quint64 kStepGapMs = 120000;
 
-// Whole seconds since the student time step last added the exam time.
-qint64 uncountedSeconds()
-{
-    const quint64 counted = ZvWebRoom::timeCountedUntil();
-    const quint64 now = ZvTick::count64();
-    if (counted == 0 || now < counted || now - counted > kStepGapMs)
-        return 0;
-    return qint64((now - counted) / 1000);
-}
-
 // A day window: both ends must parse, and now must lie strictly between.
 bool inside(const QString &day, const QString &start, const QString &end, const QDateTime &now)
 {
@@ -36,6 +26,16 @@ bool inside(const QString &day, const QString &start, const QString &end, const 
 }
 
 } // namespace
+
+// Whole seconds since the student time step last added the exam time.
+qint64 CHttpIoContext::uncountedSeconds()
+{
+    const quint64 counted = ZvWebRoom::timeCountedUntil();
+    const quint64 now = ZvTick::count64();
+    if (counted == 0 || now < counted || now - counted > kStepGapMs)
+        return 0;
+    return qint64((now - counted) / 1000);
+}
 
 namespace ZvExamTime {
 

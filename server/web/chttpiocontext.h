@@ -69,6 +69,9 @@ public:
     // proxy.db when the room has none (the caller then holds the only reference).
     QSharedPointer<tzvexamroomstudent> findstudent(const QString &code, int create);
     QString checkexamtime(tzvexamroomstudent *student);
+    // Whole seconds since the student time step last added the exam time
+    // (0 while it does not run).
+    static qint64 uncountedSeconds();
     QString makestudentindex(const QString &code, tzvexamroomstudent *student);
     // A command for one candidate: machine change (1), forced hand-in (2),
     // cheating mark (3), extra time (4), hand-in (5 and above); the outcome

@@ -139,7 +139,11 @@ void studentTime(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
     if (reply.contains(QLatin1String("+OK"))) {
         const QString time = ZvWebRoom::serverTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         Borrowed table(QStringLiteral("0"), QStringLiteral("proxy.db"));
+        // The time step's next count adds its whole pause: the part before
+        // this start is taken off at once, so the exam counts from here.
         QString sql = QStringLiteral("update Examination_Student set Examination_Student_startTime=") + zvSqlQuote(time)
+                      + QStringLiteral(",Examination_Student_remainstime=coalesce(Examination_Student_remainstime,0)-")
+                      + QString::number(CHttpIoContext::uncountedSeconds())
                       + QStringLiteral(" where Examination_Student_code=") + zvSqlQuote(student->usercode)
                       + QStringLiteral(" and Examination_Student_startTime=''");
         QString where;

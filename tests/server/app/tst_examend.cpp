@@ -312,34 +312,59 @@ private slots:
     }
 
     // The time answer is the room's count: it goes down between the room's
-    // steps of the candidates' time (here none comes), from the start as
-    // the room counts it; a read of proxy.db that fails answers no time
-    // (never the whole exam again).
+    // steps of the candidates' time and across them, from the candidate's
+    // own start, which comes in the middle of a step's pause; a read of
+    // proxy.db that fails answers no time (never the whole exam again).
+    void testTimeAnswerIsTheRoomsCount_data()
+    {
+        QTest::addColumn<int>("stepMs");
+        QTest::newRow("no step comes") << 600000;
+        QTest::newRow("steps every 4 s") << 4000;
+    }
+
     void testTimeAnswerIsTheRoomsCount()
     {
+        QFETCH(int, stepMs);
         QTemporaryDir faults;
         QMap<QString, QString> extra = ZvAppTestEnv::diskFaults(faults.path());
-        extra.insert("ZV_STUDENT_STEP_MS", "600000");
-        QElapsedTimer sinceStart;
-        sinceStart.start();
+        extra.insert("ZV_STUDENT_STEP_MS", QString::number(stepMs));
         startRoom(extra);
+        // Into the step's pause (the whole of it where steps come).
+        QTest::qWait(qMin(stepMs, 6000) - 500);
         const QString code = "20260001";
+        QElapsedTimer beforeStart; // started before the start, the other after it
+        beforeStart.start();
         QVERIFY(!start(code).isEmpty());
+        QElapsedTimer afterStart;
+        afterStart.start();
         const QString time = "/student/Getstudenttime.ashx?" + account(code);
+        // The seconds left, and whether they are the exam's seconds since
+        // the start, give or take one (the room counts whole seconds).
+        bool counted = false;
         const auto remaining = [&] {
+            const qint64 atLeast = afterStart.elapsed() / 1000;
             const QByteArray reply = get(time);
-            return reply.startsWith("+OK") ? reply.mid(3).toInt() : -1;
+            const qint64 atMost = beforeStart.elapsed() / 1000;
+            const int left = reply.startsWith("+OK") ? reply.mid(3).toInt() : -1;
+            counted = left >= 3600 - atMost - 1 && left <= 3600 - atLeast + 1;
+            return left;
         };
         int left = 0;
         QTRY_VERIFY_WITH_TIMEOUT((left = remaining()) > 0 && left < 3600, 20000);
-        QVERIFY2(left >= 3600 - sinceStart.elapsed() / 1000 - 1, qPrintable(QString::number(left)));
+        QVERIFY2(counted, qPrintable(QString::number(left)));
+        // Past a step of the room's count where steps come.
+        while (afterStart.elapsed() < 6000) {
+            QTest::qWait(500);
+            left = remaining();
+            QVERIFY2(counted, qPrintable(QString::number(left)));
+        }
 
         QVERIFY(ZvTest::writeFile(faults.path() + "/failread", ""));
         QCOMPARE(QString::fromUtf8(get(time)), QString("ERR读取考试时间失败,请稍后再试。"));
         QVERIFY(QFile::remove(faults.path() + "/failread"));
         int after = 0;
         QTRY_VERIFY_WITH_TIMEOUT((after = remaining()) > 0, 20000);
-        QVERIFY2(after <= left && after >= 3600 - sinceStart.elapsed() / 1000 - 1, qPrintable(QString::number(after)));
+        QVERIFY2(after <= left && counted, qPrintable(QString::number(after)));
         stopServer();
     }
 

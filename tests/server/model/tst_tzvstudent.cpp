@@ -99,6 +99,8 @@ private slots:
         QTest::newRow("up to the limit") << "20260002" << 1 << 500 << 1000 << 10 << "100" << "+OK100" << "600,900";
         QTest::newRow("less than used") << "20260002" << 1 << 0 << 1000 << 30 << "300" << "+OK300" << "300,700";
         QTest::newRow("more than used") << "20260002" << 1 << 0 << 100 << 30 << "300" << "+OK100" << "100,0";
+        QTest::newRow("just started, the step not come yet") << "20260002" << 1 << 0 << -12 << 30 << "300" << "+OK0"
+                                                             << "0,-12";
         QTest::newRow("earlier grants count") << "20260002" << 1 << 500 << 550 << 20 << "100" << "+OK100" << "600,450";
         QTest::newRow("handed in") << "20260002" << 2 << 0 << 1000 << 30 << "300" << "ERR消息已发送。" << "0,1000";
         QTest::newRow("no number") << "20260002" << 1 << 0 << 1000 << 30 << "abc" << "+OK0" << "0,1000";
