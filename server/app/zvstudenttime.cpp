@@ -4,6 +4,8 @@
 #include "zvtick.h"
 #include "zvwebroom.h"
 
+#include <QMutexLocker>
+
 ZvStudentTime::ZvStudentTime()
     : ZvStudentTime(&ZvTick::count64)
 {
@@ -22,6 +24,8 @@ void ZvStudentTime::start()
 
 ZvStudentTime::Result ZvStudentTime::step(qint64 *seconds)
 {
+    // A time answer never sees the write without its mark, nor the mark without the write.
+    QMutexLocker counting(&ZvWebRoom::timeCountLock());
     const quint64 now = tick();
     if (ZvWebRoom::room()->roomstudentmap.isEmpty()) {
         // Nobody to count for: time before the room is not anybody's.

@@ -19,6 +19,7 @@ QString g_softlist = QStringLiteral("+OK");
 QDateTime g_clock; // under commoninstance->timemutex
 quint64 g_clockSetAt = 0; // ZvTick::count64() of the last set, under the same lock
 std::atomic<quint64> g_timeCounted{0};
+QMutex g_timeCountLock;
 
 } // namespace
 
@@ -133,4 +134,9 @@ quint64 ZvWebRoom::timeCountedUntil()
 void ZvWebRoom::setTimeCountedUntil(quint64 tick)
 {
     g_timeCounted.store(tick);
+}
+
+QMutex &ZvWebRoom::timeCountLock()
+{
+    return g_timeCountLock;
 }

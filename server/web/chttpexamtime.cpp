@@ -9,6 +9,8 @@
 #include "zvtick.h"
 #include "zvwebroom.h"
 
+#include <QMutexLocker>
+
 namespace {
 
 const char kClass[] = "CHttpIoContext";
@@ -80,6 +82,8 @@ QString CHttpIoContext::checkexamtime(tzvexamroomstudent *student)
     return zvGuarded(kClass, "checkexamtime", QStringLiteral("ERR系统内部错误"), [&]() -> QString {
         const QSharedPointer<const ZvWebRoom> room = requestroom();
         const QSharedPointer<TZVExamState> settings = room->settings();
+        // The stored seconds and the seconds since the step's mark, read as one.
+        QMutexLocker counting(&ZvWebRoom::timeCountLock());
         tzvStudent row(nullptr);
         row.databasename = QStringLiteral("proxy.db");
         row.Getobjectlist(QStringLiteral("select Examination_Student_remainstime,Examination_Student_startTime,"
@@ -98,6 +102,7 @@ QString CHttpIoContext::checkexamtime(tzvexamroomstudent *student)
             && !values.value(QStringLiteral("startTime")).toString().isEmpty()
             && !values.value(QStringLiteral("loginip")).toString().isEmpty())
             used = QString::number(stored + uncountedSeconds());
+        counting.unlock();
         return ZvExamTime::check(*settings, room->batchstart, ZvWebRoom::serverTime(), used);
     });
 }

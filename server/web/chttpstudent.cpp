@@ -138,16 +138,23 @@ void studentTime(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
     const QString reply = c->checkexamtime(student);
     if (reply.contains(QLatin1String("+OK"))) {
         const QString time = ZvWebRoom::serverTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        Borrowed table(QStringLiteral("0"), QStringLiteral("proxy.db"));
         // The time step's next count adds its whole pause: the part before
-        // this start is taken off at once, so the exam counts from here.
-        QString sql = QStringLiteral("update Examination_Student set Examination_Student_startTime=") + zvSqlQuote(time)
-                      + QStringLiteral(",Examination_Student_remainstime=coalesce(Examination_Student_remainstime,0)-")
-                      + QString::number(CHttpIoContext::uncountedSeconds())
-                      + QStringLiteral(" where Examination_Student_code=") + zvSqlQuote(student->usercode)
-                      + QStringLiteral(" and Examination_Student_startTime=''");
-        QString where;
-        if (!table->updatesql(sql, where)) {
+        // this start is taken off at once, so the exam counts from here. No
+        // step may come between the seconds taken off and the start's write.
+        bool started = false;
+        {
+            QMutexLocker counting(&ZvWebRoom::timeCountLock());
+            Borrowed table(QStringLiteral("0"), QStringLiteral("proxy.db"));
+            QString sql = QStringLiteral("update Examination_Student set Examination_Student_startTime=")
+                          + zvSqlQuote(time)
+                          + QStringLiteral(",Examination_Student_remainstime=coalesce(Examination_Student_remainstime,0)-")
+                          + QString::number(CHttpIoContext::uncountedSeconds())
+                          + QStringLiteral(" where Examination_Student_code=") + zvSqlQuote(student->usercode)
+                          + QStringLiteral(" and Examination_Student_startTime=''");
+            QString where;
+            started = table->updatesql(sql, where);
+        }
+        if (!started) {
             sendText(c, d, QStringLiteral("ERR更新状态失败请重试。"));
             return;
         }

@@ -12,7 +12,11 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTcpSocket>
+
+#include <algorithm>
 
 namespace {
 
@@ -313,24 +317,29 @@ private slots:
 
     // The time answer is the room's count: it goes down between the room's
     // steps of the candidates' time and across them, from the candidate's
-    // own start, which comes in the middle of a step's pause; a read of
-    // proxy.db that fails answers no time (never the whole exam again).
+    // own start, which comes in the middle of a step's pause; answers asked
+    // side by side while steps come see each step whole (the seconds it
+    // wrote and its new mark together); a read of proxy.db that fails
+    // answers no time (never the whole exam again).
     void testTimeAnswerIsTheRoomsCount_data()
     {
         QTest::addColumn<int>("stepMs");
-        QTest::newRow("no step comes") << 600000;
-        QTest::newRow("steps every 4 s") << 4000;
+        QTest::addColumn<int>("sideBySide");
+        QTest::newRow("no step comes") << 600000 << 1;
+        QTest::newRow("steps every 4 s") << 4000 << 1;
+        QTest::newRow("steps every 4 s, answers side by side") << 4000 << 6;
     }
 
     void testTimeAnswerIsTheRoomsCount()
     {
         QFETCH(int, stepMs);
+        QFETCH(int, sideBySide);
         QTemporaryDir faults;
         QMap<QString, QString> extra = ZvAppTestEnv::diskFaults(faults.path());
         extra.insert("ZV_STUDENT_STEP_MS", QString::number(stepMs));
         startRoom(extra);
         // Into the step's pause (the whole of it where steps come).
-        QTest::qWait(qMin(stepMs, 6000) - 500);
+        QTest::qWait(qMax(0, qMin(stepMs, 6000) - 500));
         const QString code = "20260001";
         QElapsedTimer beforeStart; // started before the start, the other after it
         beforeStart.start();
@@ -338,23 +347,37 @@ private slots:
         QElapsedTimer afterStart;
         afterStart.start();
         const QString time = "/student/Getstudenttime.ashx?" + account(code);
-        // The seconds left, and whether they are the exam's seconds since
-        // the start, give or take one (the room counts whole seconds).
+        QNetworkAccessManager pages;
+        // The seconds left (the least of the answers asked side by side),
+        // and whether each is the exam's seconds since the start, give or
+        // take one (the room counts whole seconds).
         bool counted = false;
         const auto remaining = [&] {
             const qint64 atLeast = afterStart.elapsed() / 1000;
-            const QByteArray reply = get(time);
+            QList<QNetworkReply *> asked;
+            for (int i = 0; i < sideBySide; ++i)
+                asked << pages.get(QNetworkRequest(QUrl(QString("http://127.0.0.1:%1%2").arg(env->httpPort).arg(time))));
+            QTest::qWaitFor([&] { return std::all_of(asked.begin(), asked.end(), [](QNetworkReply *r) { return r->isFinished(); }); },
+                            20000);
             const qint64 atMost = beforeStart.elapsed() / 1000;
-            const int left = reply.startsWith("+OK") ? reply.mid(3).toInt() : -1;
-            counted = left >= 3600 - atMost - 1 && left <= 3600 - atLeast + 1;
-            return left;
+            int least = 3600;
+            counted = true;
+            for (QNetworkReply *reply : asked) {
+                const QByteArray text = reply->isFinished() ? reply->readAll() : QByteArray();
+                reply->deleteLater();
+                const int left = text.startsWith("+OK") ? text.mid(3).toInt() : -1;
+                counted = counted && left >= 3600 - atMost - 1 && left <= 3600 - atLeast + 1;
+                least = qMin(least, left);
+            }
+            return least;
         };
         int left = 0;
         QTRY_VERIFY_WITH_TIMEOUT((left = remaining()) > 0 && left < 3600, 20000);
         QVERIFY2(counted, qPrintable(QString::number(left)));
-        // Past a step of the room's count where steps come.
-        while (afterStart.elapsed() < 6000) {
-            QTest::qWait(500);
+        // Past a step of the room's count where steps come; side by side,
+        // answers are asked all the time, across three steps.
+        while (afterStart.elapsed() < (sideBySide > 1 ? 9000 : 6000)) {
+            QTest::qWait(sideBySide > 1 ? 10 : 500);
             left = remaining();
             QVERIFY2(counted, qPrintable(QString::number(left)));
         }
