@@ -4,7 +4,7 @@
 #include "zvtick.h"
 #include "zvwebroom.h"
 
-#include <QMutexLocker>
+#include <QReadWriteLock>
 
 ZvStudentTime::ZvStudentTime()
     : ZvStudentTime(&ZvTick::count64)
@@ -25,7 +25,7 @@ void ZvStudentTime::start()
 ZvStudentTime::Result ZvStudentTime::step(qint64 *seconds)
 {
     // A time answer never sees the write without its mark, nor the mark without the write.
-    QMutexLocker counting(&ZvWebRoom::timeCountLock());
+    QWriteLocker counting(&ZvWebRoom::timeCountLock());
     const quint64 now = tick();
     if (ZvWebRoom::room()->roomstudentmap.isEmpty()) {
         // Nobody to count for: time before the room is not anybody's.

@@ -8,6 +8,7 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QReadWriteLock>
 
 #include <atomic>
 
@@ -19,7 +20,7 @@ QString g_softlist = QStringLiteral("+OK");
 QDateTime g_clock; // under commoninstance->timemutex
 quint64 g_clockSetAt = 0; // ZvTick::count64() of the last set, under the same lock
 std::atomic<quint64> g_timeCounted{0};
-QMutex g_timeCountLock;
+QReadWriteLock g_timeCountLock;
 
 } // namespace
 
@@ -136,7 +137,7 @@ void ZvWebRoom::setTimeCountedUntil(quint64 tick)
     g_timeCounted.store(tick);
 }
 
-QMutex &ZvWebRoom::timeCountLock()
+QReadWriteLock &ZvWebRoom::timeCountLock()
 {
     return g_timeCountLock;
 }

@@ -19,7 +19,7 @@
 #include <QSharedPointer>
 #include <QString>
 
-class QMutex;
+class QReadWriteLock;
 class tzvexamroomstudent;
 class TZVExamState;
 class ZvExamStateSlot;
@@ -89,8 +89,9 @@ struct ZvWebRoom
     // added the candidates' exam time to proxy.db; 0 before its first count.
     static quint64 timeCountedUntil();
     static void setTimeCountedUntil(quint64 tick);
-    // Held by the step across its write and the new mark, and by a reader
-    // across its read of the stored seconds and the seconds since the mark,
-    // so the two always agree. Taken before any database connection.
-    static QMutex &timeCountLock();
+    // Written by the step across its write and the new mark; read by a time
+    // answer across its read of the stored seconds and the seconds since
+    // the mark, and by a start across its write, so the two always agree.
+    // Taken before any database connection.
+    static QReadWriteLock &timeCountLock();
 };

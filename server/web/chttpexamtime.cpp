@@ -9,7 +9,7 @@
 #include "zvtick.h"
 #include "zvwebroom.h"
 
-#include <QMutexLocker>
+#include <QReadWriteLock>
 
 namespace {
 
@@ -83,7 +83,7 @@ QString CHttpIoContext::checkexamtime(tzvexamroomstudent *student)
         const QSharedPointer<const ZvWebRoom> room = requestroom();
         const QSharedPointer<TZVExamState> settings = room->settings();
         // The stored seconds and the seconds since the step's mark, read as one.
-        QMutexLocker counting(&ZvWebRoom::timeCountLock());
+        QReadLocker counting(&ZvWebRoom::timeCountLock());
         tzvStudent row(nullptr);
         row.databasename = QStringLiteral("proxy.db");
         row.Getobjectlist(QStringLiteral("select Examination_Student_remainstime,Examination_Student_startTime,"

@@ -143,7 +143,7 @@ void studentTime(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
         // step may come between the seconds taken off and the start's write.
         bool started = false;
         {
-            QMutexLocker counting(&ZvWebRoom::timeCountLock());
+            QReadLocker counting(&ZvWebRoom::timeCountLock());
             Borrowed table(QStringLiteral("0"), QStringLiteral("proxy.db"));
             QString sql = QStringLiteral("update Examination_Student set Examination_Student_startTime=")
                           + zvSqlQuote(time)
