@@ -24,12 +24,14 @@ inline bool examLocked(const XDisplay &display)
     return !main.isNull() && display.states(main.split('\n').last()).contains("_NET_WM_STATE_FULLSCREEN");
 }
 
-// The number, the password and Enter on JQ's login page.
+// The number, the password and Enter on JQ's login page. Each field is
+// typed over whole: what an earlier try left there (keys that came before
+// the page, on a loaded machine) goes.
 inline bool logInFromTheKeyboard(const XDisplay &display, const QSize &screen, const QString &code,
                                  const QString &password)
 {
-    return clickPage(display, screen) && !display.xdo({"key", "Tab"}).isNull()
-           && !display.xdo({"type", "--delay", "20", code}).isNull() && !display.xdo({"key", "Tab"}).isNull()
+    return clickPage(display, screen) && !display.xdo({"key", "Tab", "ctrl+a"}).isNull()
+           && !display.xdo({"type", "--delay", "20", code}).isNull() && !display.xdo({"key", "Tab", "ctrl+a"}).isNull()
            && !display.xdo({"type", "--delay", "20", password}).isNull() && !display.xdo({"key", "Return"}).isNull();
 }
 
@@ -62,7 +64,9 @@ inline bool startExamFromTheKeyboard(const XDisplay &display, const QSize &scree
     if (display.window("JQ\\(V").isEmpty())
         return false;
     for (int round = 0; round < 3; ++round) {
-        if (!logInFromTheKeyboard(display, screen, code, password))
+        // Again while a key or click finds no window to take it (a window
+        // still being mapped on a loaded machine).
+        if (!QTest::qWaitFor([&] { return logInFromTheKeyboard(display, screen, code, password); }, 20000))
             return false;
         if (startFromTheStartPage(display, screen))
             return true;
