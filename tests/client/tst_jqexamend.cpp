@@ -186,7 +186,7 @@ public:
         if (loginOnly)
             return display.window("JQ\\(V").isEmpty() ? QStringLiteral("JQ shows no window") : QString();
         if (!ZvClientTest::startExamFromTheKeyboard(display, kScreen, room.candidateCode, room.candidatePassword))
-            return QStringLiteral("the exam did not start");
+            return QStringLiteral("the exam did not start; the room's log ends: ") + room.logTail();
         clients = ZvClientTest::childrenOf(jq.processId());
         return clients.size() == 1 ? QString() : QStringLiteral("JQ runs no client");
     }

@@ -213,7 +213,7 @@ public:
         if (!ZvClientTest::startJqOfFolder(jq, jqFolder, sockets.path(), drives.path(), display.name))
             return QStringLiteral("JQ does not start");
         if (!ZvClientTest::startExamFromTheKeyboard(display, kScreen, room.candidateCode, room.candidatePassword))
-            return QStringLiteral("the exam did not start");
+            return QStringLiteral("the exam did not start; the room's log ends: ") + room.logTail();
         clients = ZvClientTest::childrenOf(jq.processId());
         return clients.size() == 1 ? QString() : QStringLiteral("JQ has no client process");
     }

@@ -6,6 +6,7 @@
 
 #include "zvcommon.h"
 #include "zvtest.h"
+#include "zvtestfiles.h"
 
 #include <QFileInfo>
 #include <QMap>
@@ -92,6 +93,12 @@ public:
             QTest::qWait(100);
         }
         return QStringLiteral("the room server does not answer");
+    }
+
+    // The end of the room's log.txt, for a failure's message.
+    QString logTail(int chars = 800) const
+    {
+        return QString::fromUtf8(ZvTest::readFile(dir.path() + "/log.txt")).right(chars);
     }
 
     // On page, the room's login page: logs the first candidate in (again

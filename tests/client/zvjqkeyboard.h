@@ -24,14 +24,13 @@ inline bool examLocked(const XDisplay &display)
     return !main.isNull() && display.states(main.split('\n').last()).contains("_NET_WM_STATE_FULLSCREEN");
 }
 
-// The number, the password and Enter on JQ's login page. Each field is
-// typed over whole: what an earlier try left there (keys that came before
-// the page, on a loaded machine) goes.
+// The number, the password and Enter on JQ's login page (a field taken
+// with Tab has its text selected: an earlier try's text goes).
 inline bool logInFromTheKeyboard(const XDisplay &display, const QSize &screen, const QString &code,
                                  const QString &password)
 {
-    return clickPage(display, screen) && !display.xdo({"key", "Tab", "ctrl+a"}).isNull()
-           && !display.xdo({"type", "--delay", "20", code}).isNull() && !display.xdo({"key", "Tab", "ctrl+a"}).isNull()
+    return clickPage(display, screen) && !display.xdo({"key", "Tab"}).isNull()
+           && !display.xdo({"type", "--delay", "20", code}).isNull() && !display.xdo({"key", "Tab"}).isNull()
            && !display.xdo({"type", "--delay", "20", password}).isNull() && !display.xdo({"key", "Return"}).isNull();
 }
 
