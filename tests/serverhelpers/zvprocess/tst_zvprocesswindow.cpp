@@ -82,12 +82,16 @@ private slots:
         program.start(ZvTest::built(ZV_PROCESS_PROGRAM), QStringList());
         QVERIFY(program.waitForStarted(10000));
         // The window answers once the program has set up its link, however
-        // long a loaded machine takes to start it.
+        // long a loaded machine takes to start it. Sent until it is taken,
+        // never again after (the window is gone then).
         bool closed = false;
-        QTRY_VERIFY_WITH_TIMEOUT((closed = ZvWindowLink::send(MainWindow::title(), "close"))
-                                     || program.state() == QProcess::NotRunning,
-                                 180000);
-        QVERIFY2(closed, "the program ended before it was closed");
+        QTest::qWaitFor(
+            [&] {
+                closed = ZvWindowLink::send(MainWindow::title(), "close");
+                return closed || program.state() == QProcess::NotRunning;
+            },
+            180000);
+        QVERIFY2(closed, "the program ended before it was closed, or never answered");
         QVERIFY(program.waitForFinished(20000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
