@@ -95,6 +95,8 @@ void ZvExamClock::start(const QString &text)
     roomEnded = false;
     {
         QMutexLocker lock(&m_mutex);
+        m_roomSaysUp = false;
+        m_waitedAtZero = 0;
         m_timeText = text;
         m_remainingMs = qMax<qint64>(0, parseTime(text)) * 1000;
         // A start at a notice's time shows it at the first tick.
@@ -136,10 +138,22 @@ void ZvExamClock::tick()
     {
         QMutexLocker lock(&m_mutex);
         if (m_timeText == QLatin1String("00:00:00")) {
+            const bool up = m_roomSaysUp || roomEnded;
+            const bool ask = !up && m_waitedAtZero++ % kAskEveryTicks == 0;
+            m_since.restart(); // time given meanwhile counts from here
             lock.unlock();
             page->clockText = QStringLiteral("00:00:00");
             page->mainFrame()->evaluateJavaScript(QStringLiteral("setClock()"));
+            if (!up) {
+                // The room's count decides: its answer sets the clock again.
+                if (ask)
+                    runPageFunction("zvLoadTime");
+                return;
+            }
             m_timer->stop();
+            // From now on the page takes no new answer.
+            if (!roomEnded)
+                runPageFunction("zvEndAnswers");
             emit rollingpaper(page);
             return;
         }
@@ -178,11 +192,13 @@ void ZvExamClock::TeacherAddtime(int seconds)
         }
         {
             QMutexLocker lock(&m_mutex);
-            // Not running, or its end under way: nothing to move.
-            if (!m_timer->isActive() || m_timeText == QLatin1String("00:00:00"))
+            // Not running, or its end under way: nothing to move. At
+            // 00:00:00 waiting for the room, the time given runs on.
+            if (!m_timer->isActive() || m_roomSaysUp || roomEnded)
                 return;
             m_remainingMs += qint64(seconds) * 1000;
             m_timeText = formatSeconds((m_remainingMs + 999) / 1000);
+            m_waitedAtZero = 0;
         }
         // The room's count holds the time given: a command kept for this
         // client while it was away is not counted twice.
@@ -194,12 +210,28 @@ void ZvExamClock::roomtime(int seconds)
 {
     zvGuardedVoid("TexamtimeviewDialog", "roomtime()", [&] {
         QMutexLocker lock(&m_mutex);
-        if (seconds < 0 || !m_timer->isActive() || m_timeText == QLatin1String("00:00:00"))
+        if (seconds < 0 || !m_timer->isActive() || m_roomSaysUp || roomEnded)
+            return;
+        if (seconds == 0) {
+            // The room says the time is up: the next tick hands on.
+            m_roomSaysUp = true;
+            m_remainingMs = 0;
+            m_timeText = QStringLiteral("00:00:00");
+            return;
+        }
+        if (seconds <= kFloorSeconds && qint64(seconds) * 1000 > m_remainingMs)
             return;
         m_remainingMs = qint64(seconds) * 1000;
         m_since.restart();
         m_timeText = formatSeconds(seconds);
+        m_waitedAtZero = 0;
     });
+}
+
+bool ZvExamClock::awaitingroom() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_timer->isActive() && m_timeText == QLatin1String("00:00:00") && !m_roomSaysUp && !roomEnded;
 }
 
 void ZvExamClock::roomend()

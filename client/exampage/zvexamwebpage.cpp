@@ -296,7 +296,8 @@ void ZvExamWebPage::loaded(bool ok)
         const bool timeUpPending = studentPanel && studentPanel->timeUp;
         // After time-up every page load hands in again, unless the exam was
         // already handed in.
-        if (!timeUpPending && clockText == QLatin1String("00:00:00") && mainWindow && mainWindow->examState == 1) {
+        if (!timeUpPending && clockText == QLatin1String("00:00:00") && mainWindow && mainWindow->examState == 1
+            && !(examTimeDialog && examTimeDialog->awaitingroom())) {
             examFlag = false;
             runScript(QStringLiteral("commit(1)"));
         }

@@ -250,6 +250,8 @@ public:
     // room counts them, and the room's end of the exam.
     virtual void roomtime(int) {}
     virtual void roomend() {}
+    // At 00:00:00, waiting for the room to say that the time is up.
+    virtual bool awaitingroom() const { return false; }
 public slots:
     virtual void TeacherAddtime(int) {}
 signals:

@@ -2,14 +2,11 @@
 
 #include "tzvexamroomstudent.h"
 #include "tzvexamstate.h"
-#include "tzvstudent.h"
 #include "zvcrashguard.h"
+#include "zvexamend.h"
 #include "zvexamtime.h"
-#include "zvsqltext.h"
 #include "zvtick.h"
 #include "zvwebroom.h"
-
-#include <QReadWriteLock>
 
 namespace {
 
@@ -29,14 +26,19 @@ bool inside(const QString &day, const QString &start, const QString &end, const 
 
 } // namespace
 
-// Whole seconds since the student time step last added the exam time.
-qint64 CHttpIoContext::uncountedSeconds()
+// Milliseconds since the student time step last added the exam time.
+qint64 CHttpIoContext::uncountedMs()
 {
     const quint64 counted = ZvWebRoom::timeCountedUntil();
     const quint64 now = ZvTick::count64();
     if (counted == 0 || now < counted || now - counted > kStepGapMs)
         return 0;
-    return qint64((now - counted) / 1000);
+    return qint64(now - counted);
+}
+
+qint64 CHttpIoContext::uncountedSeconds()
+{
+    return uncountedMs() / 1000;
 }
 
 namespace ZvExamTime {
@@ -70,11 +72,6 @@ QString check(const TZVExamState &settings, const QString &batchstart, const QDa
     return QStringLiteral("+OK") + QString::number(remaining);
 }
 
-QString ended()
-{
-    return QStringLiteral("ERR考试已结束");
-}
-
 } // namespace ZvExamTime
 
 QString CHttpIoContext::checkexamtime(tzvexamroomstudent *student)
@@ -82,27 +79,13 @@ QString CHttpIoContext::checkexamtime(tzvexamroomstudent *student)
     return zvGuarded(kClass, "checkexamtime", QStringLiteral("ERR系统内部错误"), [&]() -> QString {
         const QSharedPointer<const ZvWebRoom> room = requestroom();
         const QSharedPointer<TZVExamState> settings = room->settings();
-        // The stored seconds and the seconds since the step's mark, read as one.
-        QReadLocker counting(&ZvWebRoom::timeCountLock());
-        tzvStudent row(nullptr);
-        row.databasename = QStringLiteral("proxy.db");
-        row.Getobjectlist(QStringLiteral("select Examination_Student_remainstime,Examination_Student_startTime,"
-                                         "Examination_Student_loginip,Examination_Student_dbstate from  "
-                                         "Examination_Student where Examination_Student_code=")
-                          + zvSqlQuote(student->usercode));
+        // The room's word on the exam and its count, in one read.
+        const ZvExamEnd::State state = ZvExamEnd::endof(student->usercode);
         // A read that failed is no time: the clients keep theirs.
-        if (row.readfailed)
+        if (state.word == ZvExamEnd::Word::Unknown)
             return QStringLiteral("ERR读取考试时间失败,请稍后再试。");
-        const QVariantMap values = row.resultlist.isEmpty() ? QVariantMap() : row.resultlist.first();
-        QString used = values.value(QStringLiteral("remainstime")).toString();
-        bool number = false;
-        const qint64 stored = used.trimmed().toLongLong(&number, 10);
-        // The seconds since the last student time step count as the step counts them.
-        if (number && values.value(QStringLiteral("dbstate")).toInt() == 1
-            && !values.value(QStringLiteral("startTime")).toString().isEmpty()
-            && !values.value(QStringLiteral("loginip")).toString().isEmpty())
-            used = QString::number(stored + uncountedSeconds());
-        counting.unlock();
-        return ZvExamTime::check(*settings, room->batchstart, ZvWebRoom::serverTime(), used);
+        if (state.ended())
+            return ZvExamEnd::endText(state.word);
+        return ZvExamTime::check(*settings, room->batchstart, ZvWebRoom::serverTime(), state.used);
     });
 }

@@ -68,9 +68,12 @@ public:
     // The room student of a code; with create above 0 a new object read from
     // proxy.db when the room has none (the caller then holds the only reference).
     QSharedPointer<tzvexamroomstudent> findstudent(const QString &code, int create);
+    // The time answer: "+OK" and the seconds left, or an "ERR" text (the
+    // exam's end as the room holds it, a window, a read that failed).
     QString checkexamtime(tzvexamroomstudent *student);
-    // Whole seconds since the student time step last added the exam time
-    // (0 while it does not run).
+    // Milliseconds (whole seconds) since the student time step last added
+    // the exam time (0 while it does not run).
+    static qint64 uncountedMs();
     static qint64 uncountedSeconds();
     QString makestudentindex(const QString &code, tzvexamroomstudent *student);
     // A command for one candidate: machine change (1), forced hand-in (2),

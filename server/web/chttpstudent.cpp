@@ -18,12 +18,12 @@
 #include "zvdirdata.h"
 #include "mytcpserver.h"
 #include "zvexamend.h"
-#include "zvexamtime.h"
 #include "zvquestionstore.h"
 #include "zvquestiontypes.h"
 #include "zvscoringworkers.h"
 #include "zvsqltext.h"
 #include "zvtablepool.h"
+#include "zvtick.h"
 #include "zvwebroom.h"
 
 #include <QDomDocument>
@@ -96,29 +96,64 @@ bool handedIn(tzvexamroomstudent *student)
     return state >= 2 && state <= 4;
 }
 
-// Whether the room has ended the candidate's exam (its batch ended, or the
-// teacher's 强制交卷), as proxy.db holds it.
-bool endedByRoom(tzvexamroomstudent *student)
+// A save after the room's end, or when the end cannot be read.
+struct Refusal {
+    QString text;         // "ERR..."; empty when the answer is taken
+    qint64 sinceEnd = -1; // ms since the end, when the exam has ended
+};
+
+// After the end (结束场次, 强制交卷, the time-up) only what a hand-in carries
+// is taken: the answers the client gave before the end and had not saved,
+// which it sends marked "handin=1" (with "age", the ms since each was given)
+// as it hands in. The first carried save opens the hand-in's short window;
+// the room hands the candidate in itself once it is over.
+Refusal answerRefusal(tzvexamroomstudent *student, const ZvParamMap &params)
 {
-    const ZvExamEnd::Word word = ZvExamEnd::endof(student->usercode);
-    return word == ZvExamEnd::Word::BatchEnded || word == ZvExamEnd::Word::Forced;
+    Refusal refusal;
+    refusal.text = student->answerwriterefusal();
+    if (!refusal.text.isEmpty())
+        return refusal;
+    const ZvExamEnd::State state = ZvExamEnd::endof(student->usercode);
+    if (state.word == ZvExamEnd::Word::Unknown) {
+        refusal.text = QStringLiteral("ERR读取考试状态失败,请稍后再试。");
+        return refusal;
+    }
+    if (!state.ended())
+        return refusal;
+    refusal.sinceEnd = state.sinceEnd();
+    refusal.text = ZvExamEnd::endText(state.word);
+    if (params.value(QStringLiteral("handin")) != QLatin1String("1"))
+        return refusal;
+    const quint64 first = ZvExamEnd::noteCarried(student->usercode);
+    if (ZvTick::count64() - first > quint64(ZvExamEnd::kCarryMs))
+        return refusal;
+    // Given after the end by the client's own word: not an answer.
+    bool number = false;
+    const qint64 age = params.value(QStringLiteral("age")).toLongLong(&number);
+    if (number && age >= 0 && age < refusal.sinceEnd)
+        return refusal;
+    refusal.text.clear();
+    return refusal;
 }
 
-// After the room's end only what a hand-in carries is taken: the answers
-// the client gave before the end and had not saved, which it sends marked
-// "handin=1" as it hands in (the room's own hand-in ends that too).
-QString answerRefusal(tzvexamroomstudent *student, const ZvParamMap &params)
+// A refused save's reply: the JSON one says how long ago the end was
+// ("ended", ms), so the page can tell which of its answers came before it.
+void sendRefusal(CHttpIoContext *c, ZvDispatch &d, const Refusal &refusal, bool plain)
 {
-    const QString refused = student->answerwriterefusal();
-    if (!refused.isEmpty())
-        return refused;
-    if (params.value(QStringLiteral("handin")) != QLatin1String("1") && endedByRoom(student))
-        return ZvExamTime::ended();
-    return QString();
+    if (plain) {
+        sendText(c, d, refusal.text);
+        return;
+    }
+    QVariantMap data;
+    data.insert(QStringLiteral("msg"), refusal.text.mid(3));
+    if (refusal.sinceEnd >= 0)
+        data.insert(QStringLiteral("ended"), refusal.sinceEnd);
+    c->sendjson(data, false, d.keepalive);
 }
 
-// Getstudenttime.ashx: the remaining exam seconds; the first call after
-// the start stores the start time. Before the start the clock does not run.
+// Getstudenttime.ashx: the remaining exam seconds, or the room's end; the
+// first call after the start stores the start time. Before the start the
+// clock does not run.
 void studentTime(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
 {
     if (handedIn(student)) {
@@ -129,14 +164,8 @@ void studentTime(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
         sendText(c, d, student->answerwriterefusal());
         return;
     }
-    // An end the room holds (结束场次, 强制交卷) is told as the end; a read
-    // that failed is none.
-    if (endedByRoom(student)) {
-        sendText(c, d, ZvExamTime::ended());
-        return;
-    }
     const QString reply = c->checkexamtime(student);
-    if (reply.contains(QLatin1String("+OK"))) {
+    if (reply.startsWith(QLatin1String("+OK"))) {
         const QString time = ZvWebRoom::serverTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         // The time step's next count adds its whole pause: the part before
         // this start is taken off at once, so the exam counts from here. No
@@ -232,6 +261,8 @@ void createPaper(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
     }
     if (student->startexam()) {
         tzvsyndata::lowerstunotstarted();
+        // A new exam: no end of an earlier one holds.
+        ZvExamEnd::forget(student->usercode);
         // Nothing kept for an earlier exam of the candidate reaches this one.
         if (myTcpServer *link = myTcpServer::serverinstance())
             link->dropwhenback(student->GETguid());
@@ -496,7 +527,8 @@ void getData(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student, cons
 void clearQuestion(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student, ZvParamMap params)
 {
     QReadLocker gate(&student->answergate);
-    QString reply = answerRefusal(student, params);
+    const Refusal refusal = answerRefusal(student, params);
+    QString reply = refusal.text;
     if (reply.isEmpty()) {
         reply = QStringLiteral("ERR");
         Borrowed table(QStringLiteral("100"));
@@ -553,14 +585,11 @@ void updateAnswer(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
     const bool plain = d.formParams.value(QStringLiteral("action")) == QLatin1String("uploaddata");
     // Held until the answer is stored: a hand-in waits for it and scores it.
     QReadLocker gate(&student->answergate);
-    const QString refused = answerRefusal(student, d.formParams);
-    if (!refused.isEmpty()) {
-        // Not started, handing in, handed in or ended: nothing is stored,
-        // and the client is not told it was.
-        if (plain)
-            sendText(c, d, refused);
-        else
-            c->sendresultjson(refused, d.keepalive);
+    const Refusal refusal = answerRefusal(student, d.formParams);
+    if (!refusal.text.isEmpty()) {
+        // Not started, handing in, handed in, ended or not known: nothing
+        // is stored, and the client is not told it was.
+        sendRefusal(c, d, refusal, plain);
         return;
     }
     const QString kind = d.formParams.value(QStringLiteral("htmlid"));

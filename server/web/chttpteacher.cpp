@@ -9,6 +9,7 @@
 #include "tzvexamstate.h"
 #include "tzvstudent.h"
 #include "tzvsyndata.h"
+#include "zvexamend.h"
 #include "zvscoringworkers.h"
 #include "zvserverhost.h"
 #include "zvstandbystate.h"
@@ -18,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QReadWriteLock>
 #include <QVariantMap>
 
 namespace {
@@ -204,6 +206,11 @@ void editbatch(CHttpIoContext *c, ZvDispatch &d)
         // The clients' time ends only once the batch has really ended; a
         // client not on the link hears of it at its next heartbeat.
         if (type == QLatin1String("2")) {
+            // The room holds the end of every exam under way from now on.
+            for (const ZvRoomStudent &student : c->requestroom()->roomstudentmap) {
+                if (student && student->Getstate() == 1)
+                    ZvExamEnd::noteEnd(student->usercode, ZvExamEnd::Word::BatchEnded);
+            }
             if (myTcpServer *link = myTcpServer::serverinstance()) {
                 const QString end = QStringLiteral("status=103,command=-7200");
                 link->sendtoall(end);
@@ -230,9 +237,16 @@ void restuExam(CHttpIoContext *c, const ZvDispatch &d)
     c->sendjson(data, true, false);
 }
 
-// Extra time for one candidate: "+OK" + the seconds credited, or an error text.
+// Extra time for one candidate: "+OK" + the seconds credited, or an error
+// text. A candidate whose time is up by the room's count gets none: the
+// time-up is an end. No count or time answer comes between the check and
+// the credit.
 QString addTime(CHttpIoContext *c, const QString &code, const QString &amount)
 {
+    QWriteLocker counting(&ZvWebRoom::timeCountLock());
+    const ZvExamEnd::State state = ZvExamEnd::endofLocked(code);
+    if (state.word == ZvExamEnd::Word::TimeUp)
+        return QStringLiteral("ERR考生考试时间已到,未能加时。");
     tzvStudent *record = new tzvStudent(nullptr);
     record->maxAddMinutes = c->requestroom()->settings()->GETmaxaddtime();
     const QString reply = record->AddtimeTostu(code, amount);

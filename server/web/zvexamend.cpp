@@ -13,6 +13,9 @@
 #include "zvwebroom.h"
 
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QReadLocker>
 #include <QSet>
 
 namespace {
@@ -23,32 +26,106 @@ const char kClass[] = "ZvExamEnd";
 // taken, so its page hands in and shows the score.
 const char kEndPush[] = "status=102,command=-7200";
 
-bool due(qint64 since, qint64 now, int grace)
-{
-    return since >= 0 && now - since >= grace;
-}
-
-// The columns of a candidate's end: its force mark, and whether the
-// teacher has ended its batch (recorded as ended, dbstate 2) or, no batch
-// running, ended the batch it sat in beside (a candidate of 重考).
+// The columns of a candidate's end: its force mark, whether the teacher has
+// ended its batch (recorded as ended, dbstate 2) or, no batch running,
+// ended the batch it sat in beside (a candidate of 重考), and its count.
 const char kEndColumns[] =
     "Examination_Student_force as force,"
     "(case when exists (select 1 from Examination_ExamBatch where Examination_ExamBatch_dbstate=2 and "
     "upper(Examination_ExamBatch_guid)=upper(Examination_Student_examBatchGuid)) "
     "or (not exists (select 1 from Examination_ExamBatch where Examination_ExamBatch_activate=1) "
     "and exists (select 1 from Examination_ExamBatch where Examination_ExamBatch_dbstate=2)) "
-    "then 1 else 0 end) as batchended";
+    "then 1 else 0 end) as batchended,"
+    "Examination_Student_remainstime,Examination_Student_startTime,Examination_Student_loginip,"
+    "Examination_Student_dbstate";
 
-ZvExamEnd::Word wordOf(const QVariantMap &row)
+// The ends the room has written or found, by candidate code (lower case).
+struct Entry {
+    ZvExamEnd::Word word = ZvExamEnd::Word::InExam;
+    quint64 endedAt = 0;
+    quint64 carriedAt = 0; // the first carried save after the end
+};
+QMutex g_lock;
+QHash<QString, Entry> g_ends;
+
+QString keyOf(const QString &code)
 {
-    if (row.value(QStringLiteral("batchended")).toInt() == 1)
-        return ZvExamEnd::Word::BatchEnded;
-    if (row.value(QStringLiteral("force")).toInt() == 1)
-        return ZvExamEnd::Word::Forced;
-    return ZvExamEnd::Word::InExam;
+    return code.toLower();
+}
+
+// Notes an end at its moment unless one is noted already; the end noted.
+Entry noteAt(const QString &code, ZvExamEnd::Word word, quint64 at)
+{
+    QMutexLocker locker(&g_lock);
+    Entry &entry = g_ends[keyOf(code)];
+    if (entry.endedAt == 0) {
+        entry.word = word;
+        entry.endedAt = qMax<quint64>(at, 1);
+    }
+    return entry;
+}
+
+bool notedEnd(const QString &code, Entry *found)
+{
+    QMutexLocker locker(&g_lock);
+    const auto it = g_ends.constFind(keyOf(code));
+    if (it == g_ends.constEnd() || it->endedAt == 0)
+        return false;
+    *found = *it;
+    return true;
+}
+
+qint64 examMs()
+{
+    return qint64(ZvWebRoom::room()->settings()->examtime) * 60000;
+}
+
+// A candidate's state from its row: the teacher's ends first, then the
+// count. The count runs for a candidate in the exam with a start time and
+// a login address, as the student time step counts it.
+ZvExamEnd::State stateOf(const QVariantMap &row, qint64 exam, quint64 now, qint64 uncounted)
+{
+    ZvExamEnd::State state;
+    if (row.value(QStringLiteral("batchended")).toInt() == 1) {
+        state.word = ZvExamEnd::Word::BatchEnded;
+        state.endedAt = now;
+        return state;
+    }
+    if (row.value(QStringLiteral("force")).toInt() == 1) {
+        state.word = ZvExamEnd::Word::Forced;
+        state.endedAt = now;
+        return state;
+    }
+    state.word = ZvExamEnd::Word::InExam;
+    state.used = row.value(QStringLiteral("remainstime")).toString();
+    bool number = false;
+    const qint64 stored = state.used.trimmed().toLongLong(&number, 10);
+    const bool counted = number && row.value(QStringLiteral("dbstate")).toInt() == 1
+                         && !row.value(QStringLiteral("startTime")).toString().isEmpty()
+                         && !row.value(QStringLiteral("loginip")).toString().isEmpty();
+    if (!counted)
+        return state;
+    const qint64 usedMs = stored * 1000 + uncounted;
+    if (exam > 0 && usedMs >= exam) {
+        state.word = ZvExamEnd::Word::TimeUp;
+        const quint64 over = quint64(usedMs - exam);
+        state.endedAt = now > over ? now - over : 1;
+        state.used.clear();
+        return state;
+    }
+    state.used = QString::number(stored + uncounted / 1000);
+    return state;
 }
 
 } // namespace
+
+qint64 ZvExamEnd::State::sinceEnd() const
+{
+    if (endedAt == 0)
+        return 0;
+    const quint64 now = ZvTick::count64();
+    return now > endedAt ? qint64(now - endedAt) : 0;
+}
 
 ZvExamEnd::ZvExamEnd(int graceMs, QObject *parent)
     : ZvWorkerThread(parent)
@@ -56,18 +133,58 @@ ZvExamEnd::ZvExamEnd(int graceMs, QObject *parent)
 {
 }
 
-ZvExamEnd::Word ZvExamEnd::endof(const QString &code)
+ZvExamEnd::State ZvExamEnd::endof(const QString &code)
 {
-    return zvGuarded(kClass, "endof", Word::Unknown, [&] {
+    QReadLocker counting(&ZvWebRoom::timeCountLock());
+    return endofLocked(code);
+}
+
+ZvExamEnd::State ZvExamEnd::endofLocked(const QString &code)
+{
+    return zvGuarded(kClass, "endof", State(), [&] {
+        State state;
+        Entry noted;
+        if (notedEnd(code, &noted)) {
+            state.word = noted.word;
+            state.endedAt = noted.endedAt;
+            return state;
+        }
         tzvStudent rows(nullptr);
         rows.databasename = QStringLiteral("proxy.db");
         rows.Getobjectlist(QStringLiteral("select ") + QLatin1String(kEndColumns)
                            + QStringLiteral(" from Examination_Student where Examination_Student_code=")
                            + zvSqlQuote(code));
         if (rows.readfailed || rows.resultlist.isEmpty())
-            return Word::Unknown;
-        return wordOf(rows.resultlist.first());
+            return state;
+        state = stateOf(rows.resultlist.first(), examMs(), ZvTick::count64(), CHttpIoContext::uncountedMs());
+        if (state.ended()) {
+            noted = noteAt(code, state.word, state.endedAt);
+            state.word = noted.word;
+            state.endedAt = noted.endedAt;
+        }
+        return state;
     });
+}
+
+void ZvExamEnd::noteEnd(const QString &code, Word word)
+{
+    noteAt(code, word, ZvTick::count64());
+}
+
+void ZvExamEnd::forget(const QString &code)
+{
+    QMutexLocker locker(&g_lock);
+    g_ends.remove(keyOf(code));
+}
+
+quint64 ZvExamEnd::noteCarried(const QString &code)
+{
+    const quint64 now = ZvTick::count64();
+    QMutexLocker locker(&g_lock);
+    Entry &entry = g_ends[keyOf(code)];
+    if (entry.carriedAt == 0)
+        entry.carriedAt = now;
+    return entry.carriedAt;
 }
 
 QString ZvExamEnd::reason(Word word)
@@ -76,7 +193,14 @@ QString ZvExamEnd::reason(Word word)
         return QStringLiteral("场次已结束");
     if (word == Word::Forced)
         return QStringLiteral("教师强制交卷");
+    if (word == Word::TimeUp)
+        return QStringLiteral("考试时间已到");
     return QString();
+}
+
+QString ZvExamEnd::endText(Word word)
+{
+    return word == Word::TimeUp ? QStringLiteral("ERR考试时间已到") : QStringLiteral("ERR考试已结束");
 }
 
 void ZvExamEnd::run()
@@ -97,52 +221,59 @@ void ZvExamEnd::pass()
             return;
         tzvStudent rows(nullptr);
         rows.databasename = QStringLiteral("proxy.db");
-        rows.Getobjectlist(QStringLiteral("select Examination_Student_code,Examination_Student_remainstime,")
-                           + QLatin1String(kEndColumns)
-                           + QStringLiteral(" from Examination_Student where Examination_Student_dbstate=1"));
+        qint64 uncounted = 0;
+        {
+            QReadLocker counting(&ZvWebRoom::timeCountLock());
+            rows.Getobjectlist(QStringLiteral("select Examination_Student_code,") + QLatin1String(kEndColumns)
+                               + QStringLiteral(" from Examination_Student where Examination_Student_dbstate=1"));
+            uncounted = CHttpIoContext::uncountedMs();
+        }
         if (rows.readfailed)
             return;
-        const qint64 now = qint64(ZvTick::count64());
-        // The exam's seconds; a teacher's extra time is taken off the used ones.
-        const qint64 examseconds = qint64(room->settings()->examtime) * 60;
+        const quint64 now = ZvTick::count64();
+        const qint64 exam = qint64(room->settings()->examtime) * 60000;
         QSet<QString> inexam;
-        QList<QPair<QString, QString>> todo; // code, why
+        struct Due {
+            QString code;
+            QString why;
+            int window; // seconds the client had
+        };
+        QList<Due> todo;
         for (const QVariantMap &row : qAsConst(rows.resultlist)) {
             const QString code = row.value(QStringLiteral("code")).toString();
             if (code.isEmpty())
                 continue;
             inexam.insert(code);
-            Ended &moments = seen[code];
-            if (row.value(QStringLiteral("batchended")).toInt() == 1 && moments.batchended < 0)
-                moments.batchended = now;
-            if (row.value(QStringLiteral("force")).toInt() == 1 && moments.forced < 0)
-                moments.forced = now;
-            const qint64 used = row.value(QStringLiteral("remainstime")).toLongLong();
-            if (moments.tried >= 0 && now - moments.tried < kRetryMs)
+            const State state = stateOf(row, exam, now, uncounted);
+            Entry entry;
+            if (state.ended())
+                entry = noteAt(code, state.word, state.endedAt);
+            else if (!notedEnd(code, &entry))
                 continue;
-            if (due(moments.batchended, now, grace))
-                todo.append({code, reason(Word::BatchEnded)});
-            else if (due(moments.forced, now, grace))
-                todo.append({code, reason(Word::Forced)});
-            else if (examseconds > 0 && (used - examseconds) * 1000 >= grace)
-                todo.append({code, QStringLiteral("考试时间已到")});
+            const Tries &past = tries[code];
+            if (past.tried >= 0 && qint64(now) - past.tried < kRetryMs)
+                continue;
+            if (entry.carriedAt != 0 && now - entry.carriedAt >= quint64(kCarryMs))
+                todo.append({code, reason(entry.word), kCarryMs / 1000});
+            else if (now - entry.endedAt >= quint64(grace))
+                todo.append({code, reason(entry.word), grace / 1000});
         }
-        for (auto it = seen.begin(); it != seen.end();) {
+        for (auto it = tries.begin(); it != tries.end();) {
             if (inexam.contains(it.key()))
                 ++it;
             else
-                it = seen.erase(it);
+                it = tries.erase(it);
         }
-        for (const auto &one : qAsConst(todo)) {
+        for (const Due &one : qAsConst(todo)) {
             if (stopping())
                 return;
-            Ended &moments = seen[one.first];
-            moments.tried = handin(one.first, one.second, moments) ? -1 : now;
+            Tries &past = tries[one.code];
+            past.tried = handin(one.code, one.why, one.window, past) ? -1 : qint64(now);
         }
     });
 }
 
-bool ZvExamEnd::handin(const QString &code, const QString &why, Ended &moments)
+bool ZvExamEnd::handin(const QString &code, const QString &why, int window, Tries &past)
 {
     ZvRoomStudent student = ZvWebRoom::room()->student(code);
     if (!student)
@@ -158,11 +289,11 @@ bool ZvExamEnd::handin(const QString &code, const QString &why, Ended &moments)
                                               QString::fromLatin1(kEndPush));
     if (done && desk.message != QStringLiteral("操作成功"))
         return true; // the client's own hand-in came first
-    if (!done && desk.message == moments.failure)
+    if (!done && desk.message == past.failure)
         return false; // told already
-    moments.failure = done ? QString() : desk.message;
+    past.failure = done ? QString() : desk.message;
     const QString text = QStringLiteral("考生") + code + QStringLiteral("考试已结束(") + why
-                         + QStringLiteral("),考试机") + QString::number(grace / 1000)
+                         + QStringLiteral("),考试机") + QString::number(window)
                          + (done ? QStringLiteral("秒内未交卷,已由服务器交卷。")
                                  : QStringLiteral("秒内未交卷,服务器交卷失败:") + desk.message);
     ZvCommon::AppendLogLine(text);

@@ -1,31 +1,40 @@
-// The end of the exam on the room's side. A candidate's exam ends when the
-// batch ends (结束场次), when the teacher hands the candidate in (强制交卷,
-// told to a connected client) or when the candidate's exam time is used up;
-// the client then hands in by itself. A candidate still in the exam (dbstate
-// 1 in proxy.db) the grace time after that end — its client closed, not
-// connected or stuck — is handed in by the room itself, once, as an offline
-// forced hand-in is (ZvHandInDesk::kRoomHandIn).
+// The end of a candidate's exam on the room's side, and the one place that
+// says whether it has ended and why. An exam ends when the batch ends
+// (结束场次), when the teacher hands the candidate in (强制交卷) or when the
+// candidate's used seconds, as the room counts them, reach the exam's time
+// (the time-up); extra time given before that moves it. The time answer,
+// the saves, the extra time and the watch below all ask endof.
 //
-// What ends an exam is what proxy.db holds (endof): the batch ended by the
-// teacher (its own batch ended, or no batch running) or the candidate's
-// force mark. A room not loaded yet or a read that failed is no end.
+// What ends an exam is what the room has written: the batch recorded as
+// ended (dbstate 2), the candidate's force mark, the used seconds
+// (Examination_Student_remainstime plus the seconds since the student time
+// step's last count). The room notes each end it writes or finds, with its
+// moment, in a process-wide table, so a request after it is answered from
+// memory, and a read of proxy.db that fails no longer stands between a
+// request and the end. A candidate's entry goes when it begins a new exam
+// (forget). A read that fails, where the table has no end, is neither an end
+// nor proof that the exam runs (Unknown): the request is refused with a
+// text to try again.
+//
+// After the end only what a hand-in carries is taken (saves marked
+// "handin=1"), and only as part of a hand-in: the first such save opens a
+// short window (kCarryMs) after which the room hands the candidate in
+// itself; a carried save that says it was given after the end ("age", ms
+// since it was given) is refused.
 //
 // Its own thread: a pass every few seconds reads the candidates in the exam
-// from proxy.db. The end of a batch counts from the first pass that finds
-// the candidate's batch ended while the candidate is in the exam, the teacher's command
-// from the first pass that finds the candidate's force mark, the time from
-// the used seconds the room counts (Examination_Student_remainstime, which
-// the main window's student time step adds to every 30 s). Both moments are
-// kept per candidate until the candidate leaves the exam, so a new batch
-// started before the grace time is over does not keep the candidate in. A
-// pass whose read fails changes nothing. A standby server hands in nobody:
-// its data are the main server's.
+// from proxy.db, notes their ends, and hands in, once, a candidate still in
+// the exam (its client closed, not connected or stuck) the grace time after
+// its end, or kCarryMs after its first carried save, as an offline forced
+// hand-in is (ZvHandInDesk::kRoomHandIn). A pass whose read fails changes
+// nothing. A standby server hands in nobody: its data are the main server's.
 #pragma once
 
 #include "zvworkerthread.h"
 
 #include <QHash>
 #include <QString>
+#include <QVariantMap>
 
 class ZvExamEnd : public ZvWorkerThread
 {
@@ -37,14 +46,42 @@ public:
     static constexpr int kPassMs = 3000;
     // A hand-in that failed (a failing disk) is tried again after this.
     static constexpr int kRetryMs = 30000;
+    // How long after its first carried save a candidate's hand-in may take.
+    static constexpr int kCarryMs = 15000;
 
     explicit ZvExamEnd(int graceMs = kGraceMs, QObject *parent = nullptr);
 
-    // What proxy.db says of a candidate's end; Unknown when it could not be read.
-    enum class Word { Unknown, InExam, BatchEnded, Forced };
-    static Word endof(const QString &code);
-    // Its reason as log.txt and the end's texts give it ("" while in the exam).
+    enum class Word { Unknown, InExam, BatchEnded, Forced, TimeUp };
+
+    // What the room holds of one candidate's exam.
+    struct State {
+        Word word = Word::Unknown;
+        quint64 endedAt = 0;  // ZvTick::count64() of the end; 0 while in the exam
+        QString used;         // in the exam: the used seconds as the room counts them now
+        bool ended() const { return word == Word::BatchEnded || word == Word::Forced || word == Word::TimeUp; }
+        // Milliseconds since the end (0 while in the exam).
+        qint64 sinceEnd() const;
+    };
+
+    // The candidate's state: the table's end, else one read of proxy.db
+    // (under the time count's read lock, so the used seconds are whole).
+    static State endof(const QString &code);
+    // The same where the caller holds ZvWebRoom::timeCountLock().
+    static State endofLocked(const QString &code);
+
+    // The room has ended a candidate's exam now; a candidate already ended keeps its first end.
+    static void noteEnd(const QString &code, Word word);
+    // The candidate begins a new exam: no end, no carried save.
+    static void forget(const QString &code);
+    // A carried save of a candidate whose exam has ended came now: the
+    // moment of the first one (ZvTick).
+    static quint64 noteCarried(const QString &code);
+
+    // Its reason as log.txt gives it ("" while in the exam).
     static QString reason(Word word);
+    // The answer to a time request or a save after the end: "ERR考试时间已到"
+    // after the time-up, "ERR考试已结束" after the teacher's ends.
+    static QString endText(Word word);
 
     // One pass (the thread runs it every kPassMs); each candidate the room
     // hands in, or fails to, is told in log.txt.
@@ -55,15 +92,13 @@ protected:
     void cycle() override;
 
 private:
-    struct Ended {
-        qint64 batchended = -1; // ms of the tick when seen; -1 not seen
-        qint64 forced = -1;
-        qint64 tried = -1;      // the room's last hand-in that failed
-        QString failure;        // its message, told once
+    struct Tries {
+        qint64 tried = -1;  // the room's last hand-in that failed
+        QString failure;    // its message, told once
     };
     // The room's hand-in of a candidate in the exam; false when it failed.
-    bool handin(const QString &code, const QString &why, Ended &moments);
+    bool handin(const QString &code, const QString &why, int window, Tries &past);
 
     const int grace;
-    QHash<QString, Ended> seen; // candidates in the exam; this thread only
+    QHash<QString, Tries> tries; // candidates in the exam; this thread only
 };

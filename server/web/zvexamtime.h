@@ -15,8 +15,4 @@ namespace ZvExamTime {
 QString check(const TZVExamState &settings, const QString &batchstart, const QDateTime &now,
               const QString &usedSeconds);
 
-// The answer for a candidate whose exam the room has ended (the teacher's
-// 结束场次 or 强制交卷): the page and the client end the exam at once.
-QString ended();
-
 } // namespace ZvExamTime

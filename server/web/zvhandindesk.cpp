@@ -29,6 +29,7 @@
 #include "tzvstudent.h"
 #include "zvcommon.h"
 #include "zvcrashguard.h"
+#include "zvexamend.h"
 #include "zvguid.h"
 #include "zvscoringworkers.h"
 #include "zvsqltext.h"
@@ -278,6 +279,8 @@ bool ZvHandInDesk::quitandcommitpaper(const QString &code, tzvexamroomstudent *s
                 message = QStringLiteral("更新数据库状态失败");
                 return false;
             }
+            if (kind == 2)
+                ZvExamEnd::noteEnd(code, ZvExamEnd::Word::Forced);
             if (kind == 3) {
                 message = QStringLiteral("操作成功");
                 push(address, QStringLiteral("status=105,command=") + CHttpIoContext::requestroom()->settings()->GETcheattitle());

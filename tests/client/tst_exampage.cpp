@@ -324,6 +324,50 @@ private slots:
         window->hide();
     }
 
+    // At 00:00:00 the clock asks the room (the page's zvLoadTime, again
+    // while no answer comes) and hands on to the time-up only once the room
+    // says the time is up: an answer at the room's floor (10 s) does not
+    // move it up; time the room gives back, and extra time, run on.
+    void timeUpWaitsForTheRoom()
+    {
+        trusted.answers["wait.html"].body =
+            "<html><head><script>var asks = 0; var ended = false;"
+            "function zvLoadTime() { ++asks; } function zvEndAnswers() { ended = true; }"
+            "function setClock() {}</script></head><body>wait</body></html>";
+        MainWindow *window = newWindow(trusted.url("wait.html"));
+        ZvExamWebPage *page = examOnTrustedPage(window, 10);
+        QVERIFY(page);
+        auto *clock = qobject_cast<ZvExamClock *>(window->examTimeDialog);
+        qRegisterMetaType<QWebPage *>();
+        QSignalSpy rolled(clock, &TexamtimeviewDialog::rollingpaper);
+        const auto runsOnToZero = [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(page->clockText != "00:00:00", 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(page->clockText, QString("00:00:00"), 30000);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(page->clockText, QString("00:00:00"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(js(page, "asks").toInt() >= 2, 20000);
+        QVERIFY(clock->awaitingroom());
+        js(page, "zvplus.roomtime(10)");
+        QTest::qWait(1500);
+        QCOMPARE(page->clockText, QString("00:00:00"));
+        js(page, "zvplus.roomtime(12)");
+        runsOnToZero();
+        const int asked = js(page, "asks").toInt();
+        clock->TeacherAddtime(11);
+        QCOMPARE(js(page, "asks").toInt(), asked + 1);
+        runsOnToZero();
+        QCOMPARE(rolled.count(), 0);
+        QVERIFY(!js(page, "ended").toBool());
+
+        js(page, "zvplus.roomtime(0)");
+        QTRY_COMPARE_WITH_TIMEOUT(rolled.count(), 1, 10000);
+        QVERIFY(js(page, "ended").toBool());
+        QVERIFY(!clock->ticking());
+        QVERIFY(!clock->awaitingroom());
+        js(page, "zvplus.submitSuccess()");
+        window->hide();
+    }
+
     // The clock's text: long exams and minimum length.
     void clockText_data()
     {

@@ -9,6 +9,7 @@
 #include "zvexamroomtest.h"
 
 #include "chttpiocontext.h"
+#include "zvexamend.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -506,6 +507,138 @@ private slots:
         const QJsonObject own = resultOf(get("/student/commitpaper.ashx?" + account(codes[0])));
         QVERIFY2(own.value("result").toBool(), QJsonDocument(own).toJson().constData());
         QCOMPARE(handedIn(codes[0]), QString("2,2"));
+        stopServer();
+    }
+
+    // A one-minute exam: the candidate's time running out by the room's
+    // count is an end the room holds. Its time answers count down to the
+    // floor of 10 s and then say the time is up; from then on a save is
+    // refused (saying how long ago the end was), extra time credits
+    // nothing, and only a hand-in's carried answer given before the end is
+    // taken; the room hands the candidate in shortly after that save.
+    void testTimeUpIsAnEndTheRoomHolds()
+    {
+        QVERIFY(env->prepareServerFolder(true));
+        readCandidates();
+        scoreAtHandIn();
+        changeExamState("<examtime>60</examtime>", "<examtime>1</examtime>");
+        startServer({{"ZV_STUDENT_STEP_MS", "1000"}});
+        const QString code = "20260001";
+        const QString who = account(code);
+        const QString judgement = start(code);
+        QVERIFY(!judgement.isEmpty());
+        QCOMPARE(saveChoice(who, judgement, "F"), QString("+OK"));
+
+        QStringList answers;
+        QString last;
+        QElapsedTimer asking;
+        asking.start();
+        while (asking.elapsed() < 120000) {
+            last = QString::fromUtf8(get("/student/Getstudenttime.ashx?" + who));
+            if (!last.startsWith("+OK"))
+                break;
+            answers << last;
+            QTest::qWait(200);
+        }
+        QCOMPARE(last, QString("ERR考试时间已到"));
+        QVERIFY2(answers.last() == "+OK10", qPrintable(answers.mid(answers.size() - 30).join(' ')));
+        for (int i = 1; i < answers.size(); ++i)
+            QVERIFY2(answers.at(i).mid(3).toInt() <= answers.at(i - 1).mid(3).toInt(),
+                     qPrintable(answers.mid(i - 5, 10).join(' ')));
+
+        const QJsonObject refused = resultOf(post("/student/update.ashx?" + who, "htmlid=102&action=save&questionguid="
+                                                                                    + judgement.toUtf8() + "&answer=T"));
+        QCOMPARE(refused.value("data").toObject().value("msg").toString(), QString("考试时间已到"));
+        QVERIFY(refused.value("data").toObject().value("ended").toDouble(-1) >= 0);
+        QCOMPARE(resultOf(post("/teacher/changestustate.ashx", (teacherAccount() + "&ftype=4&mes=60&stucodeid=" + code).toUtf8()))
+                     .value("data").toObject().value("msg").toString(),
+                 QString("考生考试时间已到,未能加时。"));
+        QCOMPARE(studentRow(guids.value(code), "Examination_Student_addTime"), QString("0"));
+        // Carried: given after the end by its own age, then before it.
+        QCOMPARE(saveChoice(who + "&handin=1&age=0", judgement, "T"), QString("考试时间已到"));
+        QCOMPARE(saveChoice(who + "&handin=1&age=600000", judgement, "T"), QString("+OK"));
+        QCOMPARE(QString::fromUtf8(get("/student/Getstudenttime.ashx?" + who)), QString("ERR考试时间已到"));
+        QTRY_COMPARE_WITH_TIMEOUT(handedIn(code), QString("2,2"), 60000);
+        QVERIFY2(logTail().contains("考生" + code + "考试已结束(考试时间已到),考试机15秒内未交卷,已由服务器交卷。"),
+                 qPrintable(logTail()));
+        stopServer();
+    }
+
+    // After 结束场次 a client posts carried saves ("handin=1") every 2 s
+    // and never hands in: the first opens the hand-in's short window, the
+    // room hands the candidate in when it is over, and no later save counts.
+    void testCarriedSavesEndWithTheHandIn()
+    {
+        startScoringRoom(); // the clients' grace time as the program has it
+        const QString code = "20260001";
+        const QString who = account(code);
+        const QString judgement = start(code);
+        QVERIFY(!judgement.isEmpty());
+        QCOMPARE(saveChoice(who, judgement, "F"), QString("+OK"));
+        QVERIFY(endBatch());
+        QElapsedTimer since;
+        since.start();
+        QString lastTaken;
+        qint64 lastTakenAt = -1;
+        QString reply;
+        for (int i = 0; since.elapsed() < 60000 && reply != "你已经交卷"; ++i) {
+            const QString given = i % 2 ? "F" : "T";
+            reply = saveChoice(who + "&handin=1", judgement, given);
+            if (reply == "+OK") {
+                lastTaken = given;
+                lastTakenAt = since.elapsed();
+            } else {
+                QVERIFY2(reply == "考试已结束" || reply == "你已经交卷", qPrintable(reply));
+            }
+            QTest::qWait(2000);
+        }
+        QCOMPARE(reply, QString("你已经交卷"));
+        QVERIFY2(lastTakenAt >= 0 && lastTakenAt < ZvExamEnd::kCarryMs + 10000,
+                 qPrintable(QString("carried saves taken until %1 ms after the end").arg(lastTakenAt)));
+        QCOMPARE(handedIn(code), QString(lastTaken == "T" ? "2,2" : "2,0"));
+        QVERIFY2(logTail().contains("考生" + code + "考试已结束(场次已结束),考试机15秒内未交卷,已由服务器交卷。"),
+                 qPrintable(logTail()));
+        stopServer();
+    }
+
+    // A save that comes while proxy.db cannot be read: after the room's end
+    // (the room holds it) it is refused as after the end; while the exam
+    // runs it is refused with a text to try again. Nothing is stored.
+    void testSaveWhileReadsFail_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("结束场次") << "batch" << "考试已结束";
+        QTest::newRow("强制交卷") << "forced" << "考试已结束";
+        QTest::newRow("no end") << "none" << "读取考试状态失败,请稍后再试。";
+    }
+
+    void testSaveWhileReadsFail()
+    {
+        QFETCH(QString, end);
+        QFETCH(QString, told);
+        QTemporaryDir faults;
+        startRoom(ZvAppTestEnv::diskFaults(faults.path()));
+        const QString code = "20260001";
+        const QString who = account(code);
+        const QString judgement = start(code);
+        QVERIFY(!judgement.isEmpty());
+        QCOMPARE(saveChoice(who, judgement, "F"), QString("+OK"));
+        QTcpSocket link;
+        if (end == "batch") {
+            QVERIFY(endBatch());
+        } else if (end == "forced") {
+            QVERIFY(connectLink(link, code));
+            QCOMPARE(forceHandIn(code), QString("操作指令已发送。"));
+        }
+        QVERIFY(ZvTest::writeFile(faults.path() + "/failread", ""));
+        QCOMPARE(saveChoice(who, judgement, "T"), told);
+        QCOMPARE(QString::fromUtf8(get("/student/Getstudenttime.ashx?" + who)),
+                 end == "none" ? QString("ERR读取考试时间失败,请稍后再试。") : QString("ERR考试已结束"));
+        QVERIFY(QFile::remove(faults.path() + "/failread"));
+        const QString stored = "select Zizezizidi_AssessmentItem_answer from Zizezizidi_AssessmentItem where "
+                               "Zizezizidi_AssessmentItem_guid='" + judgement + "'";
+        QCOMPARE(query(stored, zvAnswerDbPath(guids.value(code))), QString("F"));
         stopServer();
     }
 

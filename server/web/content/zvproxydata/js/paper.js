@@ -4,9 +4,13 @@
 // the remaining time (Getstudenttime.ashx) and hands in (commitpaper.ashx),
 // then opens the score page; a save or time request answered "handed in"
 // (the teacher's forced hand-in) ends the exam the same way. A save or time
-// request answered that the room has ended the exam (结束场次, 强制交卷)
-// ends it too: from then on no new answer is taken, and the hand-in carries
-// only the answers given before ("handin=1"). After the hand-in the same
+// request answered that the room has ended the exam (结束场次, 强制交卷, the
+// time up by the room's count) ends it too: from then on no new answer is
+// taken, and the hand-in carries only the answers given before the end
+// ("handin=1", with each answer's age, so the room can tell). The room's
+// count decides the time-up: at 00:00:00 the page (the client's clock in
+// the exam client) asks the room until it says the time is up; an end's
+// hand-in that fails is tried again until it lands. After the hand-in the same
 // page shows the paper with its answers, read only. In the exam client the
 // page also starts and ends the client's exam (zvplus), whose clock follows
 // the room's time answers and is the one shown, which calls commit(1)
@@ -17,6 +21,7 @@ var zvPaper = {
     userinfo: {},
     readonly: false,
     ended: false, // the room has ended the exam: no new answer
+    waitedAtZero: 0, // ticks at 00:00:00 waiting for the room's word
     remaining: -1,
     ticking: null,
     handingIn: false,
@@ -25,6 +30,7 @@ var zvPaper = {
     queues: {},
     unsaved: {},
     stored: {}, // by question: the room holds an answer of it (the paper's, or a save it took)
+    given: {}, // by question: answers given and not yet stored, oldest first
     waiting: [],
     numbers: {},
     typingTimers: {},
@@ -237,9 +243,14 @@ function zvTick() {
     if (zvPaper.remaining > 0)
         --zvPaper.remaining;
     zvShowTime();
-    // In the exam client the client's clock hands in.
-    if (zvPaper.remaining === 0 && !zvClient())
-        commit(1);
+    // In the exam client the client's clock hands in. At 00:00:00 the
+    // room's count decides: the page asks until the room says the time is up.
+    if (zvPaper.remaining !== 0 || zvClient() || zvPaper.handingIn) {
+        zvPaper.waitedAtZero = 0;
+        return;
+    }
+    if (zvPaper.waitedAtZero++ % 3 === 0)
+        zvLoadTime();
 }
 
 // The server's answer to a save or time request after a hand-in (the
@@ -254,12 +265,18 @@ function zvEndIfHandedIn(message) {
 }
 
 // The room's answer to a save or time request once it has ended the exam
-// (the teacher's 结束场次 or 强制交卷): the page takes no new answer, and
-// the exam ends: in the exam client by the client's own end, which closes
-// what is open and then hands in; otherwise by the hand-in at once.
+// (the teacher's 结束场次 or 强制交卷, or the time up by its count): the page
+// takes no new answer, and the exam ends: in the exam client by the
+// client's own end, which closes what is open (the time-up asks once to
+// save an open operation question) and then hands in; otherwise by the
+// hand-in at once.
 var zvRoomEndText = "考试已结束";
+var zvTimeUpText = "考试时间已到";
+function zvIsEnd(message) {
+    return message === zvRoomEndText || message === zvTimeUpText;
+}
 function zvEndIfRoomEnded(message) {
-    if (message !== zvRoomEndText)
+    if (!zvIsEnd(message))
         return false;
     zvEndAnswers();
     var client = zvClient();
@@ -269,7 +286,10 @@ function zvEndIfRoomEnded(message) {
             zvPaper.started = true;
             client.startExam(0);
         }
-        client.roomend();
+        if (message === zvTimeUpText && client.roomtime)
+            client.roomtime(0);
+        else
+            client.roomend();
     } else {
         window.setTimeout(function () { commit(1); }, 0);
     }
@@ -277,10 +297,14 @@ function zvEndIfRoomEnded(message) {
 }
 
 // No new answer from now on (the exam client calls this as the room's end
-// reaches it): the questions take no input; what was given before is saved
-// by the hand-in.
+// or the time-up reaches it): the questions take no input; what was given
+// before is saved by the hand-in (typing waiting for its save too).
 function zvEndAnswers() {
     zvPaper.ended = true;
+    for (var guid in zvPaper.typingTimers) {
+        if (zvPaper.typingTimers.hasOwnProperty(guid))
+            window.clearTimeout(zvPaper.typingTimers[guid]);
+    }
     var fields = document.querySelectorAll("#questions input, #questions textarea, #questions button");
     for (var i = 0; i < fields.length; ++i)
         fields[i].disabled = true;
@@ -301,12 +325,15 @@ function zvLoadTime() {
         }
         zvShow("timemsg", "");
         zvResendUnsaved();
-        zvPaper.remaining = parseInt(reply.substring(3), 10) || 0;
+        var left = parseInt(reply.substring(3), 10) || 0;
+        // The room's floor (10 s) never moves a running clock up.
+        if (!zvPaper.started || left > 10 || zvPaper.remaining < 0 || zvPaper.remaining >= left)
+            zvPaper.remaining = left;
         zvShowTime();
         var running = zvClient();
         // The client's clock follows the room's count.
         if (zvPaper.started && running && running.roomtime)
-            running.roomtime(zvPaper.remaining);
+            running.roomtime(left);
         if (!zvPaper.started) {
             zvPaper.started = true;
             var client = zvClient();
@@ -332,11 +359,58 @@ function zvMark(guid, text, failed) {
 // one stored: a newer answer waits for the save before it, and only the
 // newest waiting one is sent. An answer whose save failed is kept and sent
 // again once the room answers (a save or time request) and before a hand-in.
-function zvSaveReply(guid, reply) {
+// Each answer is an item {query, body, given, at}: at is when the candidate
+// gave it; the answers given and not yet stored are kept by question, so
+// that after the end the one given last before it is the one carried.
+function zvGive(guid, item) {
+    var list = zvPaper.given[guid] || (zvPaper.given[guid] = []);
+    if (list.indexOf(item) < 0)
+        list.push(item);
+    if (list.length > 2000)
+        list.splice(0, list.length - 2000);
+}
+
+// The room holds item: the answers given up to it are superseded.
+function zvStoredUpTo(guid, item) {
+    var list = zvPaper.given[guid] || [];
+    var later = [];
+    for (var i = 0; i < list.length; ++i) {
+        if (list[i].at > item.at)
+            later.push(list[i]);
+    }
+    zvPaper.given[guid] = later;
+}
+
+// A save refused because the room has ended the exam: its reply says how
+// long ago the end was ("ended", ms), so the answer last given before it
+// is carried by the hand-in (for a carried save refused, one given before
+// that one). What came after the end is not an answer.
+function zvCarryBeforeEnd(guid, item, doc) {
+    var ended = doc && doc.data && typeof doc.data.ended === "number" ? doc.data.ended : -1;
+    var cutoff = ended >= 0 ? item.sentAt - ended : -Infinity;
+    var list = zvPaper.given[guid] || [];
+    var pick = null;
+    for (var i = list.length - 1; i >= 0 && !pick; --i) {
+        if (list[i].at < cutoff && (!item.carried || list[i].at < item.at))
+            pick = list[i];
+    }
+    zvPaper.given[guid] = pick ? [pick] : [];
+    return pick;
+}
+
+function zvSaveReply(guid, item, reply) {
     var doc = zvResult(reply);
     var queue = zvPaper.queues[guid];
-    if (doc && doc.result === true)
-        zvPaper.stored[guid] = queue.sending.given;
+    var saved = doc && doc.result === true;
+    var message = saved ? "" : (doc ? doc.data.msg : zvMessage(reply));
+    var carry = null;
+    if (saved) {
+        zvPaper.stored[guid] = item.given;
+        zvStoredUpTo(guid, item);
+    } else if (zvIsEnd(message)) {
+        carry = zvCarryBeforeEnd(guid, item, doc);
+        queue.next = null; // given after the refused one: carried only if before the end
+    }
     if (queue.next !== null) {
         queue.sending = queue.next;
         queue.next = null;
@@ -345,23 +419,30 @@ function zvSaveReply(guid, reply) {
     }
     queue.busy = false;
     --zvPaper.saving;
-    if (doc && doc.result === true) {
-        delete zvPaper.unsaved[guid];
+    if (saved) {
+        if (zvPaper.unsaved[guid] && zvPaper.unsaved[guid].at <= item.at)
+            delete zvPaper.unsaved[guid];
         zvMark(guid, "已保存", false);
         zvResendUnsaved();
-    } else {
-        var message = doc ? doc.data.msg : zvMessage(reply);
-        if (message === zvRoomEndText) {
-            // Given after the room's end: it does not count (an earlier
-            // answer whose save failed is still the hand-in's to carry).
-            zvMark(guid, "未保存：考试已结束", true);
-            zvEndIfRoomEnded(message);
+    } else if (zvIsEnd(message)) {
+        if (carry) {
+            // Given before the end: the hand-in carries it.
+            carry.message = message;
+            zvPaper.unsaved[guid] = carry;
+            zvMark(guid, "正在保存……", false);
+            if (zvPaper.handingIn)
+                zvSave(guid, carry);
         } else {
-            zvPaper.unsaved[guid] = { query: queue.sending.query, body: queue.sending.body, given: queue.sending.given,
-                                      message: message };
-            zvMark(guid, "保存失败：" + message, true);
-            zvEndIfHandedIn(message);
+            // Given after the room's end: it does not count.
+            delete zvPaper.unsaved[guid];
+            zvMark(guid, "未保存：" + message, true);
         }
+        zvEndIfRoomEnded(message);
+    } else {
+        item.message = message;
+        zvPaper.unsaved[guid] = item;
+        zvMark(guid, "保存失败：" + message, true);
+        zvEndIfHandedIn(message);
     }
     if (zvPaper.saving === 0) {
         var waiting = zvPaper.waiting;
@@ -371,25 +452,33 @@ function zvSaveReply(guid, reply) {
     }
 }
 
-function zvSend(guid, sending) {
-    zvPost("/student/update.ashx?" + sending.query + zvHandInMark(), sending.body,
-           function (reply) { zvSaveReply(guid, reply); });
+// After the end a save says how long ago its answer was given.
+function zvSend(guid, item) {
+    item.sentAt = new Date().getTime();
+    var mark = zvHandInMark();
+    item.carried = mark !== "";
+    if (item.carried)
+        mark += "&age=" + Math.max(0, item.sentAt - item.at);
+    zvPost("/student/update.ashx?" + item.query + mark, item.body,
+           function (reply) { zvSaveReply(guid, item, reply); });
 }
 
-// given: the room holds an answer once this one is stored.
-function zvSave(guid, query, body, given) {
+// item: {query, body, given (the room holds an answer once it is stored),
+// at (when it was given)}.
+function zvSave(guid, item) {
+    zvGive(guid, item);
     var queue = zvPaper.queues[guid];
     if (!queue)
         queue = zvPaper.queues[guid] = { busy: false, next: null, sending: null };
     zvMark(guid, "正在保存……", false);
     if (queue.busy) {
-        queue.next = { query: query, body: body, given: given };
+        queue.next = item;
         return;
     }
     queue.busy = true;
-    queue.sending = { query: query, body: body, given: given };
+    queue.sending = item;
     ++zvPaper.saving;
-    zvSend(guid, queue.sending);
+    zvSend(guid, item);
 }
 
 // The failed saves sent again, each unless a newer save of its question runs.
@@ -397,7 +486,7 @@ function zvResendUnsaved() {
     for (var guid in zvPaper.unsaved) {
         var queue = zvPaper.queues[guid];
         if (zvPaper.unsaved.hasOwnProperty(guid) && !(queue && queue.busy))
-            zvSave(guid, zvPaper.unsaved[guid].query, zvPaper.unsaved[guid].body, zvPaper.unsaved[guid].given);
+            zvSave(guid, zvPaper.unsaved[guid]);
     }
 }
 
@@ -443,8 +532,21 @@ function zvUnsavedQuestion(unsaved) {
 }
 
 function zvSaveChoice(guid, answer) {
-    zvSave(guid, zvAccount(), "htmlid=102&action=save&questionguid=" + encodeURIComponent(guid) + "&answer=" +
-                                  encodeURIComponent(answer), answer !== "");
+    zvSave(guid, { query: zvAccount(), body: "htmlid=102&action=save&questionguid=" + encodeURIComponent(guid) +
+                                             "&answer=" + encodeURIComponent(answer),
+                   given: answer !== "", at: new Date().getTime() });
+}
+
+// The typing answer as it stands now, kept among the answers given (each
+// change of the text is one) unless it is the one kept last.
+function zvTypingGiven(question) {
+    var list = zvPaper.given[question.guid] || [];
+    var last = list.length ? list[list.length - 1] : null;
+    if (last && last.text === question.input.value)
+        return last;
+    var item = zvTypingItem(question, question.input.value);
+    zvGive(question.guid, item);
+    return item;
 }
 
 // The typing answer: the text typed (Base64) and the rule document with
@@ -452,7 +554,10 @@ function zvSaveChoice(guid, answer) {
 function zvSaveTyping(question) {
     window.clearTimeout(zvPaper.typingTimers[question.guid]);
     delete zvPaper.typingPending[question.guid];
-    var typed = question.input.value;
+    zvSave(question.guid, zvTypingGiven(question));
+}
+
+function zvTypingItem(question, typed) {
     var target = question.target;
     var right = 0;
     for (var i = 0; i < target.length && i < typed.length; ++i) {
@@ -465,8 +570,9 @@ function zvSaveTyping(question) {
         values[v].textContent = "" + percent;
     var rules = zvToBase64(new XMLSerializer().serializeToString(question.rules));
     // Stored, an empty text too is an answer document with its rule values.
-    zvSave(question.guid, zvAccount() + "&htmlid=100&action=save&questionguid=" + encodeURIComponent(question.guid),
-           "norvelcontent=" + zvToBase64(typed) + "&tzvaamrulexml=" + rules, true);
+    return { query: zvAccount() + "&htmlid=100&action=save&questionguid=" + encodeURIComponent(question.guid),
+             body: "norvelcontent=" + zvToBase64(typed) + "&tzvaamrulexml=" + rules, given: true,
+             at: new Date().getTime(), text: typed };
 }
 
 // ---- questions ---------------------------------------------------------------
@@ -568,17 +674,21 @@ function zvTypingInput(box, question) {
         entry.target = parameter ? parameter.textContent : "";
         sample.textContent = entry.target;
         entry.input.disabled = zvPaper.readonly;
-        // Once the hand-in has begun, nothing typed is an answer.
+        // Once the hand-in has begun or the exam has ended, nothing typed is
+        // an answer. Each change is kept with its moment; the save goes
+        // once the typing pauses.
         var later = function () {
-            if (zvPaper.handingIn)
+            if (zvPaper.handingIn || zvPaper.ended)
                 return;
+            zvTypingGiven(entry);
             window.clearTimeout(zvPaper.typingTimers[entry.guid]);
             zvPaper.typingPending[entry.guid] = entry;
             zvPaper.typingTimers[entry.guid] = window.setTimeout(function () { zvSaveTyping(entry); }, 800);
         };
+        entry.input.oninput = later;
         entry.input.onkeyup = later;
         entry.input.onchange = function () {
-            if (!zvPaper.handingIn)
+            if (!zvPaper.handingIn && !zvPaper.ended)
                 zvSaveTyping(entry);
         };
     });
@@ -716,8 +826,11 @@ function zvHandIn(kind, unsaved) {
             return;
         }
         zvPaper.handingIn = false;
-        document.getElementById("commitbutton").disabled = false;
+        document.getElementById("commitbutton").disabled = zvPaper.ended;
         zvShow("commitmsg", doc ? doc.data.msg : zvMessage(reply));
+        // The end's hand-in is tried again until it lands.
+        if (kind)
+            window.setTimeout(function () { commit(kind); }, 3000);
     });
 }
 
