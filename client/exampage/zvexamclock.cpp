@@ -11,7 +11,11 @@
 #include <QLabel>
 #include <QScreen>
 #include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QTimer>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 #include <QWebFrame>
 
@@ -147,7 +151,7 @@ void ZvExamClock::tick()
             if (!up) {
                 // The room's count decides: its answer sets the clock again.
                 if (ask)
-                    runPageFunction("zvLoadTime");
+                    askRoom();
                 return;
             }
             m_timer->stop();
@@ -249,6 +253,48 @@ void ZvExamClock::roomend()
         // outside the call that brought it (the page's script may be running).
         runPageFunction("zvEndAnswers");
         QTimer::singleShot(0, this, &ZvExamClock::dosomething);
+    });
+}
+
+void ZvExamClock::askRoom()
+{
+    auto *page = qobject_cast<ZvExamWebPage *>(examPage.data());
+    if (!page || m_asking)
+        return;
+    // The page's account as it stands in its address (still encoded).
+    QUrl url = page->mainFrame()->url();
+    const QUrlQuery account(url);
+    url.setPath(QStringLiteral("/student/Getstudenttime.ashx"));
+    url.setQuery(QStringLiteral("usercode=") + account.queryItemValue(QStringLiteral("usercode"), QUrl::FullyEncoded)
+                 + QStringLiteral("&userpasswd=")
+                 + account.queryItemValue(QStringLiteral("userpasswd"), QUrl::FullyEncoded));
+    url.setFragment(QString());
+    QNetworkRequest request(url);
+    request.setTransferTimeout(kAskTimeoutMs);
+    m_asking = true;
+    QNetworkReply *reply = page->networkAccessManager()->get(request);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        m_asking = false;
+        reply->deleteLater();
+        if (reply->error() == QNetworkReply::NoError)
+            roomAnswered(QString::fromUtf8(reply->readAll()).trimmed());
+    });
+}
+
+void ZvExamClock::roomAnswered(const QString &text)
+{
+    zvGuardedVoid("TexamtimeviewDialog", "roomAnswered()", [&] {
+        if (text.startsWith(QLatin1String("+OK"))) {
+            bool number = false;
+            const int seconds = text.mid(3).toInt(&number);
+            if (number && seconds > 0)
+                roomtime(seconds);
+        } else if (text == QStringLiteral("ERR考试时间已到")) {
+            roomtime(0);
+        } else if (text == QStringLiteral("ERR考试已结束") || text == QStringLiteral("ERR你已经交卷")) {
+            roomend();
+        }
+        // Anything else (the room loading, a read that failed): asked again.
     });
 }
 

@@ -9,10 +9,10 @@
 // count, and the room's end (a negative change from the room, or the page's
 // roomend) ends the exam at once, whatever time is left, the page told to
 // take no new answer. The time-up is the room's too: at 00:00:00 the clock
-// asks the room (the page's time request, every few seconds while it has no
-// answer) and hands the page to the time-up handling only once the room
-// says the time is up (roomtime(0)); a room that gives time back (its own
-// down time, extra time) lets it run on.
+// asks the room's time itself (the page may be held by a message of its
+// own), every few seconds while it has no answer, and hands the page to the
+// time-up handling only once the room says the time is up; a room that
+// gives time back (its own down time, extra time) lets it run on.
 // Its window is the frameless lost-connection notice; nothing in the client
 // shows it (it is hidden at start, hand-in and machine change), and no key
 // closes it.
@@ -75,13 +75,18 @@ private:
     void tick();
     // The page's script when it has the function named.
     void runPageFunction(const char *name);
+    // The room's time request of the page's candidate; its answer sets the clock.
+    void askRoom();
+    void roomAnswered(const QString &text);
     // The room's count at or below its floor never moves the clock up.
     static constexpr int kFloorSeconds = 10;
     // Ticks between two asks while waiting at 00:00:00.
     static constexpr int kAskEveryTicks = 3;
+    static constexpr int kAskTimeoutMs = 5000;
     mutable QMutex m_mutex;
     bool m_roomSaysUp = false; // the room said the time is up
     int m_waitedAtZero = 0;    // ticks at 00:00:00 waiting for the room
+    bool m_asking = false;     // a time request of the clock's own is under way
     QString m_timeText;
     qint64 m_remainingMs = 0;
     qint64 m_shownSeconds = 0; // the seconds the last tick showed (the notices)

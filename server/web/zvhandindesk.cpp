@@ -36,6 +36,7 @@
 #include "zvtablepool.h"
 #include "zvwebroom.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QThread>
@@ -46,6 +47,9 @@ const char kClass[] = "CHttpIoContext";
 const char *const kInDoubt = CHttpIoContext::kHandInInDoubt;
 // A command kept for a client that is not on the link.
 const char kNotToldYet[] = "考试机未连接,未能立即通知考生,考试机重新连接后通知。";
+
+// How long a forced hand-in of a client not on the link leaves its page to hand in.
+constexpr qint64 kOfflineForcedWaitMs = 5000;
 
 // Reads of proxy.db after a hand-in's write: tries and the pause between.
 constexpr int kReadAttempts = 5;
@@ -305,6 +309,14 @@ bool ZvHandInDesk::quitandcommitpaper(const QString &code, tzvexamroomstudent *s
                 message = QStringLiteral("操作指令已发送。");
                 return false;
             }
+            // Not on the link: its page may still be saving what was given
+            // before the end (typing saved a moment after the last key); it
+            // learns of the end from the reply and hands in with it. The
+            // room hands in once the page has or after a short wait.
+            QElapsedTimer waited;
+            waited.start();
+            while (student->Getstate() == 1 && waited.elapsed() < kOfflineForcedWaitMs)
+                QThread::msleep(100);
         }
         // The hand-in: one of two concurrent ones does the work. From here on
         // no save of the candidate is taken; saves in progress are stored first.

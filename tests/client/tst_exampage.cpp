@@ -324,47 +324,58 @@ private slots:
         window->hide();
     }
 
-    // At 00:00:00 the clock asks the room (the page's zvLoadTime, again
-    // while no answer comes) and hands on to the time-up only once the room
-    // says the time is up: an answer at the room's floor (10 s) does not
-    // move it up; time the room gives back, and extra time, run on.
+    // At 00:00:00 the clock asks the room's time itself (again while no
+    // answer comes) and hands on to the time-up only once the room says the
+    // time is up: an answer at the room's floor (10 s) does not move it up;
+    // time the room gives back, and extra time, run on.
     void timeUpWaitsForTheRoom()
     {
-        trusted.answers["wait.html"].body =
-            "<html><head><script>var asks = 0; var ended = false;"
-            "function zvLoadTime() { ++asks; } function zvEndAnswers() { ended = true; }"
-            "function setClock() {}</script></head><body>wait</body></html>";
-        MainWindow *window = newWindow(trusted.url("wait.html"));
-        ZvExamWebPage *page = examOnTrustedPage(window, 10);
-        QVERIFY(page);
+        const QByteArray page = "wait.html?usercode=s1&userpasswd=p1";
+        const QByteArray time = "student/Getstudenttime.ashx?usercode=s1&userpasswd=p1";
+        trusted.answers[page].body = "<html><head><script>var ended = false;"
+                                     "function zvEndAnswers() { ended = true; } function setClock() {}"
+                                     "</script></head><body>wait</body></html>";
+        trusted.answers[time].body = "ERR读取考试时间失败,请稍后再试。";
+        const auto asked = [&] {
+            int n = 0;
+            for (const QByteArray &request : trusted.requests)
+                n += request.startsWith("GET /" + time + " ");
+            return n;
+        };
+        MainWindow *window = newWindow(trusted.url(QString::fromLatin1(page)));
+        ZvExamWebPage *exam = examOnTrustedPage(window, 10);
+        QVERIFY(exam);
         auto *clock = qobject_cast<ZvExamClock *>(window->examTimeDialog);
         qRegisterMetaType<QWebPage *>();
         QSignalSpy rolled(clock, &TexamtimeviewDialog::rollingpaper);
         const auto runsOnToZero = [&] {
-            QTRY_VERIFY_WITH_TIMEOUT(page->clockText != "00:00:00", 5000);
-            QTRY_COMPARE_WITH_TIMEOUT(page->clockText, QString("00:00:00"), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(exam->clockText != "00:00:00", 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(exam->clockText, QString("00:00:00"), 30000);
         };
-        QTRY_COMPARE_WITH_TIMEOUT(page->clockText, QString("00:00:00"), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(js(page, "asks").toInt() >= 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(exam->clockText, QString("00:00:00"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(asked() >= 2, 20000);
         QVERIFY(clock->awaitingroom());
-        js(page, "zvplus.roomtime(10)");
-        QTest::qWait(1500);
-        QCOMPARE(page->clockText, QString("00:00:00"));
-        js(page, "zvplus.roomtime(12)");
+        // The room's floor.
+        trusted.answers[time].body = "+OK10";
+        const int before = asked();
+        QTRY_VERIFY_WITH_TIMEOUT(asked() >= before + 2, 20000);
+        QCOMPARE(exam->clockText, QString("00:00:00"));
+        // Time given back.
+        trusted.answers[time].body = "+OK12";
         runsOnToZero();
-        const int asked = js(page, "asks").toInt();
+        // Extra time while waiting.
+        trusted.answers[time].body = "+OK10";
         clock->TeacherAddtime(11);
-        QCOMPARE(js(page, "asks").toInt(), asked + 1);
         runsOnToZero();
         QCOMPARE(rolled.count(), 0);
-        QVERIFY(!js(page, "ended").toBool());
+        QVERIFY(!js(exam, "ended").toBool());
 
-        js(page, "zvplus.roomtime(0)");
-        QTRY_COMPARE_WITH_TIMEOUT(rolled.count(), 1, 10000);
-        QVERIFY(js(page, "ended").toBool());
+        trusted.answers[time].body = "ERR考试时间已到";
+        QTRY_COMPARE_WITH_TIMEOUT(rolled.count(), 1, 20000);
+        QVERIFY(js(exam, "ended").toBool());
         QVERIFY(!clock->ticking());
         QVERIFY(!clock->awaitingroom());
-        js(page, "zvplus.submitSuccess()");
+        js(exam, "zvplus.submitSuccess()");
         window->hide();
     }
 
