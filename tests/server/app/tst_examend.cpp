@@ -59,23 +59,6 @@ class tst_ExamEnd : public ZvExamRoomTest
 
     QString wholeLog() { return QString::fromUtf8(ZvTest::readFile(appdir + "log.txt")); }
 
-    bool endBatch()
-    {
-        return resultOf(post("/teacher/editbatch.ashx", (teacherAccount() + "&batchtype=2").toUtf8())).value("result").toBool();
-    }
-
-    QString forceHandIn(const QString &code)
-    {
-        return resultOf(post("/teacher/changestustate.ashx", (teacherAccount() + "&ftype=2&stucodeid=" + code).toUtf8()))
-            .value("data").toObject().value("msg").toString();
-    }
-
-    // dbstate,score of the candidate in proxy.db.
-    QString handedIn(const QString &code)
-    {
-        return studentRow(guids.value(code), "Examination_Student_dbstate,Examination_Student_score");
-    }
-
     int scoreRows(const QString &code)
     {
         return query("select count(1) from RuRA_Message_Message where RuRA_Message_Message_to='uploadscore' and "

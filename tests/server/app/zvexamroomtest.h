@@ -169,6 +169,25 @@ protected:
         return query("select " + columns + " from Examination_Student where Examination_Student_guid='" + guid + "'");
     }
 
+    // The teacher's 结束场次, as the teacher page posts it: whether it was taken.
+    bool endBatch()
+    {
+        return resultOf(post("/teacher/editbatch.ashx", (teacherAccount() + "&batchtype=2").toUtf8())).value("result").toBool();
+    }
+
+    // The teacher's 强制交卷 of a candidate: the reply's message.
+    QString forceHandIn(const QString &code)
+    {
+        return resultOf(post("/teacher/changestustate.ashx", (teacherAccount() + "&ftype=2&stucodeid=" + code).toUtf8()))
+            .value("data").toObject().value("msg").toString();
+    }
+
+    // dbstate,score of the candidate in proxy.db.
+    QString handedIn(const QString &code)
+    {
+        return studentRow(guids.value(code), "Examination_Student_dbstate,Examination_Student_score");
+    }
+
     // How many moved candidates the central service has been told of.
     int reexamsAcked()
     {
