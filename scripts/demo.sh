@@ -183,6 +183,7 @@ while read -r kind code password name; do
   case "$kind" in
     teacher) echo "Teacher account: $code / $password (the room's account, also the demo school's at the central stand-in)" ;;
     candidate) echo "Candidate:       $code / $password ($name)" ;;
+    second) echo "Candidate:       $code / $password ($name, 第二场, once the teacher starts it)" ;;
   esac
 done <<< "$accounts"
 echo "Client link:     port $link_port; central stand-in: http://127.0.0.1:$central_port/"

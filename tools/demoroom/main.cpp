@@ -3,7 +3,9 @@
 //   --assess=0: the exam scores a paper at its hand-in (else deferred).
 //   --examtime=<minutes>: the exam's length (60 when not given).
 //   prints the room's accounts: "teacher <code> <password>", then one
-//   "candidate <code> <password> <name>" line per candidate.
+//   "candidate <code> <password> <name>" line per candidate and one
+//   "second <code> <password> <name>" line per student of the stand-in's
+//   second batch.
 #include "zvdemoroom.h"
 
 #include <QCoreApplication>
@@ -48,6 +50,8 @@ int main(int argc, char **argv)
             out << "teacher " << teacher.code << ' ' << teacher.password << '\n';
             for (const ZvDemoRoom::Candidate &c : ZvDemoRoom::candidates())
                 out << "candidate " << c.code << ' ' << c.password << ' ' << c.name << '\n';
+            for (const ZvDemoRoom::Candidate &c : ZvDemoRoom::secondBatchCandidates())
+                out << "second " << c.code << ' ' << c.password << ' ' << c.name << '\n';
             return 0;
         }
     } else {

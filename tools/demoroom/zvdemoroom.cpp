@@ -68,6 +68,12 @@ QList<Candidate> candidates()
             {"A1000003-3333-4C44-8D55-2E66F77A8B03", "20260003", "345678", "O'Neil 张", 0}};
 }
 
+QList<Candidate> secondBatchCandidates()
+{
+    return {{"A1000004-3333-4C44-8D55-2E66F77A8B04", "20260004", "456789", "赵敏", 1},
+            {"A1000005-3333-4C44-8D55-2E66F77A8B05", "20260005", "567890", "陈刚", 0}};
+}
+
 Account teacher()
 {
     // The room account of the demo school's room at the central stand-in

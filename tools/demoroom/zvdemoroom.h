@@ -27,6 +27,10 @@ struct Candidate
 // the central stand-in's students of the room's batch.
 QList<Candidate> candidates();
 
+// The central stand-in's students of the second batch (第二场), which a room
+// synchronised from it holds and admits once the teacher starts that batch.
+QList<Candidate> secondBatchCandidates();
+
 // The teacher account of the room (the room settings' account, which is also
 // the demo school's account at the central stand-in).
 struct Account

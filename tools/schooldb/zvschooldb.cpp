@@ -85,16 +85,18 @@ bool writePaper(const QString &folder, const QJsonObject &root, const ZvSchoolDb
         const QJsonArray batches = root.value(QStringLiteral("batches")).toArray();
         for (const QJsonValue &each : batches) {
             const QJsonObject batch = each.toObject();
+            // Only the activated batch runs; the others are not held yet
+            // (dbstate 0), so that the teacher starts them one by one.
             const bool running = batch.value(QStringLiteral("activate")).toBool();
             db.run("insert into Examination_ExamBatch (Examination_ExamBatch_guid, Examination_ExamBatch_number, "
                    "Examination_ExamBatch_name, Examination_ExamBatch_startTime, Examination_ExamBatch_endTime, "
                    "Examination_ExamBatch_minute, Examination_ExamBatch_activate, Examination_ExamBatch_dbstate, "
-                   "Examination_ExamBatch_sign, Examination_ExamBatch_assessmentguid) values (?, ?, ?, ?, ?, ?, ?, 1, ?, ?)",
+                   "Examination_ExamBatch_sign, Examination_ExamBatch_assessmentguid) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                    {batch.value(QStringLiteral("guid")).toString(), batch.value(QStringLiteral("number")).toInt(),
                     batch.value(QStringLiteral("name")).toString(),
                     running ? now.addDays(-1).toString(kTimeFormat) : batch.value(QStringLiteral("starttime")).toString(),
                     running ? now.addDays(30).toString(kTimeFormat) : batch.value(QStringLiteral("endtime")).toString(),
-                    batch.value(QStringLiteral("minute")).toInt(), running ? 1 : 0,
+                    batch.value(QStringLiteral("minute")).toInt(), running ? 1 : 0, running ? 1 : 0,
                     batch.value(QStringLiteral("sign")).toString(), batch.value(QStringLiteral("paperguid")).toString()});
         }
         for (const QJsonValue &each : root.value(QStringLiteral("envirconfig")).toArray()) {

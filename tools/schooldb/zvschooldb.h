@@ -6,8 +6,8 @@
 //     photos (CMS_Image);
 //   document/paper.db  the paper database: the active paper with its
 //     questions, the exam code, the batches (the activated one running
-//     from a day before the writing until a month after it) and the exam
-//     settings.
+//     from a day before the writing until a month after it, the others
+//     not held yet, for the teacher to start) and the exam settings.
 // Extra counts make a bigger school for the benchmark. The same school
 // also makes an offline room's import file.
 #pragma once

@@ -278,10 +278,11 @@ private slots:
         QVERIFY(!query("select RuRA_Message_Message_to from RuRA_Message_Message where RuRA_Message_Message_guid='"
                        + guid + "'")
                      .isEmpty());
-        const QString log = readAll(daylog());
-        QVERIFY2(log.contains(QRegularExpression("\\d{14}:开始测评" + candidate.code + "#13#10---.*\\d{14}:测评结束"
-                                                 + candidate.code + "#13#10------")),
-                 qPrintable(log));
+        // The evaluation clears its work folder and writes 测评结束 after the
+        // state, so the day log is waited for, then the folder looked at.
+        const QRegularExpression evaluated("\\d{14}:开始测评" + candidate.code + "#13#10---.*\\d{14}:测评结束"
+                                           + candidate.code + "#13#10------");
+        QTRY_VERIFY2_WITH_TIMEOUT(readAll(daylog()).contains(evaluated), qPrintable(readAll(daylog())), 60000);
         QVERIFY(!QFileInfo::exists(drives->path() + "/c/myexam/" + candidate.code));
         stopServer();
     }

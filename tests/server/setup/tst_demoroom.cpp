@@ -4,12 +4,14 @@
 // stand-in and ZVProxy each started from its own folder as its own process.
 // The teacher page, opened in a browser at the room server, shows the
 // scores of handed-in candidates and prints the batch's score sheet; a
-// re-exam requested on it completes and the candidate sits 重考.
+// re-exam requested on it completes and the candidate sits 重考; the
+// batches run one after another, the second started once the first ended.
 #include "zvtest.h"
 #include "zvproxytest.h"
 #include "zvapptestenv.h"
 
 #include "zvcentralprocess.h"
+#include "zvdemoroom.h"
 #include "zvhttpcall.h"
 
 #include <QDir>
@@ -19,6 +21,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QWebFrame>
 #include <QWebPage>
 
@@ -26,6 +29,21 @@ namespace {
 
 const char kRetake[] = "B7E1C2D3-2222-4B33-9C44-1D55E66F7A09";
 const char kFirst[] = "B7E1C2D3-2222-4B33-9C44-1D55E66F7A02";
+const char kSecond[] = "B7E1C2D3-2222-4B33-9C44-1D55E66F7A03";
+
+// The ids of the options with this text in a question of the paper page's
+// list, joined by ",".
+QString optionIds(const QJsonObject &question, const QString &text)
+{
+    const QJsonArray options =
+        QJsonDocument::fromJson("[" + question.value("optionlist").toString().toUtf8() + "]").array();
+    QStringList ids;
+    for (const QJsonValue &option : options) {
+        if (option.toObject().value("content").toString() == text)
+            ids << option.toObject().value("guid").toString();
+    }
+    return ids.join(',');
+}
 
 } // namespace
 
@@ -46,11 +64,36 @@ class tst_DemoRoom : public QObject
         return zvHttpCall(QString("http://127.0.0.1:%1%2").arg(port).arg(path), QString(), false, 10000);
     }
 
+    QByteArray post(const QString &path, const QString &body)
+    {
+        return zvHttpCall(QString("http://127.0.0.1:%1%2").arg(port).arg(path), body, true, 10000);
+    }
+
+    // A teacher endpoint's reply to the request the teacher page sends.
+    QJsonObject teacher(const QString &endpoint, const QString &body)
+    {
+        return QJsonDocument::fromJson(post("/teacher/" + endpoint, "usercode=100001&userpasswd=demo301&" + body))
+            .object();
+    }
+
+    // A batch's state in the teacher page's list (0 not held, 1 running,
+    // 2 ended), -1 when it is not listed.
+    int batchState(const QString &name)
+    {
+        const QJsonObject list = teacher("pagedata.ashx", "htmlid=2&page=1");
+        for (const QJsonValue &row : list.value("data").toArray()) {
+            if (row.toObject().value("name").toString() == name)
+                return row.toObject().value("examstate").toInt();
+        }
+        return -1;
+    }
+
     static QString tool(const QString &name) { return ZvTest::buildDir() + "/tools/demoroom/" + name; }
 
     // A candidate logs in (once the paper pool has a paper for it), starts
-    // as the start page does, gets a paper (its page checks the exam time)
-    // and hands in.
+    // as the start page does, gets a paper (its page checks the exam time),
+    // answers the single choice right as the paper page saves it, hands in
+    // and reads the score the hand-in gave: the choice's 2 marks.
     void sitTheExam(const QString &code, const QString &password)
     {
         const QString who = "usercode=" + code + "&userpasswd=" + password;
@@ -66,9 +109,21 @@ class tst_DemoRoom : public QObject
         const QByteArray time = get("/student/Getstudenttime.ashx?" + who);
         QVERIFY2(time.startsWith("+OK"), time.constData());
         const QJsonObject paper = QJsonDocument::fromJson(get("/student/getpaperdata.ashx?" + who)).object();
-        QVERIFY(!paper.value("data").toObject().value("questionlist").toArray().isEmpty());
+        QString single;
+        QString right;
+        for (const QJsonValue &question : paper.value("data").toObject().value("questionlist").toArray()) {
+            if (question.toObject().value("interactionType").toString() == "1") {
+                single = question.toObject().value("guid").toString();
+                right = optionIds(question.toObject(), "位（bit）");
+            }
+        }
+        QVERIFY2(!right.isEmpty(), qPrintable(QJsonDocument(paper).toJson()));
+        const QByteArray saved = post("/student/update.ashx?" + who, "htmlid=102&action=save&questionguid=" + single
+                                                                         + "&answer=" + QUrl::toPercentEncoding(right));
+        QVERIFY2(QJsonDocument::fromJson(saved).object().value("result").toBool(), saved.constData());
         const QJsonObject handed = QJsonDocument::fromJson(get("/student/commitpaper.ashx?" + who)).object();
         QCOMPARE(handed.value("result").toBool(), true);
+        QTRY_COMPARE_WITH_TIMEOUT(get("/student/GetScore.ashx?" + who), QByteArray("+OKSCORE2"), 30000);
     }
 
     // The teacher page opened afresh; false when it did not load.
@@ -82,6 +137,15 @@ class tst_DemoRoom : public QObject
     static QString js(QWebPage &page, const QString &script)
     {
         return page.mainFrame()->evaluateJavaScript(script).toString();
+    }
+
+    // The page's batch rows, their cells joined by "," and the rows by "|".
+    static QString batchRows(QWebPage &page)
+    {
+        return js(page, "(function(){var rows=[],trs=document.querySelectorAll('#batchrows tr');"
+                        "for(var r=0;r<trs.length;r++){var cells=[];"
+                        "for(var i=0;i<trs[r].cells.length;i++)cells.push(trs[r].cells[i].textContent);"
+                        "rows.push(cells.join(','));}return rows.join('|');})()");
     }
 
     // A cell of a candidate's row on the page ("" while the row is not shown).
@@ -164,11 +228,12 @@ private slots:
         QCOMPARE(cell(page, "20260002", "score"), QString());
         QCOMPARE(cell(page, "20260003", "score"), QString());
 
-        // 打印成绩表 on the running batch's row.
-        QVERIFY(QTest::qWaitFor(
-            [&] { return js(page, "String(document.querySelectorAll('#batchrows button[name=printscore]').length)") == "1"; },
-            30000));
-        js(page, "document.querySelector('#batchrows button[name=printscore]').click()");
+        // The batches as the page lists them (number, name, candidates, state,
+        // buttons): the first running, the second to be started. 打印成绩表
+        // on the running batch's row.
+        QTRY_COMPARE_WITH_TIMEOUT(batchRows(page), QString("1,第一场,3,进行中,打印成绩表|2,第二场,2,未开始,开始打印成绩表"),
+                                  30000);
+        js(page, "document.querySelector('#batchrows tr:first-child button[name=printscore]').click()");
         QTRY_COMPARE_WITH_TIMEOUT(js(page, "document.getElementById('teachermsg').textContent"),
                                   QString("成绩确认表已放到桌面"), 30000);
         const QStringList sheets = QDir(home.path() + "/Desktop").entryList({"*.html"}, QDir::Files);
@@ -225,6 +290,52 @@ private slots:
                                        "Examination_Student_examBatchGuid='" + QString(kFirst) + "'",
                                        room.path() + "/proxy.db"),
                  QString("2"));
+    }
+
+    // The batches run one after another: while the first runs, the second is
+    // not held and its candidates are not admitted; once the teacher has
+    // ended the first, the second is among the batches to start, starts on
+    // the teacher's request, and its candidates sit it and are scored.
+    void testSecondBatchStartsOnceTheFirstHasEnded()
+    {
+        // Listed once the room has loaded.
+        QTRY_COMPARE_WITH_TIMEOUT(batchState("第一场"), 1, 60000);
+        QCOMPARE(batchState("第二场"), 0);
+        const QList<ZvDemoRoom::Candidate> second = ZvDemoRoom::secondBatchCandidates();
+        QCOMPARE(second.size(), 2);
+        for (const ZvDemoRoom::Candidate &c : second)
+            QCOMPARE(get("/loginuser.ashx?usercode=" + c.code + "&userpasswd=" + c.password),
+                     QByteArray("ERR帐号不存在。"));
+
+        // 结束场次.
+        QVERIFY(teacher("editbatch.ashx", "batchtype=2").value("result").toBool());
+        QCOMPARE(batchState("第一场"), 2);
+        QCOMPARE(batchState("第二场"), 0);
+
+        // The batches that can be started name it; 开始 on its row starts it.
+        const QJsonObject startable = teacher("editbatch.ashx", "batchtype=3");
+        QVERIFY(startable.value("result").toBool());
+        const QString listed = startable.value("data").toObject().value("msg").toString();
+        // Guid and name of each, one after another.
+        const QStringList fields = listed.split(',');
+        const int at = fields.indexOf(kSecond);
+        QVERIFY2(at >= 0 && at % 2 == 0 && fields.value(at + 1) == "第二场", qPrintable(listed));
+        QVERIFY2(!fields.contains(kFirst), qPrintable(listed));
+        const QJsonObject started = teacher("editbatch.ashx", QString("batchtype=1&BatchGuid=") + kSecond);
+        QVERIFY2(started.value("result").toBool(), qPrintable(QJsonDocument(started).toJson()));
+        QCOMPARE(batchState("第二场"), 1);
+        QCOMPARE(batchState("第一场"), 2);
+
+        for (const ZvDemoRoom::Candidate &c : second) {
+            sitTheExam(c.code, c.password);
+            if (QTest::currentTestFailed())
+                return;
+            QCOMPARE(ZvTest::onlookerQuery("select Examination_Student_examBatchGuid||','||Examination_Student_dbstate||','"
+                                           "||Examination_Student_score from Examination_Student where "
+                                           "Examination_Student_code='" + c.code + "'",
+                                           room.path() + "/proxy.db"),
+                     QString(kSecond) + ",2,2");
+        }
     }
 };
 

@@ -605,7 +605,7 @@ private slots:
             [&] {
                 return ZvTest::onlookerQuery("select Examination_Student_code from Examination_Student order by 1",
                                      standby.path("proxy.db"))
-                       == "20260001|20260002|20260003";
+                       == "20260001|20260002|20260003|20260004|20260005";
             },
             60000));
 

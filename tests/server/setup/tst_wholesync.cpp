@@ -56,6 +56,8 @@ namespace {
 const char kAdmin[] = "7A3F0C11-2B44-4E55-8D66-9E7788AA0B01";
 const char kRoom[] = "C4D2A1E0-1111-4A22-8B33-0C44D55E6F01";
 const char kIncomplete[] = "网络异常,数据未下载完整,请继续下载。";
+// The demo school's students: three of the first batch, two of the second.
+const char kStudents[] = "20260001|20260002|20260003|20260004|20260005";
 
 QByteArray fileBytes(const QString &path)
 {
@@ -413,7 +415,7 @@ private slots:
               QString("GET document/config/%1/100001.db").arg(kAdmin), QString("GET document/paper.db")})
             QVERIFY2(paths.contains(asked, Qt::CaseInsensitive), qPrintable(asked + " in " + paths.join("; ")));
         QCOMPARE(ZvTest::query("select Examination_Student_code from Examination_Student order by 1"),
-                 QString("20260001|20260002|20260003"));
+                 QString(kStudents));
         const QByteArray photo = fileBytes(centralFile("images/word.jpeg"));
         QVERIFY(!photo.isEmpty());
         QCOMPARE(fileBytes(appdir + "zvproxydata/pic/C0FFEE01-3333-4C44-8D55-2E66F77A8B01.jpg"), photo);
@@ -460,7 +462,7 @@ private slots:
 
         QCOMPARE(ZvTest::onlookerQuery("select Examination_Student_code from Examination_Student order by 1",
                                        appdir + "proxy.db"),
-                 QString("20260001|20260002|20260003"));
+                 QString(kStudents));
         const QByteArray now = fileBytes(appdir + "config/clearrecordtime.da");
         QVERIFY2(now != earlier && QDateTime::fromString(QString::fromUtf8(now), "yyyy-MM-dd hh:mm:ss").isValid(),
                  now.constData());
@@ -493,7 +495,7 @@ private slots:
               QString("POST appcode/Monitor/Success")})
             QVERIFY2(paths.contains(asked, Qt::CaseInsensitive), qPrintable(asked + " in " + paths.join("; ")));
         QCOMPARE(ZvTest::query("select Examination_Student_code from Examination_Student order by 1"),
-                 QString("20260001|20260002|20260003"));
+                 QString(kStudents));
         QCOMPARE(ZvTest::query("select Examination_MachineRoom_roomName from Examination_MachineRoom"),
                  QString("301机房"));
         QCOMPARE(ZvTest::query("select Examination_School_schoolCode from Examination_School"), QString("100001"));
@@ -537,7 +539,7 @@ private slots:
         for (const QString &asked : requestPaths())
             QVERIFY2(!asked.contains("document/", Qt::CaseInsensitive), qPrintable(asked));
         QCOMPARE(window->proxymenu->flowdialog->ui->progressBar->value(), 100);
-        QCOMPARE(ZvTest::query("select count(1) from Examination_Student"), QString("3"));
+        QCOMPARE(ZvTest::query("select count(1) from Examination_Student"), QString("5"));
     }
 
     // A student of the central data whose guid is no guid (it would name a
@@ -554,7 +556,7 @@ private slots:
         QCOMPARE(synchronise(1), QStringList(refused));
         QVERIFY(window->proxymenu->flowdialog->issuccess);
         QCOMPARE(ZvTest::query("select Examination_Student_code from Examination_Student order by 1"),
-                 QString("20260001|20260003"));
+                 QString("20260001|20260003|20260004|20260005"));
         QVERIFY(QString::fromUtf8(fileBytes(appdir + "log.txt")).contains(refused));
         QVERIFY(!QFile::exists(QDir::cleanPath(appdir + "zvproxydata/db/../../../evil_guid_outside.db")));
     }
@@ -574,7 +576,7 @@ private slots:
         QVERIFY(requestPaths().contains(QString("GET document/config/%1/100001.db").arg(kAdmin), Qt::CaseInsensitive));
         QCOMPARE(ZvTest::query("pragma integrity_check", "stuinfo.db"), QString("ok"));
         QCOMPARE(ZvTest::query("select Examination_Student_code from Examination_Student order by 1"),
-                 QString("20260001|20260002|20260003"));
+                 QString(kStudents));
         QCOMPARE(ZvTest::query("select count(1) from CMS_Image", "stuinfo.db"), QString("0"));
         QCOMPARE(fileBytes(appdir + "zvproxydata/pic/C0FFEE01-3333-4C44-8D55-2E66F77A8B01.jpg"),
                  fileBytes(centralFile("images/word.jpeg")));
@@ -881,7 +883,7 @@ private slots:
         QVERIFY(!window->proxymenu->flowdialog->isrunning);
         QVERIFY(!syncAction()->isEnabled());
         QCOMPARE(ZvTest::query("select Examination_Student_code from Examination_Student order by 1"),
-                 QString("20260001|20260002|20260003"));
+                 QString(kStudents));
         QCOMPARE(ZvTest::query("select Examination_MachineRoom_roomName from Examination_MachineRoom"),
                  QString("301机房"));
         QCOMPARE(ZvTest::query("select count(1) from CMS_Image"), QString("0"));
@@ -1145,7 +1147,7 @@ private slots:
         QCOMPARE(range, QString("bytes=%1-").arg(cut));
         // The finished file had the announced digest, so it is the stand-in's.
         QVERIFY(window->proxymenu->flowdialog->issuccess);
-        QCOMPARE(ZvTest::query("select count(1) from Examination_Student"), QString("3"));
+        QCOMPARE(ZvTest::query("select count(1) from Examination_Student"), QString("5"));
     }
 
     void testFailureLeavesProxyDbAndTheWizardOpen_data()

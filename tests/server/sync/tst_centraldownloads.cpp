@@ -63,7 +63,9 @@ const Download kDownloads[] = {
      "where RuRA_Message_Message_to='Examination_Student' order by RuRA_Message_Message_guid",
      "A1000001-3333-4C44-8D55-2E66F77A8B01,network,download,Examination_Student,0|"
      "A1000002-3333-4C44-8D55-2E66F77A8B02,network,download,Examination_Student,0|"
-     "A1000003-3333-4C44-8D55-2E66F77A8B03,network,download,Examination_Student,0"},
+     "A1000003-3333-4C44-8D55-2E66F77A8B03,network,download,Examination_Student,0|"
+     "A1000004-3333-4C44-8D55-2E66F77A8B04,network,download,Examination_Student,0|"
+     "A1000005-3333-4C44-8D55-2E66F77A8B05,network,download,Examination_Student,0"},
     {"DownMaterialList", "appcode/Material/List", "", false,
      "select RuRA_Message_Message_guid,RuRA_Message_Message_to from RuRA_Message_Message "
      "where RuRA_Message_Message_to='Zizezizidi_RUDMaterial' order by RuRA_Message_Message_guid",

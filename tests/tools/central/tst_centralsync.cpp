@@ -186,7 +186,8 @@ private slots:
         QCOMPARE(answer(post(QStringLiteral("appcode/ExportMachineRoom/StudentList"),
                              "roomGuid=C4D2A1E0-1111-4A22-8B33-0C44D55E6F01&schoolGuid=5e0b6a52-3c1d-4f7a-9b21-6c0d2e4f8a10")),
                  QByteArray("+OKA1000001-3333-4C44-8D55-2E66F77A8B01,A1000002-3333-4C44-8D55-2E66F77A8B02,"
-                            "A1000003-3333-4C44-8D55-2E66F77A8B03"));
+                            "A1000003-3333-4C44-8D55-2E66F77A8B03,A1000004-3333-4C44-8D55-2E66F77A8B04,"
+                            "A1000005-3333-4C44-8D55-2E66F77A8B05"));
         QCOMPARE(answer(get(QStringLiteral("appcode/Material/List"))),
                  QByteArray("+OKC1D2E3F4-7777-4A88-9B99-6C00D11E2F01|C1D2E3F4-7777-4A88-9B99-6C00D11E2F02"));
         QCOMPARE(answer(post(QStringLiteral("appcode/ExportExamBatch/Activate"), QByteArray(), "sign=ROOM-301")),
