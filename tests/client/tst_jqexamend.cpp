@@ -10,64 +10,34 @@
 // handed in), the saved answers are scored, the task program is gone, no
 // window is left and JQ shows the score page.
 // Two classes, so that the forced hand-ins and the time-ups run beside
-// each other; one driver serves both.
-#include "zvclienttestenv.h"
-#include "zvdemoroomserver.h"
-#include "zvholdingrelay.h"
-#include "zvjqkeyboard.h"
-#include "zvjqoutside.h"
-#include "zvproxytest.h"
-#include "zvxdisplay.h"
+// each other; one driver (zvexamendcase.h) serves them and the room's end
+// and time classes below.
+#include "zvexamendcase.h"
 
 #include "studentdialog.h"
 
 #include <QElapsedTimer>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QSignalSpy>
-#include <QUrlQuery>
 
 #include <cmath>
-#include <csignal>
 
 namespace {
 
+using ZvClientTest::checkJqEndedTheExam;
 using ZvClientTest::DemoRoomServer;
-using ZvClientTest::HoldingRelay;
-using ZvClientTest::XDisplay;
+using ZvClientTest::exchanged;
+using ZvClientTest::kExamScreen;
+using ZvClientTest::roomLog;
+using ZvClientTest::stateAndScore;
+using ZvClientTest::storedChoice;
+using ZvClientTest::teacherPost;
+using ZvClientTest::usedSeconds;
+using ZvClientTest::ZvExamEndCase;
 
-const QSize kScreen(1280, 1024);
 // The time-ups' exam: one minute, too short for the 10- and 2-minute notices.
 const int kExamMinutes = 1;
 const QString kHomepage = QStringLiteral("http://www.zvportal.com/");
-
-// A request of the teacher page: the reply's message.
-QString teacherPost(const DemoRoomServer &room, const QString &endpoint, const QByteArray &body)
-{
-    QNetworkAccessManager manager;
-    QNetworkRequest request(QUrl(room.url("teacher/" + endpoint)));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-    QNetworkReply *reply = manager.post(request, "usercode=100001&userpasswd=demo301&" + body);
-    QSignalSpy finished(reply, &QNetworkReply::finished);
-    if (!reply->isFinished() && !finished.wait(30000))
-        return QStringLiteral("no reply");
-    const QByteArray text = reply->readAll();
-    reply->deleteLater();
-    return QJsonDocument::fromJson(text).object().value("data").toObject().value("msg").toString();
-}
-
-// The candidate's state and score in proxy.db ("2,10" once handed in with 10).
-QString stateAndScore(const DemoRoomServer &room)
-{
-    return ZvTest::onlookerQuery("select Examination_Student_dbstate, Examination_Student_score from "
-                                 "Examination_Student where Examination_Student_code='" + room.candidateCode + "'",
-                                 room.dir.path() + "/proxy.db");
-}
 
 // The answer the room holds for a question, decoded.
 QString storedAnswer(const DemoRoomServer &room, const QString &guid)
@@ -91,106 +61,7 @@ int typingScore(const QString &typed, const QString &sample)
     return int(std::lround(10.0 * percent / 100.0));
 }
 
-// Whether a reply of the room told JQ that it was handed in already.
-bool toldHandedIn(const QList<QPair<QByteArray, QByteArray>> &exchanges)
-{
-    const QString handedIn = QString::fromUtf8("你已经交卷");
-    for (const auto &exchange : exchanges) {
-        if (!exchange.first.contains(".ashx"))
-            continue;
-        const QJsonObject reply = QJsonDocument::fromJson(exchange.second).object();
-        if (QString::fromUtf8(exchange.second).contains(handedIn)
-            || reply.value("data").toObject().value("msg").toString().contains(handedIn))
-            return true;
-    }
-    return false;
-}
-
-// The kinds of the hand-ins JQ asked for (commitpaper.ashx?...&kind=).
-QStringList handInKinds(HoldingRelay &relay)
-{
-    QStringList kinds;
-    for (const auto &exchange : relay.exchanges()) {
-        if (exchange.first.contains("/student/commitpaper.ashx?"))
-            kinds << QUrlQuery(QUrl(QString::fromLatin1(exchange.first.split(' ').value(1))).query()).queryItemValue("kind");
-    }
-    return kinds;
-}
-
-bool exchanged(HoldingRelay &relay, const QByteArray &part)
-{
-    for (const auto &exchange : relay.exchanges()) {
-        if (exchange.first.contains(part))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
-
-// The room, the relay and JQ of one case, laid out and started as a school
-// has them, and the checks of the end.
-class ZvExamEndCase
-{
-public:
-    XDisplay display;
-    DemoRoomServer room;
-    HoldingRelay relay;
-    QTemporaryDir layout;
-    QTemporaryDir drives;
-    QTemporaryDir sockets;
-    QProcess jq;
-    QString jqFolder;
-    QList<qint64> clients;
-    QElapsedTimer sinceStart; // from the exam's start in JQ (start())
-
-    ~ZvExamEndCase() { ZvClientTest::stopJq(jq); }
-
-    QString program(const QString &name) const { return layout.path() + "/" + name + "/" + name; }
-
-    // Everything up to the started exam (up to JQ's login page when
-    // loginOnly); the failure, or empty.
-    QString start(const QStringList &roomOptions, const QString &movieScript = QString(),
-                  const QMap<QString, QString> &roomEnvironment = {}, bool loginOnly = false)
-    {
-        if (display.start(kScreen).isEmpty())
-            return QStringLiteral("Xvfb (package xvfb) does not start");
-        const QString failure = room.start(roomOptions, true, roomEnvironment);
-        if (!failure.isEmpty())
-            return failure;
-        const quint16 relayPort = relay.start(room.httpPort);
-        jqFolder = layout.path() + "/jq";
-        if (!relayPort || !ZvClientTest::copyJqFolder(jqFolder, QString("http://127.0.0.1:%1/").arg(relayPort), true))
-            return QStringLiteral("JQ's folder was not laid out");
-        for (const char *built : {ZV_ZVIP_PROGRAM, ZV_ZVIE_PROGRAM}) {
-            const QFileInfo folder(QFileInfo(ZvTest::built(built)).absolutePath());
-            if (QProcess::execute("cp", {"-a", folder.absoluteFilePath(), layout.path() + "/" + folder.fileName()}) != 0)
-                return QStringLiteral("a task program's folder was not laid out");
-        }
-        if (!movieScript.isEmpty() && !ZvCommon::WriteStrFromFile(jqFolder + "/flashmovie.script", movieScript))
-            return QStringLiteral("the movie's script was not written");
-        const QString started = startJq(loginOnly);
-        sinceStart.start();
-        return started;
-    }
-
-    // Whether a test of a kExamMinutes exam is still well before its time-up.
-    bool beforeTheTimeUp() const { return sinceStart.elapsed() < kExamMinutes * 60000 - 5000; }
-
-    // JQ started from its folder, the exam started from the keyboard
-    // (only its login page shown when loginOnly); the failure, or empty.
-    QString startJq(bool loginOnly = false)
-    {
-        if (!ZvClientTest::startJqOfFolder(jq, jqFolder, sockets.path(), drives.path(), display.name))
-            return QStringLiteral("JQ does not start");
-        if (loginOnly)
-            return display.window("JQ\\(V").isEmpty() ? QStringLiteral("JQ shows no window") : QString();
-        if (!ZvClientTest::startExamFromTheKeyboard(display, kScreen, room.candidateCode, room.candidatePassword))
-            return QStringLiteral("the exam did not start; the room's log ends: ") + room.logTail();
-        clients = ZvClientTest::childrenOf(jq.processId());
-        return clients.size() == 1 ? QString() : QStringLiteral("JQ runs no client");
-    }
-};
 
 class ZvExamEndTest : public QObject
 {
@@ -249,7 +120,7 @@ protected:
         QString taskProgram;
         if (question == "typing") {
             // Typed and saved; then typed on, the last keys not yet saved at the end.
-            QVERIFY(ZvClientTest::focusBeforeHandIn(c.display, kScreen, target.first));
+            QVERIFY(ZvClientTest::focusBeforeHandIn(c.display, kExamScreen, target.first));
             QVERIFY(c.display.mapCharacters(sample));
             QVERIFY(c.display.type(typedFirst, 100));
             QTRY_COMPARE_WITH_TIMEOUT(storedAnswer(c.room, target.second), typedFirst, 30000);
@@ -259,7 +130,7 @@ protected:
             typing.start("xdotool", {"type", "--delay", "300", typedOn.mid(2)});
             QVERIFY(typing.waitForStarted(10000));
         } else {
-            QVERIFY(ZvClientTest::pressBeforeHandIn(c.display, kScreen, target.first));
+            QVERIFY(ZvClientTest::pressBeforeHandIn(c.display, kExamScreen, target.first));
             QVERIFY2(!c.display.window(panelTitle).isEmpty(), "the student panel does not show");
             if (question == "lab") {
                 QVERIFY(!c.display.window(QString::fromUtf8("实验操作")).isEmpty());
@@ -286,7 +157,7 @@ protected:
             QCOMPARE(teacherPost(c.room, "changestustate.ashx", "ftype=2&stucodeid=" + c.room.candidateCode.toUtf8()),
                      QString::fromUtf8("操作指令已发送。"));
         } else {
-            QVERIFY2(c.beforeTheTimeUp() && stateAndScore(c.room).startsWith("1,"),
+            QVERIFY2(c.beforeTheTimeUp(kExamMinutes) && stateAndScore(c.room).startsWith("1,"),
                      "the exam's time ran out before the question was ready");
         }
         const int bound = (forced ? 0 : kExamMinutes * 60000) + ZvStudentDialog::SaveGraceMs + 120000;
@@ -307,28 +178,6 @@ protected:
         if (!taskProgram.isEmpty())
             QTRY_COMPARE_WITH_TIMEOUT(ZvClientTest::processesOf(taskProgram), QList<qint64>(), 30000);
         checkJqEndedTheExam(c, score);
-    }
-
-    // JQ handed the paper in itself and shows the score page, the same
-    // client, with no window left for the candidate.
-    static void checkJqEndedTheExam(ZvExamEndCase &c, int score)
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(exchanged(c.relay, "GET /student/score.html?"), 60000);
-        // The end's hand-in, never one the candidate confirmed.
-        QCOMPARE(handInKinds(c.relay), QStringList{"1"});
-        QVERIFY2(!toldHandedIn(c.relay.exchanges()), "the room handed in, not JQ");
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                for (const auto &exchange : c.relay.exchanges()) {
-                    if (exchange.first.contains("/student/GetScore.ashx")
-                        && exchange.second == "+OKSCORE" + QByteArray::number(score))
-                        return true;
-                }
-                return false;
-            }(),
-            60000);
-        QCOMPARE(ZvClientTest::childrenOf(c.jq.processId()), c.clients);
-        QTRY_COMPARE_WITH_TIMEOUT(ZvClientTest::shownWindows(c.display), QStringList{"JQ(V2.29)"}, 30000);
     }
 };
 
@@ -381,10 +230,10 @@ private slots:
         const QString text = QString::fromUtf8("交卷后不能再作答，确定要交卷吗？");
         const ZvClientTest::MessageButtons ok = ZvClientTest::messageButtonsOf(text);
         QVERIFY(ok.size.isValid());
-        QVERIFY(ZvClientTest::pressBeforeHandIn(c.display, kScreen, 1)); // 交卷
+        QVERIFY(ZvClientTest::pressBeforeHandIn(c.display, kExamScreen, 1)); // 交卷
         QString asking;
         QTRY_VERIFY_WITH_TIMEOUT(!(asking = ZvClientTest::messageWindow(c.display, ok.size)).isEmpty(), 30000);
-        QVERIFY2(c.beforeTheTimeUp(), "the exam's time ran out before the question");
+        QVERIFY2(c.beforeTheTimeUp(kExamMinutes), "the exam's time ran out before the question");
         QTRY_VERIFY2_WITH_TIMEOUT(stateAndScore(c.room).startsWith("2,"), "not handed in",
                                   kExamMinutes * 60000 + 120000);
         checkJqEndedTheExam(c, 0);
@@ -401,11 +250,11 @@ private slots:
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         const QPair<int, QString> target = ZvClientTest::stepsToQuestion(c.room, 26);
         QVERIFY(target.first > 0);
-        QVERIFY(ZvClientTest::pressBeforeHandIn(c.display, kScreen, target.first));
+        QVERIFY(ZvClientTest::pressBeforeHandIn(c.display, kExamScreen, target.first));
         QVERIFY2(!c.display.window(QString::fromUtf8("操作要求")).isEmpty(), "the student panel does not show");
         QTRY_COMPARE_WITH_TIMEOUT(ZvClientTest::processesOf(c.program("zvip")).size(), 1, 30000);
         QVERIFY(!c.display.window(QString::fromUtf8("本地连接 状态")).isEmpty());
-        QVERIFY2(c.beforeTheTimeUp(), "the exam's time ran out before the question was ready");
+        QVERIFY2(c.beforeTheTimeUp(kExamMinutes), "the exam's time ran out before the question was ready");
 
         // The ask, once the time ran out.
         const ZvClientTest::MessageButtons told = ZvClientTest::messageButtonsOf(
@@ -451,37 +300,6 @@ private slots:
     }
 };
 
-namespace {
-
-// The room's log.
-QString roomLog(const DemoRoomServer &room)
-{
-    return ZvCommon::getStrFromFile(room.dir.path() + "/log.txt");
-}
-
-// The candidate's exam seconds used, as the room has counted them.
-int usedSeconds(const DemoRoomServer &room)
-{
-    return ZvTest::onlookerQuery("select Examination_Student_remainstime from Examination_Student where "
-                                 "Examination_Student_code='" + room.candidateCode + "'",
-                                 room.dir.path() + "/proxy.db")
-        .toInt();
-}
-
-// The answer the room holds for a choice question.
-QString storedChoice(const DemoRoomServer &room, const QString &guid)
-{
-    const QString guidOfCandidate =
-        ZvTest::onlookerQuery("select Examination_Student_guid from Examination_Student where "
-                              "Examination_Student_code='" + room.candidateCode + "'",
-                              room.dir.path() + "/proxy.db");
-    return ZvTest::onlookerQuery("select Zizezizidi_AssessmentItem_answer from Zizezizidi_AssessmentItem where "
-                                 "Zizezizidi_AssessmentItem_guid='" + guid + "'",
-                                 room.dir.path() + "/zvproxydata/db/" + guidOfCandidate.toUpper() + ".db");
-}
-
-} // namespace
-
 // The room's end of an exam reaching JQ as a school meets it: the teacher's
 // 结束场次 right after the candidate's 开始考试, and the end (结束场次 or
 // 强制交卷) of an exam longer than two hours, with the paper or zvip open.
@@ -517,7 +335,7 @@ private slots:
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         const QPair<int, QString> judgement = ZvClientTest::stepsToQuestion(c.room, 3);
         QVERIFY(judgement.first > 0);
-        QVERIFY(ZvClientTest::focusBeforeHandIn(c.display, kScreen, judgement.first));
+        QVERIFY(ZvClientTest::focusBeforeHandIn(c.display, kExamScreen, judgement.first));
         QVERIFY(teacherPost(c.room, "editbatch.ashx", "batchtype=2").isEmpty());
         answerAfterTheEnd(c);
         checkTheEndIsJqs(c, judgement.second);
@@ -547,12 +365,12 @@ private slots:
         if (open == "zvip") {
             const QPair<int, QString> question = ZvClientTest::stepsToQuestion(c.room, 26);
             QVERIFY(question.first > 0);
-            QVERIFY(ZvClientTest::pressBeforeHandIn(c.display, kScreen, question.first));
+            QVERIFY(ZvClientTest::pressBeforeHandIn(c.display, kExamScreen, question.first));
             taskProgram = c.program("zvip");
             QTRY_COMPARE_WITH_TIMEOUT(ZvClientTest::processesOf(taskProgram).size(), 1, 30000);
             QVERIFY(!c.display.window(QString::fromUtf8("本地连接 状态")).isEmpty());
         } else {
-            QVERIFY(ZvClientTest::focusBeforeHandIn(c.display, kScreen, judgement.first));
+            QVERIFY(ZvClientTest::focusBeforeHandIn(c.display, kExamScreen, judgement.first));
         }
         QTRY_VERIFY2_WITH_TIMEOUT(ZvClientTest::linkTaken(c.room.linkPort), "JQ's link is not taken", 60000);
         if (end == "batch")
@@ -597,19 +415,17 @@ private slots:
         // A minute used, then JQ is killed and started again.
         QTRY_VERIFY_WITH_TIMEOUT(usedSeconds(c.room) >= 60, 90000);
         QVERIFY(stateAndScore(c.room).startsWith("1,"));
-        ::kill(pid_t(c.jq.processId()), SIGKILL);
-        for (qint64 client : qAsConst(c.clients))
-            ::kill(pid_t(client), SIGKILL);
-        QVERIFY(c.jq.waitForFinished(30000));
+        QVERIFY(c.killJq());
         const QString again = c.startJq(beforeTheStart);
         QVERIFY2(again.isEmpty(), qPrintable(again));
         QString told;
         if (beforeTheStart) {
-            QVERIFY(ZvClientTest::logInFromTheKeyboard(c.display, kScreen, c.room.candidateCode, c.room.candidatePassword));
+            QVERIFY(ZvClientTest::logInFromTheKeyboard(c.display, kExamScreen, c.room.candidateCode,
+                                                       c.room.candidatePassword));
             QTRY_VERIFY_WITH_TIMEOUT(exchanged(c.relay, "GET /student/studentindex.html"), 30000);
             told = teacherPost(c.room, "changestustate.ashx", "ftype=4&mes=60&stucodeid=" + c.room.candidateCode.toUtf8());
             QCOMPARE(told, QString::fromUtf8("考试机未连接,未能立即通知考生,考试机重新连接后通知。实际加时1分"));
-            QVERIFY(ZvClientTest::startFromTheStartPage(c.display, kScreen));
+            QVERIFY(ZvClientTest::startFromTheStartPage(c.display, kExamScreen));
             c.clients = ZvClientTest::childrenOf(c.jq.processId());
         } else {
             told = teacherPost(c.room, "changestustate.ashx", "ftype=4&mes=60&stucodeid=" + c.room.candidateCode.toUtf8());

@@ -1,7 +1,8 @@
 // The demo room's server for the client tests: the room server's program
 // folder copied into a private folder, the demo room written into it, and
-// ZVProxy started from there. The shared services must be up (the wait for
-// the server goes through them).
+// ZVProxy started from there; stopped as the system stops it and started
+// again from the same folder with the same ports. The shared services must
+// be up (the wait for the server goes through them).
 #pragma once
 
 #include "zvcommon.h"
@@ -38,6 +39,7 @@ public:
     quint16 linkPort = 0; // the client link's port, given to pages by the server
     QString candidateCode; // the first candidate the writer names
     QString candidatePassword;
+    QProcessEnvironment environment; // the server's, from start()
 
     QString url(const QString &path = QString()) const
     {
@@ -70,16 +72,23 @@ public:
         }
         if (candidateCode.isEmpty())
             return QStringLiteral("the demo room has no candidate");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("ZV_APPDIR");
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("ZV_APPDIR");
         linkPort = freePort();
-        env.insert("ZV_LINKPORT", QString::number(linkPort));
+        environment.insert("ZV_LINKPORT", QString::number(linkPort));
         if (confirmRoom)
-            env.insert("ZV_ROOM_CONFIRM", "1");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+            environment.insert("ZV_ROOM_CONFIRM", "1");
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
         for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
-            env.insert(it.key(), it.value());
-        server.setProcessEnvironment(env);
+            environment.insert(it.key(), it.value());
+        return serve();
+    }
+
+    // The server started (again) from its folder, with the ports and the
+    // environment of start(); the failure, empty once it answers.
+    QString serve()
+    {
+        server.setProcessEnvironment(environment);
         server.setWorkingDirectory(dir.path());
         server.setProcessChannelMode(QProcess::MergedChannels);
         server.start(dir.path() + "/ZVProxy", QStringList());
@@ -132,15 +141,19 @@ public:
         return paper ? QString() : QStringLiteral("the paper page did not open");
     }
 
-    void stop()
+    // Stops the server as the system does (SIGTERM); whether it ended so,
+    // on its own, not killed after the wait.
+    bool stop()
     {
         if (server.state() == QProcess::NotRunning)
-            return;
+            return true;
         ::kill(pid_t(server.processId()), SIGTERM);
         if (!server.waitForFinished(30000)) {
             server.kill();
             server.waitForFinished(10000);
+            return false;
         }
+        return server.exitStatus() == QProcess::NormalExit;
     }
 };
 

@@ -1,12 +1,15 @@
 // A TCP relay between JQ and the room server, as a slow network between
 // them: every byte goes on, but the reply to the next save (update.ashx)
-// asked to be held waits until it is released. It notes each request line
-// with its reply, for checks from outside. It runs on its own thread, so a
-// test's blocking calls (xdotool) never stall JQ's traffic.
+// asked to be held waits until it is released. A connection the server
+// does not take (the server stopped) is closed, as a refused one is. It
+// notes each request line with its reply and when the reply came, for
+// checks from outside. It runs on its own thread, so a test's blocking
+// calls (xdotool) never stall JQ's traffic.
 #pragma once
 
 #include "zvclienttestenv.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QMutex>
@@ -23,7 +26,19 @@ namespace ZvClientTest {
 class HoldingRelay : public QObject
 {
 public:
-    HoldingRelay() { moveToThread(&thread); }
+    // A request line with the body of its reply and when the reply came
+    // (now() then).
+    struct Exchange {
+        QByteArray request;
+        QByteArray reply;
+        qint64 at = 0;
+    };
+
+    HoldingRelay()
+    {
+        clock.start();
+        moveToThread(&thread);
+    }
 
     ~HoldingRelay()
     {
@@ -91,9 +106,21 @@ public:
     // body of its reply, in the order the replies came.
     QList<QPair<QByteArray, QByteArray>> exchanges()
     {
+        QList<QPair<QByteArray, QByteArray>> pairs;
+        for (const Exchange &exchange : timedExchanges())
+            pairs << qMakePair(exchange.request, exchange.reply);
+        return pairs;
+    }
+
+    // The same, each with when its reply came.
+    QList<Exchange> timedExchanges()
+    {
         QMutexLocker lock(&mutex);
         return seen;
     }
+
+    // Milliseconds on the relay's clock (monotonic, from its construction).
+    qint64 now() const { return clock.elapsed(); }
 
 private:
     struct Link {
@@ -104,6 +131,7 @@ private:
         QByteArray fromServer;
         QQueue<QPair<QByteArray, bool>> asked; // request line, reply held
         bool holding = false;
+        bool serverReached = false;
         bool serverGone = false;
         QByteArray held;
     };
@@ -118,8 +146,14 @@ private:
             connect(jq, &QTcpSocket::readyRead, this, [this, link] { fromJq(link); });
             connect(link->server, &QTcpSocket::readyRead, this, [this, link] { fromServer(link); });
             connect(link->server, &QTcpSocket::connected, this, [link] {
+                link->serverReached = true;
                 link->server->write(link->unsent);
                 link->unsent.clear();
+            });
+            // No server to take it: JQ's connection ends unanswered.
+            connect(link->server, &QAbstractSocket::errorOccurred, this, [link] {
+                if (!link->serverReached)
+                    link->jq->disconnectFromHost();
             });
             connect(jq, &QTcpSocket::disconnected, this, [this, link] { drop(link); });
             connect(link->server, &QTcpSocket::disconnected, this, [this, link] {
@@ -161,7 +195,7 @@ private:
                                                                          : link->asked.dequeue();
             {
                 QMutexLocker lock(&mutex);
-                seen << qMakePair(request.first, reply.mid(headEnd));
+                seen << Exchange{request.first, reply.mid(headEnd), clock.elapsed()};
             }
             link->holding = link->holding || request.second;
             if (link->holding)
@@ -205,8 +239,9 @@ private:
     quint16 target = 0;
     std::atomic<bool> holdSave{false};
     QList<Link *> links;
+    QElapsedTimer clock;
     QMutex mutex;
-    QList<QPair<QByteArray, QByteArray>> seen;
+    QList<Exchange> seen;
 };
 
 } // namespace ZvClientTest

@@ -66,12 +66,30 @@ public:
         return QString();
     }
 
-    // A left click at point (in the window's own coordinates).
+    // A left click at point (in the window's own coordinates). The pointer
+    // is moved there unless it is there already: xdotool's --sync would
+    // wait 15 s for a move that never comes.
     bool click(const QString &window, const QPoint &point) const
     {
-        return !xdo({"mousemove", "--sync", "--window", window, QString::number(point.x()), QString::number(point.y()),
-                     "click", "1"})
-                    .isNull();
+        QStringList args;
+        const QRect shown = geometry(window);
+        if (!shown.isValid() || pointer() != shown.topLeft() + point)
+            args << "mousemove" << "--sync" << "--window" << window << QString::number(point.x())
+                 << QString::number(point.y());
+        return !xdo(args << "click" << "1").isNull();
+    }
+
+    // Where the pointer is on the screen; (-1, -1) when unknown.
+    QPoint pointer() const
+    {
+        QPoint found(-1, -1);
+        for (const QString &line : xdo({"getmouselocation", "--shell"}).split('\n')) {
+            if (line.startsWith("X="))
+                found.setX(line.mid(2).toInt());
+            else if (line.startsWith("Y="))
+                found.setY(line.mid(2).toInt());
+        }
+        return found;
     }
 
     // Types text at the keys' focus. Characters the keymap lacks get keys of
