@@ -218,6 +218,10 @@ void MainWindow::stopservers()
     httpsvrctx = nullptr;
     delete tcpserver;
     tcpserver = nullptr;
+    // Nothing is served any more: the seconds since the last step are
+    // counted while the room still holds its candidates.
+    if (studenttime.stop() == ZvStudentTime::Failed)
+        ZvCommon::AppendLogLine(QStringLiteral("停止时更新学生时间失败,最后一段考试时间未计入。"));
     ZvWebRoom::publish(ZvWebRoom());
     if (uploadscorethread)
         uploadscorethread->setstop();
@@ -477,12 +481,9 @@ bool MainWindow::startserver()
         if (envLink > 0 && envLink <= 65535)
             linkport = quint16(envLink);
         tcpserver->startlisten(linkport);
+        // The student time step starts with the room it counts for (startstudenttime).
         disconnect(studbtimer, &QTimer::timeout, this, &MainWindow::refshstudbtime);
         connect(studbtimer, &QTimer::timeout, this, &MainWindow::refshstudbtime);
-        studbtimer->stop();
-        // Every 30 s (ZV_STUDENT_STEP_MS for tests).
-        studbtimer->start(envMs("ZV_STUDENT_STEP_MS", 30000));
-        studenttime.start();
         exitdone = false;
         uploadscorethread->syndata = syndata;
         uploadscorethread->start(QThread::InheritPriority);
@@ -719,6 +720,17 @@ void MainWindow::refshstudbtime()
     });
 }
 
+void MainWindow::startstudenttime()
+{
+    // The candidates' time counts from the moment the room serves them:
+    // not while the server started, waited for proxy.db or was stopped.
+    if (!studbtimer || studenttime.counting())
+        return;
+    studenttime.start();
+    // Every 30 s (ZV_STUDENT_STEP_MS for tests).
+    studbtimer->start(envMs("ZV_STUDENT_STEP_MS", 30000));
+}
+
 void MainWindow::writeservertime()
 {
     QString text = netinfo->getServerTime();
@@ -877,8 +889,10 @@ void MainWindow::Loadpagehtml(TZVProxyBaseNetWorkInfo *settings, int showpage)
                 mirror->setmainurl(settings->getmanagerip());
                 mirror->inidata();
             }
-        } else if (!servemainroom(settings)) {
-            return; // quitting: the start ends here
+        } else {
+            if (!servemainroom(settings))
+                return; // quitting: the start ends here
+            startstudenttime();
         }
         // Logins are answered for what the room now holds.
         ZvWebRoom::markstarted();

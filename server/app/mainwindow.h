@@ -77,7 +77,8 @@ public:
     // The clean-up after a bulk import of the room's data (the set-up
     // wizard's finishing step); true when the room is ready to serve.
     bool cleanimportdata() override;
-    // Stops the engine and every worker thread, then frees them (teardown).
+    // Stops the engine and every worker thread, then frees them (teardown);
+    // the candidates' time is counted up to the stop.
     void stopservers();
     // Folds proxy.db's write-ahead log into it at the start, so that the file
     // alone holds the room's data; left as it is while another process has
@@ -88,6 +89,9 @@ public:
     // while it fails, see ZvRoomLoad), works out the address the student
     // machines use. False when the program quit meanwhile.
     bool servemainroom(TZVProxyBaseNetWorkInfo *settings);
+    // The main server's count of the candidates' time and its step timer,
+    // once the room is loaded (not on a standby, which counts nothing).
+    void startstudenttime();
     // The start's pause between two reads of the room: the events run (a
     // quit is taken); false once the program quits.
     bool pausestart(int ms);

@@ -86,7 +86,8 @@ struct ZvWebRoom
     static QDateTime addServerSeconds(qint64 seconds);
 
     // The tick (ZvTick::count64()) up to which the student time step has
-    // added the candidates' exam time to proxy.db; 0 before its first count.
+    // added the candidates' exam time to proxy.db; 0 while it does not count
+    // (before the room is loaded and served, after the stop's last count).
     static quint64 timeCountedUntil();
     static void setTimeCountedUntil(quint64 tick);
     // Written by the step across its write and the new mark; read by a time

@@ -5,7 +5,8 @@
 // ended, the client connected or gone; and a candidate still in the exam a
 // grace time after its end (the batch's, the teacher's command, the time)
 // is handed in by the room itself, once, with the answers it took. A
-// restart in a running batch, proxy.db readable or not, ends no exam.
+// restart in a running batch, proxy.db readable or not, ends no exam and
+// counts the candidates' time only while the room serves.
 #include "zvexamroomtest.h"
 
 #include "chttpiocontext.h"
@@ -85,6 +86,51 @@ class tst_ExamEnd : public ZvExamRoomTest
         while (!read.contains(wanted) && link.waitForReadyRead(10000))
             read += link.readAll();
         return read;
+    }
+
+    // A time answer and the moments (ms of the test's clock) it was asked and got.
+    struct TimeAnswer
+    {
+        qint64 asked = 0;
+        qint64 got = 0;
+        int left = -1; // seconds; -1 when no time
+    };
+
+    TimeAnswer timeAnswer(const QString &code, const QElapsedTimer &clock)
+    {
+        TimeAnswer answer;
+        answer.asked = clock.elapsed();
+        const QByteArray text = get("/student/Getstudenttime.ashx?" + account(code));
+        answer.got = clock.elapsed();
+        answer.left = text.startsWith("+OK") ? text.mid(3).toInt() : -1;
+        return answer;
+    }
+
+    // The used seconds proxy.db holds for the candidate.
+    QString usedSeconds(const QString &code)
+    {
+        return query("select Examination_Student_remainstime from Examination_Student where Examination_Student_code='"
+                     + code + "'");
+    }
+
+    // Waits for the room's next step of the candidates' time, seen as the
+    // candidate's used seconds change: *before is when the last look that
+    // found them unchanged began, *seen when the change was found.
+    bool waitForStep(const QString &code, int timeoutMs, const QElapsedTimer &clock, qint64 *before, qint64 *seen)
+    {
+        *before = clock.elapsed();
+        const QString was = usedSeconds(code);
+        return QTest::qWaitFor(
+            [&] {
+                const qint64 looked = clock.elapsed();
+                if (usedSeconds(code) == was) {
+                    *before = looked;
+                    return false;
+                }
+                *seen = clock.elapsed();
+                return true;
+            },
+            timeoutMs);
     }
 
 private slots:
@@ -622,6 +668,127 @@ private slots:
         const QString stored = "select Zizezizidi_AssessmentItem_answer from Zizezizidi_AssessmentItem where "
                                "Zizezizidi_AssessmentItem_guid='" + judgement + "'";
         QCOMPARE(query(stored, zvAnswerDbPath(guids.value(code))), QString("F"));
+
+    // The room server stopped early in a five-minute exam, between two of
+    // its steps of the candidates' time, and started again after a pause:
+    // one candidate began some 20 s before the stop, the other in the pause
+    // just before it (its count below 0 until the step's next count). Each
+    // one's time answer after the restart has moved from the one before by
+    // the time the room served in between (not while it was down or waited
+    // for proxy.db to read), give or take the room's whole seconds, and never
+    // says more than the exam's time; after a kill -9 at most the seconds
+    // since the candidate's last count are given back besides.
+    void testRestartCountsOnlyTheTimeServed_data()
+    {
+        QTest::addColumn<bool>("kill");       // SIGKILL, else SIGTERM
+        QTest::addColumn<int>("stepMs");      // the room's pause between steps
+        QTest::addColumn<int>("startAtMs");   // the later start, after a step
+        QTest::addColumn<int>("stopAtMs");    // the stop, after the same step
+        QTest::addColumn<int>("readsFailMs"); // reads of proxy.db failing at the restart
+        QTest::newRow("SIGTERM late in a pause") << false << 10000 << 5500 << 8500 << 0;
+        QTest::newRow("SIGKILL late in a pause") << true << 10000 << 5500 << 8500 << 0;
+        // Stopped soon after a step: what the restart counts shows alone.
+        QTest::newRow("SIGTERM, proxy.db failing to read at the restart") << false << 20000 << 0 << 2000 << 8000;
+    }
+
+    void testRestartCountsOnlyTheTimeServed()
+    {
+        QFETCH(bool, kill);
+        QFETCH(int, stepMs);
+        QFETCH(int, startAtMs);
+        QFETCH(int, stopAtMs);
+        QFETCH(int, readsFailMs);
+        // The room counts whole seconds: each answer may be one off, the stop's count half of one.
+        constexpr qint64 slackMs = 2500;
+        constexpr int examSeconds = 300;
+        QTemporaryDir faults;
+        QMap<QString, QString> extra = ZvAppTestEnv::diskFaults(faults.path());
+        extra.insert("ZV_STUDENT_STEP_MS", QString::number(stepMs));
+        QVERIFY(env->prepareServerFolder(true));
+        changeExamState("<examtime>60</examtime>", "<examtime>5</examtime>");
+        startServer(extra);
+        QElapsedTimer clock;
+        clock.start();
+        const QString early = "20260002", late = "20260001";
+        QVERIFY(!start(early).isEmpty());
+        const qint64 earlyStarted = clock.elapsed();
+        qint64 beforeStep = 0, stepSeen = 0;
+        do {
+            QVERIFY2(waitForStep(early, stepMs + 30000, clock, &beforeStep, &stepSeen), qPrintable(logTail()));
+        } while (stepSeen - earlyStarted < 15000);
+        // The later start and the stop in the pause after the step seen.
+        QTest::qWait(int(qMax<qint64>(0, startAtMs - (clock.elapsed() - stepSeen))));
+        const qint64 lateAsked = clock.elapsed();
+        QVERIFY(!start(late).isEmpty());
+        QTest::qWait(int(qMax<qint64>(0, stopAtMs - (clock.elapsed() - stepSeen))));
+        const TimeAnswer before[] = {timeAnswer(early, clock), timeAnswer(late, clock)};
+        const qint64 stopAsked = clock.elapsed();
+        if (kill) {
+            server.kill();
+            QVERIFY(server.waitForFinished(10000));
+        } else {
+            stopServer();
+        }
+        const qint64 stopped = clock.elapsed();
+        // As for a stop: no other program has the room's files open at the start.
+        TzvSqlitectrol::closeIdleConnections();
+        for (const TimeAnswer &answer : before)
+            QVERIFY(answer.left > 0 && answer.left <= examSeconds);
+
+        QTest::qWait(5000);
+        const QString failing = faults.path() + "/failread";
+        if (readsFailMs > 0)
+            QVERIFY(ZvTest::writeFile(failing, QByteArray()));
+        startServer(extra);
+        if (readsFailMs > 0) {
+            QTRY_VERIFY2_WITH_TIMEOUT(wholeLog().contains(kCannotRead), qPrintable(logTail()), 60000);
+            QTest::qWait(readsFailMs);
+            QVERIFY(QFile::remove(failing));
+        }
+        // The room serves again between the last login told to wait (or
+        // not answered) and the first one taken.
+        qint64 refused = stopped, served = 0;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const qint64 asked = clock.elapsed();
+                         if (get("/loginuser.ashx?" + account(early)) == "+OK/student/studentindex.html") {
+                             served = clock.elapsed();
+                             return true;
+                         }
+                         refused = asked;
+                         return false;
+                     },
+                     60000),
+                 qPrintable(logTail()));
+        QCOMPARE(get("/loginuser.ashx?" + account(late)), QByteArray("+OK/student/studentindex.html"));
+
+        // What may be given back besides the time the room was down: the
+        // seconds since the candidate's last count when it was killed.
+        const qint64 givenBack[] = {kill ? stopped - beforeStep : 0, kill ? stopped - lateAsked : 0};
+        const TimeAnswer restarted[] = {timeAnswer(early, clock), timeAnswer(late, clock)};
+        // And once the room's steps have gone on.
+        QVERIFY2(waitForStep(early, stepMs + 30000, clock, &beforeStep, &stepSeen), qPrintable(logTail()));
+        const TimeAnswer stepped[] = {timeAnswer(early, clock), timeAnswer(late, clock)};
+        for (int i = 0; i < 2; ++i) {
+            for (const TimeAnswer &after : {restarted[i], stepped[i]}) {
+                // The time served between the two answers, at least and at most.
+                const qint64 least = (stopAsked - before[i].got) + (after.asked - served);
+                const qint64 most = (stopped - before[i].asked) + (after.got - refused);
+                const qint64 moved = qint64(before[i].left - after.left) * 1000;
+                const QString seen = QString("%1: %2 s left before the stop, %3 s %4 ms after it; the room served "
+                                             "%5 to %6 ms of it, %7 ms may be given back")
+                                         .arg(i == 0 ? early : late)
+                                         .arg(before[i].left)
+                                         .arg(after.left)
+                                         .arg(after.asked - stopAsked)
+                                         .arg(least)
+                                         .arg(most)
+                                         .arg(givenBack[i]);
+                QVERIFY2(after.left > 0 && after.left <= examSeconds, qPrintable(seen));
+                QVERIFY2(moved >= least - givenBack[i] - slackMs, qPrintable(seen));
+                QVERIFY2(moved <= most + slackMs, qPrintable(seen));
+            }
+        }
         stopServer();
     }
 

@@ -1,6 +1,7 @@
 // The server clock and the student time: the clock set from a time text
 // and carried forward by the tick, the student time step adding whole
-// seconds to the candidates in the exam, the sign-on's address and node
+// seconds to the candidates in the exam from the room's start to its stop,
+// the sign-on's address and node
 // list; on the running program, the clock taken from the central
 // stand-in's time answer (or time.txt beside the program) and the time of
 // logged-in candidates counted.
@@ -87,6 +88,7 @@ private slots:
         central.stop();
         ZvWebRoom::publish(ZvWebRoom());
         ZvWebRoom::setServerTime(QDateTime());
+        ZvWebRoom::setTimeCountedUntil(0);
         env.reset();
     }
 
@@ -192,6 +194,120 @@ private slots:
         QCOMPARE(time.step(&seconds), ZvStudentTime::Added);
         QCOMPARE(seconds, qint64(60));
         QCOMPARE(remains(in), QString("150"));
+    }
+
+    // The count runs from the room's start to the clean stop: a step before
+    // or after counts nothing; the stop counts the seconds since the last
+    // step (with the part of a second it carried, rounded), also when its
+    // write fails the count ends; the time answers' mark follows it.
+    void testCountRunsFromTheStartToTheStop_data()
+    {
+        QTest::addColumn<int>("pauseMs");     // before the last step
+        QTest::addColumn<int>("sinceStepMs"); // from the last step to the stop
+        QTest::addColumn<bool>("away");       // proxy.db cannot be written at the stop
+        QTest::addColumn<int>("counted");     // seconds the stop adds
+        QTest::newRow("right after a step") << 30000 << 0 << false << 0;
+        QTest::newRow("below half a second") << 30000 << 499 << false << 0;
+        QTest::newRow("half a second") << 30000 << 500 << false << 1;
+        QTest::newRow("late in the pause") << 30000 << 21400 << false << 21;
+        QTest::newRow("with the part the step carried") << 30600 << 21000 << false << 22;
+        QTest::newRow("proxy.db away at the stop") << 30000 << 21400 << true << 0;
+    }
+
+    void testCountRunsFromTheStartToTheStop()
+    {
+        QFETCH(int, pauseMs);
+        QFETCH(int, sinceStepMs);
+        QFETCH(bool, away);
+        QFETCH(int, counted);
+        QVERIFY(env->prepareServerFolder(true));
+        const QString in = ZvDemoRoom::candidates().at(0).code;
+        QVERIFY(exec("update Examination_Student set Examination_Student_remainstime=0,Examination_Student_dbstate=1,"
+                     "Examination_Student_startTime='2015-05-29 08:00:00',Examination_Student_loginip='10.0.0.5' "
+                     "where Examination_Student_code='" + in + "'"));
+        ZvWebRoom room;
+        room.roomstudentmap.insert(in, ZvRoomStudent(new tzvexamroomstudent));
+        ZvWebRoom::publish(room);
+
+        ZvStudentTime time([this] { return now; });
+        // The server starting, the room loading: nobody's time.
+        now += 600000;
+        qint64 seconds = -1;
+        QCOMPARE(time.step(&seconds), ZvStudentTime::Idle);
+        QCOMPARE(seconds, qint64(0));
+        QCOMPARE(ZvWebRoom::timeCountedUntil(), quint64(0));
+        QCOMPARE(time.stop(&seconds), ZvStudentTime::Idle);
+        QCOMPARE(remains(in), QString("0"));
+
+        time.start();
+        QVERIFY(time.counting());
+        QCOMPARE(ZvWebRoom::timeCountedUntil(), now);
+        now += quint64(pauseMs);
+        QCOMPARE(time.step(&seconds), ZvStudentTime::Added);
+        QCOMPARE(seconds, qint64(30));
+        QCOMPARE(ZvWebRoom::timeCountedUntil(), now - quint64(pauseMs - 30000));
+        now += quint64(sinceStepMs);
+        if (away)
+            QVERIFY(QFile::rename(appdir + "proxy.db", appdir + "proxy.away"));
+        QCOMPARE(time.stop(&seconds), away ? ZvStudentTime::Failed : ZvStudentTime::Added);
+        if (away) {
+            QFile::remove(appdir + "proxy.db");
+            QVERIFY(QFile::rename(appdir + "proxy.away", appdir + "proxy.db"));
+        }
+        QVERIFY(!time.counting());
+        QCOMPARE(ZvWebRoom::timeCountedUntil(), quint64(0));
+        QCOMPARE(remains(in), QString::number(30 + counted));
+
+        // Stopped: nothing more counts.
+        now += 60000;
+        QCOMPARE(time.step(&seconds), ZvStudentTime::Idle);
+        QCOMPARE(time.stop(&seconds), ZvStudentTime::Idle);
+        QCOMPARE(remains(in), QString::number(30 + counted));
+    }
+
+    // A count below 0 is a start whose step never came: one an earlier run
+    // left (a kill) is 0 when the room starts counting again, and the step
+    // adds from there; one of this run's own starts is kept.
+    void testStartLeavesNoCountBelowZeroOfAnEarlierRun_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("started"); // after the start
+        QTest::addColumn<int>("stepped"); // after a step of 30 s
+        QTest::newRow("in the exam, below 0") << 1 << -25 << 0 << 30;
+        QTest::newRow("in the exam") << 1 << 40 << 40 << 70;
+        QTest::newRow("handed in, below 0") << 2 << -25 << -25 << -25;
+    }
+
+    void testStartLeavesNoCountBelowZeroOfAnEarlierRun()
+    {
+        QFETCH(int, state);
+        QFETCH(int, stored);
+        QFETCH(int, started);
+        QFETCH(int, stepped);
+        QVERIFY(env->prepareServerFolder(true));
+        const QString code = ZvDemoRoom::candidates().at(0).code;
+        QVERIFY(exec(QString("update Examination_Student set Examination_Student_remainstime=%1,"
+                             "Examination_Student_dbstate=%2,Examination_Student_startTime='2015-05-29 08:00:00',"
+                             "Examination_Student_loginip='10.0.0.5' where Examination_Student_code='")
+                         .arg(stored)
+                         .arg(state)
+                     + code + "'"));
+        ZvWebRoom room;
+        room.roomstudentmap.insert(code, ZvRoomStudent(new tzvexamroomstudent));
+        ZvWebRoom::publish(room);
+        ZvStudentTime time([this] { return now; });
+        time.start();
+        QCOMPARE(remains(code), QString::number(started));
+        now += 30000;
+        QCOMPARE(time.step(), ZvStudentTime::Added);
+        QCOMPARE(remains(code), QString::number(stepped));
+
+        // A start in this run, in the step's pause: the room counting already keeps it.
+        QVERIFY(exec("update Examination_Student set Examination_Student_remainstime=-7 where "
+                     "Examination_Student_code='" + code + "'"));
+        time.start();
+        QCOMPARE(remains(code), QString("-7"));
     }
 
     void testAddressIsNormalised_data()
