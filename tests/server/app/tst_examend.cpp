@@ -668,6 +668,8 @@ private slots:
         const QString stored = "select Zizezizidi_AssessmentItem_answer from Zizezizidi_AssessmentItem where "
                                "Zizezizidi_AssessmentItem_guid='" + judgement + "'";
         QCOMPARE(query(stored, zvAnswerDbPath(guids.value(code))), QString("F"));
+        stopServer();
+    }
 
     // The room server stopped early in a five-minute exam, between two of
     // its steps of the candidates' time, and started again after a pause:
