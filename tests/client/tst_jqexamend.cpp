@@ -13,14 +13,13 @@
 // each other; one driver (zvexamendcase.h) serves them and the room's end
 // and time classes below.
 #include "zvexamendcase.h"
+#include "zvtypingscore.h"
 
 #include "studentdialog.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QScopeGuard>
-
-#include <cmath>
 
 namespace {
 
@@ -50,16 +49,6 @@ QString storedAnswer(const DemoRoomServer &room, const QString &guid)
             .toLatin1()));
 }
 
-// The score of the typing test for the text stored: its share typed right
-// (rounded percent) of 10 points, as the room scores it.
-int typingScore(const QString &typed, const QString &sample)
-{
-    int right = 0;
-    for (int i = 0; i < sample.size() && i < typed.size(); ++i)
-        right += typed.at(i) == sample.at(i);
-    const long percent = std::lround(right * 100.0 / sample.size());
-    return int(std::lround(10.0 * percent / 100.0));
-}
 
 } // namespace
 
@@ -167,7 +156,7 @@ protected:
             // What was typed by the end counts: more than was saved before it.
             typed = storedAnswer(c.room, target.second);
             QVERIFY2(typed.size() >= typedFirst.size() + 2 && (typedFirst + typedOn).startsWith(typed), qPrintable(typed));
-            score = typingScore(typed, sample);
+            score = ZvTest::typingScore(typed, sample);
         }
         // Operation answers are scored by the room's evaluation after the hand-in.
         QTRY_COMPARE_WITH_TIMEOUT(stateAndScore(c.room), "2," + QString::number(score), 120000);

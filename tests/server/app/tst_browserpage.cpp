@@ -9,11 +9,10 @@
 #include "zvexamroomtest.h"
 
 #include "zvbrowser.h"
+#include "zvtypingscore.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
-
-#include <cmath>
 
 namespace {
 
@@ -23,16 +22,6 @@ constexpr int kSavedKeys = 3;
 // end, then it hands in; with a loaded machine's share on top.
 constexpr int kEndedMs = 150000;
 
-// The score of the typing test for the text stored: its share typed right
-// (rounded percent) of 10 points, as the room scores it.
-int typingScore(const QString &typed, const QString &sample)
-{
-    int right = 0;
-    for (int i = 0; i < sample.size() && i < typed.size(); ++i)
-        right += typed.at(i) == sample.at(i);
-    const long percent = std::lround(right * 100.0 / sample.size());
-    return int(std::lround(10.0 * percent / 100.0));
-}
 
 } // namespace
 
@@ -162,7 +151,7 @@ private slots:
                                   qPrintable(textOf(browser, "commitmsg") + browser.error()), kEndedMs);
         // Handed in, scored at once: the room holds what it scored.
         QTRY_VERIFY_WITH_TIMEOUT(handedIn(candidate.code).startsWith("2,"), 30000);
-        const int score = typingScore(typedBeforeTheEnd, sample);
+        const int score = ZvTest::typingScore(typedBeforeTheEnd, sample);
         const QString stored = storedText(candidate.code, question);
         const QString scored = handedIn(candidate.code);
         QVERIFY2(stored == typedBeforeTheEnd && scored == "2," + QString::number(score),

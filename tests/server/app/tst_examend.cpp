@@ -58,6 +58,13 @@ class tst_ExamEnd : public ZvExamRoomTest
         return questionOfType(3, zvAnswerDbPath(guids.value(code)));
     }
 
+    // The candidate starts and saves the wrong judgement "F": the judgement question.
+    QString startWithAWrongAnswer(const QString &code)
+    {
+        const QString judgement = start(code);
+        return !judgement.isEmpty() && saveChoice(account(code), judgement, "F") == "+OK" ? judgement : QString();
+    }
+
     QString wholeLog() { return QString::fromUtf8(ZvTest::readFile(appdir + "log.txt")); }
 
     int scoreRows(const QString &code)
@@ -554,9 +561,8 @@ private slots:
         startServer({{"ZV_STUDENT_STEP_MS", "1000"}});
         const QString code = "20260001";
         const QString who = account(code);
-        const QString judgement = start(code);
+        const QString judgement = startWithAWrongAnswer(code);
         QVERIFY(!judgement.isEmpty());
-        QCOMPARE(saveChoice(who, judgement, "F"), QString("+OK"));
 
         QStringList answers;
         QString last;
@@ -601,9 +607,8 @@ private slots:
         startScoringRoom(); // the clients' grace time as the program has it
         const QString code = "20260001";
         const QString who = account(code);
-        const QString judgement = start(code);
+        const QString judgement = startWithAWrongAnswer(code);
         QVERIFY(!judgement.isEmpty());
-        QCOMPARE(saveChoice(who, judgement, "F"), QString("+OK"));
         QVERIFY(endBatch());
         QElapsedTimer since;
         since.start();
@@ -650,9 +655,8 @@ private slots:
         startRoom(ZvAppTestEnv::diskFaults(faults.path()));
         const QString code = "20260001";
         const QString who = account(code);
-        const QString judgement = start(code);
+        const QString judgement = startWithAWrongAnswer(code);
         QVERIFY(!judgement.isEmpty());
-        QCOMPARE(saveChoice(who, judgement, "F"), QString("+OK"));
         QTcpSocket link;
         if (end == "batch") {
             QVERIFY(endBatch());
