@@ -335,6 +335,8 @@ private slots:
         ZvProgressView::install();
         TZVOpenCommonObject::setFactory([]() -> TZVOpenCommonObject * { return new PanelWorker; });
         trusted.answers["up"].body = "OK";
+        // The room's word at the clock's 00:00:00 (the page's account is empty here).
+        trusted.answers["student/Getstudenttime.ashx?usercode=&userpasswd="].body = "ERR考试时间已到";
     }
 
     void cleanupTestCase()
@@ -803,7 +805,7 @@ private slots:
 
     // The end of the exam on the window's own clock: the room's (the
     // teacher's forced hand-in or the batch's end subtract 7200 seconds)
-    // or the time running out.
+    // or the time running out (the room then says that it is up).
     static void endExam(MainWindow *window, ZvExamWebPage *page, const QString &end)
     {
         window->examTimeDialog->examPage = page;
