@@ -72,8 +72,16 @@ function(_zv_check_levels)
   endif()
 endfunction()
 
-# Common precompiled Qt headers; every library and test binary reuses them.
+# Common precompiled Qt headers, made once for the libraries and once for the
+# test binaries (position-independent code differs between the two): one
+# copy of each instead of one per target keeps the build folder small.
 set(ZV_PCH_HEADERS <QtCore/QtCore>)
+add_library(zvpch STATIC ${CMAKE_CURRENT_LIST_DIR}/pch/zvpch.cpp)
+target_link_libraries(zvpch PRIVATE Qt5::Core)
+target_precompile_headers(zvpch PRIVATE ${ZV_PCH_HEADERS})
+add_executable(zvtestpch EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/pch/zvtestpch.cpp)
+target_link_libraries(zvtestpch PRIVATE Qt5::Test Qt5::Widgets Qt5::Network)
+target_precompile_headers(zvtestpch PRIVATE ${ZV_PCH_HEADERS} <QtTest/QtTest>)
 
 # zv_library(name SOURCES ... [LIBS ...]) - one static library per folder.
 function(zv_library name)
@@ -81,7 +89,7 @@ function(zv_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
-  target_precompile_headers(${name} PRIVATE ${ZV_PCH_HEADERS})
+  target_precompile_headers(${name} REUSE_FROM zvpch)
 endfunction()
 
 # zv_test(name SOURCES ... [LIBS ...] [GUI] [SHARDS classes ...]) - one QtTest
@@ -93,7 +101,7 @@ function(zv_test name)
   cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS;SHARDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE zvtestmain ${ARG_LIBS})
-  target_precompile_headers(${name} PRIVATE ${ZV_PCH_HEADERS} <QtTest/QtTest>)
+  target_precompile_headers(${name} REUSE_FROM zvtestpch)
   set(env "QT_QPA_PLATFORM=offscreen" "ZV_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "ZV_BUILD_DIR=${CMAKE_BINARY_DIR}")
   set(sharded "")
   foreach(shard IN LISTS ARG_SHARDS)

@@ -1,0 +1,2 @@
+// Holds the precompiled headers every test binary reuses.
+int main() { return 0; }
