@@ -101,6 +101,7 @@ void ZvExamClock::start(const QString &text)
         QMutexLocker lock(&m_mutex);
         m_roomSaysUp = false;
         m_waitedAtZero = 0;
+        m_ask = nullptr;
         m_timeText = text;
         m_remainingMs = qMax<qint64>(0, parseTime(text)) * 1000;
         // A start at a notice's time shows it at the first tick.
@@ -259,7 +260,7 @@ void ZvExamClock::roomend()
 void ZvExamClock::askRoom()
 {
     auto *page = qobject_cast<ZvExamWebPage *>(examPage.data());
-    if (!page || m_asking)
+    if (!page || m_ask)
         return;
     // The page's account as it stands in its address (still encoded).
     QUrl url = page->mainFrame()->url();
@@ -271,11 +272,13 @@ void ZvExamClock::askRoom()
     url.setFragment(QString());
     QNetworkRequest request(url);
     request.setTransferTimeout(kAskTimeoutMs);
-    m_asking = true;
     QNetworkReply *reply = page->networkAccessManager()->get(request);
+    m_ask = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        m_asking = false;
         reply->deleteLater();
+        if (reply != m_ask)
+            return;
+        m_ask = nullptr;
         if (reply->error() == QNetworkReply::NoError)
             roomAnswered(QString::fromUtf8(reply->readAll()).trimmed());
     });

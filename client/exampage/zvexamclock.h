@@ -23,6 +23,8 @@
 
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QNetworkReply>
+#include <QPointer>
 
 class QGroupBox;
 class QLabel;
@@ -86,7 +88,9 @@ private:
     mutable QMutex m_mutex;
     bool m_roomSaysUp = false; // the room said the time is up
     int m_waitedAtZero = 0;    // ticks at 00:00:00 waiting for the room
-    bool m_asking = false;     // a time request of the clock's own is under way
+    // The clock's own time request under way (null once its reply is gone);
+    // a start drops it, so an earlier exam's answer sets nothing.
+    QPointer<QNetworkReply> m_ask;
     QString m_timeText;
     qint64 m_remainingMs = 0;
     qint64 m_shownSeconds = 0; // the seconds the last tick showed (the notices)
