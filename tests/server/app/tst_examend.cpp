@@ -27,6 +27,8 @@ const char kGraceMs[] = "5000";
 // Seconds to wait for what the room does after a grace time: the grace,
 // a few passes and a loaded machine.
 constexpr int kAfterGraceMs = 60000;
+// The room writes a hand-in's log line after the hand-in is stored.
+constexpr int kLogLineMs = 10000;
 
 const QString kEnded = QStringLiteral("ERR考试场次开启后重试。");
 // While the room has not been read.
@@ -179,7 +181,7 @@ private slots:
 
         // The second one's client is gone: the room hands it in.
         QTRY_COMPARE_WITH_TIMEOUT(handedIn(second), QString("2,2"), kAfterGraceMs);
-        QVERIFY2(logTail().contains("考生" + second + "考试已结束(场次已结束)"), qPrintable(logTail()));
+        QTRY_VERIFY2_WITH_TIMEOUT(wholeLog().contains("考生" + second + "考试已结束(场次已结束)"), qPrintable(logTail()), kLogLineMs);
         QCOMPARE(saveChoice(account(second), judgement, "F"), QString("你已经交卷"));
         QCOMPARE(QString::fromUtf8(get("/student/Getstudenttime.ashx?" + account(second))), QString("ERR你已经交卷"));
         QCOMPARE(resultOf(get("/student/commitpaper.ashx?" + account(second))).value("result").toBool(), true);
@@ -189,7 +191,7 @@ private slots:
         QCOMPARE(scoreRows(second), 1);
         QCOMPARE(handedIn(never), QString("0,0"));
         QVERIFY(!QFile::exists(appdir + zvAnswerDbPath(guids.value(never))));
-        QVERIFY(!logTail().contains("考生" + first + "考试已结束"));
+        QVERIFY2(!wholeLog().contains("考生" + first + "考试已结束"), qPrintable(logTail()));
         stopServer();
     }
 
@@ -220,7 +222,7 @@ private slots:
         QCOMPARE(QString::fromUtf8(get("/student/createpaper.ashx?" + account(waiting))), kEnded);
         for (const QString &code : {sitting, first}) {
             QTRY_COMPARE_WITH_TIMEOUT(handedIn(code), QString("2,2"), kAfterGraceMs);
-            QVERIFY2(logTail().contains("考生" + code + "考试已结束(场次已结束)"), qPrintable(logTail()));
+            QTRY_VERIFY2_WITH_TIMEOUT(wholeLog().contains("考生" + code + "考试已结束(场次已结束)"), qPrintable(logTail()), kLogLineMs);
             QCOMPARE(scoreRows(code), 1);
         }
         QCOMPARE(studentRow(guids.value(sitting), "Examination_Student_examBatchGuid"), retake);
@@ -317,7 +319,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(handedIn(late), QString("2,2"), 60000 + kAfterGraceMs);
         // Not before the exam's minute and the grace time were used.
         QVERIFY(query(used.arg(late)).toInt() >= 60 + 5);
-        QVERIFY2(logTail().contains("考生" + late + "考试已结束(考试时间已到)"), qPrintable(logTail()));
+        QTRY_VERIFY2_WITH_TIMEOUT(wholeLog().contains("考生" + late + "考试已结束(考试时间已到)"), qPrintable(logTail()), kLogLineMs);
         QCOMPARE(handedIn(later).left(2), QString("1,"));
         QCOMPARE(saveChoice(account(later), judgement, "T"), QString("+OK"));
         QCOMPARE(scoreRows(late), 1);
@@ -345,7 +347,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(endBatch(), 40000);
         QTRY_COMPARE_WITH_TIMEOUT(handedIn(code), QString("2,2"), kAfterGraceMs);
         QCOMPARE(scoreRows(code), 1);
-        QVERIFY2(logTail().contains("考生" + code + "考试已结束(场次已结束)"), qPrintable(logTail()));
+        QTRY_VERIFY2_WITH_TIMEOUT(wholeLog().contains("考生" + code + "考试已结束(场次已结束)"), qPrintable(logTail()), kLogLineMs);
         QCOMPARE(saveChoice(account(code), judgement, "F"), QString("你已经交卷"));
         stopServer();
         holder.kill();
@@ -394,7 +396,7 @@ private slots:
             QList<QNetworkReply *> asked;
             for (int i = 0; i < sideBySide; ++i)
                 asked << pages.get(QNetworkRequest(QUrl(QString("http://127.0.0.1:%1%2").arg(env->httpPort).arg(time))));
-            QTest::qWaitFor([&] { return std::all_of(asked.begin(), asked.end(), [](QNetworkReply *r) { return r->isFinished(); }); },
+            (void)QTest::qWaitFor([&] { return std::all_of(asked.begin(), asked.end(), [](QNetworkReply *r) { return r->isFinished(); }); },
                             20000);
             const qint64 atMost = beforeStart.elapsed() / 1000;
             int least = 3600;
@@ -594,8 +596,8 @@ private slots:
         QCOMPARE(saveChoice(who + "&handin=1&age=600000", judgement, "T"), QString("+OK"));
         QCOMPARE(QString::fromUtf8(get("/student/Getstudenttime.ashx?" + who)), QString("ERR考试时间已到"));
         QTRY_COMPARE_WITH_TIMEOUT(handedIn(code), QString("2,2"), 60000);
-        QVERIFY2(logTail().contains("考生" + code + "考试已结束(考试时间已到),考试机15秒内未交卷,已由服务器交卷。"),
-                 qPrintable(logTail()));
+        QTRY_VERIFY2_WITH_TIMEOUT(wholeLog().contains("考生" + code + "考试已结束(考试时间已到),考试机15秒内未交卷,已由服务器交卷。"),
+                 qPrintable(logTail()), kLogLineMs);
         stopServer();
     }
 
@@ -630,8 +632,8 @@ private slots:
         QVERIFY2(lastTakenAt >= 0 && lastTakenAt < ZvExamEnd::kCarryMs + 10000,
                  qPrintable(QString("carried saves taken until %1 ms after the end").arg(lastTakenAt)));
         QCOMPARE(handedIn(code), QString(lastTaken == "T" ? "2,2" : "2,0"));
-        QVERIFY2(logTail().contains("考生" + code + "考试已结束(场次已结束),考试机15秒内未交卷,已由服务器交卷。"),
-                 qPrintable(logTail()));
+        QTRY_VERIFY2_WITH_TIMEOUT(wholeLog().contains("考生" + code + "考试已结束(场次已结束),考试机15秒内未交卷,已由服务器交卷。"),
+                 qPrintable(logTail()), kLogLineMs);
         stopServer();
     }
 

@@ -407,7 +407,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(query(standbyDb, row), query(main.folder + "/proxy.db", row), 30000);
         const QString handedIn = "考生" + candidate.code + "考试已结束(场次已结束)";
         QString log;
-        QVERIFY(ZvCommon::getStrFromFile(main.folder + "/log.txt", log) && log.contains(handedIn));
+        // Its line is written after the hand-in is stored.
+        QTRY_VERIFY_WITH_TIMEOUT(ZvCommon::getStrFromFile(main.folder + "/log.txt", log) && log.contains(handedIn), 10000);
         log.clear();
         ZvCommon::getStrFromFile(standby.folder + "/log.txt", log);
         QVERIFY2(!log.contains("考试已结束"), qPrintable(log));
