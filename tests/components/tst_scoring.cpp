@@ -232,7 +232,8 @@ private slots:
         QTest::keyClicks(typing, " spr");
         QCOMPARE(typing->toPlainText(), typed);
         QVERIFY(library.close());
-        QVERIFY(!readFile(task.path() + "/doc/answer.xml").contains("spr")); // stored in file form only
+        // Stored in file form only (cipher text in Base64, which may hold any short run of letters).
+        QVERIFY(!readFile(task.path() + "/doc/answer.xml").contains(typed.toUtf8()));
 
         const QByteArray answer = packed(task.path() + "/doc");
         QCOMPARE(openAnswer(answer, "answer.xml", 25), QString("+OK"));
