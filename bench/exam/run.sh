@@ -11,6 +11,7 @@
 #        SPREAD (seconds for the last run, 30; 0 leaves it out),
 #        ZV_SYNC_DELAY_MS (ms added to every sync of the server: a slow disk),
 #        ZV_PACED_SECONDS (a human pace for that long, 60 in the paced runs),
+#        ZV_PACED_TIME_MS (the paced time requests every that many ms, 30000),
 #        ZV_PACED_NOWRITE=1 (the paced saves send rule values only, which the
 #        server takes without storing: what the requests cost without commits)
 #        ZV_TRACE_CALLS=1 (the server's path look-ups counted by strace; with

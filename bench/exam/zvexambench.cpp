@@ -20,8 +20,10 @@
 // adds n ms to every sync of the server (a school's hard disk);
 // ZV_PACED_SECONDS=n has every candidate, once it has its paper, save an
 // answer every 10 s +- 20 % and ask the time every 30 s for n seconds
-// instead of saving all answers at once; with ZV_PACED_NOWRITE=1 those
-// saves carry rule values only, which the server does not store. Paced
+// instead of saving all answers at once (ZV_PACED_TIME_MS=n asks the time
+// every n ms instead: a page that asks every second); with
+// ZV_PACED_NOWRITE=1 those saves carry rule values only, which the server
+// does not store. Paced
 // candidates hand in together once all of them have stopped answering, as
 // at the end of an exam. ZV_RELOADS=k instead times k room loads (the
 // teacher starts the running batch again) of a room whose candidates have
@@ -302,7 +304,11 @@ void takeExam(quint16 port, const QByteArray &code, const QByteArray &password, 
             const Clock::time_point end = paperAt + std::chrono::seconds(pacedSeconds);
             Clock::time_point nextSave = paperAt + std::chrono::duration_cast<Clock::duration>(
                                                        std::chrono::duration<double, std::milli>(pace(random)));
-            Clock::time_point nextTime = paperAt + std::chrono::seconds(30);
+            static const int timeEveryMs = qEnvironmentVariableIntValue("ZV_PACED_TIME_MS") > 0
+                                               ? qEnvironmentVariableIntValue("ZV_PACED_TIME_MS")
+                                               : 30000;
+            const auto timeEvery = std::chrono::milliseconds(timeEveryMs);
+            Clock::time_point nextTime = paperAt + timeEvery;
             size_t at = 0;
             for (;;) {
                 const Clock::time_point next = std::min(nextSave, nextTime);
@@ -314,7 +320,7 @@ void takeExam(quint16 port, const QByteArray &code, const QByteArray &password, 
                     if (!call("Getstudenttime, paced", get("/student/Getstudenttime.ashx?" + account), &reply)
                         || !expect("Getstudenttime.ashx", reply, reply.startsWith("+OK")))
                         goto done;
-                    nextTime += std::chrono::seconds(30);
+                    nextTime += timeEvery;
                 } else {
                     if (!answered.empty() && !save(answered[at++ % answered.size()]))
                         goto done;
