@@ -304,10 +304,8 @@ void takeExam(quint16 port, const QByteArray &code, const QByteArray &password, 
             const Clock::time_point end = paperAt + std::chrono::seconds(pacedSeconds);
             Clock::time_point nextSave = paperAt + std::chrono::duration_cast<Clock::duration>(
                                                        std::chrono::duration<double, std::milli>(pace(random)));
-            static const int timeEveryMs = qEnvironmentVariableIntValue("ZV_PACED_TIME_MS") > 0
-                                               ? qEnvironmentVariableIntValue("ZV_PACED_TIME_MS")
-                                               : 30000;
-            const auto timeEvery = std::chrono::milliseconds(timeEveryMs);
+            const int timeEveryMs = qEnvironmentVariableIntValue("ZV_PACED_TIME_MS");
+            const auto timeEvery = std::chrono::milliseconds(timeEveryMs > 0 ? timeEveryMs : 30000);
             Clock::time_point nextTime = paperAt + timeEvery;
             size_t at = 0;
             for (;;) {
