@@ -84,8 +84,10 @@ QString CHttpIoContext::checkexamtime(tzvexamroomstudent *student)
         // A read that failed is no time: the clients keep theirs.
         if (state.word == ZvExamEnd::Word::Unknown)
             return QStringLiteral("ERR读取考试时间失败,请稍后再试。");
-        if (state.ended())
+        if (state.ended()) {
+            ZvExamEnd::noteTold(student->usercode);
             return ZvExamEnd::endText(state.word);
+        }
         return ZvExamTime::check(*settings, room->batchstart, ZvWebRoom::serverTime(), state.used);
     });
 }

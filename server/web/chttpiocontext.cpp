@@ -2,6 +2,7 @@
 
 #include "chttpsvriocontext.h"
 #include "ciobuffer.h"
+#include "ciocp.h"
 #include "zvcommon.h"
 #include "zvhttpreply.h"
 #include "zvpagecache.h"
@@ -90,6 +91,17 @@ bool CHttpIoContext::AnswerAtOnce(CIoBuffer *buffer)
     zvGuardedVoid(kClass, "HttpDispatch", [&] { handler->run(this, request); });
     t_memoryOnly = false;
     return EndJob(); // replied; the connection may already serve its next request
+}
+
+void CHttpIoContext::parkjob(std::function<bool()> ready, std::function<void(CHttpIoContext *)> resume)
+{
+    CIOCP *engine = CIOCP::instance();
+    if (!engine) {
+        resume(this);
+        return;
+    }
+    HoldReply();
+    engine->Park(this, std::move(ready), [this, resume = std::move(resume)] { resume(this); });
 }
 
 bool CHttpIoContext::memoryOnly()

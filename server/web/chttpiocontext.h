@@ -48,6 +48,12 @@ public:
     // returns true; otherwise false.
     static bool deferToJob();
 
+    // Leaves the request without a reply and holds no job thread: once
+    // ready() says so (the engine looks at each wake-up of its closed-client
+    // thread, at least twice a second), resume runs on a job thread and
+    // replies. Job thread, inside the handler; nothing may be sent after it.
+    void parkjob(std::function<bool()> ready, std::function<void(CHttpIoContext *)> resume);
+
     // Replies; each starts the send and leaves the connection to the engine.
     void HttpSendstr(const QByteArray &body, bool keepalive);
     void HttpSendstate(const QByteArray &code, bool keepalive);

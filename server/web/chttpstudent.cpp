@@ -102,35 +102,41 @@ struct Refusal {
     qint64 sinceEnd = -1; // ms since the end, when the exam has ended
 };
 
-// After the end (结束场次, 强制交卷, the time-up) only what a hand-in carries
-// is taken: the answers the client gave before the end and had not saved,
-// which it sends marked "handin=1" (with "age", the ms since each was given)
-// as it hands in. The first carried save opens the hand-in's short window;
-// the room hands the candidate in itself once it is over.
-Refusal answerRefusal(tzvexamroomstudent *student, const ZvParamMap &params)
+// A save is judged by the moment its request came in, however long it
+// waited for a job thread or a lock: one that came in before the end is
+// taken. After the end (结束场次, 强制交卷, the time-up) only what a hand-in
+// carries is taken: the answers the client gave before the end and had not
+// saved, which it sends marked "handin=1" (with "age", the ms since each was
+// given) as it hands in. The first carried save opens the hand-in's short
+// window; the room hands the candidate in itself once it is over.
+Refusal answerRefusal(CHttpIoContext *c, tzvexamroomstudent *student, const ZvParamMap &params)
 {
     Refusal refusal;
     refusal.text = student->answerwriterefusal();
     if (!refusal.text.isEmpty())
         return refusal;
+    // A request that was never queued (a direct call) comes in now.
+    const quint64 came = c->CameAt() != 0 ? c->CameAt() : ZvTick::count64();
     const ZvExamEnd::State state = ZvExamEnd::endof(student->usercode);
     if (state.word == ZvExamEnd::Word::Unknown) {
         refusal.text = QStringLiteral("ERR读取考试状态失败,请稍后再试。");
         return refusal;
     }
-    if (!state.ended())
+    if (state.before(came))
         return refusal;
     refusal.sinceEnd = state.sinceEnd();
     refusal.text = ZvExamEnd::endText(state.word);
+    ZvExamEnd::noteTold(student->usercode);
     if (params.value(QStringLiteral("handin")) != QLatin1String("1"))
         return refusal;
-    const quint64 first = ZvExamEnd::noteCarried(student->usercode);
-    if (ZvTick::count64() - first > quint64(ZvExamEnd::kCarryMs))
+    const quint64 first = ZvExamEnd::noteCarried(student->usercode, came);
+    if (came - first > quint64(ZvExamEnd::kCarryMs))
         return refusal;
-    // Given after the end by the client's own word: not an answer.
+    // Given after the end by the client's own word, counted back from when
+    // it came in: not an answer.
     bool number = false;
     const qint64 age = params.value(QStringLiteral("age")).toLongLong(&number);
-    if (number && age >= 0 && age < refusal.sinceEnd)
+    if (number && age >= 0 && quint64(age) <= came - state.endedAt)
         return refusal;
     refusal.text.clear();
     return refusal;
@@ -527,7 +533,7 @@ void getData(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student, cons
 void clearQuestion(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student, ZvParamMap params)
 {
     QReadLocker gate(&student->answergate);
-    const Refusal refusal = answerRefusal(student, params);
+    const Refusal refusal = answerRefusal(c, student, params);
     QString reply = refusal.text;
     if (reply.isEmpty()) {
         reply = QStringLiteral("ERR");
@@ -585,7 +591,7 @@ void updateAnswer(CHttpIoContext *c, ZvDispatch &d, tzvexamroomstudent *student)
     const bool plain = d.formParams.value(QStringLiteral("action")) == QLatin1String("uploaddata");
     // Held until the answer is stored: a hand-in waits for it and scores it.
     QReadLocker gate(&student->answergate);
-    const Refusal refusal = answerRefusal(student, d.formParams);
+    const Refusal refusal = answerRefusal(c, student, d.formParams);
     if (!refusal.text.isEmpty()) {
         // Not started, handing in, handed in, ended or not known: nothing
         // is stored, and the client is not told it was.

@@ -3,6 +3,7 @@
 // endpoints read the form parameters of a POST.
 #include "chttpdispatch_p.h"
 
+#include "ciocp.h"
 #include "mytcpserver.h"
 #include "tzvexambatch.h"
 #include "tzvexamroomstudent.h"
@@ -10,10 +11,12 @@
 #include "tzvstudent.h"
 #include "tzvsyndata.h"
 #include "zvexamend.h"
+#include "zvhandindesk.h"
 #include "zvscoringworkers.h"
 #include "zvserverhost.h"
 #include "zvstandbystate.h"
 #include "zvtablepool.h"
+#include "zvtick.h"
 #include "zvwebroom.h"
 
 #include <QJsonArray>
@@ -21,6 +24,8 @@
 #include <QJsonObject>
 #include <QReadWriteLock>
 #include <QVariantMap>
+
+#include <optional>
 
 namespace {
 
@@ -192,6 +197,10 @@ void printbatchscore(CHttpIoContext *c, const ZvDispatch &d)
 
 void editbatch(CHttpIoContext *c, ZvDispatch &d)
 {
+    // 结束场次 is an end: its moment is when it is written.
+    std::optional<ZvExamEnd::EndWrite> writing;
+    if (d.formParams.value(QStringLiteral("batchtype")) == QLatin1String("2"))
+        writing.emplace();
     tzvExamBatch *batch = new tzvExamBatch(nullptr);
     QString reply = batch->EditBatch(d.formParams);
     const QString type = batch->batchtype;
@@ -293,7 +302,28 @@ void changestustate(CHttpIoContext *c, const ZvDispatch &d)
         return;
     }
     CHttpIoContext::settlehandin(student.data());
-    c->quitandcommitpaper(code, student.data(), kind, command);
+    ZvHandInDesk desk;
+    desk.quitandcommitpaper(code, student.data(), kind, command);
+    if (desk.waitsforpage) {
+        // The page's own hand-in, or the room's once the wait is over and
+        // every save that came in before then is handled; the teacher is
+        // answered then, and no job thread waits meanwhile.
+        const quint64 until = ZvTick::count64() + ZvHandInDesk::kOfflineForcedWaitMs;
+        const bool keepalive = d.keepalive;
+        c->parkjob(
+            [student, until] {
+                CIOCP *engine = CIOCP::instance();
+                return student->Getstate() != 1
+                       || (ZvTick::count64() >= until && (!engine || engine->HandledUpTo(until)));
+            },
+            [student, code, command, keepalive](CHttpIoContext *resumed) {
+                ZvHandInDesk later;
+                later.handinnow(code, student.data(), 2, command);
+                resumed->sendresultjson(QStringLiteral("ERR") + later.message, keepalive);
+            });
+        return;
+    }
+    c->message = desk.message;
     // Extra time: whether the client was told, and what was credited.
     c->message = QStringLiteral("ERR") + c->message + (kind == 4 ? credited : QString());
     c->sendresultjson(c->message, d.keepalive);

@@ -4,6 +4,7 @@
 #include "ciocp.h"
 #include "tzvuploadcontent.h"
 #include "zvcommon.h"
+#include "zvtick.h"
 #include "zvhttpreply.h"
 #include "zvweblimits.h"
 #include "zvwebguard_p.h"
@@ -417,6 +418,7 @@ void CIoContext::armDeadline()
 void CIoContext::queueJob(CIoBuffer *buffer)
 {
     deadline.store(0, std::memory_order_relaxed); // a job has no time limit
+    SetCameAt(ZvTick::count64()); // a job takes it again as it is queued
     if (method.size() == 3 && AnswerAtOnce(buffer))
         return; // the connection may already be serving its next request
     CIOCP::instance()->AddJob(this, buffer);
@@ -788,6 +790,20 @@ bool CIoContext::EndJob()
 {
     t_jobContext = nullptr;
     return t_jobReplied;
+}
+
+void CIoContext::HoldReply()
+{
+    if (t_jobContext == this)
+        t_jobReplied = true;
+}
+
+void CIoContext::ResumeJob(const std::function<void()> &resume)
+{
+    BeginJob();
+    zvWebGuardedVoid(kClass, "ResumeJob", kCrash, [&] { resume(); });
+    if (!EndJob())
+        SendAndClose("404", "NOT FOUND");
 }
 
 void CIoContext::OnClosed()

@@ -21,6 +21,7 @@
 #include <QByteArray>
 
 #include <atomic>
+#include <functional>
 
 #include <netinet/in.h>
 
@@ -73,6 +74,13 @@ public:
 
     // Milliseconds of a monotonic clock, the unit of the deadlines.
     static qint64 NowMs();
+    // The moment (ZvTick) the request being served came in: when the
+    // connection had read it whole and queued it.
+    quint64 CameAt() const { return cameAt.load(std::memory_order_relaxed); }
+    void SetCameAt(quint64 moment) { cameAt.store(moment, std::memory_order_relaxed); }
+    // Job thread: runs a parked request's resumption as its job; a
+    // resumption that sends nothing ends the connection as a job does.
+    void ResumeJob(const std::function<void()> &resume);
     // Bytes the arrays of all pending POST bodies, and the jobs that read
     // them, hold now.
     static qint64 PendingBodyBytes();
@@ -108,6 +116,9 @@ protected:
     // was started for it on this thread.
     void BeginJob();
     bool EndJob();
+    // Inside a job: its reply comes later, from the request's resumption
+    // (CIOCP::Park), so the job's end sends nothing.
+    void HoldReply();
     // Sends an error page built on the I/O or job thread and ends the
     // connection once it is out (framing refusals, requests left unanswered).
     void SendAndClose(const QByteArray &status, const QByteArray &message);
@@ -135,5 +146,6 @@ private:
     qint64 heldBytes = 0;   // what postData counts in the pending-body total
     std::atomic<qint64> jobCharge{0}; // what the POST job counts there (TakeJobCharge)
     std::atomic<qint64> deadline{0}; // NowMs() at which it is closed; 0 = none
+    std::atomic<quint64> cameAt{0};  // see CameAt()
     int registryIndex = -1;
 };

@@ -4,6 +4,7 @@
 #include "ciobuffer.h"
 #include "ciocontext.h"
 #include "tzvuploadcontent.h"
+#include "zvtick.h"
 #include "zvweblimits.h"
 #include "zvwebguard_p.h"
 
@@ -81,6 +82,10 @@ bool CIOCP::CreateCompletionPorts()
 void CIOCP::StartThreads()
 {
     zvWebGuardedVoid(kClass, "StartThreads", "ciocp报错4", [&] {
+        running.reset(new std::atomic<quint64>[size_t(qMax(jobThreadCount, 1))]);
+        for (qint32 i = 0; i < jobThreadCount; ++i)
+            running[size_t(i)].store(0);
+        nextSlot.store(0);
         // Counted before they run, so that a Stop right after Start waits for them.
         const auto launch = [this](void (*procedure)(CIOCP *)) {
             ++runningThreads;
@@ -98,12 +103,16 @@ void CIOCP::StartThreads()
     });
 }
 
-void CIOCP::AddJob(CIoContext *context, CIoBuffer *buffer)
+void CIOCP::AddJob(CIoContext *context, CIoBuffer *buffer, std::function<void()> resume)
 {
     zvWebGuardedVoid(kClass, "AddJob", "ciocp报错9", [&] {
         {
             const ZvIocp::SpinningLocker held(jobLock);
-            jobQueue.emplace_back(context, buffer);
+            // Taken under the lock: the queue runs in the order requests came in.
+            const quint64 now = ZvTick::count64();
+            if (context && !resume)
+                context->SetCameAt(now);
+            jobQueue.push_back(Job{context, buffer, now, std::move(resume)});
         }
         WakenOneJobThread();
     });
@@ -117,24 +126,91 @@ void CIOCP::WakenOneJobThread()
 
 std::pair<CIoContext *, CIoBuffer *> CIOCP::GetJob()
 {
-    using Job = std::pair<CIoContext *, CIoBuffer *>;
-    return zvWebGuarded(kClass, "GetJob", "ciocp报错越界了", Job(nullptr, nullptr), [&] {
-        const ZvIocp::SpinningLocker held(jobLock);
-        if (jobQueue.empty())
-            return Job(nullptr, nullptr);
-        const Job job = jobQueue.front();
-        jobQueue.pop_front();
-        return job;
+    using Pair = std::pair<CIoContext *, CIoBuffer *>;
+    return zvWebGuarded(kClass, "GetJob", "ciocp报错越界了", Pair(nullptr, nullptr), [&] {
+        const Job job = takeJob(-1);
+        return Pair(job.context, job.buffer);
     });
 }
 
-void CIOCP::ProcessJob()
+CIOCP::Job CIOCP::takeJob(int slot)
+{
+    const ZvIocp::SpinningLocker held(jobLock);
+    if (jobQueue.empty())
+        return Job();
+    Job job = std::move(jobQueue.front());
+    jobQueue.pop_front();
+    // Shown before the lock goes: the request is never out of sight of HandledUpTo.
+    if (slot >= 0 && slot < jobThreadCount && running)
+        running[size_t(slot)].store(job.cameAt, std::memory_order_relaxed);
+    return job;
+}
+
+void CIOCP::ProcessJob(int slot)
 {
     zvWebGuardedVoid(kClass, "ProcessJob", "ciocp报错越界了2", [&] {
-        const auto job = GetJob();
-        if (job.first)
-            job.first->OnJob(job.second);
+        Job job = takeJob(slot);
+        if (job.context) {
+            if (job.resume)
+                job.context->ResumeJob(job.resume);
+            else
+                job.context->OnJob(job.buffer);
+        }
     });
+    if (slot >= 0 && slot < jobThreadCount && running)
+        running[size_t(slot)].store(0, std::memory_order_release);
+}
+
+bool CIOCP::HandledUpTo(quint64 moment)
+{
+    const ZvIocp::SpinningLocker held(jobLock);
+    if (!jobQueue.empty() && jobQueue.front().cameAt < moment)
+        return false;
+    if (!running)
+        return true;
+    for (qint32 i = 0; i < jobThreadCount; ++i) {
+        const quint64 at = running[size_t(i)].load(std::memory_order_acquire);
+        if (at != 0 && at < moment)
+            return false;
+    }
+    return true;
+}
+
+void CIOCP::Park(CIoContext *context, std::function<bool()> ready, std::function<void()> resume)
+{
+    QMutexLocker locker(&parkLock);
+    parked.push_back(Parked{context, std::move(ready), std::move(resume)});
+}
+
+int CIOCP::ParkedCount()
+{
+    QMutexLocker locker(&parkLock);
+    return int(parked.size());
+}
+
+void CIOCP::resumeParked(bool all)
+{
+    std::vector<Parked> due;
+    {
+        QMutexLocker locker(&parkLock);
+        for (auto it = parked.begin(); it != parked.end();) {
+            bool ready = all;
+            if (!ready)
+                zvWebGuardedVoid(kClass, "resumeParked", "ciocp报错13", [&] { ready = !it->ready || it->ready(); });
+            if (ready) {
+                due.push_back(std::move(*it));
+                it = parked.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (Parked &one : due) {
+        if (all)
+            one.context->OnClosed(); // the engine stops: no reply comes
+        else
+            AddJob(one.context, nullptr, std::move(one.resume));
+    }
 }
 
 void CIOCP::AddClosedClient(CIoContext *context)
@@ -271,9 +347,10 @@ void CIOCP::ThreadJob(CIOCP *engine)
         quint32 bytes = 0;
         quintptr key = 0;
         ZvIocp::Overlapped *record = nullptr;
+        const int slot = engine->nextSlot.fetch_add(1);
         while (ZvIocp::getCompletion(engine->jobPort, &bytes, &key, &record, ZvIocp::Infinite)
                && key != 0)
-            engine->ProcessJob();
+            engine->ProcessJob(slot);
     });
     engine->threadEnded();
     qDebug().noquote() << QStringLiteral("这里退出了12");
@@ -312,6 +389,7 @@ void CIOCP::ThreadFreeClient(CIOCP *engine)
             }
             if (!batch.empty())
                 CIoContext::RepostAccepts(); // descriptors were freed
+            engine->resumeParked(false);
             const qint64 now = CIoContext::NowMs();
             if (now >= nextSweep) {
                 CIoContext::CloseTimedOut(now);
@@ -320,6 +398,7 @@ void CIOCP::ThreadFreeClient(CIOCP *engine)
                 nextSweep = now + kTickMs;
             }
         }
+        engine->resumeParked(true);
         QMutexLocker locker(&engine->closedLock);
         for (CIoContext *context : engine->closedClients)
             engine->recycle(context);

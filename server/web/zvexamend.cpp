@@ -1,6 +1,7 @@
 #include "zvexamend.h"
 
 #include "chttpiocontext.h"
+#include "ciocp.h"
 #include "tzvexambatch.h"
 #include "tzvexamroomstudent.h"
 #include "tzvexamstate.h"
@@ -17,6 +18,8 @@
 #include <QMutexLocker>
 #include <QReadLocker>
 #include <QSet>
+
+#include <atomic>
 
 namespace {
 
@@ -42,25 +45,41 @@ const char kEndColumns[] =
 // The ends the room has written or found, by candidate code (lower case).
 struct Entry {
     ZvExamEnd::Word word = ZvExamEnd::Word::InExam;
-    quint64 endedAt = 0;
-    quint64 carriedAt = 0; // the first carried save after the end
+    quint64 endedAt = 0;   // the end: a request that came in before it came before the end
+    quint64 seenAt = 0;    // when the room noted it
+    quint64 toldAt = 0;    // when the room first answered the client with it
+    quint64 carriedAt = 0; // when the first carried save after the end came in
 };
 QMutex g_lock;
 QHash<QString, Entry> g_ends;
+
+// This run of the room began: an end it did not write was written before.
+const quint64 g_runStarted = ZvTick::count64();
+// End writes under way (ZvExamEnd::EndWrite).
+std::atomic<int> g_endWrites{0};
 
 QString keyOf(const QString &code)
 {
     return code.toLower();
 }
 
+// The moment of a teacher's end a read found now (not noted yet): this
+// run's own write if one is under way, else one of an earlier run.
+quint64 foundEndAt(quint64 now)
+{
+    return g_endWrites.load() > 0 ? now : qMin(now, g_runStarted);
+}
+
 // Notes an end at its moment unless one is noted already; the end noted.
 Entry noteAt(const QString &code, ZvExamEnd::Word word, quint64 at)
 {
+    const quint64 now = ZvTick::count64();
     QMutexLocker locker(&g_lock);
     Entry &entry = g_ends[keyOf(code)];
     if (entry.endedAt == 0) {
         entry.word = word;
         entry.endedAt = qMax<quint64>(at, 1);
+        entry.seenAt = now;
     }
     return entry;
 }
@@ -88,12 +107,12 @@ ZvExamEnd::State stateOf(const QVariantMap &row, qint64 exam, quint64 now, qint6
     ZvExamEnd::State state;
     if (row.value(QStringLiteral("batchended")).toInt() == 1) {
         state.word = ZvExamEnd::Word::BatchEnded;
-        state.endedAt = now;
+        state.endedAt = foundEndAt(now);
         return state;
     }
     if (row.value(QStringLiteral("force")).toInt() == 1) {
         state.word = ZvExamEnd::Word::Forced;
-        state.endedAt = now;
+        state.endedAt = foundEndAt(now);
         return state;
     }
     state.word = ZvExamEnd::Word::InExam;
@@ -171,19 +190,39 @@ void ZvExamEnd::noteEnd(const QString &code, Word word)
     noteAt(code, word, ZvTick::count64());
 }
 
+ZvExamEnd::EndWrite::EndWrite()
+{
+    ++g_endWrites;
+}
+
+ZvExamEnd::EndWrite::~EndWrite()
+{
+    --g_endWrites;
+}
+
+void ZvExamEnd::noteTold(const QString &code)
+{
+    const quint64 now = ZvTick::count64();
+    QMutexLocker locker(&g_lock);
+    const auto it = g_ends.find(keyOf(code));
+    if (it != g_ends.end() && it->endedAt != 0 && it->toldAt == 0)
+        it->toldAt = now;
+}
+
 void ZvExamEnd::forget(const QString &code)
 {
     QMutexLocker locker(&g_lock);
     g_ends.remove(keyOf(code));
 }
 
-quint64 ZvExamEnd::noteCarried(const QString &code)
+quint64 ZvExamEnd::noteCarried(const QString &code, quint64 came)
 {
-    const quint64 now = ZvTick::count64();
+    came = qMax<quint64>(came, 1);
     QMutexLocker locker(&g_lock);
     Entry &entry = g_ends[keyOf(code)];
-    if (entry.carriedAt == 0)
-        entry.carriedAt = now;
+    // The first to come in, whichever a job thread got to first.
+    if (entry.carriedAt == 0 || came < entry.carriedAt)
+        entry.carriedAt = came;
     return entry.carriedAt;
 }
 
@@ -236,7 +275,8 @@ void ZvExamEnd::pass()
         struct Due {
             QString code;
             QString why;
-            int window; // seconds the client had
+            int window;   // seconds the client had
+            quint64 from; // the hand-in fell due (ZvTick)
         };
         QList<Due> todo;
         for (const QVariantMap &row : qAsConst(rows.resultlist)) {
@@ -250,13 +290,18 @@ void ZvExamEnd::pass()
                 entry = noteAt(code, state.word, state.endedAt);
             else if (!notedEnd(code, &entry))
                 continue;
+            // Taken after the entry was read: a moment noted by a request
+            // meanwhile is never later, so nothing noted now is due at once.
+            const quint64 at = ZvTick::count64();
             const Tries &past = tries[code];
-            if (past.tried >= 0 && qint64(now) - past.tried < kRetryMs)
+            if (past.tried != 0 && at < past.tried + quint64(kRetryMs))
                 continue;
-            if (entry.carriedAt != 0 && now - entry.carriedAt >= quint64(kCarryMs))
-                todo.append({code, reason(entry.word), kCarryMs / 1000});
-            else if (now - entry.endedAt >= quint64(grace))
-                todo.append({code, reason(entry.word), grace / 1000});
+            const quint64 graceFrom = qMax(entry.seenAt, entry.toldAt) + quint64(grace);
+            const quint64 carryFrom = entry.carriedAt != 0 ? entry.carriedAt + quint64(kCarryMs) : graceFrom;
+            if (carryFrom <= at && carryFrom <= graceFrom)
+                todo.append({code, reason(entry.word), kCarryMs / 1000, carryFrom});
+            else if (graceFrom <= at)
+                todo.append({code, reason(entry.word), grace / 1000, graceFrom});
         }
         for (auto it = tries.begin(); it != tries.end();) {
             if (inexam.contains(it.key()))
@@ -264,11 +309,15 @@ void ZvExamEnd::pass()
             else
                 it = tries.erase(it);
         }
+        CIOCP *engine = CIOCP::instance();
         for (const Due &one : qAsConst(todo)) {
             if (stopping())
                 return;
+            // A save that came in before the hand-in fell due is handled first.
+            if (engine && !engine->HandledUpTo(one.from))
+                continue;
             Tries &past = tries[one.code];
-            past.tried = handin(one.code, one.why, one.window, past) ? -1 : qint64(now);
+            past.tried = handin(one.code, one.why, one.window, past) ? 0 : ZvTick::count64();
         }
     });
 }

@@ -16,18 +16,29 @@
 // nor proof that the exam runs (Unknown): the request is refused with a
 // text to try again.
 //
+// Whether a save came before the end is judged by the moment its request
+// came in (CIoContext::CameAt), never by when a job thread got to it: the
+// end's moment is when the room wrote it (noted right after the write, or
+// found by a read while such a write runs), the time-up's when the count
+// reached the exam's time; an end this run of the room did not write (found
+// by a read, no end write under way) was written before it started.
+//
 // After the end only what a hand-in carries is taken (saves marked
 // "handin=1"), and only as part of a hand-in: the first such save opens a
 // short window (kCarryMs) after which the room hands the candidate in
-// itself; a carried save that says it was given after the end ("age", ms
-// since it was given) is refused.
+// itself; a carried save whose "age" (ms since it was given), counted back
+// from when it came in, puts it after the end is refused.
 //
 // Its own thread: a pass every few seconds reads the candidates in the exam
 // from proxy.db, notes their ends, and hands in, once, a candidate still in
 // the exam (its client closed, not connected or stuck) the grace time after
-// its end, or kCarryMs after its first carried save, as an offline forced
-// hand-in is (ZvHandInDesk::kRoomHandIn). A pass whose read fails changes
-// nothing. A standby server hands in nobody: its data are the main server's.
+// the room noted its end or first told its client of it (a client back
+// late gets its time to save), or kCarryMs after its first carried save,
+// as an offline forced hand-in is (ZvHandInDesk::kRoomHandIn). No moment
+// noted while a pass runs is due in it, and a hand-in waits until every
+// request that came in before it fell due has been handled. A pass whose
+// read fails changes nothing. A standby server hands in nobody: its data
+// are the main server's.
 #pragma once
 
 #include "zvworkerthread.h"
@@ -45,7 +56,7 @@ public:
     static constexpr int kGraceMs = 90000;
     static constexpr int kPassMs = 3000;
     // A hand-in that failed (a failing disk) is tried again after this.
-    static constexpr int kRetryMs = 30000;
+    static constexpr qint64 kRetryMs = 30000;
     // How long after its first carried save a candidate's hand-in may take.
     static constexpr int kCarryMs = 15000;
 
@@ -57,6 +68,8 @@ public:
     struct State {
         Word word = Word::Unknown;
         quint64 endedAt = 0;  // ZvTick::count64() of the end; 0 while in the exam
+        // A request that came in at moment came, before the end.
+        bool before(quint64 came) const { return !ended() || came < endedAt; }
         QString used;         // in the exam: the used seconds as the room counts them now
         bool ended() const { return word == Word::BatchEnded || word == Word::Forced || word == Word::TimeUp; }
         // Milliseconds since the end (0 while in the exam).
@@ -71,11 +84,24 @@ public:
 
     // The room has ended a candidate's exam now; a candidate already ended keeps its first end.
     static void noteEnd(const QString &code, Word word);
+    // Held while the room writes an end (结束场次, 强制交卷) and notes it:
+    // an end a read finds meanwhile is this write's, not an earlier run's.
+    class EndWrite
+    {
+    public:
+        EndWrite();
+        ~EndWrite();
+        EndWrite(const EndWrite &) = delete;
+        EndWrite &operator=(const EndWrite &) = delete;
+    };
+    // The room has answered the candidate's client with the end (a time
+    // request, a save): the first time counts for the grace.
+    static void noteTold(const QString &code);
     // The candidate begins a new exam: no end, no carried save.
     static void forget(const QString &code);
-    // A carried save of a candidate whose exam has ended came now: the
-    // moment of the first one (ZvTick).
-    static quint64 noteCarried(const QString &code);
+    // A carried save of a candidate whose exam has ended came in at moment
+    // came (ZvTick): the moment the first one came in.
+    static quint64 noteCarried(const QString &code, quint64 came);
 
     // Its reason as log.txt gives it ("" while in the exam).
     static QString reason(Word word);
@@ -93,7 +119,7 @@ protected:
 
 private:
     struct Tries {
-        qint64 tried = -1;  // the room's last hand-in that failed
+        quint64 tried = 0;  // the room's last hand-in that failed (ZvTick); 0 for none
         QString failure;    // its message, told once
     };
     // The room's hand-in of a candidate in the exam; false when it failed.

@@ -36,10 +36,11 @@
 #include "zvtablepool.h"
 #include "zvwebroom.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QThread>
+
+#include <optional>
 
 namespace {
 
@@ -47,9 +48,6 @@ const char kClass[] = "CHttpIoContext";
 const char *const kInDoubt = CHttpIoContext::kHandInInDoubt;
 // A command kept for a client that is not on the link.
 const char kNotToldYet[] = "考试机未连接,未能立即通知考生,考试机重新连接后通知。";
-
-// How long a forced hand-in of a client not on the link leaves its page to hand in.
-constexpr qint64 kOfflineForcedWaitMs = 5000;
 
 // Reads of proxy.db after a hand-in's write: tries and the pause between.
 constexpr int kReadAttempts = 5;
@@ -263,6 +261,7 @@ bool ZvHandInDesk::quitandcommitpaper(const QString &code, tzvexamroomstudent *s
                                       const QString &pushtext)
 {
     message.clear();
+    waitsforpage = false;
     return zvGuarded(kClass, "quitandcommitpaper", false, [&]() -> bool {
         // A guid that is no guid names no answer database: there is nothing
         // to hand in, and no score that the central service could take.
@@ -279,6 +278,10 @@ bool ZvHandInDesk::quitandcommitpaper(const QString &code, tzvexamroomstudent *s
                 assignment = QStringLiteral("Examination_Student_force=1 ");
             else if (kind == 3)
                 assignment = QStringLiteral("Examination_Student_isCheated=1 ");
+            // The force mark is an end: its moment is when it is written.
+            std::optional<ZvExamEnd::EndWrite> writing;
+            if (kind == 2)
+                writing.emplace();
             if (assignment.isEmpty() || !updateStudent(assignment, code)) {
                 message = QStringLiteral("更新数据库状态失败");
                 return false;
@@ -313,11 +316,18 @@ bool ZvHandInDesk::quitandcommitpaper(const QString &code, tzvexamroomstudent *s
             // before the end (typing saved a moment after the last key); it
             // learns of the end from the reply and hands in with it. The
             // room hands in once the page has or after a short wait.
-            QElapsedTimer waited;
-            waited.start();
-            while (student->Getstate() == 1 && waited.elapsed() < kOfflineForcedWaitMs)
-                QThread::msleep(100);
+            waitsforpage = true;
+            return false;
         }
+        return handinnow(code, student, kind, pushtext);
+    });
+}
+
+bool ZvHandInDesk::handinnow(const QString &code, tzvexamroomstudent *student, int kind, const QString &pushtext)
+{
+    message.clear();
+    return zvGuarded(kClass, "quitandcommitpaper", false, [&]() -> bool {
+        const QString address = ZvWebRoom::loginip(student);
         // The hand-in: one of two concurrent ones does the work. From here on
         // no save of the candidate is taken; saves in progress are stored first.
         ZvHandIn handin(student);

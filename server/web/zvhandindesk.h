@@ -11,6 +11,7 @@
 
 #include <QSharedPointer>
 #include <QString>
+#include <QtGlobal>
 
 class tzvexamroomstudent;
 
@@ -21,11 +22,19 @@ public:
     // ended without the client's hand-in; the push text waits for the
     // client's next heartbeat, as for an offline forced hand-in.
     static constexpr int kRoomHandIn = 6;
+    // How long a forced hand-in of a client not on the link leaves its page
+    // to hand in what was given before the end.
+    static constexpr quint64 kOfflineForcedWaitMs = 5000;
 
     // A command for one candidate: machine change (1), forced hand-in (2),
     // cheating mark (3), extra time (4), the candidate's hand-in (5), the
-    // room's hand-in (kRoomHandIn); the outcome is in `message`.
+    // room's hand-in (kRoomHandIn); the outcome is in `message`. A forced
+    // hand-in of a client not on the link stops after the force mark with
+    // waitsforpage set: the caller runs handinnow once the page has handed
+    // in or kOfflineForcedWaitMs have passed, holding no thread meanwhile.
     bool quitandcommitpaper(const QString &code, tzvexamroomstudent *student, int kind, const QString &push);
+    // The hand-in itself (kind 2, 5 or kRoomHandIn); the outcome is in `message`.
+    bool handinnow(const QString &code, tzvexamroomstudent *student, int kind, const QString &push);
     // The score write-back of a hand-in scored at once: score, inceptASIRes 3,
     // dbstate 2, submit time and the "uploadscore" outbox row (unless one
     // waits already) in one transaction; the candidate's state follows what
@@ -46,4 +55,5 @@ public:
     static QSharedPointer<tzvexamroomstudent> studentfromdb(const QString &code);
 
     QString message;
+    bool waitsforpage = false;
 };

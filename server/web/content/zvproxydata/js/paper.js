@@ -31,6 +31,7 @@ var zvPaper = {
     unsaved: {},
     stored: {}, // by question: the room holds an answer of it (the paper's, or a save it took)
     given: {}, // by question: answers given and not yet stored, oldest first
+    late: {}, // by question: an answer given after the end, not kept (the end's text)
     waiting: [],
     numbers: {},
     typingTimers: {},
@@ -382,18 +383,23 @@ function zvStoredUpTo(guid, item) {
 }
 
 // A save refused because the room has ended the exam: its reply says how
-// long ago the end was ("ended", ms), so the answer last given before it
-// is carried by the hand-in (for a carried save refused, one given before
-// that one). What came after the end is not an answer.
-function zvCarryBeforeEnd(guid, item, doc) {
+// long ago the end was ("ended", ms). The end is taken as that long before
+// the reply came, so the time the request and the room took counts for the
+// candidate: the answer last given before it is carried by the hand-in (for
+// a carried save refused, which the room judged given after the end, one
+// given before that one), and the room, which knows the end, refuses what
+// came after it. An answer passed over is not kept: it is named.
+function zvCarryBeforeEnd(guid, item, doc, message) {
     var ended = doc && doc.data && typeof doc.data.ended === "number" ? doc.data.ended : -1;
-    var cutoff = ended >= 0 ? item.sentAt - ended : -Infinity;
+    var cutoff = ended >= 0 ? new Date().getTime() - ended : -Infinity;
     var list = zvPaper.given[guid] || [];
     var pick = null;
     for (var i = list.length - 1; i >= 0 && !pick; --i) {
         if (list[i].at < cutoff && (!item.carried || list[i].at < item.at))
             pick = list[i];
     }
+    if (item.carried || (list.length && list[list.length - 1] !== pick))
+        zvPaper.late[guid] = message;
     zvPaper.given[guid] = pick ? [pick] : [];
     return pick;
 }
@@ -408,7 +414,7 @@ function zvSaveReply(guid, item, reply) {
         zvPaper.stored[guid] = item.given;
         zvStoredUpTo(guid, item);
     } else if (zvIsEnd(message)) {
-        carry = zvCarryBeforeEnd(guid, item, doc);
+        carry = zvCarryBeforeEnd(guid, item, doc, message);
         queue.next = null; // given after the refused one: carried only if before the end
     }
     if (queue.next !== null) {
@@ -501,19 +507,30 @@ function zvAfterSaves(done) {
 // The questions whose last answers are not stored, by number ("1、3"): all
 // of them, those of which the room holds no answer (lost) and those whose
 // earlier answer it holds and scores (kept); and the reason of the first.
+// An answer given after the end that was not kept counts among them.
 function zvUnsaved() {
     var all = [];
     var lost = [];
     var kept = [];
     var reason = "";
     var order = function (a, b) { return a - b; };
-    for (var guid in zvPaper.unsaved) {
-        if (!zvPaper.unsaved.hasOwnProperty(guid))
-            continue;
+    var named = {};
+    var name = function (guid, why) {
+        if (named[guid])
+            return;
+        named[guid] = true;
         all.push(zvPaper.numbers[guid]);
         (zvPaper.stored[guid] ? kept : lost).push(zvPaper.numbers[guid]);
         if (!reason)
-            reason = zvPaper.unsaved[guid].message;
+            reason = why;
+    };
+    for (var guid in zvPaper.unsaved) {
+        if (zvPaper.unsaved.hasOwnProperty(guid))
+            name(guid, zvPaper.unsaved[guid].message);
+    }
+    for (var late in zvPaper.late) {
+        if (zvPaper.late.hasOwnProperty(late))
+            name(late, zvPaper.late[late]);
     }
     return { numbers: all.sort(order).join("、"), lost: lost.sort(order).join("、"), kept: kept.sort(order).join("、"),
              reason: reason };
