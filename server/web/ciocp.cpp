@@ -193,17 +193,15 @@ void CIOCP::resumeParked(bool all)
     std::vector<Parked> due;
     {
         QMutexLocker locker(&parkLock);
-        for (auto it = parked.begin(); it != parked.end();) {
-            bool ready = all;
-            if (!ready)
-                zvWebGuardedVoid(kClass, "resumeParked", "ciocp报错13", [&] { ready = !it->ready || it->ready(); });
-            if (ready) {
-                due.push_back(std::move(*it));
-                it = parked.erase(it);
-            } else {
-                ++it;
-            }
+        std::vector<Parked> waiting;
+        for (Parked &one : parked) {
+            // A test that fails resumes the request: its resumption replies.
+            bool ready = true;
+            if (!all && one.ready)
+                zvWebGuardedVoid(kClass, "resumeParked", "ciocp报错13", [&] { ready = one.ready(); });
+            (ready ? due : waiting).push_back(std::move(one));
         }
+        parked.swap(waiting);
     }
     for (Parked &one : due) {
         if (all)
