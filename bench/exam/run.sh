@@ -26,7 +26,17 @@
 #        the floor a save compares with, and opened for each commit, which
 #        the pool spares a save), and its path look-ups under strace;
 #        a POST on its own connection through an I/O thread and a job thread,
-#        with and without that commit, at 20 and 100 a second)
+#        with and without that commit, at 20 and 100 a second),
+#        END ("time batch": instead of all that, the end of an exam for the last
+#        of COUNTS (1000 candidates): the time-up of a one-minute exam that all
+#        began together (time), the teacher's 结束场次 a minute after the start
+#        (batch); each saves to the end, then sends what the page carries and
+#        hands in, and the room is checked; bench/exam/zvexambench.cpp),
+#        RUNS (rounds of END, 1), PROXIES (ZVProxy program folders, each run in
+#        turn in every round: an older build's beside this one's; this build's),
+#        ZV_END_ANSWER_MS (the mean pause between a candidate's answers, 3000),
+#        ZV_END_PHASE_MS (time: the starts that many ms after a whole second of
+#        the room's count, 10)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-${ZV_BUILD:-$root/build}}
@@ -36,7 +46,7 @@ assess=${ASSESS:-0}
 spread=${SPREAD:-30}
 [ "${NOBUILD:-0}" != 0 ] || cmake --build "$build" --target zvexambench zvcommitbound zvroadbound >/dev/null
 bench="$build/bench/exam/zvexambench"
-if [ "${BOUND:-1}" != 0 ] && [ "${RELOADS:-0}" = 0 ]; then
+if [ "${BOUND:-1}" != 0 ] && [ "${RELOADS:-0}" = 0 ] && [ -z "${END:-}" ]; then
   echo "the floor: one answer commit on SQLite alone, in the room server's journal mode (bench/exam/zvcommitbound.cpp)"
   preload=()
   [ "${ZV_SYNC_DELAY_MS:-0}" != 0 ] && preload=(env LD_PRELOAD="$build/bench/exam/libzvslowsync.so")
@@ -58,6 +68,21 @@ if [ "${BOUND:-1}" != 0 ] && [ "${RELOADS:-0}" = 0 ]; then
   echo
 fi
 quiet() { grep -vE '这里退出|QStandardPaths|port.bat|ConsoleWindowClass|This plugin' || true; }
+if [ -n "${END:-}" ]; then
+  status=0
+  for round in $(seq "${RUNS:-1}"); do
+    for mode in $END; do
+      for programs in ${PROXIES:-$build/programs/ZVProxy}; do
+        echo "round $round, $mode, $programs"
+        began=$(date +%s)
+        ZV_END=$mode ZV_PROXY_FOLDER=$programs "$bench" "${counts##* }" "$method" "$assess" 2>&1 | quiet || status=1
+        echo "the run took $(($(date +%s) - began)) s"
+        echo
+      done
+    done
+  done
+  exit $status
+fi
 if [ "${RELOADS:-0}" != 0 ]; then
   for n in $counts; do
     ZV_RELOADS="$RELOADS" "$bench" "$n" "$method" "$assess" 2>&1 | quiet
