@@ -50,32 +50,6 @@ class tst_ExamEnd : public ZvExamRoomTest
         startScoringRoom(extra);
     }
 
-    // The candidate logs in and starts: its answer database's judgement question.
-    QString start(const QString &code)
-    {
-        const QString who = account(code);
-        if (!QTest::qWaitFor([&] { return get("/loginuser.ashx?" + who) == "+OK/student/studentindex.html"; }, 20000)
-            || get("/student/createpaper.ashx?" + who) != "+OK" || !get("/student/Getstudenttime.ashx?" + who).startsWith("+OK"))
-            return QString();
-        return questionOfType(3, zvAnswerDbPath(guids.value(code)));
-    }
-
-    // The candidate starts and saves the wrong judgement "F": the judgement question.
-    QString startWithAWrongAnswer(const QString &code)
-    {
-        const QString judgement = start(code);
-        return !judgement.isEmpty() && saveChoice(account(code), judgement, "F") == "+OK" ? judgement : QString();
-    }
-
-    QString wholeLog() { return QString::fromUtf8(ZvTest::readFile(appdir + "log.txt")); }
-
-    int scoreRows(const QString &code)
-    {
-        return query("select count(1) from RuRA_Message_Message where RuRA_Message_Message_to='uploadscore' and "
-                     "RuRA_Message_Message_guid='" + guids.value(code) + "'")
-            .toInt();
-    }
-
     // The exam client's link of a candidate, connected and heard once; it
     // says nothing more (a client that is stuck).
     bool connectLink(QTcpSocket &link, const QString &code)
@@ -95,24 +69,6 @@ class tst_ExamEnd : public ZvExamRoomTest
         while (!read.contains(wanted) && link.waitForReadyRead(10000))
             read += link.readAll();
         return read;
-    }
-
-    // A time answer and the moments (ms of the test's clock) it was asked and got.
-    struct TimeAnswer
-    {
-        qint64 asked = 0;
-        qint64 got = 0;
-        int left = -1; // seconds; -1 when no time
-    };
-
-    TimeAnswer timeAnswer(const QString &code, const QElapsedTimer &clock)
-    {
-        TimeAnswer answer;
-        answer.asked = clock.elapsed();
-        const QByteArray text = get("/student/Getstudenttime.ashx?" + account(code));
-        answer.got = clock.elapsed();
-        answer.left = text.startsWith("+OK") ? text.mid(3).toInt() : -1;
-        return answer;
     }
 
     // The used seconds proxy.db holds for the candidate.

@@ -16,12 +16,14 @@
 #include "tzvsqlitectrol.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 #include <memory>
 
@@ -37,7 +39,11 @@ class ZvExamRoomTest : public QObject
 private slots:
     // Each test its own room folder; the central stand-in serves them all.
     void initTestCase() { QVERIFY(central.start()); }
-    void init() { env.reset(new ZvAppTestEnv); }
+    void init()
+    {
+        env.reset(new ZvAppTestEnv);
+        addedPasswords.clear();
+    }
     void cleanup()
     {
         if (server.state() != QProcess::NotRunning) {
@@ -59,6 +65,7 @@ protected:
     ZvCentralProcess central;
     QProcess server;
     QMap<QString, QString> guids; // code -> guid
+    QMap<QString, QString> addedPasswords; // code -> password of a candidate addCandidates added
 
     // From the room's own folder, as a school starts it.
     void startServer(const QMap<QString, QString> &extra = {})
@@ -161,7 +168,35 @@ protected:
             if (c.code == code)
                 return "usercode=" + code + "&userpasswd=" + c.password;
         }
+        if (addedPasswords.contains(code))
+            return "usercode=" + code + "&userpasswd=" + addedPasswords.value(code);
         return QString();
+    }
+
+    // More candidates of the running batch in the room's proxy.db before
+    // the start, as the central service's data brings a bigger class (codes
+    // 2027nnnn, each a password of its own); in guids and account().
+    bool addCandidates(int count)
+    {
+        TzvSqlitectrol sqlite(TzvSqlitectrol::Form::Server, nullptr);
+        sqlite.databasename = "proxy.db";
+        QString sql;
+        for (int i = 1; i <= count; ++i) {
+            const QString code = QString("2027%1").arg(i, 4, 10, QChar('0'));
+            const QString guid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+            const QString password = QString("pw%1").arg(i);
+            sql += "insert into Examination_Student (Examination_Student_guid,Examination_Student_code,"
+                   "Examination_Student_pass,Examination_Student_name,Examination_Student_examBatchGuid,"
+                   "FK_Examination_MachineRoom_Student_Guid,FK_Examination_School_Student_Guid) select '"
+                   + guid + "','" + code + "','" + password + "','考生" + code + "',Examination_ExamBatch_guid,"
+                   "Examination_MachineRoom_guid,FK_Examination_School_MachineRoom_Guid from Examination_ExamBatch,"
+                   "Examination_MachineRoom where Examination_ExamBatch_activate=1;";
+            guids.insert(code, guid);
+            addedPasswords.insert(code, password);
+        }
+        sql += "update Examination_ExamBatch set Examination_ExamBatch_stucount=(select count(1) from "
+               "Examination_Student where Examination_Student_examBatchGuid=Examination_ExamBatch_guid);";
+        return sqlite.exectran(sql.toUtf8());
     }
 
     QString studentRow(const QString &guid, const QString &columns)
@@ -237,6 +272,51 @@ protected:
         const QJsonObject reply = resultOf(post("/student/update.ashx?" + who, "htmlid=102&action=save&questionguid="
                                                                                   + question.toUtf8() + "&answer=" + given.toUtf8()));
         return reply.value("result").toBool() ? QString("+OK") : reply.value("data").toObject().value("msg").toString();
+    }
+
+    // The candidate logs in and starts: its answer database's judgement question.
+    QString start(const QString &code)
+    {
+        const QString who = account(code);
+        if (!QTest::qWaitFor([&] { return get("/loginuser.ashx?" + who) == "+OK/student/studentindex.html"; }, 20000)
+            || get("/student/createpaper.ashx?" + who) != "+OK" || !get("/student/Getstudenttime.ashx?" + who).startsWith("+OK"))
+            return QString();
+        return questionOfType(3, zvAnswerDbPath(guids.value(code)));
+    }
+
+    // The candidate starts and saves the wrong judgement "F": the judgement question.
+    QString startWithAWrongAnswer(const QString &code)
+    {
+        const QString judgement = start(code);
+        return !judgement.isEmpty() && saveChoice(account(code), judgement, "F") == "+OK" ? judgement : QString();
+    }
+
+    QString wholeLog() { return QString::fromUtf8(ZvTest::readFile(appdir + "log.txt")); }
+
+    // The candidate's "uploadscore" rows: one per hand-in scored.
+    int scoreRows(const QString &code)
+    {
+        return query("select count(1) from RuRA_Message_Message where RuRA_Message_Message_to='uploadscore' and "
+                     "RuRA_Message_Message_guid='" + guids.value(code) + "'")
+            .toInt();
+    }
+
+    // A time answer and the moments (ms of the test's clock) it was asked and got.
+    struct TimeAnswer
+    {
+        qint64 asked = 0;
+        qint64 got = 0;
+        int left = -1; // seconds; -1 when no time
+    };
+
+    TimeAnswer timeAnswer(const QString &code, const QElapsedTimer &clock)
+    {
+        TimeAnswer answer;
+        answer.asked = clock.elapsed();
+        const QByteArray text = get("/student/Getstudenttime.ashx?" + account(code));
+        answer.got = clock.elapsed();
+        answer.left = text.startsWith("+OK") ? text.mid(3).toInt() : -1;
+        return answer;
     }
 
     // The candidate logs in, starts and answers its single-choice question

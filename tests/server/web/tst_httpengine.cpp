@@ -10,10 +10,12 @@
 #include "zvcommon.h"
 #include "zvpagecache.h"
 #include "zvtest.h"
+#include "zvtick.h"
 #include "zvweblimits.h"
 #include "zvwebtestclient.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest/QtTest>
@@ -41,6 +43,13 @@ namespace {
 
 QMutex g_seenLock;
 QMap<QString, CHttpIoContext *> g_seen; // connections by the "n" of /who?n=
+QSet<QString> g_letGo;                  // the "t" of the /park requests that may resume (under g_seenLock)
+
+void letGo(const QString &name)
+{
+    QMutexLocker locker(&g_seenLock);
+    g_letGo.insert(name);
+}
 
 QByteArray pathOf(const QByteArray &url)
 {
@@ -93,6 +102,22 @@ void testHandler(CHttpIoContext *context, const QByteArray &request)
         context->HttpSendstr("ok", keep);
     } else if (path == "/throw") {
         throw std::runtime_error("handler failed");
+    } else if (path == "/park") {
+        // Left without a reply until the test lets it go (with fail=1 its
+        // test throws); its resumption replies, or with mute=1 sends nothing.
+        const bool mute = parsed.queryParams.value("mute") == "1";
+        const bool fail = parsed.queryParams.value("fail") == "1";
+        context->parkjob(
+            [t, fail] {
+                if (fail)
+                    throw std::runtime_error("test failed");
+                QMutexLocker locker(&g_seenLock);
+                return g_letGo.contains(t);
+            },
+            [t, keep, mute](CHttpIoContext *resumed) {
+                if (!mute)
+                    resumed->HttpSendstr("resumed " + t.toUtf8(), keep);
+            });
     }
     // "/none" and anything else: no reply from the handler.
 }
@@ -816,6 +841,48 @@ private slots:
         other.close();
         QTRY_COMPARE(context->sock, ZvIocp::InvalidSocket);
     }
+
+    // A request its job parks gets its reply from its resumption once that
+    // is ready, on the same connection, which then serves its next request;
+    // meanwhile it holds no job thread: with more parked than there are
+    // threads, another request is answered at once. A resumption that
+    // sends nothing ends the connection with 404, as a job does; one whose
+    // test fails is resumed at once.
+    void testParkedRequestsAreAnsweredByTheirResumptionHoldingNoThread()
+    {
+        ZvWebTestClient failing(port);
+        QVERIFY(failing.send(get("/park?t=failing&fail=1")));
+        QCOMPARE(ZvWebTestClient::bodyOf(failing.readReply()), QByteArray("resumed failing"));
+        const int count = engine->JobThreadCount() + 2;
+        std::vector<std::unique_ptr<ZvWebTestClient>> parked;
+        for (int i = 0; i < count; ++i) {
+            parked.push_back(std::make_unique<ZvWebTestClient>(port));
+            QVERIFY(parked.back()->send(get("/park?t=p" + QByteArray::number(i))));
+        }
+        ZvWebTestClient mute(port);
+        QVERIFY(mute.send(get("/park?t=mute&mute=1")));
+        QTRY_COMPARE(engine->ParkedCount(), count + 1);
+
+        ZvWebTestClient other(port);
+        QVERIFY(other.send(get("/text?t=free")));
+        QCOMPARE(ZvWebTestClient::bodyOf(other.readReply()), QByteArray("free"));
+        for (const auto &client : parked)
+            QVERIFY(client->readReply(100).isEmpty());
+
+        for (int i = 0; i < count; ++i)
+            letGo("p" + QString::number(i));
+        letGo("mute");
+        for (int i = 0; i < count; ++i) {
+            const QByteArray reply = parked[size_t(i)]->readReply();
+            QVERIFY2(reply.startsWith("HTTP/1.1 200"), reply.constData());
+            QCOMPARE(ZvWebTestClient::bodyOf(reply), "resumed p" + QByteArray::number(i));
+            QVERIFY(parked[size_t(i)]->send(get("/text?t=next")));
+            QCOMPARE(ZvWebTestClient::bodyOf(parked[size_t(i)]->readReply()), QByteArray("next"));
+        }
+        QVERIFY(mute.readReply().startsWith("HTTP/1.1 404\r\n"));
+        QVERIFY(mute.closedByServer());
+        QCOMPARE(engine->ParkedCount(), 0);
+    }
 };
 
 // A context whose job waits until the test lets it go.
@@ -976,6 +1043,71 @@ private slots:
         engine.Stop(); // what is still queued is recycled at the stop
         QCOMPARE(third->sock, ZvIocp::InvalidSocket);
         QCOMPARE(engine.ClosedClientCount(), 0);
+    }
+
+    // HandledUpTo(moment) is false while a request that came in before the
+    // moment is queued or run by a job thread, also at every instant of its
+    // hand-over from the queue to a thread; requests that came in later do
+    // not count.
+    void testHandledUpToSeesEveryRequestThatCameInBefore()
+    {
+        QSemaphore gate;
+        CIoBuffer buffer;
+        std::vector<std::unique_ptr<BlockingContext>> running;
+        BlockingContext queued(&gate);
+        CIOCP engine;
+        // However the test leaves, the jobs end and the engine stops before they go.
+        const auto ending = qScopeGuard([&] {
+            gate.release(1000);
+            engine.Stop();
+        });
+        QVERIFY(engine.Start());
+        const quint64 beforeAll = ZvTick::count64();
+        for (int i = 0; i < engine.JobThreadCount(); ++i) {
+            running.push_back(std::make_unique<BlockingContext>(&gate));
+            engine.AddJob(running.back().get(), &buffer);
+        }
+        for (const auto &context : running)
+            QVERIFY(context->started.tryAcquire(1, 10000));
+        engine.AddJob(&queued, &buffer); // every thread is busy
+        const quint64 afterAll = queued.CameAt() + 1;
+        QVERIFY(queued.CameAt() >= beforeAll);
+        QVERIFY(engine.HandledUpTo(beforeAll));
+        QVERIFY(!engine.HandledUpTo(afterAll));
+
+        // The running ones end; a thread takes the queued one, which waits in turn.
+        gate.release(int(running.size()));
+        bool handled = false;
+        QElapsedTimer watching;
+        watching.start();
+        while (!queued.started.tryAcquire() && watching.elapsed() < 10000)
+            handled = handled || engine.HandledUpTo(afterAll);
+        QVERIFY(watching.elapsed() < 10000);
+        QVERIFY(!handled);
+        QVERIFY(!engine.HandledUpTo(afterAll));
+        gate.release();
+        QTRY_VERIFY(engine.HandledUpTo(afterAll));
+    }
+
+    // A stop closes a parked connection: no reply comes for it.
+    void testStopClosesAParkedConnection()
+    {
+        CHttpIoContext::setJobHandler(testHandler);
+        CIOCP engine;
+        CHttpSvrIoContext listener;
+        const auto ending = qScopeGuard([&] {
+            engine.Stop();
+            CHttpIoContext::setJobHandler(nullptr);
+        });
+        QVERIFY(engine.Start());
+        QVERIFY(listener.StartSvr(0, INADDR_LOOPBACK));
+        ZvWebTestClient client(listener.LocalPort());
+        QVERIFY(client.send(get("/park?t=never")));
+        QTRY_COMPARE(engine.ParkedCount(), 1);
+        engine.Stop();
+        QVERIFY(client.closedByServer());
+        QCOMPARE(engine.ParkedCount(), 0);
+        QCOMPARE(engine.RunningThreads(), 0);
     }
 
     void testStopGivesUpOnAStuckJobAfter3000ms()
