@@ -297,8 +297,8 @@ void ZvExamEnd::pass()
             if (past.tried != 0 && at < past.tried + quint64(kRetryMs))
                 continue;
             const quint64 graceFrom = qMax(entry.seenAt, entry.toldAt) + quint64(grace);
-            const quint64 carryFrom = entry.carriedAt != 0 ? entry.carriedAt + quint64(kCarryMs) : graceFrom;
-            if (carryFrom <= at && carryFrom <= graceFrom)
+            const quint64 carryFrom = entry.carriedAt + quint64(kCarryMs);
+            if (entry.carriedAt != 0 && carryFrom <= at && carryFrom <= graceFrom)
                 todo.append({code, reason(entry.word), kCarryMs / 1000, carryFrom});
             else if (graceFrom <= at)
                 todo.append({code, reason(entry.word), grace / 1000, graceFrom});

@@ -207,7 +207,9 @@ private slots:
     {
         QFETCH(bool, ended);
         QFETCH(QString, client);
-        startRoom();
+        // A grace well past the room's wait for a page not on the link: the
+        // gone client's hand-in is the teacher's request's, not the watch's.
+        startScoringRoom({{"ZV_END_GRACE_MS", "15000"}});
         const QString code = "20260001";
         const QString judgement = start(code);
         QVERIFY(!judgement.isEmpty());

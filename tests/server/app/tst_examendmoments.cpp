@@ -380,7 +380,8 @@ private slots:
         QVERIFY2(seen[gone] >= endFrom[gone] + graceMs, qPrintable(times));
         QVERIFY2(seen[gone] <= endTo[gone] + graceMs + kAfterGraceMs / 2, qPrintable(times));
         for (const QString &code : {late, gone}) {
-            const QRegularExpression line("考生" + code + "考试已结束\\(考试时间已到\\),考试机\\d+秒内未交卷,已由服务器交卷。");
+            const QString line = "考生" + code + "考试已结束(考试时间已到),考试机" + QString::number(graceMs / 1000)
+                                 + "秒内未交卷,已由服务器交卷。";
             QTRY_VERIFY2_WITH_TIMEOUT(wholeLog().contains(line), qPrintable(logTail()), kLogLineMs);
             QCOMPARE(scoreRows(code), 1);
         }
