@@ -8,40 +8,28 @@
 // given after it does not, and the score page names it; a client that
 // learns of the end only when its link is back still gets its time to save.
 #include "zvexamendcase.h"
+#include "zvzvipwindows.h"
 
 #include "studentdialog.h"
 
-#include "../../tasks/zvip/attributedialog.h"
-#include "../../tasks/zvip/ipv4dialog.h"
-
-#include <QApplication>
 #include <QJsonArray>
 #include <QUrlQuery>
 
 namespace {
 
 using ZvClientTest::checkJqEndedTheExam;
+using ZvClientTest::examOptions;
+using ZvClientTest::handedInByTheRoom;
 using ZvClientTest::HoldingRelay;
 using ZvClientTest::kExamScreen;
-using ZvClientTest::roomLog;
 using ZvClientTest::stateAndScore;
 using ZvClientTest::storedChoice;
 using ZvClientTest::ZvExamEndCase;
-
-QStringList examOptions(int minutes)
-{
-    return {"--assess=0", QString("--examtime=%1").arg(minutes)};
-}
 
 void waitUntil(HoldingRelay &relay, qint64 at)
 {
     while (relay.now() < at)
         QTest::qWait(100);
-}
-
-bool handedInByTheRoom(const ZvExamEndCase &c)
-{
-    return roomLog(c.room).contains(QString::fromUtf8("已由服务器交卷"));
 }
 
 // Where the room's end lies on the relay's clock, from the room's latest
@@ -192,65 +180,6 @@ bool saveWaiting(HoldingRelay &relay)
             return true;
     }
     return false;
-}
-
-// Where zvip's controls sit in its windows: its dialogs built here with
-// its font give the places its own windows have on the display.
-struct ZvipPlaces {
-    QPoint properties; // 属性(P) of the status window
-    QPoint ipv4Row;
-    QPoint ipv4Button;
-    QPoint fields[5];
-    QPoint confirm;
-};
-
-QPoint centreOf(QWidget *top, const char *name)
-{
-    auto *child = top->findChild<QWidget *>(name);
-    return child ? child->mapTo(top, child->rect().center()) : QPoint(-1, -1);
-}
-
-ZvipPlaces zvipPlaces()
-{
-    QFont font = QApplication::font();
-    font.setPixelSize(12);
-    ZvipPlaces places;
-    places.properties = QPoint(24 + 84 / 2, 314 + 21 / 2); // the status window has no menu or status bar
-    AttributeDialog properties;
-    properties.setFont(font);
-    properties.show();
-    places.ipv4Row = centreOf(&properties, "label_7");
-    places.ipv4Button = centreOf(&properties, "pushButton_3");
-    IPv4Dialog ipv4;
-    ipv4.setFont(font);
-    ipv4.show();
-    const char *const fields[] = {"lineEdit", "lineEdit_2", "lineEdit_3", "lineEdit_4", "lineEdit_5"};
-    for (int i = 0; i < 5; ++i)
-        places.fields[i] = centreOf(&ipv4, fields[i]);
-    places.confirm = centreOf(&ipv4, "pushButton");
-    return places;
-}
-
-// The address the network question asks for, entered as the candidate
-// enters it: 属性(P), the IPv4 row, 属性, the five fields, 确认.
-bool setZvipAddress(const ZvClientTest::XDisplay &display)
-{
-    const ZvipPlaces at = zvipPlaces();
-    const QString status = display.window(QString::fromUtf8("本地连接 状态"));
-    if (status.isEmpty() || !display.click(status, at.properties))
-        return false;
-    const QString properties = display.window(QString::fromUtf8("本地连接 属性"));
-    if (properties.isEmpty() || !display.click(properties, at.ipv4Row) || !display.click(properties, at.ipv4Button))
-        return false;
-    const QString ipv4 = display.window(QString::fromUtf8("Internet 协议版本4"));
-    if (ipv4.isEmpty())
-        return false;
-    const QStringList typed{"192.168.1.10", "255.255.255.0", "192.168.1.1", "8.8.8.8", ""};
-    for (int i = 0; i < 5; ++i) {
-        if (!display.typeInto(ipv4, at.fields[i], typed.at(i)))
-            return false;
-    }
-    return display.click(ipv4, at.confirm);
 }
 
 // The time-up's ask to save an open operation question.
@@ -482,7 +411,8 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(!(ask = ZvClientTest::messageWindow(c.display, told.size)).isEmpty(),
                                   "the candidate is not asked to save", 60000);
         const qint64 askedAt = c.relay.now();
-        QVERIFY(setZvipAddress(c.display));
+        const QString entered = ZvClientTest::enterZvipAddress(c.display, ZvClientTest::zvipPlaces());
+        QVERIFY2(entered.isEmpty(), qPrintable(entered));
         QTRY_VERIFY_WITH_TIMEOUT(ZvCommon::getStrFromFile(answerFile).contains("192.168.1.10"), 30000);
         QVERIFY2(ZvClientTest::messageWindows(c.display).contains(ask), "the ask ended before the address was set");
         const qint64 confirmedAt = c.relay.now();

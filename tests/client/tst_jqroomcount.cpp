@@ -18,9 +18,10 @@ namespace {
 using ZvClientTest::candidateColumn;
 using ZvClientTest::candidateTime;
 using ZvClientTest::checkJqEndedTheExam;
+using ZvClientTest::examOptions;
+using ZvClientTest::handedInByTheRoom;
 using ZvClientTest::HoldingRelay;
 using ZvClientTest::kExamScreen;
-using ZvClientTest::roomLog;
 using ZvClientTest::stateAndScore;
 using ZvClientTest::storedChoice;
 using ZvClientTest::teacherPost;
@@ -30,11 +31,6 @@ using ZvClientTest::ZvExamEndCase;
 const QMap<QString, QString> kStep{{"ZV_STUDENT_STEP_MS", "5000"}};
 const QString kTimeUp = QString::fromUtf8("考试时间已到");
 const QString kHandedIn = QString::fromUtf8("你已经交卷");
-
-QStringList examOptions(int minutes)
-{
-    return {"--assess=0", QString("--examtime=%1").arg(minutes)};
-}
 
 // The first exchange from index from on whose request line holds part; -1 when none.
 int findExchange(const QList<HoldingRelay::Exchange> &seen, const QByteArray &part, int from = 0)
@@ -79,11 +75,6 @@ void waitUntil(HoldingRelay &relay, qint64 at)
 bool answerTheJudgement(ZvExamEndCase &c, int steps)
 {
     return ZvClientTest::focusBeforeHandIn(c.display, kExamScreen, steps) && !c.display.xdo({"key", "Up"}).isNull();
-}
-
-bool handedInByTheRoom(const ZvExamEndCase &c)
-{
-    return roomLog(c.room).contains(QString::fromUtf8("已由服务器交卷"));
 }
 
 } // namespace

@@ -46,9 +46,8 @@
 
 #include <csignal>
 
-#include "../../tasks/zvip/attributedialog.h"
-#include "../../tasks/zvip/ipv4dialog.h"
 #include "zvxdisplay.h"
+#include "zvzvipwindows.h"
 
 using ZvClientTest::HttpServer;
 
@@ -86,43 +85,6 @@ QStringList ruleValues(const QString &xml)
     for (int i = 0; i < items.count(); ++i)
         values << items.at(i).firstChildElement("value").text();
     return values;
-}
-
-// Where zvip's controls sit in its windows: the dialogs built here with
-// zvip's font give the places its own windows have on the display.
-struct ZvipPoints {
-    QPoint properties; // 属性(P) of the status window
-    QPoint ipv4Row;
-    QPoint ipv4Button;
-    QPoint fields[5];
-    QPoint confirm;
-};
-
-QPoint centreOf(QWidget *top, const char *name)
-{
-    auto *child = top->findChild<QWidget *>(name);
-    return child ? child->mapTo(top, child->rect().center()) : QPoint(-1, -1);
-}
-
-ZvipPoints zvipPoints()
-{
-    QFont font = QApplication::font();
-    font.setPixelSize(12);
-    ZvipPoints points;
-    points.properties = QPoint(24 + 84 / 2, 314 + 21 / 2); // the status window has no menu or status bar
-    AttributeDialog properties;
-    properties.setFont(font);
-    properties.show();
-    points.ipv4Row = centreOf(&properties, "label_7");
-    points.ipv4Button = centreOf(&properties, "pushButton_3");
-    IPv4Dialog ipv4;
-    ipv4.setFont(font);
-    ipv4.show();
-    const char *const fields[] = {"lineEdit", "lineEdit_2", "lineEdit_3", "lineEdit_4", "lineEdit_5"};
-    for (int i = 0; i < 5; ++i)
-        points.fields[i] = centreOf(&ipv4, fields[i]);
-    points.confirm = centreOf(&ipv4, "pushButton");
-    return points;
 }
 
 QByteArray readAll(const QString &path)
@@ -291,7 +253,7 @@ private slots:
         // The operation question opens zvip through the component, on the
         // candidate's display, with the machine's own drive root.
         QVERIFY(qgetenv("ZV_DRIVES").isEmpty());
-        const ZvipPoints at = zvipPoints();
+        const ZvClientTest::ZvipPlaces at = ZvClientTest::zvipPlaces();
         const ScopedEnv onDisplay("DISPLAY", display.name.toLocal8Bit());
         const ScopedEnv xcb("QT_QPA_PLATFORM", "xcb");
         // A school's task program finds its folder by itself: not the test's client folder.
@@ -317,19 +279,8 @@ private slots:
 
         // The candidate enters the address in zvip's windows: 属性(P), the
         // IPv4 row, 属性, the five fields, 确认; zvip writes x:/doc/answer.xml.
-        const QString status = display.window(kZvipTitle);
-        QVERIFY2(!status.isEmpty(), "zvip's status window does not show");
-        QVERIFY(display.click(status, at.properties));
-        const QString properties = display.window(QString::fromUtf8("本地连接 属性"));
-        QVERIFY(!properties.isEmpty());
-        QVERIFY(display.click(properties, at.ipv4Row));
-        QVERIFY(display.click(properties, at.ipv4Button));
-        const QString ipv4 = display.window(QString::fromUtf8("Internet 协议版本4"));
-        QVERIFY(!ipv4.isEmpty());
-        const QStringList typed{"192.168.1.10", "255.255.255.0", "192.168.1.1", "8.8.8.8", ""};
-        for (int i = 0; i < 5; ++i)
-            QVERIFY(display.typeInto(ipv4, at.fields[i], typed.at(i)));
-        QVERIFY(display.click(ipv4, at.confirm));
+        const QString entered = ZvClientTest::enterZvipAddress(display, at);
+        QVERIFY2(entered.isEmpty(), qPrintable(entered));
         QTRY_VERIFY_WITH_TIMEOUT(readAll(ZvDrives::map("x:/doc/answer.xml")).contains("<Ipaddress>192.168.1.10</Ipaddress>"),
                                  30000);
 

@@ -34,6 +34,12 @@ namespace ZvClientTest {
 // The exam machine's screen.
 inline const QSize kExamScreen(1280, 1024);
 
+// The demo room's options for an exam of the minutes given, scoring at the hand-in.
+inline QStringList examOptions(int minutes)
+{
+    return {"--assess=0", QString("--examtime=%1").arg(minutes)};
+}
+
 // A request of the teacher page: the reply's message.
 inline QString teacherPost(const DemoRoomServer &room, const QString &endpoint, const QByteArray &body)
 {
@@ -234,6 +240,12 @@ inline void checkJqEndedTheExam(ZvExamEndCase &c, int score)
         60000);
     QCOMPARE(ZvClientTest::childrenOf(c.jq.processId()), c.clients);
     QTRY_COMPARE_WITH_TIMEOUT(ZvClientTest::shownWindows(c.display), QStringList{"JQ(V2.29)"}, 30000);
+}
+
+// Whether the room handed the candidate in itself (its log says so).
+inline bool handedInByTheRoom(const ZvExamEndCase &c)
+{
+    return roomLog(c.room).contains(QString::fromUtf8("已由服务器交卷"));
 }
 
 } // namespace ZvClientTest

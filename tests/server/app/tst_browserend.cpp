@@ -8,9 +8,8 @@
 // the time up by the room's count) and goes on after it: what was given
 // before the end is stored and scored, nothing given after it counts, and
 // the score page names each question whose last answer was not kept.
-#include "zvexamroomtest.h"
+#include "zvbrowserpagetest.h"
 
-#include "zvbrowser.h"
 #include "zvtypingscore.h"
 
 #include <QElapsedTimer>
@@ -201,18 +200,9 @@ private:
 
 } // namespace
 
-class tst_BrowserEnd : public ZvExamRoomTest
+class tst_BrowserEnd : public ZvBrowserPageTest
 {
     Q_OBJECT
-
-    QString url(const QString &path) const { return QString("http://127.0.0.1:%1%2").arg(env->httpPort).arg(path); }
-
-    // The text the room holds as the candidate's answer of the typing test.
-    QString storedText(const QString &code, const QString &question)
-    {
-        return QString::fromUtf8(QByteArray::fromBase64(
-            get("/student/getdata.ashx?" + account(code) + "&action=histroydoc&questionguid=" + question)));
-    }
 
     // The answer the candidate's answer database holds for a choice question.
     QString storedChoice(const QString &code, const QString &question)
@@ -220,18 +210,6 @@ class tst_BrowserEnd : public ZvExamRoomTest
         return query("select Zizezizidi_AssessmentItem_answer from Zizezizidi_AssessmentItem where "
                      "Zizezizidi_AssessmentItem_guid='" + question + "'",
                      zvAnswerDbPath(guids.value(code)));
-    }
-
-    static QString textOf(ZvTest::Browser &browser, const QString &id)
-    {
-        return browser.script("var n = document.getElementById(arguments[0]); return n ? n.textContent : '';", {id})
-            .toString();
-    }
-
-    static bool typeInto(ZvTest::Browser &browser, const QString &css, const QString &text)
-    {
-        const QString field = browser.find(css);
-        return !field.isEmpty() && browser.click(field) && browser.sendKeys(field, text);
     }
 
     // The option of a choice question with that value, as the page shows it.
@@ -247,43 +225,6 @@ class tst_BrowserEnd : public ZvExamRoomTest
                               {question})
             .toString()
             .remove('.');
-    }
-
-    // The candidate logs in on the login page and presses 开始考试 on the
-    // start page: the paper page is open and shows the room's time.
-    void openPaper(ZvTest::Browser &browser, const ZvDemoRoom::Candidate &candidate)
-    {
-        QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(get("/loginuser.ashx?usercode=nobody&userpasswd=x")),
-                                  QString("ERR帐号不存在。"), 60000);
-        QVERIFY2(browser.open(url("/login.html")), qPrintable(browser.error()));
-        QVERIFY2(typeInto(browser, "#usercode", candidate.code), qPrintable(browser.error()));
-        QVERIFY2(typeInto(browser, "#userpasswd", candidate.password), qPrintable(browser.error()));
-        const QString login = browser.find("#loginbutton");
-        QVERIFY2(!login.isEmpty() && browser.click(login), qPrintable(browser.error()));
-        QTRY_VERIFY2_WITH_TIMEOUT(browser.currentUrl().contains("/student/studentindex.html"),
-                                  qPrintable(textOf(browser, "loginmsg") + browser.error()), 60000);
-        const QString start = browser.waitFor("#startbutton", 60000);
-        QVERIFY2(!start.isEmpty() && browser.click(start), qPrintable(browser.error()));
-        QTRY_VERIFY2_WITH_TIMEOUT(browser.currentUrl().contains("/student/paper.html"),
-                                  qPrintable(textOf(browser, "startmsg") + browser.error()), 60000);
-        const QRegularExpression clock("^\\d\\d:\\d\\d:\\d\\d$");
-        QTRY_VERIFY2_WITH_TIMEOUT(clock.match(textOf(browser, "remaining")).hasMatch(),
-                                  qPrintable(textOf(browser, "timemsg") + textOf(browser, "papermsg")), 60000);
-    }
-
-    // The typing test ready for keys: its field, empty on failure; *sample
-    // its text.
-    QString typingField(ZvTest::Browser &browser, const QString &question, QString *sample)
-    {
-        const QString id = "typing-" + question;
-        const QString field = browser.waitFor("textarea[id='" + id + "']", 60000);
-        if (field.isEmpty()
-            || !QTest::qWaitFor([&] { return browser.script("return !document.getElementById(arguments[0]).disabled;", {id}).toBool(); },
-                                60000))
-            return QString();
-        *sample = browser.script("return document.getElementById(arguments[0]).previousElementSibling.textContent;", {id})
-                      .toString();
-        return field;
     }
 
     // The room's others: count candidates of the running batch written into
@@ -336,6 +277,19 @@ class tst_BrowserEnd : public ZvExamRoomTest
                 return {};
         }
         return others;
+    }
+
+    // The teacher's end ("batch": 结束场次, "forced": 强制交卷 of the
+    // candidate) posted as the teacher page posts it, on a thread of its own:
+    // the reply's body, empty when no whole reply came within msecs.
+    std::future<QByteArray> teacherEnds(const QString &end, const QString &code, int msecs)
+    {
+        const QByteArray command = teacherAccount().toUtf8()
+                                   + (end == "batch" ? "&batchtype=2" : "&ftype=2&stucodeid=" + code.toUtf8());
+        const QString path = end == "batch" ? "/teacher/editbatch.ashx" : "/teacher/changestustate.ashx";
+        const quint16 port = env->httpPort;
+        return std::async(std::launch::async,
+                          [port, path, command, msecs] { return exchange(port, "POST", path, command, msecs); });
     }
 
     // The moment (clock) the room's count reaches the candidate's exam time:
@@ -433,8 +387,6 @@ private slots:
 
         const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
         ZvTest::Browser browser;
-        const QString started = browser.start();
-        QVERIFY2(started.isEmpty(), qPrintable(started));
         openPaper(browser, candidate);
         if (QTest::currentTestFailed())
             return;
@@ -499,13 +451,7 @@ private slots:
                      qPrintable(QString("%1 ms left with saves answered in %2 ms").arg(timeUp - clock.elapsed()).arg(late)));
             QTest::qWait(int(timeUp - kAnswerAheadMs - clock.elapsed()));
         } else {
-            const QByteArray command = teacherAccount().toUtf8()
-                                       + (end == "batch" ? "&batchtype=2" : "&ftype=2&stucodeid=" + candidate.code.toUtf8());
-            const QString path = end == "batch" ? "/teacher/editbatch.ashx" : "/teacher/changestustate.ashx";
-            const quint16 port = env->httpPort;
-            teacher = std::async(std::launch::async, [port, path, command] {
-                return exchange(port, "POST", path, command, 120000);
-            });
+            teacher = teacherEnds(end, candidate.code, 120000);
             posted = clock.elapsed();
             QVERIFY2(!waitForEnd(candidate.code, clock, &endBefore, &endSeen, int(qMax(kAnswerAfterMs, late / 2))),
                      qPrintable(QString("the end was written %1 ms after the teacher's request").arg(endSeen - posted)));
@@ -592,16 +538,10 @@ private slots:
         waitForPool();
         const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
         ZvTest::Browser browser;
-        const QString started = browser.start();
-        QVERIFY2(started.isEmpty(), qPrintable(started));
-        openPaper(browser, candidate);
+        QString question, typing, sample;
+        openTypingTest(browser, candidate, &question, &typing, &sample);
         if (QTest::currentTestFailed())
             return;
-        const QString question = questionOfType(25, zvAnswerDbPath(guids.value(candidate.code)));
-        QVERIFY(!question.isEmpty());
-        QString sample;
-        const QString typing = typingField(browser, question, &sample);
-        QVERIFY2(!typing.isEmpty(), qPrintable(browser.error()));
         const QString number = numberOf(browser, question);
         QVERIFY(!number.isEmpty());
         QVERIFY2(browser.click(typing) && browser.sendKeys(typing, sample.left(kSavedKeys)), qPrintable(browser.error()));
@@ -609,12 +549,7 @@ private slots:
 
         // The teacher's end; the room answers the teacher once the page
         // has handed in (强制交卷) or at once.
-        const QByteArray command = teacherAccount().toUtf8()
-                                   + (end == "batch" ? "&batchtype=2" : "&ftype=2&stucodeid=" + candidate.code.toUtf8());
-        const QString path = end == "batch" ? "/teacher/editbatch.ashx" : "/teacher/changestustate.ashx";
-        const quint16 port = env->httpPort;
-        std::future<QByteArray> teacher =
-            std::async(std::launch::async, [port, path, command] { return exchange(port, "POST", path, command, 60000); });
+        std::future<QByteArray> teacher = teacherEnds(end, candidate.code, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(endWritten(candidate.code), 30000);
         QVERIFY2(browser.sendKeys(typing, sample.mid(kSavedKeys, kKeysBefore)), qPrintable(browser.error()));
 

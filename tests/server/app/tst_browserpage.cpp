@@ -6,13 +6,11 @@
 // yet saved; nobody touches the browser after that. The page ends the exam
 // by itself and shows the score; what was typed before the end is stored
 // and scored, nothing typed after it counts.
-#include "zvexamroomtest.h"
+#include "zvbrowserpagetest.h"
 
-#include "zvbrowser.h"
 #include "zvtypingscore.h"
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 
 namespace {
 
@@ -25,55 +23,9 @@ constexpr int kEndedMs = 150000;
 
 } // namespace
 
-class tst_BrowserPage : public ZvExamRoomTest
+class tst_BrowserPage : public ZvBrowserPageTest
 {
     Q_OBJECT
-
-    QString url(const QString &path) const { return QString("http://127.0.0.1:%1%2").arg(env->httpPort).arg(path); }
-
-    // The text the room holds as the candidate's answer of a question.
-    QString storedText(const QString &code, const QString &question)
-    {
-        return QString::fromUtf8(QByteArray::fromBase64(
-            get("/student/getdata.ashx?" + account(code) + "&action=histroydoc&questionguid=" + question)));
-    }
-
-    static QString textOf(ZvTest::Browser &browser, const QString &id)
-    {
-        return browser.script("var n = document.getElementById(arguments[0]); return n ? n.textContent : '';", {id})
-            .toString();
-    }
-
-    // Clicks into a field of the page and types text into it.
-    static bool typeInto(ZvTest::Browser &browser, const QString &css, const QString &text)
-    {
-        const QString field = browser.find(css);
-        return !field.isEmpty() && browser.click(field) && browser.sendKeys(field, text);
-    }
-
-    // The candidate logs in on the login page and presses 开始考试 on the
-    // start page: the paper page is open.
-    void openPaper(ZvTest::Browser &browser, const ZvDemoRoom::Candidate &candidate)
-    {
-        // The room has loaded its candidates: an unknown account is told so.
-        QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(get("/loginuser.ashx?usercode=nobody&userpasswd=x")),
-                                  QString("ERR帐号不存在。"), 60000);
-        QVERIFY2(browser.open(url("/login.html")), qPrintable(browser.error()));
-        QVERIFY2(typeInto(browser, "#usercode", candidate.code), qPrintable(browser.error()));
-        QVERIFY2(typeInto(browser, "#userpasswd", candidate.password), qPrintable(browser.error()));
-        const QString login = browser.find("#loginbutton");
-        QVERIFY2(!login.isEmpty() && browser.click(login), qPrintable(browser.error()));
-        QTRY_VERIFY2_WITH_TIMEOUT(browser.currentUrl().contains("/student/studentindex.html"),
-                                  qPrintable(textOf(browser, "loginmsg") + browser.error()), 60000);
-        const QString start = browser.waitFor("#startbutton", 60000);
-        QVERIFY2(!start.isEmpty() && browser.click(start), qPrintable(browser.error()));
-        QTRY_VERIFY2_WITH_TIMEOUT(browser.currentUrl().contains("/student/paper.html"),
-                                  qPrintable(textOf(browser, "startmsg") + browser.error()), 60000);
-        // The exam runs: the room's time is shown.
-        const QRegularExpression clock("^\\d\\d:\\d\\d:\\d\\d$");
-        QTRY_VERIFY2_WITH_TIMEOUT(clock.match(textOf(browser, "remaining")).hasMatch(),
-                                  qPrintable(textOf(browser, "timemsg") + textOf(browser, "papermsg")), 60000);
-    }
 
 private slots:
     // The candidate types part of the typing test and waits until the page
@@ -105,23 +57,10 @@ private slots:
         waitForPool();
         const ZvDemoRoom::Candidate candidate = ZvDemoRoom::candidates().at(0);
         ZvTest::Browser browser;
-        const QString started = browser.start();
-        QVERIFY2(started.isEmpty(), qPrintable(started));
-        openPaper(browser, candidate);
+        QString question, typing, sample;
+        openTypingTest(browser, candidate, &question, &typing, &sample);
         if (QTest::currentTestFailed())
             return;
-
-        // The typing test of the candidate's paper, its sample shown above it.
-        const QString question = questionOfType(25, zvAnswerDbPath(guids.value(candidate.code)));
-        QVERIFY(!question.isEmpty());
-        const QString typingId = "typing-" + question;
-        const QString typing = browser.waitFor("textarea[id='" + typingId + "']", 60000);
-        QVERIFY2(!typing.isEmpty(), qPrintable(browser.error()));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            browser.script("return !document.getElementById(arguments[0]).disabled;", {typingId}).toBool(), 60000);
-        const QString sample =
-            browser.script("return document.getElementById(arguments[0]).previousElementSibling.textContent;", {typingId})
-                .toString();
         QVERIFY2(sample.size() >= kSavedKeys + keysBefore + keysAfter, qPrintable(sample));
 
         // Typed, and shown saved.
@@ -134,7 +73,7 @@ private slots:
         QElapsedTimer sinceLastKey;
         sinceLastKey.start();
         const QString typedBeforeTheEnd =
-            browser.script("return document.getElementById(arguments[0]).value;", {typingId}).toString();
+            browser.script("return document.getElementById(arguments[0]).value;", {"typing-" + question}).toString();
         QCOMPARE(typedBeforeTheEnd, sample.left(kSavedKeys + keysBefore));
         QTest::qWait(int(qMax<qint64>(0, pauseMs - sinceLastKey.elapsed())));
         const qint64 paused = sinceLastKey.elapsed();
