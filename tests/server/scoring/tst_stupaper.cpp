@@ -31,7 +31,8 @@ public:
                     ++hits;
                     socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: "
                                   + QByteArray::number(this->body.size()) + "\r\nConnection: close\r\n\r\n" + this->body);
-                    socket->disconnectFromHost();
+                    // The reader closes: a peer closing first can be taken for
+                    // one gone before it answered, and the request sent again.
                 });
                 connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             }
