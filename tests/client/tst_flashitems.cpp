@@ -1539,17 +1539,12 @@ private slots:
 
         const auto onPage = [&] { return ZvClientTest::clickPage(display, QSize(1280, 1024)); };
         const QString account = "usercode=" + room.candidateCode + "&userpasswd=" + room.candidatePassword;
-        const auto paper = [&] {
-            const QJsonDocument doc = QJsonDocument::fromJson(
-                commonInstance->synchronizationget(room.url("student/getpaperdata.ashx?" + account), 10000).toUtf8());
-            return doc.object().value("data").toObject().value("questionlist").toArray();
-        };
         QVERIFY2(ZvClientTest::startExamFromTheKeyboard(display, QSize(1280, 1024), room.candidateCode,
                                                         room.candidatePassword),
                  "the exam did not start");
         // The paper ends with the lab item and the oral-English item, then
         // the hand-in button: they are one and two steps before it.
-        const QJsonArray questions = paper();
+        const QJsonArray questions = ZvClientTest::paperQuestions(room);
         QVERIFY(questions.size() >= 2);
         const QJsonObject labItem = questions.at(questions.size() - 2).toObject();
         const QJsonObject oralItem = questions.last().toObject();

@@ -22,6 +22,7 @@ using ZvClientTest::examOptions;
 using ZvClientTest::handedInByTheRoom;
 using ZvClientTest::HoldingRelay;
 using ZvClientTest::kExamScreen;
+using ZvClientTest::paperQuestions;
 using ZvClientTest::stateAndScore;
 using ZvClientTest::storedChoice;
 using ZvClientTest::ZvExamEndCase;
@@ -57,18 +58,6 @@ EndWindow roomEnd(HoldingRelay &relay)
             return {answer.forwarded + (seconds - 1) * 1000, answer.at + seconds * 1000};
     }
     return {};
-}
-
-// The candidate's paper as the page gets it.
-QJsonArray paperQuestions(const ZvClientTest::DemoRoomServer &room)
-{
-    return QJsonDocument::fromJson(commonInstance
-                                       ->synchronizationget(room.url("student/getpaperdata.ashx?usercode="
-                                                                     + room.candidateCode + "&userpasswd="
-                                                                     + room.candidatePassword),
-                                                            10000)
-                                       .toUtf8())
-        .object().value("data").toObject().value("questionlist").toArray();
 }
 
 int typeOf(const QJsonValue &question)
@@ -115,9 +104,7 @@ int stepsBack(const QJsonArray &questions, int type)
 // A question's key, as the room holds it in proxy.db.
 QString keyOf(const ZvClientTest::DemoRoomServer &room, const QString &guid)
 {
-    return ZvTest::onlookerQuery("select Zizezizidi_AssessmentItem_answer from Zizezizidi_AssessmentItem where "
-                                 "Zizezizidi_AssessmentItem_guid='" + guid + "'",
-                                 room.dir.path() + "/proxy.db");
+    return ZvClientTest::choiceIn(room.dir.path() + "/proxy.db", guid);
 }
 
 // The single choice answered right, its key read from the room: up from

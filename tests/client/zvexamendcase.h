@@ -83,12 +83,19 @@ inline QString roomLog(const DemoRoomServer &room)
     return ZvCommon::getStrFromFile(room.dir.path() + "/log.txt");
 }
 
-// The answer the room holds for a choice question.
-inline QString storedChoice(const DemoRoomServer &room, const QString &guid)
+// A choice question's answer column in a database of the room (its key in
+// proxy.db, the candidate's answer in the answer database).
+inline QString choiceIn(const QString &database, const QString &guid)
 {
     return ZvTest::onlookerQuery("select Zizezizidi_AssessmentItem_answer from Zizezizidi_AssessmentItem where "
                                  "Zizezizidi_AssessmentItem_guid='" + guid + "'",
-                                 room.dir.path() + "/zvproxydata/db/" + candidateColumn(room, "guid").toUpper() + ".db");
+                                 database);
+}
+
+// The answer the room holds for a choice question.
+inline QString storedChoice(const DemoRoomServer &room, const QString &guid)
+{
+    return choiceIn(room.dir.path() + "/zvproxydata/db/" + candidateColumn(room, "guid").toUpper() + ".db", guid);
 }
 
 // The room's time answer to the candidate's account, asked as the paper page asks it.

@@ -74,17 +74,22 @@ inline QList<qint64> processesOf(const QString &program)
     return started;
 }
 
+// The candidate's paper as the page gets it.
+inline QJsonArray paperQuestions(const DemoRoomServer &room)
+{
+    const QString account = "usercode=" + room.candidateCode + "&userpasswd=" + room.candidatePassword;
+    return QJsonDocument::fromJson(
+               commonInstance->synchronizationget(room.url("student/getpaperdata.ashx?" + account), 10000).toUtf8())
+        .object().value("data").toObject().value("questionlist").toArray();
+}
+
 // The focus steps from the paper's hand-in button back to the first question
 // of the type given (the paper ends with one element per question that takes
 // the keys, then the hand-in button), with the question's guid; -1 when the
 // candidate's paper has none.
 inline QPair<int, QString> stepsToQuestion(const DemoRoomServer &room, int type)
 {
-    const QString account = "usercode=" + room.candidateCode + "&userpasswd=" + room.candidatePassword;
-    const QJsonArray questions =
-        QJsonDocument::fromJson(
-            commonInstance->synchronizationget(room.url("student/getpaperdata.ashx?" + account), 10000).toUtf8())
-            .object().value("data").toObject().value("questionlist").toArray();
+    const QJsonArray questions = paperQuestions(room);
     for (int i = 0; i < questions.size(); ++i) {
         const QJsonObject question = questions.at(i).toObject();
         if (question.value("interactionType").toVariant().toInt() == type)

@@ -39,6 +39,7 @@ public:
                     socket->setProperty("head", head);
                     if (!head.contains("\r\n\r\n"))
                         return;
+                    socket->setProperty("head", QByteArray());
                     const QList<QByteArray> words = head.split(' ');
                     if (words.size() > 1 && words[0] == "GET")
                         hits[QString::fromLatin1(words[1])] += 1;
